@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Configures, builds and runs the whole test suite.
+#   scripts/test.sh              plain release build in build/
+#   scripts/test.sh --sanitize   AddressSanitizer + UBSan build in build-asan/
+#   scripts/test.sh --tsan       ThreadSanitizer build in build-tsan/ (threaded code only)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+mode=${1:-plain}
+jobs=$(nproc)
+case "$mode" in
+  plain)      dir=build;      flags=(-DCMAKE_BUILD_TYPE=Release) ;;
+  --sanitize) dir=build-asan; flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DDORVANE_SANITIZE=ON -DDORVANE_BENCHMARKS=OFF) ;;
+  --tsan)     dir=build-tsan; flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DDORVANE_TSAN=ON -DDORVANE_BENCHMARKS=OFF) ;;
+  *) echo "usage: $0 [--sanitize|--tsan]" >&2; exit 2 ;;
+esac
+
+cmake -S . -B "$dir" -G Ninja "${flags[@]}"
+cmake --build "$dir" -j "$jobs"
+
+label_args=()
+[ "$mode" = "--tsan" ] && label_args=(-L threads)
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600 "${label_args[@]}"

@@ -1,0 +1,274 @@
+// Dense vector with an unsigned 32-bit length: owning, a row view of a matrix, or a
+// hand-over source whose storage the next copy takes over. Arithmetic, file forms and
+// keyword-file readers are declared elsewhere; this file is the life cycle.
+#ifndef CONTAINER_CON_VECTOR_T_H
+#define CONTAINER_CON_VECTOR_T_H
+
+#include "ContractCheck.h"
+#include "container/CON_PersistentClass_t.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <set>
+
+template <class T> class CON_Matrix_t;
+
+template <class T>
+class CON_Vector_t : public CON_PersistentClass_t<CON_Vector_t<T>> {
+    template <class U> friend class CON_Matrix_t;
+
+public:
+    CON_Vector_t() : size(0), data(nullptr), ownmem(false), reset_ownmem(true) {}
+    /// n zeroed elements, then each set to fill.
+    CON_Vector_t(int n, T fill);
+    CON_Vector_t(const CON_Vector_t<T>& other);
+    /// Takes owned or handed-over storage without copying; a row view is copied.
+    CON_Vector_t(CON_Vector_t<T>&& other) noexcept;
+    virtual ~CON_Vector_t() { clear(); }
+
+    CON_Vector_t<T>& operator=(const CON_Vector_t<T>& other)
+    {
+        copy(other);
+        return *this;
+    }
+    CON_Vector_t<T>& operator=(CON_Vector_t<T>&& other);
+
+    /// n zeroed elements; the storage is reused when n equals the current length.
+    void allocate(int n);
+    void allocate_or_clear(int n)
+    {
+        if (n > 0) allocate(n);
+        else clear();
+    }
+    /// Releases owned storage; a view's borrowed storage is left alone.
+    void clear();
+    /// Independent copy of other, or the take-over of a hand-over source's storage.
+    void copy(const CON_Vector_t<T>& other);
+
+    T& operator[](int i)
+    {
+        WQ_CHECK(i >= 0 && static_cast<unsigned>(i) < size);
+        return data[i];
+    }
+    const T& operator[](int i) const
+    {
+        WQ_CHECK(i >= 0 && static_cast<unsigned>(i) < size);
+        return data[i];
+    }
+
+    unsigned length() const { return size; }
+    /// Raw storage for inner loops; valid until the next allocate, copy or clear.
+    T* getdata() { return data; }
+    const T* getdata() const { return data; }
+    bool exist() const { return data != nullptr; }
+    bool owns_storage() const { return ownmem; }
+    /// Turns an owning vector into a hand-over source: the next copy takes its storage
+    /// and owns it. The source must then be discarded without being copied again.
+    void mark_handover()
+    {
+        ownmem = false;
+        reset_ownmem = true;
+    }
+
+protected:
+    unsigned size;
+    T* data;
+    bool ownmem;
+    bool reset_ownmem;
+
+private:
+    static T* obtain_zeroed(unsigned n);
+    void release_owned()
+    {
+        if (ownmem && data) std::free(data);
+    }
+    void set_empty()
+    {
+        data = nullptr;
+        size = 0;
+        ownmem = false;
+        reset_ownmem = true;
+    }
+};
+
+template <class T>
+T* CON_Vector_t<T>::obtain_zeroed(unsigned n)
+{
+    return static_cast<T*>(std::calloc(n, sizeof(T)));
+}
+
+template <class T>
+CON_Vector_t<T>::CON_Vector_t(int n, T fill) : CON_Vector_t()
+{
+    allocate(n);
+    for (unsigned i = 0; i < size; ++i) data[i] = fill;
+}
+
+template <class T>
+CON_Vector_t<T>::CON_Vector_t(const CON_Vector_t<T>& other) : CON_Vector_t()
+{
+    copy(other);
+}
+
+template <class T>
+CON_Vector_t<T>::CON_Vector_t(CON_Vector_t<T>&& other) noexcept : CON_Vector_t()
+{
+    if (other.ownmem) {
+        size = other.size;
+        data = other.data;
+        ownmem = true;
+        other.set_empty();
+    } else {
+        copy(other);
+    }
+}
+
+template <class T>
+CON_Vector_t<T>& CON_Vector_t<T>::operator=(CON_Vector_t<T>&& other)
+{
+    if (this == &other) return *this;
+    if (!other.ownmem) {
+        copy(other);
+        return *this;
+    }
+    release_owned();
+    size = other.size;
+    data = other.data;
+    ownmem = true;
+    reset_ownmem = true;
+    other.set_empty();
+    return *this;
+}
+
+template <class T>
+void CON_Vector_t<T>::allocate(int n)
+{
+    WQ_CHECK(n >= 0);
+    const unsigned count = static_cast<unsigned>(n);
+    if (count == size && ownmem && data) {
+        std::memset(static_cast<void*>(data), 0, sizeof(T) * count);
+        return;
+    }
+    release_owned();
+    set_empty();
+    if (count > 0) {
+        data = obtain_zeroed(count);
+        WQ_CHECK(data != nullptr);
+        ownmem = true;
+    }
+    size = count;
+}
+
+template <class T>
+void CON_Vector_t<T>::clear()
+{
+    release_owned();
+    set_empty();
+}
+
+template <class T>
+void CON_Vector_t<T>::copy(const CON_Vector_t<T>& other)
+{
+    if (this == &other) return;
+    // The new storage is built before the old is released, so a source that shares
+    // storage with this vector is read intact.
+    if (other.ownmem || !other.reset_ownmem) {
+        T* fresh = nullptr;
+        if (other.size > 0) {
+            fresh = static_cast<T*>(std::malloc(sizeof(T) * other.size));
+            WQ_CHECK(fresh != nullptr);
+            std::memcpy(static_cast<void*>(fresh), other.data, sizeof(T) * other.size);
+        }
+        release_owned();
+        data = fresh;
+    } else {
+        release_owned();
+        data = other.data;
+    }
+    size = other.size;
+    ownmem = true;
+    reset_ownmem = true;
+}
+
+/// The same vector for elements that are objects (sets of node numbers).
+template <class T>
+class CON_Vector_td : public CON_PersistentClass_t<CON_Vector_td<T>> {
+public:
+    CON_Vector_td() : size(0), data(nullptr), ownmem(false), reset_ownmem(true) {}
+    CON_Vector_td(const CON_Vector_td<T>& other) : CON_Vector_td() { copy(other); }
+    CON_Vector_td<T>& operator=(const CON_Vector_td<T>& other)
+    {
+        copy(other);
+        return *this;
+    }
+    virtual ~CON_Vector_td() { clear(); }
+
+    /// n empty elements; with the current length the elements keep their contents.
+    void allocate(int n);
+    void clear();
+    void copy(const CON_Vector_td<T>& other);
+
+    T& operator[](int i)
+    {
+        WQ_CHECK(i >= 0 && static_cast<unsigned>(i) < size);
+        return data[i];
+    }
+    const T& operator[](int i) const
+    {
+        WQ_CHECK(i >= 0 && static_cast<unsigned>(i) < size);
+        return data[i];
+    }
+    unsigned length() const { return size; }
+    T* getdata() { return data; }
+    bool exist() const { return data != nullptr; }
+
+protected:
+    unsigned size;
+    T* data;
+    bool ownmem;
+    bool reset_ownmem;
+};
+
+template <class T>
+void CON_Vector_td<T>::allocate(int n)
+{
+    WQ_CHECK(n >= 0);
+    const unsigned count = static_cast<unsigned>(n);
+    if (count == size && ownmem && data) return;
+    clear();
+    if (count > 0) {
+        data = new (std::nothrow) T[count];
+        WQ_CHECK(data != nullptr);
+        ownmem = true;
+    }
+    size = count;
+}
+
+template <class T>
+void CON_Vector_td<T>::clear()
+{
+    if (ownmem && data) delete[] data;  // destroys the elements last to first
+    data = nullptr;
+    size = 0;
+    ownmem = false;
+    reset_ownmem = true;
+}
+
+template <class T>
+void CON_Vector_td<T>::copy(const CON_Vector_td<T>& other)
+{
+    if (this == &other) return;
+    T* fresh = nullptr;
+    if (other.size > 0) {
+        fresh = new (std::nothrow) T[other.size];
+        WQ_CHECK(fresh != nullptr);
+        for (unsigned i = 0; i < other.size; ++i) fresh[i] = other.data[i];
+    }
+    clear();
+    data = fresh;
+    size = other.size;
+    ownmem = true;
+}
+
+#endif

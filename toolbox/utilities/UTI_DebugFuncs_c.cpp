@@ -1,0 +1,28 @@
+#include "utilities/UTI_DebugFuncs_c.h"
+
+#include <cstdlib>
+#include <iostream>
+
+int UTI_DebugFuncs_c::fatalErrorCode = 1;
+
+void UTI_DebugFuncs_c::fatalError(const std::string& function, const std::string& message,
+                                  const std::string& file, int line)
+{
+    static const char* const indent = "            ";  // 12 spaces
+    std::ostream& err = std::cerr;
+    err << "\aFatal error";
+    if (!function.empty()) err << " in " << function;
+    if (!file.empty()) {
+        if (!function.empty()) err << std::endl << indent;
+        else err << ' ';
+        err << "in file '" << file << '\'';
+    }
+    if (line >= 0) {
+        if (!function.empty() || !file.empty()) err << std::endl << indent;
+        else err << ' ';
+        err << "at line " << line;
+    }
+    if (!message.empty()) err << ':' << std::endl << "  " << message << std::endl;
+    else err << '.' << std::endl;
+    std::exit(fatalErrorCode);
+}

@@ -1,0 +1,276 @@
+// Compiled kernel of the dense matrix product for double and float: packed panels,
+// a register-blocked micro-kernel, threads over row ranges. Each entry of the result
+// receives its terms in increasing k, each term formed as in the plain loop, so the
+// result does not depend on blocking, vector width or thread count. Built with
+// -ffp-contract=off: a fused multiply-add would round differently.
+#include "container/CON_MatrixProduct.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <thread>
+#include <vector>
+
+namespace {
+
+#define CON_INLINE inline __attribute__((always_inline))
+
+std::atomic<unsigned> g_threadLimit{0};
+
+typedef double VecD __attribute__((vector_size(32)));
+typedef float VecF __attribute__((vector_size(32)));
+template <class T> struct VecOf;
+template <> struct VecOf<double> { using type = VecD; };
+template <> struct VecOf<float> { using type = VecF; };
+template <class T> using Vec = typename VecOf<T>::type;
+template <class T> constexpr unsigned lanes = 32 / sizeof(T);
+
+constexpr unsigned MR = 6;    // rows of the micro-tile
+constexpr unsigned NV = 2;    // vectors per micro-tile row
+constexpr unsigned KC = 256;  // depth of a packed panel
+constexpr unsigned MC = 72;   // rows of a packed A block (multiple of MR)
+
+template <class T> constexpr unsigned NR = NV * lanes<T>;
+template <class T> constexpr unsigned NC = 96 * NR<T>;
+
+/// Why the fast path is exact: the running sum starts at +0 and is never -0, so adding
+/// a*b for a finite a and finite b equals the rules of the plain loop (a*0 = +-0 adds
+/// nothing, a*(+-1) = +-a exactly, 0*b = +-0). Only a non-finite factor needs the
+/// explicit skipping of zero partners, which the slow path does.
+struct Scratch {
+    std::vector<unsigned char> flagsA, flagsB;
+    void* packA = nullptr;
+    void* packB = nullptr;
+    ~Scratch()
+    {
+        std::free(packA);
+        std::free(packB);
+    }
+};
+
+template <class T>
+CON_INLINE bool nonFinite(T x)
+{
+    return !(std::fabs(x) <= std::numeric_limits<T>::max());
+}
+
+template <class T>
+CON_INLINE void packA(unsigned rowsHere, unsigned kc, const T* a, const unsigned* aOff, unsigned i0, unsigned p0,
+                      T* ap, unsigned char* fa)
+{
+    for (unsigned ir = 0; ir < rowsHere; ir += MR) {
+        const unsigned mr = std::min(MR, rowsHere - ir);
+        const T* rowp[MR];
+        for (unsigned r = 0; r < MR; ++r) rowp[r] = r < mr ? a + aOff[i0 + ir + r] + p0 : nullptr;
+        T* out = ap + static_cast<size_t>(ir) * kc;
+        unsigned char* flag = fa + static_cast<size_t>(ir / MR) * kc;
+        for (unsigned k = 0; k < kc; ++k) {
+            bool special = false;
+            for (unsigned r = 0; r < MR; ++r) {
+                const T x = r < mr ? rowp[r][k] : T(0);
+                out[k * MR + r] = x;
+                special |= nonFinite(x);
+            }
+            flag[k] = special;
+        }
+    }
+}
+
+template <class T>
+CON_INLINE void packB(unsigned kc, unsigned nc, const T* b, const unsigned* bOff, unsigned p0, unsigned j0, T* bp,
+                      unsigned char* fb)
+{
+    constexpr unsigned nr = NR<T>;
+    for (unsigned jr = 0; jr < nc; jr += nr) {
+        const unsigned w = std::min(nr, nc - jr);
+        T* out = bp + static_cast<size_t>(jr) * kc;
+        unsigned char* flag = fb + static_cast<size_t>(jr / nr) * kc;
+        for (unsigned k = 0; k < kc; ++k) {
+            const T* src = b + bOff[p0 + k] + j0 + jr;
+            bool special = false;
+            for (unsigned c = 0; c < nr; ++c) {
+                const T x = c < w ? src[c] : T(0);
+                out[k * nr + c] = x;
+                special |= nonFinite(x);
+            }
+            flag[k] = special;
+        }
+    }
+}
+
+/// c (MR x NR tile, row stride ldc) += the kc terms of the packed panels, in k order.
+template <class T>
+CON_INLINE void microKernel(unsigned kc, const T* ap, const T* bp, const unsigned char* fa, const unsigned char* fb,
+                            T* c, size_t ldc)
+{
+    using V = Vec<T>;
+    constexpr unsigned W = lanes<T>;
+    constexpr unsigned nr = NR<T>;
+    V acc[MR][NV];
+    for (unsigned r = 0; r < MR; ++r)
+        for (unsigned v = 0; v < NV; ++v) std::memcpy(&acc[r][v], c + r * ldc + v * W, sizeof(V));
+    for (unsigned k = 0; k < kc; ++k) {
+        V b[NV];
+        for (unsigned v = 0; v < NV; ++v) std::memcpy(&b[v], bp + k * nr + v * W, sizeof(V));
+        const T* a = ap + k * MR;
+        if (__builtin_expect(!(fa[k] | fb[k]), 1)) {
+            for (unsigned r = 0; r < MR; ++r) {
+                const V av = V{} + a[r];
+                for (unsigned v = 0; v < NV; ++v) acc[r][v] = acc[r][v] + av * b[v];
+            }
+        } else {
+            for (unsigned r = 0; r < MR; ++r) {
+                if (a[r] == T(0)) continue;
+                const V av = V{} + a[r];
+                for (unsigned v = 0; v < NV; ++v) {
+                    V t = av * b[v];
+                    t = (b[v] == T(0)) ? V{} : t;
+                    acc[r][v] = acc[r][v] + t;
+                }
+            }
+        }
+    }
+    for (unsigned r = 0; r < MR; ++r)
+        for (unsigned v = 0; v < NV; ++v) std::memcpy(c + r * ldc + v * W, &acc[r][v], sizeof(V));
+}
+
+template <class T>
+struct Product {
+    unsigned m, n, k;
+    const T* a;
+    const unsigned* aOff;
+    const T* b;
+    const unsigned* bOff;
+    T* r;
+};
+
+/// Rows [m0, m1) of the product, blocked for the caches.
+template <class T>
+CON_INLINE void blockedRows(const Product<T>& P, unsigned m0, unsigned m1)
+{
+    constexpr unsigned nr = NR<T>;
+    constexpr unsigned nc = NC<T>;
+    Scratch s;
+    s.packA = std::aligned_alloc(64, sizeof(T) * MC * KC);
+    s.packB = std::aligned_alloc(64, sizeof(T) * nc * KC);
+    if (!s.packA || !s.packB) std::abort();
+    s.flagsA.resize((MC / MR) * KC);
+    s.flagsB.resize((nc / nr) * KC);
+    T* ap = static_cast<T*>(s.packA);
+    T* bp = static_cast<T*>(s.packB);
+    T edge[MR * nr];
+
+    for (unsigned j0 = 0; j0 < P.n; j0 += nc) {
+        const unsigned ncHere = std::min(nc, P.n - j0);
+        for (unsigned p0 = 0; p0 < P.k; p0 += KC) {
+            const unsigned kc = std::min(KC, P.k - p0);
+            packB(kc, ncHere, P.b, P.bOff, p0, j0, bp, s.flagsB.data());
+            for (unsigned i0 = m0; i0 < m1; i0 += MC) {
+                const unsigned mc = std::min(MC, m1 - i0);
+                packA(mc, kc, P.a, P.aOff, i0, p0, ap, s.flagsA.data());
+                for (unsigned jr = 0; jr < ncHere; jr += nr) {
+                    const unsigned w = std::min(nr, ncHere - jr);
+                    const T* bpanel = bp + static_cast<size_t>(jr) * kc;
+                    const unsigned char* fb = s.flagsB.data() + static_cast<size_t>(jr / nr) * kc;
+                    for (unsigned ir = 0; ir < mc; ir += MR) {
+                        const unsigned h = std::min(MR, mc - ir);
+                        const T* apanel = ap + static_cast<size_t>(ir) * kc;
+                        const unsigned char* fa = s.flagsA.data() + static_cast<size_t>(ir / MR) * kc;
+                        T* c = P.r + static_cast<size_t>(i0 + ir) * P.n + j0 + jr;
+                        if (h == MR && w == nr) {
+                            microKernel(kc, apanel, bpanel, fa, fb, c, P.n);
+                        } else {
+                            std::memset(edge, 0, sizeof edge);
+                            for (unsigned r = 0; r < h; ++r) std::memcpy(edge + r * nr, c + r * size_t(P.n), sizeof(T) * w);
+                            microKernel(kc, apanel, bpanel, fa, fb, edge, nr);
+                            for (unsigned r = 0; r < h; ++r) std::memcpy(c + r * size_t(P.n), edge + r * nr, sizeof(T) * w);
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+template <class T>
+__attribute__((target("avx2"))) void blockedRowsAvx2(const Product<T>& P, unsigned m0, unsigned m1)
+{
+    blockedRows(P, m0, m1);
+}
+
+template <class T>
+void blockedRowsBaseline(const Product<T>& P, unsigned m0, unsigned m1)
+{
+    blockedRows(P, m0, m1);
+}
+
+template <class T>
+void rowRange(const Product<T>& P, unsigned m0, unsigned m1)
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) blockedRowsAvx2(P, m0, m1);
+    else blockedRowsBaseline(P, m0, m1);
+}
+
+/// Threads for a job of `work` multiply-adds over `units` independent pieces.
+unsigned threadsFor(double work, unsigned units)
+{
+    constexpr double perThread = 4.0e6;  // below this a thread costs more than it saves
+    unsigned limit = g_threadLimit.load();
+    if (limit == 0) limit = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned byWork = static_cast<unsigned>(std::min(work / perThread, 1024.0));
+    return std::max(1u, std::min({limit, byWork, units}));
+}
+
+template <class T>
+void multiplyThreaded(const Product<T>& P)
+{
+    const unsigned tiles = (P.m + MR - 1) / MR;
+    const unsigned threads = threadsFor(double(P.m) * P.n * P.k, tiles);
+    if (threads == 1) {
+        rowRange(P, 0, P.m);
+        return;
+    }
+    std::vector<std::thread> pool;
+    pool.reserve(threads - 1);
+    unsigned start = 0;
+    std::vector<std::pair<unsigned, unsigned>> ranges;
+    for (unsigned t = 0; t < threads; ++t) {
+        const unsigned tilesHere = tiles / threads + (t < tiles % threads ? 1 : 0);
+        const unsigned end = std::min(P.m, start + tilesHere * MR);
+        ranges.emplace_back(start, end);
+        start = end;
+    }
+    for (unsigned t = 1; t < threads; ++t)
+        pool.emplace_back([&P, range = ranges[t]] { rowRange(P, range.first, range.second); });
+    rowRange(P, ranges[0].first, ranges[0].second);
+    for (auto& th : pool) th.join();
+}
+
+}  // namespace
+
+void con_set_kernel_threads(unsigned threads)
+{
+    g_threadLimit.store(threads);
+}
+
+unsigned con_kernel_threads()
+{
+    const unsigned limit = g_threadLimit.load();
+    return limit ? limit : std::max(1u, std::thread::hardware_concurrency());
+}
+
+void con_multiply_kernel(unsigned m, unsigned n, unsigned k, const double* a, const unsigned* aOffsets,
+                         const double* b, const unsigned* bOffsets, double* r)
+{
+    multiplyThreaded(Product<double>{m, n, k, a, aOffsets, b, bOffsets, r});
+}
+
+void con_multiply_kernel(unsigned m, unsigned n, unsigned k, const float* a, const unsigned* aOffsets,
+                         const float* b, const unsigned* bOffsets, float* r)
+{
+    multiplyThreaded(Product<float>{m, n, k, a, aOffsets, b, bOffsets, r});
+}

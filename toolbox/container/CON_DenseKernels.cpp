@@ -101,8 +101,16 @@ CON_INLINE void packB(unsigned kc, unsigned nc, const T* b, const unsigned* bOff
     }
 }
 
-/// c (MR x NR tile, row stride ldc) += the kc terms of the packed panels, in k order.
 template <class T>
+CON_INLINE void broadcast(T x, Vec<T>& v)
+{
+    for (unsigned i = 0; i < lanes<T>; ++i) v[i] = x;
+}
+
+/// c (MR x NR tile, row stride ldc) += the kc terms of the packed panels, in k order.
+/// `careful`: some factor in the panels is not finite, so zero partners are skipped
+/// explicitly at the steps the flags mark; otherwise every step is a plain multiply-add.
+template <class T, bool careful>
 CON_INLINE void microKernel(unsigned kc, const T* ap, const T* bp, const unsigned char* fa, const unsigned char* fb,
                             T* c, size_t ldc)
 {
@@ -116,15 +124,17 @@ CON_INLINE void microKernel(unsigned kc, const T* ap, const T* bp, const unsigne
         V b[NV];
         for (unsigned v = 0; v < NV; ++v) std::memcpy(&b[v], bp + k * nr + v * W, sizeof(V));
         const T* a = ap + k * MR;
-        if (__builtin_expect(!(fa[k] | fb[k]), 1)) {
+        if (!careful || !(fa[k] | fb[k])) {
             for (unsigned r = 0; r < MR; ++r) {
-                const V av = V{} + a[r];
+                V av;
+                broadcast(a[r], av);
                 for (unsigned v = 0; v < NV; ++v) acc[r][v] = acc[r][v] + av * b[v];
             }
         } else {
             for (unsigned r = 0; r < MR; ++r) {
                 if (a[r] == T(0)) continue;
-                const V av = V{} + a[r];
+                V av;
+                broadcast(a[r], av);
                 for (unsigned v = 0; v < NV; ++v) {
                     V t = av * b[v];
                     t = (b[v] == T(0)) ? V{} : t;
@@ -135,6 +145,50 @@ CON_INLINE void microKernel(unsigned kc, const T* ap, const T* bp, const unsigne
     }
     for (unsigned r = 0; r < MR; ++r)
         for (unsigned v = 0; v < NV; ++v) std::memcpy(c + r * ldc + v * W, &acc[r][v], sizeof(V));
+}
+
+/// The common case, all factors finite: every step is a plain multiply-add. Named
+/// accumulators keep the 12 partial sums in registers.
+template <class T>
+CON_INLINE void fastKernel(unsigned kc, const T* ap, const T* bp, T* c, size_t ldc)
+{
+    static_assert(MR == 6 && NV == 2, "the named accumulators assume a 6 x 2-vector tile");
+    using V = Vec<T>;
+    constexpr unsigned W = lanes<T>;
+    constexpr unsigned nr = NR<T>;
+#define CON_LOAD(r)                                                                                \
+    V c##r##0, c##r##1;                                                                            \
+    std::memcpy(&c##r##0, c + r * ldc, sizeof(V));                                                 \
+    std::memcpy(&c##r##1, c + r * ldc + W, sizeof(V));
+#define CON_STEP(r)                                                                                \
+    broadcast(a[r], av);                                                                           \
+    c##r##0 = c##r##0 + av * b0;                                                                   \
+    c##r##1 = c##r##1 + av * b1;
+#define CON_STORE(r)                                                                               \
+    std::memcpy(c + r * ldc, &c##r##0, sizeof(V));                                                 \
+    std::memcpy(c + r * ldc + W, &c##r##1, sizeof(V));
+    CON_LOAD(0) CON_LOAD(1) CON_LOAD(2) CON_LOAD(3) CON_LOAD(4) CON_LOAD(5)
+    for (unsigned k = 0; k < kc; ++k) {
+        V b0, b1, av;
+        std::memcpy(&b0, bp + k * nr, sizeof(V));
+        std::memcpy(&b1, bp + k * nr + W, sizeof(V));
+        const T* a = ap + k * MR;
+        CON_STEP(0) CON_STEP(1) CON_STEP(2) CON_STEP(3) CON_STEP(4) CON_STEP(5)
+    }
+    CON_STORE(0) CON_STORE(1) CON_STORE(2) CON_STORE(3) CON_STORE(4) CON_STORE(5)
+#undef CON_LOAD
+#undef CON_STEP
+#undef CON_STORE
+}
+
+template <class T>
+CON_INLINE void tileKernel(unsigned kc, const T* ap, const T* bp, const unsigned char* fa, const unsigned char* fb,
+                           T* c, size_t ldc)
+{
+    bool careful = false;
+    for (unsigned k = 0; k < kc; ++k) careful |= (fa[k] | fb[k]) != 0;
+    if (careful) microKernel<T, true>(kc, ap, bp, fa, fb, c, ldc);
+    else fastKernel<T>(kc, ap, bp, c, ldc);
 }
 
 template <class T>
@@ -181,11 +235,11 @@ CON_INLINE void blockedRows(const Product<T>& P, unsigned m0, unsigned m1)
                         const unsigned char* fa = s.flagsA.data() + static_cast<size_t>(ir / MR) * kc;
                         T* c = P.r + static_cast<size_t>(i0 + ir) * P.n + j0 + jr;
                         if (h == MR && w == nr) {
-                            microKernel(kc, apanel, bpanel, fa, fb, c, P.n);
+                            tileKernel(kc, apanel, bpanel, fa, fb, c, P.n);
                         } else {
                             std::memset(edge, 0, sizeof edge);
                             for (unsigned r = 0; r < h; ++r) std::memcpy(edge + r * nr, c + r * size_t(P.n), sizeof(T) * w);
-                            microKernel(kc, apanel, bpanel, fa, fb, edge, nr);
+                            tileKernel(kc, apanel, bpanel, fa, fb, edge, nr);
                             for (unsigned r = 0; r < h; ++r) std::memcpy(c + r * size_t(P.n), edge + r * nr, sizeof(T) * w);
                         }
                     }

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr unsigned chunk = 512;  // columns of a row segment kept in L1 during updates
-
 /// y[j] = y[j] - l * x[j]: one subtracted term per entry.
 inline void subtractScaled(double* __restrict y, const double* __restrict x, double l, unsigned count)
 {
@@ -26,11 +24,63 @@ inline void addScaled(double* __restrict y, const double* __restrict x, double l
     for (unsigned j = 0; j < count; ++j) y[j] = y[j] + l * x[j];
 }
 
+constexpr unsigned block = 4;  // rows that share one pass over the streamed rows
+
+/// y_r[j] = y_r[j] - l_r * x[j] for four rows at once: x is read once for all four.
+inline void subtractScaled4(double* __restrict y0, double* __restrict y1, double* __restrict y2,
+                            double* __restrict y3, const double* __restrict x, const double* l, unsigned count)
+{
+    const double l0 = l[0], l1 = l[1], l2 = l[2], l3 = l[3];
+    for (unsigned j = 0; j < count; ++j) {
+        const double xj = x[j];
+        y0[j] = y0[j] - l0 * xj;
+        y1[j] = y1[j] - l1 * xj;
+        y2[j] = y2[j] - l2 * xj;
+        y3[j] = y3[j] - l3 * xj;
+    }
+}
+
+/// y_r[j] = y_r[j] + l_r * x[j] for four rows at once.
+inline void addScaled4(double* __restrict y0, double* __restrict y1, double* __restrict y2, double* __restrict y3,
+                       const double* __restrict x, const double* l, unsigned count)
+{
+    const double l0 = l[0], l1 = l[1], l2 = l[2], l3 = l[3];
+    for (unsigned j = 0; j < count; ++j) {
+        const double xj = x[j];
+        y0[j] = y0[j] + l0 * xj;
+        y1[j] = y1[j] + l1 * xj;
+        y2[j] = y2[j] + l2 * xj;
+        y3[j] = y3[j] + l3 * xj;
+    }
+}
+
 struct Rows {
     double* a;
     const unsigned* off;
     double* operator()(unsigned i) const { return a + off[i]; }
 };
+
+constexpr unsigned factorBlock = 16;  // rows factored together
+constexpr unsigned tailChunk = 64;    // columns per pass over the rows above the block
+
+/// Rows [i0, rowsEnd) of the factor on the columns from `columns` on: each entry gets
+/// the terms of the block's earlier rows, then those of the rows above the block, in
+/// decreasing row order, then the division by its pivot (on the diagonal already).
+void factorTail(const Rows& row, unsigned n, unsigned i0, unsigned rowsEnd, unsigned columns)
+{
+    for (unsigned j0 = columns; j0 < n; j0 += tailChunk) {
+        const unsigned count = std::min(tailChunk, n - j0);
+        for (unsigned i = i0; i < rowsEnd; ++i) {
+            double* y = row(i) + j0;
+            for (unsigned k = i; k-- > 0;) {
+                const double* uk = row(k);
+                subtractScaled(y, uk + j0, uk[i], count);
+            }
+            const double d = row(i)[i];
+            for (unsigned j = 0; j < count; ++j) y[j] = y[j] / d;
+        }
+    }
+}
 
 }  // namespace
 
@@ -38,34 +88,43 @@ bool con_invert_cholesky_kernel(unsigned n, double* a, const unsigned* offsets)
 {
     const Rows row{a, offsets};
 
-    // 1. Factor A = L L^T. Before step i: for k < i, upper [k][j] holds L[j][k] and
-    //    lower [j][k] the input's A[k][j]; rows from i on are untouched.
-    for (unsigned i = 0; i < n; ++i) {
-        double* ui = row(i);
-        double s = ui[i];
-        for (unsigned k = i; k-- > 0;) {
-            const double l = row(k)[i];
-            s = s - l * l;
-        }
-        // Negated test: a pivot that is not a number is a failure too.
-        if (!(s > 0.0)) {
-            for (unsigned k = 0; k < i; ++k) {
-                double* uk = row(k);
-                for (unsigned j = k + 1; j < n; ++j) std::swap(uk[j], row(j)[k]);
-            }
-            return false;
-        }
-        const double d = std::sqrt(s);
-        for (unsigned j = i + 1; j < n; ++j) row(j)[i] = ui[j];
-        for (unsigned j0 = i + 1; j0 < n; j0 += chunk) {
-            const unsigned count = std::min(chunk, n - j0);
+    // 1. Factor A = L L^T. Before a row is factored: for rows k above it, upper [k][j]
+    //    holds L[j][k] and lower [j][k] the input's A[k][j] (parked there so that a
+    //    failure can put it back); the row itself and those below are untouched. Row i's
+    //    entry j collects -L[i][k] L[j][k] for k = i-1 down to 0. Rows go in blocks: the
+    //    block's own columns first, row by row, then the remaining columns in narrow
+    //    chunks, so that the rows of L above the block are reused from cache.
+    for (unsigned i0 = 0; i0 < n; i0 += factorBlock) {
+        const unsigned end = std::min(n, i0 + factorBlock);
+        for (unsigned i = i0; i < end; ++i) {
+            double* ui = row(i);
+            double s = ui[i];
             for (unsigned k = i; k-- > 0;) {
-                const double* uk = row(k);
-                subtractScaled(ui + j0, uk + j0, uk[i], count);
+                const double l = row(k)[i];
+                s = s - l * l;
             }
+            // Negated test: a pivot that is not a number is a failure too.
+            if (!(s > 0.0)) {
+                factorTail(row, n, i0, i, end);
+                for (unsigned k = 0; k < i; ++k) {
+                    double* uk = row(k);
+                    for (unsigned j = k + 1; j < n; ++j) std::swap(uk[j], row(j)[k]);
+                }
+                return false;
+            }
+            const double d = std::sqrt(s);
+            for (unsigned j = i + 1; j < n; ++j) row(j)[i] = ui[j];
+            for (unsigned j = i + 1; j < end; ++j) {
+                double t = ui[j];
+                for (unsigned k = i; k-- > 0;) {
+                    const double* uk = row(k);
+                    t = t - uk[i] * uk[j];
+                }
+                ui[j] = t / d;
+            }
+            ui[i] = d;
         }
-        ui[i] = d;
-        for (unsigned j = i + 1; j < n; ++j) ui[j] = ui[j] / d;
+        factorTail(row, n, i0, end, end);
     }
     for (unsigned k = 0; k < n; ++k) {
         const double* uk = row(k);
@@ -73,35 +132,90 @@ bool con_invert_cholesky_kernel(unsigned n, double* a, const unsigned* offsets)
     }
 
     // 2. X = L^-1, row by row: entry (j, i) collects -L[j][k] X[k][i] for k = i .. j-1
-    //    in increasing k, accumulated in place over L's row j.
-    for (unsigned j = 0; j < n; ++j) {
-        double* lj = row(j);
-        for (unsigned k = 0; k < j; ++k) {
-            const double l = lj[k];
-            const double* xk = row(k);
-            subtractScaled(lj, xk, l, k);
-            lj[k] = 0.0 - l * xk[k];
+    //    in increasing k, accumulated in place over L's row j. Rows are taken in blocks:
+    //    the terms from rows of X before the block are shared by the block's rows, then
+    //    each row adds the terms from the block's own earlier rows.
+    for (unsigned j0 = 0; j0 < n; j0 += block) {
+        const unsigned jb = std::min(block, n - j0);
+        if (jb == block) {
+            double* y[block];
+            for (unsigned b = 0; b < block; ++b) y[b] = row(j0 + b);
+            for (unsigned k = 0; k < j0; ++k) {
+                const double* xk = row(k);
+                double l[block];
+                for (unsigned b = 0; b < block; ++b) l[b] = y[b][k];
+                subtractScaled4(y[0], y[1], y[2], y[3], xk, l, k);
+                for (unsigned b = 0; b < block; ++b) y[b][k] = 0.0 - l[b] * xk[k];
+            }
+        } else {
+            for (unsigned b = 0; b < jb; ++b) {
+                double* lj = row(j0 + b);
+                for (unsigned k = 0; k < j0; ++k) {
+                    const double l = lj[k];
+                    const double* xk = row(k);
+                    subtractScaled(lj, xk, l, k);
+                    lj[k] = 0.0 - l * xk[k];
+                }
+            }
         }
-        const double d = lj[j];
-        for (unsigned i = 0; i < j; ++i) {
-            lj[i] = lj[i] / d;
-            row(i)[j] = lj[i];
+        for (unsigned j = j0; j < j0 + jb; ++j) {
+            double* lj = row(j);
+            for (unsigned k = j0; k < j; ++k) {
+                const double l = lj[k];
+                const double* xk = row(k);
+                subtractScaled(lj, xk, l, k);
+                lj[k] = 0.0 - l * xk[k];
+            }
+            const double d = lj[j];
+            for (unsigned i = 0; i < j; ++i) {
+                lj[i] = lj[i] / d;
+                row(i)[j] = lj[i];
+            }
+            lj[j] = 1.0 / d;
         }
-        lj[j] = 1.0 / d;
     }
 
     // 3. A^-1 = X^T X: entry (r, c), c >= r, sums X[k][r] X[k][c] for k = c .. n-1 in
-    //    increasing k, accumulated over the upper row r; X is read from the lower triangle.
-    for (unsigned r = 0; r < n; ++r) {
-        double* ur = row(r);
-        const double xrr = ur[r];
-        for (unsigned c = r; c < n; ++c) ur[c] = 0.0;
-        ur[r] = ur[r] + xrr * xrr;
-        for (unsigned k = r + 1; k < n; ++k) {
-            const double* xk = row(k);
-            addScaled(ur + r, xk + r, xk[r], k - r + 1);
+    //    increasing k. Row r accumulates over the upper row r (c > r) and a separate
+    //    diagonal sum; X is read from the lower triangle and the diagonal, which stay
+    //    intact until a whole block of rows is done.
+    for (unsigned r0 = 0; r0 < n; r0 += block) {
+        const unsigned rb = std::min(block, n - r0);
+        const unsigned last = r0 + rb - 1;
+        double diag[block], xdiag[block];
+        for (unsigned b = 0; b < rb; ++b) {
+            double* ur = row(r0 + b);
+            xdiag[b] = ur[r0 + b];
+            diag[b] = 0.0;
+            for (unsigned c = r0 + b + 1; c < n; ++c) ur[c] = 0.0;
         }
-        for (unsigned c = r + 1; c < n; ++c) row(c)[r] = ur[c];
+        for (unsigned k = r0; k < n; ++k) {
+            const double* xk = row(k);
+            double x[block];
+            for (unsigned b = 0; b < rb && r0 + b <= k; ++b) {
+                const unsigned r = r0 + b;
+                x[b] = k == r ? xdiag[b] : xk[r];
+                diag[b] = diag[b] + x[b] * x[b];
+                // Lanes c in (r, min(k, last)]: the block's own columns.
+                double* ur = row(r);
+                const unsigned end = std::min(k, last);
+                for (unsigned c = r + 1; c <= end; ++c) ur[c] = ur[c] + x[b] * xk[c];
+            }
+            if (k > last) {
+                // Lanes c in (last, k], shared by every row of the block.
+                if (rb == block)
+                    addScaled4(row(r0) + last + 1, row(r0 + 1) + last + 1, row(r0 + 2) + last + 1,
+                               row(r0 + 3) + last + 1, xk + last + 1, x, k - last);
+                else
+                    for (unsigned b = 0; b < rb; ++b) addScaled(row(r0 + b) + last + 1, xk + last + 1, x[b], k - last);
+            }
+        }
+        for (unsigned b = 0; b < rb; ++b) {
+            const unsigned r = r0 + b;
+            double* ur = row(r);
+            ur[r] = diag[b];
+            for (unsigned c = r + 1; c < n; ++c) row(c)[r] = ur[c];
+        }
     }
     return true;
 }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <immintrin.h>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -181,13 +182,57 @@ CON_INLINE void fastKernel(unsigned kc, const T* ap, const T* bp, T* c, size_t l
 #undef CON_STORE
 }
 
-template <class T>
+/// fastKernel written with AVX intrinsics: the broadcasts come straight from memory, so
+/// the 12 accumulators, two B vectors, the broadcast and one product fit the 16 registers.
+#define CON_AVX_KERNEL(NAME, T, V, W, LOAD, STORE, BCAST, MUL, ADD)                             \
+    __attribute__((target("avx2"))) void NAME(unsigned kc, const T* ap, const T* bp, T* c, size_t ldc) \
+    {                                                                                              \
+        V c00 = LOAD(c), c01 = LOAD(c + W), c10 = LOAD(c + ldc), c11 = LOAD(c + ldc + W);          \
+        V c20 = LOAD(c + 2 * ldc), c21 = LOAD(c + 2 * ldc + W), c30 = LOAD(c + 3 * ldc);           \
+        V c31 = LOAD(c + 3 * ldc + W), c40 = LOAD(c + 4 * ldc), c41 = LOAD(c + 4 * ldc + W);       \
+        V c50 = LOAD(c + 5 * ldc), c51 = LOAD(c + 5 * ldc + W);                                    \
+        for (unsigned k = 0; k < kc; ++k) {                                                        \
+            const V b0 = LOAD(bp + k * 2 * W), b1 = LOAD(bp + k * 2 * W + W);                      \
+            const T* a = ap + k * MR;                                                              \
+            V av = BCAST(a + 0);                                                                   \
+            c00 = ADD(c00, MUL(av, b0));                                                           \
+            c01 = ADD(c01, MUL(av, b1));                                                           \
+            av = BCAST(a + 1);                                                                     \
+            c10 = ADD(c10, MUL(av, b0));                                                           \
+            c11 = ADD(c11, MUL(av, b1));                                                           \
+            av = BCAST(a + 2);                                                                     \
+            c20 = ADD(c20, MUL(av, b0));                                                           \
+            c21 = ADD(c21, MUL(av, b1));                                                           \
+            av = BCAST(a + 3);                                                                     \
+            c30 = ADD(c30, MUL(av, b0));                                                           \
+            c31 = ADD(c31, MUL(av, b1));                                                           \
+            av = BCAST(a + 4);                                                                     \
+            c40 = ADD(c40, MUL(av, b0));                                                           \
+            c41 = ADD(c41, MUL(av, b1));                                                           \
+            av = BCAST(a + 5);                                                                     \
+            c50 = ADD(c50, MUL(av, b0));                                                           \
+            c51 = ADD(c51, MUL(av, b1));                                                           \
+        }                                                                                          \
+        STORE(c, c00); STORE(c + W, c01); STORE(c + ldc, c10); STORE(c + ldc + W, c11);            \
+        STORE(c + 2 * ldc, c20); STORE(c + 2 * ldc + W, c21); STORE(c + 3 * ldc, c30);             \
+        STORE(c + 3 * ldc + W, c31); STORE(c + 4 * ldc, c40); STORE(c + 4 * ldc + W, c41);         \
+        STORE(c + 5 * ldc, c50); STORE(c + 5 * ldc + W, c51);                                      \
+    }
+
+CON_AVX_KERNEL(fastKernelAvx2, double, __m256d, 4, _mm256_loadu_pd, _mm256_storeu_pd, _mm256_broadcast_sd,
+               _mm256_mul_pd, _mm256_add_pd)
+CON_AVX_KERNEL(fastKernelAvx2, float, __m256, 8, _mm256_loadu_ps, _mm256_storeu_ps, _mm256_broadcast_ss,
+               _mm256_mul_ps, _mm256_add_ps)
+#undef CON_AVX_KERNEL
+
+template <class T, bool avx>
 CON_INLINE void tileKernel(unsigned kc, const T* ap, const T* bp, const unsigned char* fa, const unsigned char* fb,
                            T* c, size_t ldc)
 {
     bool careful = false;
     for (unsigned k = 0; k < kc; ++k) careful |= (fa[k] | fb[k]) != 0;
     if (careful) microKernel<T, true>(kc, ap, bp, fa, fb, c, ldc);
+    else if constexpr (avx) fastKernelAvx2(kc, ap, bp, c, ldc);
     else fastKernel<T>(kc, ap, bp, c, ldc);
 }
 
@@ -202,7 +247,7 @@ struct Product {
 };
 
 /// Rows [m0, m1) of the product, blocked for the caches.
-template <class T>
+template <class T, bool avx>
 CON_INLINE void blockedRows(const Product<T>& P, unsigned m0, unsigned m1)
 {
     constexpr unsigned nr = NR<T>;
@@ -235,11 +280,11 @@ CON_INLINE void blockedRows(const Product<T>& P, unsigned m0, unsigned m1)
                         const unsigned char* fa = s.flagsA.data() + static_cast<size_t>(ir / MR) * kc;
                         T* c = P.r + static_cast<size_t>(i0 + ir) * P.n + j0 + jr;
                         if (h == MR && w == nr) {
-                            tileKernel(kc, apanel, bpanel, fa, fb, c, P.n);
+                            tileKernel<T, avx>(kc, apanel, bpanel, fa, fb, c, P.n);
                         } else {
                             std::memset(edge, 0, sizeof edge);
                             for (unsigned r = 0; r < h; ++r) std::memcpy(edge + r * nr, c + r * size_t(P.n), sizeof(T) * w);
-                            tileKernel(kc, apanel, bpanel, fa, fb, edge, nr);
+                            tileKernel<T, avx>(kc, apanel, bpanel, fa, fb, edge, nr);
                             for (unsigned r = 0; r < h; ++r) std::memcpy(c + r * size_t(P.n), edge + r * nr, sizeof(T) * w);
                         }
                     }
@@ -252,13 +297,13 @@ CON_INLINE void blockedRows(const Product<T>& P, unsigned m0, unsigned m1)
 template <class T>
 __attribute__((target("avx2"))) void blockedRowsAvx2(const Product<T>& P, unsigned m0, unsigned m1)
 {
-    blockedRows(P, m0, m1);
+    blockedRows<T, true>(P, m0, m1);
 }
 
 template <class T>
 void blockedRowsBaseline(const Product<T>& P, unsigned m0, unsigned m1)
 {
-    blockedRows(P, m0, m1);
+    blockedRows<T, false>(P, m0, m1);
 }
 
 template <class T>

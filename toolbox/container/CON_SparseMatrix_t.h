@@ -207,16 +207,22 @@ void CON_SparseMatrix_t<T>::A_AT(CON_SparseMatrix_t<T>& out) const
         }
     }
 
+    // The upper triangle (c >= r, non-zero sums only) goes to one contiguous list first,
+    // so that every output row can be sized exactly before it is filled.
     std::vector<T> sum(h, T(0));
     std::vector<unsigned char> touched(h, 0);
     std::vector<unsigned> columns;
+    std::vector<size_t> upperStart(size_t(h) + 1, 0);
+    std::vector<unsigned> upperColumn;
+    std::vector<T> upperValue;
+    std::vector<unsigned> count(h, 0);
     for (unsigned r = 0; r < h; ++r) {
         const auto& row = m_rows[r];
         columns.clear();
         for (size_t k = row.m_index.size(); k-- > 0;) {
             const unsigned p = row.m_index[k];
             const T vr = row.m_data[k];
-            // Rows below r in this column list are skipped: only c >= r is formed here.
+            // Rows above r in this column list are skipped: only c >= r is formed here.
             unsigned q = start[p + 1];
             while (q > start[p] && listRow[q - 1] >= r) --q;
             for (unsigned e = q; e < start[p + 1]; ++e) {
@@ -230,13 +236,37 @@ void CON_SparseMatrix_t<T>::A_AT(CON_SparseMatrix_t<T>& out) const
         }
         std::sort(columns.begin(), columns.end());
         for (unsigned c : columns) {
-            const T s = sum[c];
-            out.insert(r, c, s);
-            if (r != c) out.insert(c, r, s);
+            // A sum equal to zero is not stored, as insert() would not store it.
+            if (sum[c] != T(0)) {
+                upperColumn.push_back(c);
+                upperValue.push_back(sum[c]);
+                ++count[r];
+                if (c != r) ++count[c];
+            }
             sum[c] = T(0);
             touched[c] = 0;
         }
+        upperStart[r + 1] = upperColumn.size();
     }
+    for (unsigned r = 0; r < h; ++r) {
+        out.m_rows[r].m_index.reserve(count[r]);
+        out.m_rows[r].m_data.reserve(count[r]);
+    }
+    // The order of insertion of the row-pair form: row r receives (r, c) for c >= r when
+    // r's turn comes, after the mirrored (r, c') of every earlier c'; rows come out sorted.
+    for (unsigned r = 0; r < h; ++r)
+        for (size_t e = upperStart[r]; e < upperStart[r + 1]; ++e) {
+            const unsigned c = upperColumn[e];
+            const T value = upperValue[e];
+            out.m_rows[r].m_index.push_back(c);
+            out.m_rows[r].m_data.push_back(value);
+            if (c != r) {
+                out.m_rows[c].m_index.push_back(r);
+                out.m_rows[c].m_data.push_back(value);
+            }
+        }
+    for (auto& row : out.m_rows) row.m_unsorted = true;
+    out.m_unsorted = true;
     out.validate();
 }
 

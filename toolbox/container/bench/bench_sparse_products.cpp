@@ -5,6 +5,8 @@
 #include <Eigen/SparseCore>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -36,13 +38,23 @@ void BM_A_AT(benchmark::State& state)
     laplacian([&](unsigned r, unsigned c, double v) { a.insert(r, c, v); });
     a.validate();
     // The product announces itself on standard output; keep that out of the report.
-    std::FILE* quiet = std::freopen("/dev/null", "w", stdout);
+    std::fflush(stdout);
+    const int saved = dup(1);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    size_t stored = 0;
     for (auto _ : state) {
         CON_SparseMatrix_t<double> out;
         a.A_AT(out);
-        benchmark::DoNotOptimize(out.height());
+        stored = 0;
+        for (unsigned r = 0; r < out.height(); ++r) stored += out[r].nonZeros();
+        benchmark::DoNotOptimize(stored);
     }
-    (void)quiet;
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    close(null);
+    state.counters["nonzeros"] = double(stored);
 }
 
 void BM_EigenSparseAAT(benchmark::State& state)
@@ -55,6 +67,7 @@ void BM_EigenSparseAAT(benchmark::State& state)
     for (auto _ : state) {
         Eigen::SparseMatrix<double, Eigen::RowMajor> out = a * Eigen::SparseMatrix<double, Eigen::RowMajor>(a.transpose());
         benchmark::DoNotOptimize(out.nonZeros());
+        state.counters["nonzeros"] = double(out.nonZeros());
     }
 }
 

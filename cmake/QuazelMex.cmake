@@ -36,7 +36,7 @@ else()
   endif()
 endif()
 
-set(QUAZEL_MEX_RUNNER_DIR ${CMAKE_CURRENT_LIST_DIR}/../plugins/testing)
+get_filename_component(QUAZEL_MEX_RUNNER_DIR ${CMAKE_CURRENT_LIST_DIR}/../plugins/testing ABSOLUTE)
 
 function(quazel_add_mex function)
   if(NOT QUAZEL_MEX_ENABLED)

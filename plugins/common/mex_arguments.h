@@ -1,12 +1,11 @@
-// Small argument tests shared by the mexFunction adapters of the plug-ins.
+// Small argument checks shared by the mexFunction adapters of the plug-ins.
 // Header-only and inline, so every plug-in compiles its own copy and the modules
-// stay free of links between them. Include after "mex.h"; no reporting happens here:
-// the adapters choose their own messages.
+// stay free of links between them. requirePoint ends the call through mexErrMsgTxt;
+// the other tests only answer, and the adapters choose their messages.
 #pragma once
 
 #include "mex.h"
 
-#include <cmath>
 #include <cstdio>
 
 namespace quazel_mex {
@@ -16,23 +15,6 @@ namespace quazel_mex {
 inline bool isFullDouble(const mxArray* a) {
     return mxIsDouble(a) && !mxIsSparse(a);
 }
-
-/// True for a full double array with exactly one row and three columns: one point.
-inline bool isPoint(const mxArray* a) {
-    return isFullDouble(a) && mxGetM(a) == 1 && mxGetN(a) == 3;
-}
-
-/// True when v, truncated toward zero, is a whole number in [lo, hi]. NaN and
-/// infinities fail, so the value may then be cast to an integer type safely.
-inline bool truncatesInto(double v, double lo, double hi) {
-    if (!std::isfinite(v)) return false;
-    const double t = std::trunc(v);
-    return t >= lo && t <= hi;
-}
-
-}  // namespace quazel_mex
-
-namespace quazel_mex {
 
 /// Ends the call with "Invalid dimension for input argument k" unless a is 1-by-3,
 /// then with "Invalid type for input argument k (should be double)" unless it is a

@@ -31,6 +31,8 @@ inline void runSelectedInverse(mxArray* plhs[], int nrhs, const mxArray* prhs[],
     const mwIndex* ljcRaw = mxGetJc(l);
     const mwIndex* lirRaw = mxGetIr(l);
     std::vector<std::int64_t> ljc(ljcRaw, ljcRaw + n + 1);
+    if (ljc[n] < 0 || std::size_t(ljc[n]) > std::size_t(mxGetNzmax(l)))
+        mexErrMsgTxt("Invalid input argument 1 (should be a square real sparse double matrix)");
     std::vector<std::int64_t> lir(lirRaw, lirRaw + ljc[n]);
     std::vector<double> zval(nnz);
     switch (selectedInverse(n, ljc, lir, mxGetPr(l), zjc, zir, zval.data(), mirrorAlways)) {

@@ -223,6 +223,27 @@ TEST(DenseKernels, CholeskyInverseEqualsTheStepwiseFormBitForBit)
     }
 }
 
+TEST(DenseKernels, CholeskyInverseOfAViewWritesThroughToTheViewedRows)
+{
+    std::mt19937 gen(21);
+    const unsigned n = 40;
+    std::vector<double> expected = randomSpd(n, gen);
+    // The matrix sits in every other row, columns 3 .. n+2, of a larger block.
+    CON_Matrix_t<double> full;
+    full.allocate(2 * n, n + 5);
+    for (unsigned i = 0; i < n; ++i)
+        for (unsigned j = 0; j < n; ++j) full[int(2 * i)][int(j + 3)] = expected[size_t(i) * n + j];
+    CON_Vector_t<bool> select(int(2 * n), false);
+    for (unsigned i = 0; i < n; ++i) select[int(2 * i)] = true;
+    CON_Matrix_t<double> view;
+    view.assign_reduced(full, select, 3, n);
+    ASSERT_TRUE(referenceCholesky(expected, n));
+    ASSERT_TRUE(view.invertCholesky());
+    for (unsigned i = 0; i < n; ++i)
+        for (unsigned j = 0; j < n; ++j) ASSERT_EQ(full[int(2 * i)][int(j + 3)], expected[size_t(i) * n + j]);
+    EXPECT_EQ(full[1][3], 0.0);
+}
+
 TEST(DenseKernels, CholeskyFailureLeavesTheSameStateAsTheStepwiseForm)
 {
     std::mt19937 gen(9);

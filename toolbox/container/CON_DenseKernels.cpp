@@ -37,10 +37,14 @@ constexpr unsigned MC = 72;   // rows of a packed A block (multiple of MR)
 template <class T> constexpr unsigned NR = NV * lanes<T>;
 template <class T> constexpr unsigned NC = 96 * NR<T>;
 
-/// Why the fast path is exact: the running sum starts at +0 and is never -0, so adding
-/// a*b for a finite a and finite b equals the rules of the plain loop (a*0 = +-0 adds
-/// nothing, a*(+-1) = +-a exactly, 0*b = +-0). Only a non-finite factor needs the
-/// explicit skipping of zero partners, which the slow path does.
+// Why a plain multiply-add per term is exact: the running sum starts at +0 and can
+// never become -0 (x + y is -0 only when both are -0), so adding +-0 leaves it as it
+// is, and a*(+-1) is +-a exactly. For finite factors, sum + a*b therefore equals what
+// the rules give (a skipped zero term, sum + b, sum - a, ...). Only a non-finite factor
+// met by a zero partner differs (Inf * 0 is NaN): panels holding a non-finite value take
+// the careful kernel, which skips zero partners explicitly at the steps that need it.
+
+/// Per-thread packing buffers and the non-finite flags of each packed step.
 struct Scratch {
     std::vector<unsigned char> flagsA, flagsB;
     void* packA = nullptr;

@@ -1,9 +1,8 @@
-// Compiled kernel of the in-place Cholesky inverse for double. It performs the same
-// operations in the same order as the plain three-step form (factor, inverse of the
-// factor, product of the inverse factors) but arranges them as contiguous row updates:
-// while factoring, the factor is kept transposed in the upper triangle and the input's
-// upper triangle is parked in the lower one, so that a failure can put back exactly the
-// state the plain form leaves. Built with -ffp-contract=off.
+// Compiled kernel of the in-place Cholesky inverse for double: the same operations in the
+// same order as the plain three steps (factor, inverse of the factor, product of the
+// inverse factors), arranged as contiguous row updates shared by blocks of rows. While
+// factoring, the input's upper triangle is parked in the lower one so that a failure can
+// restore exactly the state the plain form leaves. Built with -ffp-contract=off.
 #include "container/CON_MatrixProduct.h"
 
 #include <algorithm>

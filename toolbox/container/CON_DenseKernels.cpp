@@ -256,12 +256,17 @@ CON_INLINE void blockedRows(const Product<T>& P, unsigned m0, unsigned m1)
 {
     constexpr unsigned nr = NR<T>;
     constexpr unsigned nc = NC<T>;
+    // Buffers sized to the product at hand (whole 64-byte lines), not to the largest panel.
+    const size_t kcMax = std::min(KC, P.k);
+    const size_t mcMax = std::min<size_t>(MC, (m1 - m0 + MR - 1) / MR * MR);
+    const size_t ncMax = std::min<size_t>(nc, (P.n + nr - 1) / nr * nr);
+    auto lineBytes = [](size_t bytes) { return (bytes + 63) / 64 * 64; };
     Scratch s;
-    s.packA = std::aligned_alloc(64, sizeof(T) * MC * KC);
-    s.packB = std::aligned_alloc(64, sizeof(T) * nc * KC);
+    s.packA = std::aligned_alloc(64, lineBytes(sizeof(T) * mcMax * kcMax));
+    s.packB = std::aligned_alloc(64, lineBytes(sizeof(T) * ncMax * kcMax));
     if (!s.packA || !s.packB) std::abort();
-    s.flagsA.resize((MC / MR) * KC);
-    s.flagsB.resize((nc / nr) * KC);
+    s.flagsA.resize(mcMax / MR * kcMax);
+    s.flagsB.resize(ncMax / nr * kcMax);
     T* ap = static_cast<T*>(s.packA);
     T* bp = static_cast<T*>(s.packB);
     T edge[MR * nr];
@@ -328,9 +333,32 @@ unsigned threadsFor(double work, unsigned units)
     return std::max(1u, std::min({limit, byWork, units}));
 }
 
+/// Small products in row-update order without packing. The term a*b is skipped for a
+/// zero factor and otherwise added as is: exact for +-1 factors, see above.
+template <class T>
+void multiplySmall(const Product<T>& P)
+{
+    for (unsigned i = 0; i < P.m; ++i) {
+        const T* arow = P.a + P.aOff[i];
+        T* r = P.r + static_cast<size_t>(i) * P.n;
+        for (unsigned p = 0; p < P.k; ++p) {
+            const T a = arow[p];
+            if (a == T(0)) continue;
+            const T* b = P.b + P.bOff[p];
+            for (unsigned j = 0; j < P.n; ++j)
+                if (b[j] != T(0)) r[j] = r[j] + a * b[j];
+        }
+    }
+}
+
 template <class T>
 void multiplyThreaded(const Product<T>& P)
 {
+    constexpr double small = 48.0 * 48.0 * 48.0;  // below this, packing costs more than it saves
+    if (double(P.m) * P.n * P.k <= small) {
+        multiplySmall(P);
+        return;
+    }
     const unsigned tiles = (P.m + MR - 1) / MR;
     const unsigned threads = threadsFor(double(P.m) * P.n * P.k, tiles);
     if (threads == 1) {

@@ -6,8 +6,11 @@
 #include "container/CON_MatrixProduct.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -79,6 +82,44 @@ void factorTail(const Rows& row, unsigned n, unsigned i0, unsigned rowsEnd, unsi
             for (unsigned j = 0; j < count; ++j) y[j] = y[j] / d;
         }
     }
+}
+
+/// Rows [r0, r0 + block) of X^T X: row r accumulates over its upper row (c > r) and
+/// diagonal[r]; X is only read, from the lower triangle and the diagonal. The upper rows
+/// written here are read by no one, so blocks may run concurrently.
+void productRows(const Rows& row, unsigned n, unsigned r0, double* diagonal)
+{
+    const unsigned rb = std::min(block, n - r0);
+    const unsigned last = r0 + rb - 1;
+    double diag[block], xdiag[block];
+    for (unsigned b = 0; b < rb; ++b) {
+        double* ur = row(r0 + b);
+        xdiag[b] = ur[r0 + b];
+        diag[b] = 0.0;
+        for (unsigned c = r0 + b + 1; c < n; ++c) ur[c] = 0.0;
+    }
+    for (unsigned k = r0; k < n; ++k) {
+        const double* xk = row(k);
+        double x[block];
+        for (unsigned b = 0; b < rb && r0 + b <= k; ++b) {
+            const unsigned r = r0 + b;
+            x[b] = k == r ? xdiag[b] : xk[r];
+            diag[b] = diag[b] + x[b] * x[b];
+            // Lanes c in (r, min(k, last)]: the block's own columns.
+            double* ur = row(r);
+            const unsigned end = std::min(k, last);
+            for (unsigned c = r + 1; c <= end; ++c) ur[c] = ur[c] + x[b] * xk[c];
+        }
+        if (k > last) {
+            // Lanes c in (last, k], shared by every row of the block.
+            if (rb == block)
+                addScaled4(row(r0) + last + 1, row(r0 + 1) + last + 1, row(r0 + 2) + last + 1,
+                           row(r0 + 3) + last + 1, xk + last + 1, x, k - last);
+            else
+                for (unsigned b = 0; b < rb; ++b) addScaled(row(r0 + b) + last + 1, xk + last + 1, x[b], k - last);
+        }
+    }
+    for (unsigned b = 0; b < rb; ++b) diagonal[r0 + b] = diag[b];
 }
 
 }  // namespace
@@ -175,46 +216,28 @@ bool con_invert_cholesky_kernel(unsigned n, double* a, const unsigned* offsets)
     }
 
     // 3. A^-1 = X^T X: entry (r, c), c >= r, sums X[k][r] X[k][c] for k = c .. n-1 in
-    //    increasing k. Row r accumulates over the upper row r (c > r) and a separate
-    //    diagonal sum; X is read from the lower triangle and the diagonal, which stay
-    //    intact until a whole block of rows is done.
-    for (unsigned r0 = 0; r0 < n; r0 += block) {
-        const unsigned rb = std::min(block, n - r0);
-        const unsigned last = r0 + rb - 1;
-        double diag[block], xdiag[block];
-        for (unsigned b = 0; b < rb; ++b) {
-            double* ur = row(r0 + b);
-            xdiag[b] = ur[r0 + b];
-            diag[b] = 0.0;
-            for (unsigned c = r0 + b + 1; c < n; ++c) ur[c] = 0.0;
-        }
-        for (unsigned k = r0; k < n; ++k) {
-            const double* xk = row(k);
-            double x[block];
-            for (unsigned b = 0; b < rb && r0 + b <= k; ++b) {
-                const unsigned r = r0 + b;
-                x[b] = k == r ? xdiag[b] : xk[r];
-                diag[b] = diag[b] + x[b] * x[b];
-                // Lanes c in (r, min(k, last)]: the block's own columns.
-                double* ur = row(r);
-                const unsigned end = std::min(k, last);
-                for (unsigned c = r + 1; c <= end; ++c) ur[c] = ur[c] + x[b] * xk[c];
-            }
-            if (k > last) {
-                // Lanes c in (last, k], shared by every row of the block.
-                if (rb == block)
-                    addScaled4(row(r0) + last + 1, row(r0 + 1) + last + 1, row(r0 + 2) + last + 1,
-                               row(r0 + 3) + last + 1, xk + last + 1, x, k - last);
-                else
-                    for (unsigned b = 0; b < rb; ++b) addScaled(row(r0 + b) + last + 1, xk + last + 1, x[b], k - last);
-            }
-        }
-        for (unsigned b = 0; b < rb; ++b) {
-            const unsigned r = r0 + b;
-            double* ur = row(r);
-            ur[r] = diag[b];
-            for (unsigned c = r + 1; c < n; ++c) row(c)[r] = ur[c];
-        }
+    //    increasing k. Blocks of rows are independent here (see productRows), so they
+    //    are shared among threads; the diagonal and the lower triangle, which every block
+    //    reads, are written only after all blocks are done.
+    std::vector<double> diagonal(n);
+    const unsigned blocks = (n + block - 1) / block;
+    const unsigned threads = n >= 256 ? std::min(con_kernel_threads(), blocks) : 1;
+    if (threads <= 1) {
+        for (unsigned b = 0; b < blocks; ++b) productRows(row, n, b * block, diagonal.data());
+    } else {
+        std::atomic<unsigned> next{0};
+        auto work = [&] {
+            for (unsigned b; (b = next.fetch_add(1)) < blocks;) productRows(row, n, b * block, diagonal.data());
+        };
+        std::vector<std::thread> pool;
+        for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+        work();
+        for (auto& th : pool) th.join();
+    }
+    for (unsigned r = 0; r < n; ++r) {
+        double* ur = row(r);
+        ur[r] = diagonal[r];
+        for (unsigned c = r + 1; c < n; ++c) row(c)[r] = ur[c];
     }
     return true;
 }

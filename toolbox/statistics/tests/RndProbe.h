@@ -17,7 +17,8 @@ public:
     int maxSize() const { return bufferMaxSize; }
     int currentSize() const { return bufferCurrentSize; }
     int64_t state() const { return idum; }
-    void corruptType() { rndGen = static_cast<rndGenType_e>(9); }
+    // 7 lies within the enumeration's range of values but names no source.
+    void corruptType() { rndGen = static_cast<rndGenType_e>(7); }
 };
 
 /// A fresh file in /tmp holding the given bytes; removed by the destructor.
@@ -40,6 +41,15 @@ public:
 inline std::string floatBytes(const std::vector<float>& values)
 {
     return std::string(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(float));
+}
+
+/// The first "/tmp/STA_RndNumGen_c-XXXXXX" name in text, or "" when there is none.
+inline std::string temporaryNameIn(const std::string& text)
+{
+    const std::string prefix = "/tmp/STA_RndNumGen_c-";
+    const size_t at = text.find(prefix);
+    if (at == std::string::npos || at + prefix.size() + 6 > text.size()) return "";
+    return text.substr(at, prefix.size() + 6);
 }
 
 inline bool fileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }

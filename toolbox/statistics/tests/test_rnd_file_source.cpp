@@ -8,7 +8,6 @@
 
 #include "statistics/STA_RndNumGenerators.h"
 
-#include <regex>
 #include <sstream>
 
 namespace {
@@ -134,9 +133,9 @@ TEST(FileSource, TerminatingIOErrorsNameTheFileAndExit)
         source.get();
     });
     EXPECT_EQ(outcome.exitStatus, 1);
-    EXPECT_TRUE(std::regex_match(outcome.err, std::regex("\aI/O error: Cannot read from file\\.\n"
-                                                         "           file: /tmp/sta_rnd_test-.*\n")))
-        << outcome.err;
+    const std::string head = "\aI/O error: Cannot read from file.\n           file: /tmp/sta_rnd_test-";
+    EXPECT_EQ(outcome.err.substr(0, head.size()), head);
+    EXPECT_EQ(outcome.err.size(), head.size() + 7) << outcome.err;  // six letters, line end
 }
 
 TEST(FileSource, SeedBelowMinusTwoIsFatalOnceTheFileIsOpen)

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <sys/stat.h>
 
 namespace {
@@ -104,11 +103,11 @@ TEST_F(ProgramSource, TerminatingReportsGiveTheCommandLineAndExitStatus)
     setenv("STA_HELPER_FAIL_RUN", "1", 1);
     const std::string h = helper;
     const struct {
-        std::string program, message;
+        std::string program, before, after;  // the message around the temporary file name
     } cases[] = {
-        {h, "Execution of '" + h + " (/tmp/STA_RndNumGen_c-\\w{6})' failed\\. Return value 2\\."},
-        {"/tmp/sta_rnd_no_such_dir/program", "Cannot execute '/tmp/sta_rnd_no_such_dir/program (/tmp/STA_RndNumGen_c-\\w{6})'\\."},
-        {"/etc/hostname", "Cannot execute '/etc/hostname (/tmp/STA_RndNumGen_c-\\w{6})'\\."},
+        {h, "Execution of '" + h + " ", "' failed. Return value 2."},
+        {"/tmp/sta_rnd_no_such_dir/program", "Cannot execute '/tmp/sta_rnd_no_such_dir/program ", "'."},
+        {"/etc/hostname", "Cannot execute '/etc/hostname ", "'."},  // not executable
     };
     for (const auto& c : cases) {
         ChildOutcome outcome = runInChild([&] {
@@ -116,13 +115,12 @@ TEST_F(ProgramSource, TerminatingReportsGiveTheCommandLineAndExitStatus)
             source.use_program(c.program.c_str(), 10);
         });
         EXPECT_EQ(outcome.exitStatus, 1);
-        std::smatch match;
-        // Program paths here have no regex metacharacters other than '.', '/' and '_'.
-        const std::regex pattern("\aI/O error: " + c.message + "\n           program: " + c.program +
-                                 "\n           file: (/tmp/STA_RndNumGen_c-\\w{6})\n");
-        ASSERT_TRUE(std::regex_match(outcome.err, match, pattern)) << outcome.err;
-        EXPECT_EQ(match[1], match[2]);
-        EXPECT_FALSE(fileExists(match[2])) << "the report removes the temporary file";
+        const std::string temporary = temporaryNameIn(outcome.err);
+        ASSERT_FALSE(temporary.empty()) << outcome.err;
+        EXPECT_EQ(outcome.err, "\aI/O error: " + c.before + temporary + c.after +
+                                   "\n           program: " + c.program +
+                                   "\n           file: " + temporary + "\n");
+        EXPECT_FALSE(fileExists(temporary)) << "the report removes the temporary file";
     }
 }
 

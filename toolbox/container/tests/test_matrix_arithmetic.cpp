@@ -252,6 +252,14 @@ TEST(MatrixArithmetic, CholeskyInverseOfASmallMatrixIsExact)
         for (int i = 0; i < 2; ++i)
             for (int j = 0; j < 2; ++j) EXPECT_NEAR(m[i][j], expected[i][j], 1e-15);
     }
+    // float has no compiled kernel and takes the plain form.
+    CON_Matrix_t<float> f(2, 2, 2.0f);
+    f[0][0] = 4.0f;
+    f[1][1] = 3.0f;
+    ASSERT_TRUE(f.invertCholesky());
+    EXPECT_NEAR(f[0][0], 0.375f, 1e-6f);
+    EXPECT_NEAR(f[1][0], -0.25f, 1e-6f);
+    EXPECT_NEAR(f[1][1], 0.5f, 1e-6f);
     CON_Matrix_t<double> one = mat({{4}});
     ASSERT_TRUE(one.invertCholesky());
     EXPECT_EQ(one[0][0], 0.25);

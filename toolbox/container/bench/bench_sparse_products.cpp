@@ -1,5 +1,6 @@
 // Speed of the sparse A*A^T on the 7-point Laplacian of a 50 x 50 x 40 grid (100,000
-// nodes) next to Eigen's sparse product on the same matrix.
+// nodes) next to Eigen's sparse product on the same matrix, and, on a 10,000-node grid,
+// next to the row-pair form (one sparse dot product per pair of rows).
 #include "container/CON_SparseMatrix_t.h"
 
 #include <Eigen/SparseCore>
@@ -11,11 +12,10 @@
 
 namespace {
 
-constexpr unsigned NX = 50, NY = 50, NZ = 40;
-
-/// Rows of the Laplacian: 6 on the diagonal, -1 for each face neighbour inside the grid.
+/// Rows of the Laplacian of an NX x NY x NZ grid: 6 on the diagonal, -1 for each face
+/// neighbour inside the grid.
 template <class Emit>
-void laplacian(Emit emit)
+void laplacian(Emit emit, unsigned NX = 50, unsigned NY = 50, unsigned NZ = 40)
 {
     for (unsigned z = 0; z < NZ; ++z)
         for (unsigned y = 0; y < NY; ++y)
@@ -31,17 +31,68 @@ void laplacian(Emit emit)
             }
 }
 
+/// Standard output to /dev/null while alive: the product announces itself there.
+struct QuietStdout {
+    int saved;
+    QuietStdout()
+    {
+        std::fflush(stdout);
+        saved = dup(1);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        close(null);
+    }
+    ~QuietStdout()
+    {
+        std::fflush(stdout);
+        dup2(saved, 1);
+        close(saved);
+    }
+};
+
+CON_SparseMatrix_t<double> ownLaplacian(unsigned nx, unsigned ny, unsigned nz)
+{
+    const unsigned n = nx * ny * nz;
+    CON_SparseMatrix_t<double> a(n, n, 7);
+    laplacian([&](unsigned r, unsigned c, double v) { a.insert(r, c, v); }, nx, ny, nz);
+    a.validate();
+    return a;
+}
+
+void BM_A_AT_10k(benchmark::State& state)
+{
+    const CON_SparseMatrix_t<double> a = ownLaplacian(20, 20, 25);
+    QuietStdout quiet;
+    for (auto _ : state) {
+        CON_SparseMatrix_t<double> out;
+        a.A_AT(out);
+        benchmark::DoNotOptimize(out.height());
+    }
+}
+
+void BM_RowPairAAT_10k(benchmark::State& state)
+{
+    const CON_SparseMatrix_t<double> a = ownLaplacian(20, 20, 25);
+    for (auto _ : state) {
+        CON_SparseMatrix_t<double> out(a.height(), a.height(), 0);
+        for (unsigned r = 0; r < a.height(); ++r)
+            for (unsigned c = r; c < a.height(); ++c) {
+                const double s = a[c] * a[r];
+                out.insert(r, c, s);
+                if (r != c) out.insert(c, r, s);
+            }
+        out.validate();
+        benchmark::DoNotOptimize(out.height());
+    }
+}
+
 void BM_A_AT(benchmark::State& state)
 {
-    const unsigned n = NX * NY * NZ;
+    const unsigned n = 50 * 50 * 40;
     CON_SparseMatrix_t<double> a(n, n, 7);
     laplacian([&](unsigned r, unsigned c, double v) { a.insert(r, c, v); });
     a.validate();
-    // The product announces itself on standard output; keep that out of the report.
-    std::fflush(stdout);
-    const int saved = dup(1);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
+    QuietStdout quiet;
     size_t stored = 0;
     for (auto _ : state) {
         CON_SparseMatrix_t<double> out;
@@ -50,16 +101,12 @@ void BM_A_AT(benchmark::State& state)
         for (unsigned r = 0; r < out.height(); ++r) stored += out[r].nonZeros();
         benchmark::DoNotOptimize(stored);
     }
-    std::fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-    close(null);
     state.counters["nonzeros"] = double(stored);
 }
 
 void BM_EigenSparseAAT(benchmark::State& state)
 {
-    const int n = int(NX * NY * NZ);
+    const int n = 50 * 50 * 40;
     std::vector<Eigen::Triplet<double>> triplets;
     laplacian([&](unsigned r, unsigned c, double v) { triplets.emplace_back(int(r), int(c), v); });
     Eigen::SparseMatrix<double, Eigen::RowMajor> a(n, n);
@@ -73,5 +120,7 @@ void BM_EigenSparseAAT(benchmark::State& state)
 
 }  // namespace
 
+BENCHMARK(BM_A_AT_10k)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RowPairAAT_10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_A_AT)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EigenSparseAAT)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -148,6 +148,18 @@ TEST(MatrixArithmetic, TransposeOfAnAdoptedBlockRewritesTheOwnersMemory)
     EXPECT_FALSE(m.owns_storage());
 }
 
+TEST(MatrixArithmetic, TransposedHandOverSourceStillHandsItsBlockOver)
+{
+    CON_Matrix_t<double> source = mat({{1, 2, 3}, {4, 5, 6}});
+    const double* block = source.getdata();
+    source.mark_handover();
+    source.transpose();
+    CON_Matrix_t<double> owner(source);  // takes the block over; the leak check sees a lost one
+    EXPECT_EQ(owner.getdata(), block);
+    EXPECT_TRUE(owner.owns_storage());
+    EXPECT_EQ(rowsOf(owner), (Rows{{1, 4}, {2, 5}, {3, 6}}));
+}
+
 TEST(MatrixArithmetic, TransposeOfAPartialViewGetsItsOwnBlock)
 {
     CON_Matrix_t<double> full = mat({{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}});
@@ -224,6 +236,11 @@ TEST(MatrixArithmetic, MultiplyRefusesUnequalInnerSizesAndLeavesTheResult)
     }
     EXPECT_EQ(rowsOf(r), (Rows{{9}}));
     EXPECT_THROW((void)(a * a), Error);
+    // The result is zeroed before the operands are read: an alias is refused.
+    expectContractFailure([] {
+        CON_Matrix_t<double> m = mat({{1, 2}, {3, 4}});
+        CON_Matrix_t<double>::multiply(m, m, m);
+    }, "&R != &A && &R != &B");
 }
 
 TEST(MatrixArithmetic, MultiplySkipsZeroFactorsSoNaNTimesZeroAddsNothing)

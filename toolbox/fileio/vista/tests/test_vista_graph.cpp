@@ -296,8 +296,8 @@ TEST(VistaGraph, CopyHelpersAndTraversals)
     EXPECT_EQ(g->nnodes, 3);
 
     // The count only descends into nodes whose hops is still 0, and such a visit adds 1
-    // only for a node already visited, so even a triangle counts 0 (kept as stored
-    // callers know it); every present node ends up marked.
+    // only for a node already visited, so even a triangle counts 0; every present node
+    // ends up marked.
     EXPECT_EQ(VGraphNCycles(copy), 0);
     for (int i = 1; i <= 4; ++i)
         EXPECT_EQ(VGraphNode(copy, i)->base.hops, 1u);

@@ -167,6 +167,8 @@ struct Writer {
             VPointer data;
             VBoolean freeIt = 0;
             if (block->attr->repn == VBundleRepn) {
+                if (block->length == 0)
+                    continue;  // a bundle without data has no block
                 data = static_cast<VBundle>(block->attr->value)->data;
             } else {
                 VRepnMethods* methods = VRepnMethodsOf(block->attr->repn);

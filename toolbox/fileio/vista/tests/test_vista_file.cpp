@@ -267,6 +267,12 @@ TEST(VistaFile, AFilteredBundleKeepsNoDataAndTheNextBlockIsFoundOnFilesAndPipes)
         EXPECT_EQ(std::string(static_cast<char*>(next->data), next->length), "hi");
         EXPECT_EQ(warnings, "");
         EXPECT_EQ(rest, "");
+        // Written again, the refused bundle has no block and the other one moves up.
+        bool ok = false;
+        EXPECT_EQ(writeToString(list, &ok),
+                  "V-data 2 {\n\tblob: thing {\n\t\tk: v\n\t}\n\tnext: thing {\n\t\tdata: 0\n"
+                  "\t\tlength: 2\n\t}\n}\n\f\nhi");
+        EXPECT_TRUE(ok);
         VDestroyAttrList(list);
     }
 }

@@ -234,11 +234,13 @@ struct DataReader {
         *present = VLookupAttr(list, word, &cursor);
         if (!*present)
             return true;
-        const bool ok = VGetAttrValue(&cursor, nullptr, VLongRepn, value) && *value >= 0;
-        VDeleteAttr(&cursor);
-        if (!ok)
+        // A bad one stays in the list, which frees it with whatever object it holds.
+        if (!VGetAttrValue(&cursor, nullptr, VLongRepn, value) || *value < 0) {
             VWarning("VReadFile: %s attribute's %s attribute incorrect", attr, word);
-        return ok;
+            return false;
+        }
+        VDeleteAttr(&cursor);
+        return true;
     }
 
     bool readList(VAttrList list)

@@ -176,11 +176,15 @@ TEST(VistaAttrList, DestroyingNullOnlyWarns)
 TEST(VistaAttrListDeathTest, AListAttributeCannotBeDestroyedOrCopied)
 {
     VAttrList list = VCreateAttrList();
-    VAppendAttr(list, "l", nullptr, VListRepn, VListCreate());
+    VList generic = VListCreate();
+    VAppendAttr(list, "l", nullptr, VListRepn, generic);
     EXPECT_EXIT(VCopyAttrList(list), testing::ExitedWithCode(1),
                 "VCopyAttrList: l attribute has invalid repn 11");
     EXPECT_EXIT(VDestroyAttrList(list), testing::ExitedWithCode(1),
                 "VDestroyAttrList: l attribute has invalid repn 11");
+    EXPECT_TRUE(VExtractAttr(list, "l", nullptr, VListRepn, nullptr, 1));
+    VListDestroy(generic, nullptr);
+    VDestroyAttrList(list);
 }
 
 // ---- Generic list -------------------------------------------------------------------

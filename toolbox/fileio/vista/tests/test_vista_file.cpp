@@ -166,6 +166,8 @@ TEST(VistaFile, MalformedFilesFailWithTheirWarningAndNothingElse)
         {"V-data 2 {b: thing {length: 4 } }\n\f\n", "VReadFile: b attribute has length but not data"},
         {"V-data 2 {b: thing {data: x length: 1 } }\n\f\n",
          "VReadFile: b attribute's data attribute incorrect"},
+        {"V-data 2 {b: thing {data: thing { } length: 1 } }\n\f\n",
+         "VReadFile: b attribute's data attribute incorrect"},
         {"V-data 2 {b: thing {data: 0 length: 1.5 } }\n\f\n",
          "VReadFile: b attribute's length attribute incorrect"},
         {"V-data 2 {b: thing {data: 0 length: -1 } }\n\f\n",

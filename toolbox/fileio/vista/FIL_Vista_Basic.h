@@ -133,6 +133,8 @@ struct VAttrValue {
     VAttrValue(int v) : kind(Integer), i(v) {}
     VAttrValue(long v) : kind(Integer), i(v) {}
     VAttrValue(unsigned v) : kind(Integer), i(static_cast<long>(v)) {}
+    VAttrValue(unsigned long v) : kind(Integer), i(static_cast<long>(v)) {}
+    VAttrValue(long long v) : kind(Integer), i(static_cast<long>(v)) {}
     VAttrValue(double v) : kind(Real), d(v) {}
     VAttrValue(float v) : kind(Real), d(v) {}
     VAttrValue(const char* s) : kind(Text), p(s) {}

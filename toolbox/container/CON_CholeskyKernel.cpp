@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -65,18 +66,64 @@ struct Rows {
 constexpr unsigned factorBlock = 16;  // rows factored together
 constexpr unsigned tailChunk = 64;    // columns per pass over the rows above the block
 
+typedef double Vec2 __attribute__((vector_size(16)));
+typedef double Vec4 __attribute__((vector_size(32)));
+
+/// y[0 .. 8 * lanes) collects -L[i][k] * row k for k = i-1 down to 0, with the eight
+/// partial vectors held in registers across the whole k loop. Rows have no alignment
+/// guarantee, so every access goes through memcpy (an unaligned load or store).
+template <class V>
+inline __attribute__((always_inline)) void factorTile(const Rows& row, unsigned i, unsigned j, double* y)
+{
+    constexpr unsigned lanes = sizeof(V) / sizeof(double);
+#define CON_LOAD(v) V a##v; std::memcpy(&a##v, y + v * lanes, sizeof(V));
+#define CON_STEP(v) { V x; std::memcpy(&x, xk + v * lanes, sizeof(V)); a##v = a##v - l * x; }
+#define CON_STORE(v) std::memcpy(y + v * lanes, &a##v, sizeof(V));
+    CON_LOAD(0) CON_LOAD(1) CON_LOAD(2) CON_LOAD(3) CON_LOAD(4) CON_LOAD(5) CON_LOAD(6) CON_LOAD(7)
+    for (unsigned k = i; k-- > 0;) {
+        const double* uk = row(k);
+        const double* xk = uk + j;
+        V l;
+        for (unsigned q = 0; q < lanes; ++q) l[q] = uk[i];
+        CON_STEP(0) CON_STEP(1) CON_STEP(2) CON_STEP(3) CON_STEP(4) CON_STEP(5) CON_STEP(6) CON_STEP(7)
+    }
+    CON_STORE(0) CON_STORE(1) CON_STORE(2) CON_STORE(3) CON_STORE(4) CON_STORE(5) CON_STORE(6) CON_STORE(7)
+#undef CON_LOAD
+#undef CON_STEP
+#undef CON_STORE
+}
+
+__attribute__((target("avx2"))) void factorTileAvx2(const Rows& row, unsigned i, unsigned j, double* y)
+{
+    factorTile<Vec4>(row, i, j, y);
+}
+
+void factorTileBaseline(const Rows& row, unsigned i, unsigned j, double* y)
+{
+    factorTile<Vec2>(row, i, j, y);
+}
+
 /// Rows [i0, rowsEnd) of the factor on the columns from `columns` on: each entry gets
 /// the terms of the block's earlier rows, then those of the rows above the block, in
 /// decreasing row order, then the division by its pivot (on the diagonal already).
 void factorTail(const Rows& row, unsigned n, unsigned i0, unsigned rowsEnd, unsigned columns)
 {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    const unsigned tile = avx2 ? 32 : 16;
     for (unsigned j0 = columns; j0 < n; j0 += tailChunk) {
         const unsigned count = std::min(tailChunk, n - j0);
         for (unsigned i = i0; i < rowsEnd; ++i) {
             double* y = row(i) + j0;
-            for (unsigned k = i; k-- > 0;) {
-                const double* uk = row(k);
-                subtractScaled(y, uk + j0, uk[i], count);
+            unsigned done = 0;
+            for (; done + tile <= count; done += tile) {
+                if (avx2) factorTileAvx2(row, i, j0 + done, y + done);
+                else factorTileBaseline(row, i, j0 + done, y + done);
+            }
+            if (done < count) {
+                for (unsigned k = i; k-- > 0;) {
+                    const double* uk = row(k);
+                    subtractScaled(y + done, uk + j0 + done, uk[i], count - done);
+                }
             }
             const double d = row(i)[i];
             for (unsigned j = 0; j < count; ++j) y[j] = y[j] / d;

@@ -1,9 +1,33 @@
-// Runs two LAPACK-based functions in a statically linked program, so that a broken static
-// link of LAPACK, BLAS or the Fortran run-time shows in the test run, not at release.
+// Runs LAPACK-based functions in a statically linked program, so that a broken static link
+// of LAPACK, BLAS or the Fortran run-time, or a library error handler that wins over the
+// project's own, shows in the test run rather than at release.
 #include "linearalgebra/LIN_Auxil.h"
+#include "linearalgebra/LIN_LapackEntry.h"
 
 #include <cmath>
 #include <cstdio>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+bool illegalArgumentEndsWithStatusOne()
+{
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int two = 2, one = 1;
+        double a[4] = {};
+        int ipiv[2], info = 0;
+        dgetrf_(&two, &two, a, &one, ipiv, &info);  // LDA 1 < N 2: must not return
+        _exit(0);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+}
+
+}  // namespace
 
 int main()
 {
@@ -20,7 +44,11 @@ int main()
     const double residual = std::fabs(I[0][0] - 1) + std::fabs(I[0][1]) + std::fabs(I[1][0]) +
                             std::fabs(I[1][1] - 1);
     if (!converged || !inverted || residual > 1e-12 || !(S[0][0] > S[1][1])) {
-        std::printf("static LAPACK check failed\n");
+        std::printf("static LAPACK check failed: wrong results\n");
+        return 1;
+    }
+    if (!illegalArgumentEndsWithStatusOne()) {
+        std::printf("static LAPACK check failed: an illegal argument did not end with status 1\n");
         return 1;
     }
     std::printf("static LAPACK check passed\n");

@@ -148,6 +148,8 @@ int check_event_array(UINT32_T bufsize, const void* buf);
 /// First chunk of the given type in the chunk area buf[0..size), searched from byte offset;
 /// null when none starts before fewer than 8 bytes remain. A chunk found here may still
 /// announce more data than the area holds: the caller checks def.size against the rest.
+/// Chunks follow each other without padding, so the result may be unaligned: copy the
+/// qz_chunkdef_t out with memcpy rather than reading its fields through the pointer.
 const qz_chunk_t* find_chunk(const void* buf, UINT32_T offset, UINT32_T size, UINT32_T type);
 
 /// Kept for callers of the library; performs no check.

@@ -65,7 +65,7 @@ TEST(Chunks, FindChunkWalksToTheWantedTypeOrReturnsNull)
     const qz_chunk_t* c3 = find_chunk(area.data(), 0, static_cast<UINT32_T>(area.size()), 3);
     ASSERT_NE(c3, nullptr);
     EXPECT_EQ(reinterpret_cast<const unsigned char*>(c3) - area.data(), 8 + 5);
-    EXPECT_EQ(c3->def.size, 16u);
+    EXPECT_EQ(get<qz_chunkdef_t>(c3).size, 16u);  // chunks need not be aligned: copy out
     EXPECT_EQ(find_chunk(area.data(), 0, static_cast<UINT32_T>(area.size()), 2), nullptr);
     EXPECT_EQ(find_chunk(area.data(), 13, static_cast<UINT32_T>(area.size()), 1), nullptr);
     // A chunk size near 2^32 must not wrap the walk back into the area.

@@ -6,5 +6,7 @@
 #include "message.h"
 #include "swapbytes.h"
 #include "dmarequest.h"
+#include "socketserver.h"
+#include "clientrequest.h"
 
 #endif

@@ -7,6 +7,23 @@
 #include <cstring>
 #include <vector>
 
+// Rings of hundreds of MiB take the same paths as small ones but cost the sanitizer a long
+// time per input; headers that would need one get fewer channels, so the fuzzer stays fast.
+// Headers whose size arithmetic overflows (no ring at all) are left as they are.
+static void keepRingSmall(unsigned char* payload)
+{
+    headerdef_t h;
+    std::memcpy(&h, payload, sizeof h);
+    const UINT64_T perSample = static_cast<UINT64_T>(h.nchans) * wordsize_from_type(h.data_type);
+    if (perSample == 0)
+        return;
+    const UINT64_T capacity = h.nchans <= 256 ? QZ_MAX_NUM_SAMPLE : QZ_MAX_RING_BYTES / perSample;
+    if (capacity * perSample > (64u << 20)) {
+        h.nchans = h.nchans % 8 + 1;
+        std::memcpy(payload, &h, sizeof h);
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
@@ -29,6 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         pos += take;
         if (foreign)
             qz_swap_buf_to_native(def.command, def.bufsize, payload.empty() ? nullptr : payload.data());
+        if (def.command == PUT_HDR && payload.size() >= sizeof(headerdef_t))
+            keepRingSmall(payload.data());
         if (def.command == WAIT_DAT && payload.size() == sizeof(waitdef_t))
             std::memset(payload.data() + 8, 0, 4);  // nobody else writes: never wait
         message_t request{&def, payload.empty() ? nullptr : payload.data()};

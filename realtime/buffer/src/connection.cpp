@@ -12,11 +12,15 @@
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr std::size_t kFirstChunk = 64 * 1024;
+// A receive buffer up to this size is kept for the connection's next request: refilling
+// fresh pages for every large PUT_DAT costs more than the copy itself.
+constexpr std::size_t kKeptBuffer = 16 * 1024 * 1024;
 
 UINT64_T payloadLimit(UINT16_T command)
 {
@@ -89,7 +93,16 @@ private:
 
 void Connection::run()
 {
+    // Payload reads block for at most 10 ms (SO_RCVTIMEO) and take everything that arrives
+    // meanwhile in one call, instead of one poll and one small read per TCP segment.
+    timeval timeout{0, 10000};
+    setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     while (server_->keepRunning.load() == 1) {
+        if (state_ == kPayload) {
+            if (!receive())
+                return;
+            continue;
+        }
         pollfd p{socket_, static_cast<short>(state_ <= kPayload ? POLLIN : POLLOUT), 0};
         const int ready = poll(&p, 1, 10);
         if (ready == 0 || (ready < 0 && errno == EINTR))
@@ -113,7 +126,7 @@ bool Connection::receive()
         room = wanted_ - done_;
     } else {
         if (done_ == payloadCapacity_) {
-            const std::size_t grown = std::min<std::size_t>(wanted_, payloadCapacity_ * 2);
+            const std::size_t grown = std::min<std::size_t>(wanted_, std::max(payloadCapacity_ * 2, kFirstChunk));
             void* bigger = std::realloc(payload_, grown);
             if (bigger == nullptr) {
                 std::fprintf(stderr, "Out of memory\n");
@@ -123,9 +136,9 @@ bool Connection::receive()
             payloadCapacity_ = grown;
         }
         dst = payload_;
-        room = payloadCapacity_ - done_;
+        room = std::min(payloadCapacity_, wanted_) - done_;
     }
-    const ssize_t n = recv(socket_, dst + done_, room, MSG_DONTWAIT);
+    const ssize_t n = recv(socket_, dst + done_, room, state_ == kPayload ? MSG_WAITALL : MSG_DONTWAIT);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
         return true;
     if (n <= 0) {
@@ -159,11 +172,13 @@ bool Connection::frameComplete()
     }
     if (frame_.bufsize == 0)
         return handle();
-    payloadCapacity_ = std::min<std::size_t>(frame_.bufsize, kFirstChunk);
-    payload_ = static_cast<unsigned char*>(std::malloc(payloadCapacity_));
     if (payload_ == nullptr) {
-        std::fprintf(stderr, "Out of memory\n");
-        return false;
+        payloadCapacity_ = std::min<std::size_t>(frame_.bufsize, kFirstChunk);
+        payload_ = static_cast<unsigned char*>(std::malloc(payloadCapacity_));
+        if (payload_ == nullptr) {
+            std::fprintf(stderr, "Out of memory\n");
+            return false;
+        }
     }
     state_ = kPayload;
     done_ = 0;
@@ -176,16 +191,18 @@ bool Connection::handle()
     const UINT16_T command = frame_.command;
     if (foreign_ && frame_.bufsize > 0)
         qz_swap_buf_to_native(command, frame_.bufsize, payload_);
-    message_t request{&frame_, payload_};
+    message_t request{&frame_, frame_.bufsize > 0 ? payload_ : nullptr};
     message_t* reply = nullptr;
     int result;
     if (server_->callback)
         result = server_->callback(&request, &reply, server_->user_data);
     else
         result = BufferStore::instance().request(&request, &reply, &server_->keepRunning);
-    std::free(payload_);
-    payload_ = nullptr;
-    payloadCapacity_ = 0;
+    if (payloadCapacity_ > kKeptBuffer) {
+        std::free(payload_);
+        payload_ = nullptr;
+        payloadCapacity_ = 0;
+    }
     if (result != 0 || reply == nullptr || reply->def == nullptr ||
         (reply->def->bufsize > 0 && reply->buf == nullptr)) {
         std::fprintf(stderr, server_->callback

@@ -25,17 +25,20 @@ TEST(StoreThreads, FourReadersSeeEveryValueTheWriterPut)
 {
     BufferStore store;
     const UINT32_T nchans = 64, block = 1000;
-    const UINT32_T total = QZ_MAX_NUM_SAMPLE + 20 * block;  // crosses the ring seam
+    // The stream starts 12 blocks before the ring seam (as if that much had been written and
+    // read already) and ends 28 blocks after it.
+    const UINT32_T start = QZ_MAX_NUM_SAMPLE - 12 * block, total = QZ_MAX_NUM_SAMPLE + 28 * block;
     ASSERT_EQ(call(store, PUT_HDR, headerPayload(nchans, DATATYPE_FLOAT32))->def->command, PUT_OK);
+    ASSERT_TRUE(store.setCountersForTest(start, 0));
     const int nreaders = 4;
     std::atomic<UINT32_T> progress[nreaders];
     std::atomic<int> failures{0};
     const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(240);
     for (auto& p : progress)
-        p = 0;
+        p = start;
 
     std::thread writer([&] {
-        for (UINT32_T first = 0; first < total; first += block) {
+        for (UINT32_T first = start; first < total; first += block) {
             // Stay within the ring of the slowest reader, so nothing it still needs is lost.
             for (;;) {
                 UINT32_T slowest = total;
@@ -53,7 +56,7 @@ TEST(StoreThreads, FourReadersSeeEveryValueTheWriterPut)
     std::vector<std::thread> readers;
     for (int r = 0; r < nreaders; ++r) {
         readers.emplace_back([&, r] {
-            UINT32_T next = 0;
+            UINT32_T next = start;
             while (next < total && failures.load() == 0 && Clock::now() < giveUp) {
                 const samples_events_t now = waitReply(call(store, WAIT_DAT, waitPayload(next, 0xFFFFFFFFu, 2000)));
                 if (now.nsamples <= next)

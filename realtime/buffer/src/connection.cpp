@@ -219,7 +219,7 @@ bool Connection::handle()
     if (foreign_)
         qz_swap_from_native(command, reply);
     done_ = 0;
-    ++server_->replyPieces;  // counted before it goes out, so a client that has its reply sees it
+    ++server_->replySegments;  // counted before it goes out, so a client that has its reply sees it
     if (merge_ && replySize_ > 0 && sizeof(messagedef_t) + replySize_ <= sizeof stage_) {
         std::memcpy(stage_, reply->def, sizeof(messagedef_t));
         std::memcpy(stage_ + sizeof(messagedef_t), reply->buf, replySize_);
@@ -248,7 +248,7 @@ bool Connection::sendSome()
         return true;
     done_ = 0;
     if (state_ == kReplyFrame && replySize_ > 0) {
-        ++server_->replyPieces;
+        ++server_->replySegments;
         state_ = kReplyPayload;
         out_ = static_cast<const unsigned char*>(reply_->buf);
         wanted_ = replySize_;

@@ -1,6 +1,6 @@
 // The buffer store and its request handler. Requests come from the network: each one is
 // checked against its real payload length, in 64-bit arithmetic, before anything is copied
-// or allocated, and every new piece of memory is obtained before the old state is touched,
+// or allocated, and all new memory is obtained before the old state is touched,
 // so a refusal or a failed allocation leaves the store as it was.
 #include "dmarequest.h"
 

@@ -95,7 +95,7 @@ int open_connection(const char* hostname, int port)
     freeaddrinfo(found);
     addr.sin_port = htons(static_cast<uint16_t>(port));
 
-    // A socket whose connect failed is in an unspecified state: each attempt gets a new one.
+    // A socket whose connect failed may not be reused: each attempt gets a new one.
     for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
         const int s = socket(AF_INET, SOCK_STREAM, 0);
         if (s < 0) {

@@ -42,8 +42,8 @@ struct qz_buffer_server_t {
     std::mutex lock;             ///< guards numClients changes and the connection list
     qz_request_callback_t callback = nullptr;
     void* user_data = nullptr;
-    /// Reply pieces sent (a merged frame and payload counts once): shows packetisation.
-    std::atomic<unsigned long> replyPieces{0};
+    /// Reply segments sent (a merged frame and payload counts once): shows packetisation.
+    std::atomic<unsigned long> replySegments{0};
 
     // Connection threads, joined by the accept thread when they end and at stop.
     struct ClientThread {

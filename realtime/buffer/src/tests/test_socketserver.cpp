@@ -283,7 +283,7 @@ TEST(Server, MergesReplyPacketsOnlyForPeersOtherThanLoopbackOne)
     Bytes big;
     put(big, datadef_t{1, 2000, DATATYPE_INT32, 8000});
     big.resize(16 + 8000);
-    const struct { const char* name; int socket; UINT16_T command; Bytes payload; unsigned long pieces; } cases[] = {
+    const struct { const char* name; int socket; UINT16_T command; Bytes payload; unsigned long segments; } cases[] = {
         {"remote, small reply", remote, GET_HDR, {}, 1},
         {"loopback, small reply", local, GET_HDR, {}, 2},
         {"remote, empty reply", remote, PUT_DAT, big, 1},
@@ -291,11 +291,11 @@ TEST(Server, MergesReplyPacketsOnlyForPeersOtherThanLoopbackOne)
         {"loopback, reply over 4096 bytes", local, GET_DAT, {}, 2},
     };
     for (const auto& c : cases) {
-        const unsigned long before = srv.server->replyPieces.load();
+        const unsigned long before = srv.server->replySegments.load();
         Reply r = request(c.socket, c.command, c.payload);
         ASSERT_TRUE(r) << c.name;
         EXPECT_EQ(r->def->command & 0xFF, 0x04) << c.name;
-        EXPECT_EQ(srv.server->replyPieces.load() - before, c.pieces) << c.name;
+        EXPECT_EQ(srv.server->replySegments.load() - before, c.segments) << c.name;
     }
     close(remote);
     close(local);

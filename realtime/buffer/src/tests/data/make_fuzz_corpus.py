@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus of fuzz_buffer_request: request sequences in both byte orders.
+"""Writes the seed corpora of fuzz_buffer_request and fuzz_buffer_connection: request
+sequences in both byte orders.
 
-Each file: one byte (1 = big-endian client, 0 = little-endian), then frames
+fuzz_buffer_request: one byte (1 = big-endian client, 0 = little-endian), then frames
 (version, command, bufsize) each followed by its payload.
+fuzz_buffer_connection: the frames alone, as a client sends them on a socket.
 """
 import os
 import struct
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "fuzz_buffer_request")
+OUT_CONNECTION = os.path.join(HERE, "fuzz_buffer_connection")
 
 
 def frame(e, command, payload=b""):
@@ -47,6 +50,17 @@ def main():
     }
     for name, data in seeds.items():
         with open(os.path.join(OUT, name), "wb") as f:
+            f.write(data)
+    os.makedirs(OUT_CONNECTION, exist_ok=True)
+    connection = {
+        "session_native": session("<"),
+        "session_foreign": session(">"),
+        "version_two": struct.pack("<HHI", 2, 0x0201, 0),
+        "oversized_put": struct.pack("<HHI", 1, 0x0102, 0xFFFFFFF0) + b"\0" * 16,
+        "truncated_payload": frame("<", 0x0101, b"\3\0\0\0" * 6)[:20],
+    }
+    for name, data in connection.items():
+        with open(os.path.join(OUT_CONNECTION, name), "wb") as f:
             f.write(data)
 
 

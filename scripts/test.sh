@@ -17,8 +17,12 @@ case "$mode" in
   *) echo "usage: $0 [--sanitize|--tsan|--reference-lapack]" >&2; exit 2 ;;
 esac
 
+# The ThreadSanitizer run builds only the programs of the tests labelled "threads".
+build_targets=()
+[ "$mode" = "--tsan" ] && build_targets=(--target buffer_threads_tests)
+
 cmake -S . -B "$dir" -G Ninja "${flags[@]}"
-cmake --build "$dir" -j "$jobs"
+cmake --build "$dir" -j "$jobs" "${build_targets[@]}"
 
 label_args=()
 [ "$mode" = "--tsan" ] && label_args=(-L threads)

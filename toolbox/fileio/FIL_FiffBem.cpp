@@ -31,7 +31,8 @@ bool FIL_Fiff_c::readout_bem(Tag* dir, long ntags, CON_Block_t<double>& nodes, C
         if (dir[k].kind != FIFF_BEM_SURF_ID) continue;
         Tag t;
         if (!readEntry(k, t)) return true;
-        ids.push_back(static_cast<int>(t.datavalue));
+        ids.push_back(intOf(t));
+        if (m_failed) return true;
     }
     const int n = static_cast<int>(ids.size());
     if (m_numberofboundaries) *m_numberofboundaries = n;
@@ -59,7 +60,8 @@ bool FIL_Fiff_c::readout_bem(Tag* dir, long ntags, CON_Block_t<double>& nodes, C
             continue;
         Tag t;
         if (!readEntry(k, t)) return true;
-        const long value = static_cast<long>(t.datavalue);
+        const long value = kind == FIFF_BEM_SIGMA ? 0 : intOf(t);
+        if (m_failed) return true;
         if (kind == FIFF_BEM_SURF_ID) {
             layer = layerOf[++seen];
         } else if (kind == FIFF_BEM_COORD_FRAME) {

@@ -61,7 +61,7 @@ void FIL_Fiff_c::fiff_open()
     }
     std::printf("Creating tag directory for %s... \n", m_name);
 
-    if (m_lastTagOk && pointer.kind == FIFF_DIR_POINTER && pointer.datavalue > 0) {
+    if (m_lastTagOk && pointer.kind == FIFF_DIR_POINTER && pointer.type == FIFFT_INT && pointer.datavalue > 0) {
         // 4. A directory tag.
         const long at = static_cast<long>(pointer.datavalue);
         if (at > m_filesize - 16) {
@@ -140,7 +140,8 @@ bool FIL_Fiff_c::buildTree(Tag* dir, long ntags, long start, int level, Tree*& n
     if (start != -1 && own < ntags && dir[own].kind == FIFF_BLOCK_START) {
         Tag t;
         if (!readEntry(own, t)) return false;
-        node->block = static_cast<int>(t.datavalue);
+        node->block = intOf(t);
+        if (m_failed) return false;
     }
     node->nent = node->nchild = 0;
     node->dir->dir_index = m_counter;

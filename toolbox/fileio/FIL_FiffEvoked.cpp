@@ -84,10 +84,10 @@ void FIL_Fiff_c::readEvokedSets()
             const int kind = kindAt(index);
             if (kind != FIFF_FIRST_SAMPLE && kind != FIFF_LAST_SAMPLE && kind != FIFF_COMMENT) return true;
             if (!readEntry(index, t)) return false;
-            if (kind == FIFF_FIRST_SAMPLE) first = static_cast<long>(t.datavalue);
-            else if (kind == FIFF_LAST_SAMPLE) last = static_cast<long>(t.datavalue);
+            if (kind == FIFF_FIRST_SAMPLE) first = intOf(t);
+            else if (kind == FIFF_LAST_SAMPLE) last = intOf(t);
             else if (t.type == FIFFT_STRING) set.str = m_tag_str;
-            return true;
+            return !m_failed;
         });
         if (!ok) return;
         set.first = first;
@@ -102,10 +102,10 @@ void FIL_Fiff_c::readEvokedSets()
             if (kind == FIFF_EPOCH) ++nepochs;
             if (kind != FIFF_NAVE && kind != FIFF_COMMENT && kind != FIFF_ASPECT_KIND) return true;
             if (!readEntry(index, t)) return false;
-            if (kind == FIFF_NAVE) nave = static_cast<int>(t.datavalue);
-            else if (kind == FIFF_ASPECT_KIND) aspectKind = static_cast<int>(t.datavalue);
+            if (kind == FIFF_NAVE) nave = intOf(t);
+            else if (kind == FIFF_ASPECT_KIND) aspectKind = intOf(t);
             else if (t.type == FIFFT_STRING) set.str = m_tag_str;
-            return true;
+            return !m_failed;
         });
         if (!ok) return;
         const long samples = set.samples;

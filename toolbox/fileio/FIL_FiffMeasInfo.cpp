@@ -90,20 +90,23 @@ void FIL_Fiff_c::read_meas_info()
                 const int kind = m_dir[index].kind;
                 Tag t;
                 switch (kind) {
-                case FIFF_NCHAN:
+                case FIFF_NCHAN: {
                     if (!readEntry(index, t)) return;
-                    if (t.datavalue < 0 || t.datavalue > kMaxChannels) {
-                        fail("channel count %g is out of range \n", t.datavalue);
+                    const long count = intOf(t);
+                    if (m_failed) return;
+                    if (count < 0 || count > kMaxChannels) {
+                        fail("channel count %ld is out of range \n", count);
                         return;
                     }
-                    if (m_channel_count > 0 && static_cast<long>(t.datavalue) != nchan) {
+                    if (m_channel_count > 0 && count != nchan) {
                         fail("a second channel count after channel information \n");
                         return;
                     }
-                    nchan = static_cast<long>(t.datavalue);
+                    nchan = count;
                     m_channels.assign(static_cast<size_t>(nchan), channels());
                     m_channel_count = 0;
                     break;
+                }
                 case FIFF_SFREQ:
                     if (!readEntry(index, t)) return;
                     m_sfreq = t.datavalue;
@@ -129,7 +132,9 @@ void FIL_Fiff_c::read_meas_info()
         // 4. Summary.
         std::printf("\n");
         std::printf("no. of channels: %ld \n", nchan);
-        std::printf("sample freq.: %d Hz \n", static_cast<int>(m_sfreq));
+        // Truncated for the report; a value no int can hold is shown as 0.
+        const int shownHz = std::fabs(m_sfreq) < 2147483647.0 ? static_cast<int>(m_sfreq) : 0;
+        std::printf("sample freq.: %d Hz \n", shownHz);
         std::printf(" low-pass filtered by: %f Hz\n", lowpass);
         std::printf("high-pass filtered by: %f Hz \n", highpass);
         if (nchan < 0) {
@@ -283,7 +288,10 @@ bool FIL_Fiff_c::read_proj(Tree* node)
                 if (!m_found_a_tag) continue;
                 if ((what == FIFF_COMMENT || what == FIFF_NAME) && t.type == FIFFT_STRING)
                     std::printf("ssp-vector: %s ", m_tagdata.str);
-                if (what == FIFF_PROJ_ITEM_KIND) kind = static_cast<int>(t.datavalue);
+                if (what == FIFF_PROJ_ITEM_KIND) {
+                    kind = intOf(t);
+                    if (m_failed) return true;
+                }
                 if (what == FIFF_PROJ_ITEM_CH_NAME_LIST && t.type == FIFFT_STRING)
                     names.assign(m_tagdata.str, t.size);
             }

@@ -151,6 +151,14 @@ void FIL_Fiff_c::readfloatmatrix(int ncols, int nrows)
     }
 }
 
+int FIL_Fiff_c::intOf(const Tag& t)
+{
+    // Integer tags hold exact 32-bit values; a float in their place could be anything.
+    if (t.type == FIFFT_INT || t.type == FIFFT_BYTE) return static_cast<int>(t.datavalue);
+    fail("tag %d at %ld has type %d where an integer is expected \n", t.kind, t.pos, t.type);
+    return 0;
+}
+
 Tag FIL_Fiff_c::read_tag_info()
 {
     Tag t;

@@ -200,6 +200,8 @@ private:
     /// Prints the message and marks the reader failed; returns false for `return fail(..)`.
     bool fail(const char* fmt, ...);
     bool readBytes(void* to, size_t n);
+    /// The value of an integer tag; a tag of another type fails (message) and gives 0.
+    int intOf(const Tag& t);
     void seekTo(long pos);
     long tellPos();
     /// Reads the tag at directory entry index (in range) into t; false on bad input.

@@ -82,13 +82,13 @@ bool FIL_Fiff_c::readout_bem(Tag* dir, long ntags, CON_Block_t<double>& nodes, C
         }
     }
 
-    // 3. Blocks sized after the first layer; every layer that receives its surface takes
-    // that surface's own shape.
+    // 3. One layer per surface; each layer takes the shape of its surface's matrix below,
+    // so the initial row count does not matter (a surface without nodes or triangles is
+    // refused at the end).
     nodes.clear();
     triangles.clear();
-    const int rows = static_cast<int>(std::max(nnode[0], ntri[0]));
-    nodes.allocate(n, rows, 3);
-    triangles.allocate(n, rows, 3);
+    nodes.allocate(n, 1, 3);
+    triangles.allocate(n, 1, 3);
     if (nodes.exist()) std::fill(nodes.getdata(), nodes.getdata() + nodes.size_of_data(), 0.0);
     if (triangles.exist()) std::fill(triangles.getdata(), triangles.getdata() + triangles.size_of_data(), 0.0);
 
@@ -134,8 +134,11 @@ bool FIL_Fiff_c::readout_bem(Tag* dir, long ntags, CON_Block_t<double>& nodes, C
     // Triangles must name nodes of their own surface, or a grid built on them would
     // reach outside its node table.
     for (int l = 0; l < n; ++l) {
-        if (!hasTriangles[l]) continue;
-        const long available = hasNodes[l] ? static_cast<long>(nodes[l].height()) : nnode[l];
+        if (!hasNodes[l] || !hasTriangles[l]) {
+            fail("surface layer %d has no %s \n", l, hasNodes[l] ? "triangles" : "nodes");
+            return true;
+        }
+        const long available = static_cast<long>(nodes[l].height());
         const CON_Matrix_t<double>& tri = triangles[l];
         for (unsigned r = 0; r < tri.height(); ++r)
             for (int c = 0; c < 3; ++c) {

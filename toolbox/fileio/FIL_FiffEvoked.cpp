@@ -67,6 +67,9 @@ void FIL_Fiff_c::readEvokedSets()
     // 4. The sets.
     std::vector<CON_Matrix_t<double>> sets;
     long first = 0, last = 0;
+    // Sample counts come from the file's first and last sample numbers, not from stored
+    // values; the sets together may not ask for more values than the file has bytes.
+    long totalValues = 0;
     const auto kindAt = [&](long index) {
         return index >= 0 && index < static_cast<long>(m_dir.size()) ? m_dir[index].kind : -1;
     };
@@ -110,7 +113,8 @@ void FIL_Fiff_c::readEvokedSets()
         if (!ok) return;
         const long samples = set.samples;
         // Every stored value takes at least a byte of the file, which bounds the set matrix.
-        if (samples < 1 || samples * std::max(n, 1) > m_filesize) {
+        totalValues += samples * std::max(n, 1);
+        if (samples < 1 || totalValues > m_filesize) {
             fail("evoked set %d has %ld samples (first %ld, last %ld) \n", s, samples, first, last);
             return;
         }
@@ -215,6 +219,11 @@ void FIL_Fiff_c::selectChannels()
     const int nsets = static_cast<int>(m_data.getLayers());
     for (int s = 0; s < nsets; ++s) maxsamples = std::max(maxsamples, m_data[s].length());
     newdata.clear();
+    // Padding to the longest set may not blow a small file up beyond all proportion.
+    if (static_cast<double>(nsets) * nsel * maxsamples > 4.0 * static_cast<double>(m_filesize)) {
+        fail("evoked sets of %d to %u samples are too unequal for this file \n", nsets, maxsamples);
+        return;
+    }
     if (nsets > 0 && nsel > 0 && maxsamples > 0) {
         newdata.allocate(nsets, nsel, static_cast<int>(maxsamples));
         std::memset(newdata.getdata(), 0, sizeof(double) * newdata.size_of_data());

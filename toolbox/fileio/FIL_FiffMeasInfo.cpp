@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 using namespace FIL_FiffConstants;
 
@@ -324,15 +325,15 @@ bool FIL_Fiff_c::read_proj(Tree* node)
                     std::vector<int> column(static_cast<size_t>(ncol));
                     for (int c = 0; c < ncol; ++c) column[c] = c;
                     if (static_cast<int>(list.size()) == ncol) {
+                        std::unordered_map<std::string, int> byName;
+                        for (int ch = m_numberchannels - 1; ch >= 0; --ch) byName[m_channels[ch].chan_name] = ch;
                         for (int c = 0; c < ncol; ++c) {
-                            int found = -1;
-                            for (int ch = 0; ch < m_numberchannels && found < 0; ++ch)
-                                if (m_channels[ch].chan_name == list[c]) found = ch;
-                            if (found < 0) {
+                            const auto found = byName.find(list[c]);
+                            if (found == byName.end()) {
                                 fail("projection channel %s is not in the file \n", list[c].c_str());
                                 return true;
                             }
-                            column[c] = found;
+                            column[c] = found->second;
                         }
                     }
                     for (int c = 0; c < ncol; ++c) m_ssp[copied][column[c]] = m_tmpmatrix[0][c];

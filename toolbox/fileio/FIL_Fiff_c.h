@@ -104,10 +104,12 @@ struct evoked_dataset {
 
 class FIL_Fiff_c {
 public:
-    /// Limits on outside input: tags in a directory, block nesting, channels.
+    /// Limits on outside input: tags in a directory, block nesting, channels (the
+    /// projector is channels x channels: 4096 channels take 128 MiB; real systems have
+    /// a few hundred).
     static constexpr long kMaxTags = 1L << 22;
     static constexpr int kMaxDepth = 64;
-    static constexpr int kMaxChannels = 1 << 16;
+    static constexpr int kMaxChannels = 4096;
 
     /// Keeps the pointer (not a copy): the caller keeps the name alive. Touches no file.
     explicit FIL_Fiff_c(const char* name);

@@ -45,6 +45,7 @@ TEST(FiffBem, MalformedSurfacesAreRefusedWithAMessage)
         {"bem_int_nodes.fif", "is not a float matrix of three columns"},
         {"bem_bad_triangle.fif", "names node 5 of 4"},
         {"bem_no_id.fif", "no BEM surface in the file"},
+        {"bem_no_triangles.fif", "surface layer 0 has no triangles"},
     };
     for (const Case& c : cases) {
         const BemRead r = readBem(fixture(c.file));

@@ -82,6 +82,15 @@ f.end(310)
 f.close()
 f.save('bem_no_id.fif')
 
+f = Fiff()
+header(f)
+f.start(310)
+f.int(3101, 1)
+f.matrix(3105, TETRA)
+f.end(310)
+f.close()
+f.save('bem_no_triangles.fif')
+
 with open('bem_one.fif', 'rb') as src:
     whole = src.read()
 with open('truncated.fif', 'wb') as out:

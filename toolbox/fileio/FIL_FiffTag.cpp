@@ -228,7 +228,10 @@ Tag FIL_Fiff_c::read_tag()
             seekTo(start);
             const int elem = t.type & FIFFT_ELEMENT_MASK;
             if (elem == FIFFT_INT || elem == FIFFT_FLOAT) {
-                if (static_cast<long>(d0) * d1 * 4 + 12 != t.size) {
+                // Compared by division first, so that no product of two file values overflows.
+                const long values = (t.size - 12) / 4;
+                if ((t.size - 12) % 4 != 0 || (d0 > 0 && d1 > values / d0) ||
+                    static_cast<long>(d0) * d1 != values) {
                     fail("matrix tag %d at %ld: %d x %d elements do not fit its %ld bytes \n", t.kind,
                          t.pos, d1, d0, t.size);
                     return t;

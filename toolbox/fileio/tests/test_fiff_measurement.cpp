@@ -251,3 +251,29 @@ TEST(FiffMeasurement, MalformedMeasurementsAreRefusedWithAMessage)
         EXPECT_NE(r.out.find(c.message), std::string::npos) << c.file << ":\n" << r.out;
     }
 }
+
+TEST(FiffMeasurement, TripletLayoutOfA306ChannelSystem)
+{
+    SensorRead r;
+    readSensors(fixture("meg306.fif"), true, r);
+    ASSERT_TRUE(r.ok) << r.out;
+    EXPECT_EQ(r.positions.height(), 306u);
+    EXPECT_EQ(r.weights.height(), 306u);
+    EXPECT_EQ(r.weights.length(), 16u);
+    ASSERT_EQ(r.pointsPerChannel.length(), 918u);
+    for (int i = 0; i < 918; ++i) EXPECT_EQ(r.pointsPerChannel[i], i >= 306 ? 0 : (i % 3 == 2 ? 16 : 8)) << i;
+    EXPECT_EQ(r.outlinePoints.height(), 3264u);
+    EXPECT_EQ(r.outlineChannels[3263], 305);
+    EXPECT_EQ(r.integrationPoints.height(), 102u * 32);
+    // Triplet 13 sits at (3, 1, 100) mm.
+    EXPECT_NEAR(r.positions[3 * 13 + 2][0], 3.0, 1e-5);
+    EXPECT_NEAR(r.positions[3 * 13 + 2][1], 1.0, 1e-5);
+
+    // The electrodes: positions in metres, and 20 "triplets" of coil model built on them.
+    readSensors(fixture("meg306.fif"), false, r);
+    ASSERT_TRUE(r.ok) << r.out;
+    ASSERT_EQ(r.positions.height(), 60u);
+    EXPECT_DOUBLE_EQ(r.positions[59][0], static_cast<double>(0.069f));
+    EXPECT_EQ(r.outlinePoints.height(), 640u);
+    EXPECT_EQ(r.pointsPerChannel.length(), 180u);
+}

@@ -253,3 +253,17 @@ f = Fiff()
 header(f)
 meas(f, EEG2, evoked=[(0, 3, 'short', [(100, 5, [lambda f: f.old_pack(302, 0.0, 1.0, [1, 2, 3])] * 3)])])
 f.save('epochs_too_many.fif')
+
+# The channel layout of a 306-channel system: 102 triplets (two planar gradiometers and a
+# magnetometer at one place), then 60 positioned electrodes.
+layout = []
+for i in range(102):
+    r0 = [0.001 * (i % 10), 0.001 * (i // 10), 0.1]
+    for j, coil in enumerate((3012, 3012, 3022)):
+        layout.append(('MEG %03d%d' % (i, j + 1), 1, coil, frame(r0), 1.0))
+for i in range(60):
+    layout.append(('EEG %03d' % (i + 1), 2, 1, eeg([0.01 + 0.001 * i, 0.02, 0.03]), 1.0))
+f = Fiff()
+header(f)
+meas(f, layout)
+f.save('meg306.fif')

@@ -105,6 +105,22 @@ TEST(FiffFile, OpeningPrintsItsProgressAndToleratesAWrongFirstTag)
     EXPECT_EQ(reader.fiff_getnumberoftags(), 3);
 }
 
+TEST(FiffFile, SecondTagThatIsNoDirectoryPointerIsReportedAndTheFileScanned)
+{
+    std::string bytes = slurp(fixture("chain.fif"));
+    bytes[36 + 3] = 0x66;  // kind 101 -> 102
+    const std::string path = writeTemp("fiff_no_pointer.fif", bytes);
+    FIL_Fiff_c reader(path.c_str());
+    testing::internal::CaptureStdout();
+    reader.fiff_open();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("file exists! \nfile does have a directory pointerfile does have a directory pointer \n"),
+              std::string::npos)
+        << out;
+    EXPECT_FALSE(reader.failed());
+    EXPECT_EQ(reader.fiff_getnumberoftags(), 3);
+}
+
 TEST(FiffFile, MatrixTagIsFilledRowByRowFromColumnsFirstDimensions)
 {
     Opened f(fixture("tags.fif"));

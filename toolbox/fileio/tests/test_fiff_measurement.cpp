@@ -216,6 +216,8 @@ TEST(FiffMeasurement, OldPackedAndFloatEpochsAreCalibratedPerChannel)
         {"oldpack.fif", {{3, 4, 5, 6}, {0, 0.5, 1, 1.5}}, true},
         // one epoch tag: rows for every channel, only row 0 filled
         {"oldpack_single.fif", {{2, 4, 6, 8}, {0, 0, 0, 0}}, false},
+        // an epoch of 3 values for 4 samples leaves its row zero
+        {"oldpack_short.fif", {{0, 0, 0, 0}, {0.5, 1, 1.5, 2}}, true},
         // the first evoked block has no aspect; the second set is read from its own block
         {"evoked_no_aspect.fif", {{2, 4, 6}, {2, 2.5, 3}}, true},
     };

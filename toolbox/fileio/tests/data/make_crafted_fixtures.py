@@ -192,6 +192,12 @@ f.save('oldpack_single.fif')
 
 f = Fiff()
 header(f)
+meas(f, EEG2, evoked=[(0, 3, 'short', [(100, 5, [lambda f: f.old_pack(302, 0.0, 1.0, [1, 2, 3]),
+                                                  lambda f: f.old_pack(302, 0.0, 1.0, [1, 2, 3, 4])])])])
+f.save('oldpack_short.fif')
+
+f = Fiff()
+header(f)
 meas(f, EEG2, evoked=[(0, 3, 'bare', []),
                       (10, 12, 'float', [(100, 3, [lambda f: f.float(302, 1.0, 2.0, 3.0),
                                                    lambda f: f.float(302, 4.0, 5.0, 6.0)])])])

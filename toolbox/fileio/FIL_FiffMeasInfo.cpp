@@ -5,16 +5,13 @@
 #include "fileio/FIL_Fiff_c.h"
 
 #include "fileio/FIL_FiffConstants.h"
+#include "linearalgebra/LIN_Auxil.h"
 
 #include <cmath>
 #include <limits>
 #include <unordered_map>
 
 using namespace FIL_FiffConstants;
-
-extern "C" void dgesvd_(const char* jobu, const char* jobvt, const int* m, const int* n, double* a,
-                        const int* lda, double* s, double* u, const int* ldu, double* vt,
-                        const int* ldvt, double* work, const int* lwork, int* info);
 
 namespace {
 
@@ -363,45 +360,44 @@ void FIL_Fiff_c::buildProjector()
     for (int i = 0; i < n; ++i) m_sspprojector[i][i] = 1.0;
     if (n == 0 || s == 0) return;
 
-    // 1. Normalised vectors; V0t holds them as rows (s x n), which column-major LAPACK
-    // sees as the n x s matrix V0 with the vectors as columns.
-    std::vector<double> V0t;
-    int counted = 0;
+    // 1. The normalised vectors as the rows of A (counted x n).
+    std::vector<int> usable;
     for (int m = 0; m < s; ++m) {
         double norm = 0.0;
         for (int c = 0; c < n; ++c) norm += m_ssp[m][c] * m_ssp[m][c];
-        norm = std::sqrt(norm);
-        if (!(norm > 0.0)) continue;
-        for (int c = 0; c < n; ++c) V0t.push_back(m_ssp[m][c] / norm);
-        ++counted;
+        if (std::sqrt(norm) > 0.0) usable.push_back(m);
     }
+    const int counted = static_cast<int>(usable.size());
     if (counted == 0) return;
+    CON_Matrix_t<double> A(counted, n, 0.0);
+    for (int r = 0; r < counted; ++r) {
+        const double* vector = m_ssp.rowdata(usable[r]);
+        double norm = 0.0;
+        for (int c = 0; c < n; ++c) norm += vector[c] * vector[c];
+        norm = std::sqrt(norm);
+        double* row = A.rowdata(r);
+        for (int c = 0; c < n; ++c) row[c] = vector[c] / norm;
+    }
 
-    // 2. The left singular vectors of V0 are an orthonormal basis B of the vectors' span.
-    // Directions whose singular value is zero (relative to the largest) span nothing and
-    // are dropped, so dependent vectors never remove an arbitrary direction.
-    const int k = std::min(n, counted);
-    std::vector<double> sv(static_cast<size_t>(k)), U(static_cast<size_t>(n) * k);
-    double vt = 0.0, query = 0.0;
-    int info = 0, lwork = -1, one = 1;
-    dgesvd_("S", "N", &n, &counted, V0t.data(), &n, sv.data(), U.data(), &n, &vt, &one, &query, &lwork, &info);
-    lwork = static_cast<int>(query);
-    std::vector<double> work(static_cast<size_t>(std::max(lwork, 1)));
-    dgesvd_("S", "N", &n, &counted, V0t.data(), &n, sv.data(), U.data(), &n, &vt, &one, work.data(), &lwork,
-            &info);
-    if (info != 0) {
+    // 2. The right singular vectors of A (rows of V) are an orthonormal basis B of the
+    // vectors' span. Directions whose singular value is zero (relative to the largest) span
+    // nothing and are dropped, so dependent vectors never remove an arbitrary direction.
+    CON_Matrix_t<double> U, V;
+    CON_Vector_t<double> sv;
+    if (svd_lapack(A, U, sv, V, nullptr) != 0) {
         fail("the singular value decomposition of the SSP vectors did not converge \n");
         return;
     }
+    const int k = static_cast<int>(sv.length());
     const double tol = std::max(n, counted) * sv[0] * std::numeric_limits<double>::epsilon();
     int rank = 0;
     while (rank < k && sv[rank] > tol) ++rank;
 
-    // P = I - B B^T, filled symmetrically.
+    // P = I - B^T B, filled symmetrically.
     for (int i = 0; i < n; ++i)
         for (int j = i; j < n; ++j) {
             double dot = 0.0;
-            for (int r = 0; r < rank; ++r) dot += U[i + static_cast<size_t>(r) * n] * U[j + static_cast<size_t>(r) * n];
+            for (int r = 0; r < rank; ++r) dot += V.rowdata(r)[i] * V.rowdata(r)[j];
             m_sspprojector[i][j] = (i == j ? 1.0 : 0.0) - dot;
             m_sspprojector[j][i] = m_sspprojector[i][j];
         }

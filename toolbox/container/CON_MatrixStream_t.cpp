@@ -19,6 +19,9 @@ CON_MatrixStream_t<T>::CON_MatrixStream_t(int bufferSize)
     : errmes("i/o error"), nativeHeader(get_T()), header(nativeHeader), dataBgn(0), filePos(0),
       desiredBufSize(bufferSize < 1 ? 1 : bufferSize), buffer(nullptr)
 {
+    // The row buffer is the only buffer: blocks go to the system in one call each, and
+    // what the stream reports as written is in the file.
+    f.rdbuf()->pubsetbuf(nullptr, 0);
 }
 
 template <class T>

@@ -11,8 +11,6 @@
 
 namespace {
 
-const uint64_t headerBytes = 12;
-
 /// Opens name for binary output and writes the current-form "d" header.
 std::FILE* createWithHeader(const char* name, unsigned rows, unsigned columns)
 {

@@ -24,7 +24,20 @@ template <class T>
 void CON_MatrixOutStream_t<T>::init_buffer()
 {
     if (!f.is_open() || !f.good() || buffer) return;
-    buffer = new typename CON_MatrixStream_t<T>::bufferT(desiredBufSize, header.get_numberOfColumns());
+    // Wide rows get fewer rows per block, so that the buffer stays near maxBufferBytes
+    // (one row at the least) whatever the column count.
+    const long long rowBytes = static_cast<long long>(header.get_numberOfColumns()) * sizeof(T);
+    int rows = desiredBufSize;
+    if (rowBytes > 0 && rows > 1 && rows * rowBytes > maxBufferBytes)
+        rows = static_cast<int>(maxBufferBytes / rowBytes > 1 ? maxBufferBytes / rowBytes : 1);
+    buffer = new typename CON_MatrixStream_t<T>::bufferT(rows, header.get_numberOfColumns());
+}
+
+template <class T>
+bool CON_MatrixOutStream_t<T>::ensure_buffer()
+{
+    if (!buffer) init_buffer();
+    return buffer != nullptr;
 }
 
 template <class T>
@@ -55,6 +68,9 @@ void CON_MatrixOutStream_t<T>::open(std::string name, int numberofcolumns)
             filePos = header.get_numberOfRows();
             f.seekp(this->row_offset(filePos));
         }
+        // The column count of an appended file is not backed by its length while it has
+        // no rows: the buffer waits for the first row, which the caller holds already.
+        return;
     }
     init_buffer();
 }
@@ -80,6 +96,7 @@ void CON_MatrixOutStream_t<T>::write(const CON_Vector_t<T>& v)
         UTI_DebugFuncs_c::fatalError("CON_MatrixOutStream_t<T>::write(const CON_Vector_t<D>&)",
                                      "Invalid argument v: v.length() != get_header().get_numberOfColumns().", outFile,
                                      __LINE__);
+    if (!ensure_buffer()) return;
     T* row = buffer->push();
     if (!row) {
         buffer->flush(f);
@@ -100,6 +117,7 @@ void CON_MatrixOutStream_t<T>::write(const T& x)
         UTI_DebugFuncs_c::fatalError("CON_MatrixOutStream_t<T>::write(const D&)",
                                      "This method cannot be used if get_header().get_numberOfColumns() != 1.", outFile,
                                      __LINE__);
+    if (!ensure_buffer()) return;
     T* row = buffer->push();
     if (!row) {
         buffer->flush(f);
@@ -122,6 +140,7 @@ void CON_MatrixOutStream_t<T>::write_transposed(const CON_Matrix_t<T>& M, int fr
         UTI_DebugFuncs_c::fatalError(function, "Invalid parameter: M. M.height() is invalid.", outFile, __LINE__);
     if (to < from) return;
     if (from < 0) UTI_DebugFuncs_c::fatalError(function, "Invalid parameter: from.", outFile, __LINE__);
+    if (!ensure_buffer()) return;
     buffer->push_columns_and_flush(f, M, from, to);
     filePos += to - from + 1;
     header.set_numberOfRows(filePos);

@@ -38,6 +38,11 @@ public:
 protected:
     void flush_buffer() override;
     void init_buffer() override;
+    /// Builds the buffer on first use; false when the stream cannot have one.
+    bool ensure_buffer();
+
+    /// Upper size of the row buffer for wide rows, in bytes.
+    static constexpr long long maxBufferBytes = 64LL << 20;
 
     using CON_MatrixStream_t<T>::f;
     using CON_MatrixStream_t<T>::fname;

@@ -229,6 +229,27 @@ TEST(MatrixInStream, EmptyShortAndMissingFilesNeverCrash)
     EXPECT_EQ(out.get_errormessage(), "cannot append to a file with 0 columns");
 }
 
+TEST(MatrixOutStream, AppendingToAnEmptyWideFileTakesNoStorageBeforeTheFirstRow)
+{
+    TempFolder dir;
+    const std::string header = std::string("d") + UTI_ByteOrder_c::get_host_byte_order() +
+                               std::string("\4\x08\0\0\0\0\0\0\0\x40", 12 - 2);  // 0 x 2^30 columns
+    writeBytes(dir / "wide.wqm", header);
+    CON_MatrixOutStream_t<double> out(1000);
+    out.open(dir / "wide.wqm", -1);
+    EXPECT_FALSE(!out);
+    EXPECT_EQ(out.get_header().get_numberOfColumns(), 1 << 30);
+    EXPECT_NE(out.state().find("buffer         = NULL"), std::string::npos);
+    out.close();
+    EXPECT_EQ(readBytes(dir / "wide.wqm"), header);
+
+    // Wide rows are buffered a few at a time, not desiredBufSize at a time.
+    CON_MatrixOutStream_t<double> wide(1000);
+    wide.open(dir / "rows.wqm", 1 << 20);
+    wide.write(CON_Vector_t<double>(1 << 20, 0.5));
+    EXPECT_NE(wide.state().find("\t\t\tsize         = 8\n"), std::string::npos);
+}
+
 TEST(MatrixOutStream, AFullDiskOrAFileLimitFailsTheStream)
 {
     CON_MatrixOutStream_t<double> full(4);

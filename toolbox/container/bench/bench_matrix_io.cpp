@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <fcntl.h>
+#include <vector>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -25,6 +27,43 @@ const long bemSize = 7686;
 std::string bodyName()
 {
     return scratch("bem-body.bin").substr(5);
+}
+
+/// The floor to compare with: the same bytes from and to the same kind of memory with
+/// plain write(2) and read(2) in 1 MiB blocks, as dd does.
+void PlainWriteBaseline(benchmark::State& state)
+{
+    const size_t bytes = static_cast<size_t>(state.range(0));
+    std::vector<char> memory(bytes, 1);
+    const std::string path = scratch("plain.bin");
+    for (auto _ : state) {
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        for (size_t done = 0; done < bytes;) {
+            const ssize_t n = write(fd, memory.data() + done, std::min<size_t>(1 << 20, bytes - done));
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        close(fd);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
+}
+
+void PlainReadBaseline(benchmark::State& state)
+{
+    const size_t bytes = static_cast<size_t>(state.range(0));
+    std::vector<char> memory(bytes, 1);
+    const std::string path = scratch("plain.bin");
+    for (auto _ : state) {
+        const int fd = open(path.c_str(), O_RDONLY);
+        for (size_t done = 0; done < bytes;) {
+            const ssize_t n = read(fd, memory.data() + done, std::min<size_t>(1 << 20, bytes - done));
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        close(fd);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
+    std::remove(path.c_str());
 }
 
 void BodyFileWriteFloat(benchmark::State& state)
@@ -110,8 +149,10 @@ void FileMatrixFillNameAndRead(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BodyFileWriteFloat)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BodyFileReadFloat)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(MatrixSaveDouble)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(MatrixStreamReadDouble)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(FileMatrixFillNameAndRead)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(PlainWriteBaseline)->Arg(bemSize * bemSize * 4)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(PlainReadBaseline)->Arg(bemSize * bemSize * 4)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BodyFileWriteFloat)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BodyFileReadFloat)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(MatrixSaveDouble)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(MatrixStreamReadDouble)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(FileMatrixFillNameAndRead)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

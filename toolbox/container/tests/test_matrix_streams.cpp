@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <gtest/gtest.h>
-#include <regex>
+#include <sstream>
 #include <sys/resource.h>
 
 namespace {
@@ -27,6 +27,23 @@ CON_Vector_t<double> rowOf(int i, int columns)
     CON_Vector_t<double> v(columns, 0.0);
     for (int j = 0; j < columns; ++j) v[j] = 1000.0 * i + j;
     return v;
+}
+
+/// The state text with the values of the address lines replaced by ADDR.
+std::string maskAddresses(const std::string& text)
+{
+    static const char* const keys[] = {"(void*)f ", "buffer ", "buf ", "bgn ", "end ", "bufEnd "};
+    std::istringstream lines(text);
+    std::string line, masked;
+    while (std::getline(lines, line)) {
+        const size_t start = line.find_first_not_of('\t');
+        for (const char* key : keys)
+            if (start != std::string::npos && line.compare(start, std::strlen(key), key) == 0 &&
+                line.find("NULL") == std::string::npos)
+                line = line.substr(0, line.find("= ") + 2) + "ADDR";
+        masked += line + "\n";
+    }
+    return masked;
 }
 
 /// A file of rows x columns with element (i, j) = 1000 i + j.
@@ -357,7 +374,7 @@ TEST(MatrixStreams, StateTextListsEveryField)
     TempFolder dir;
     writeNumbered(dir / "s.wqm", 3, 2);
     CON_MatrixInStream_t<double> in(dir / "s.wqm", 1000);
-    std::string text = std::regex_replace(in.state(), std::regex("= (0x[0-9a-f]+|[0-9]{6,})\n"), "= ADDR\n");
+    std::string text = maskAddresses(in.state());
     const std::string order(1, UTI_ByteOrder_c::get_host_byte_order());
     const std::string expected =
         "\tCON_MatrixStream_t<T>::state():\n"

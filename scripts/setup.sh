@@ -10,7 +10,7 @@ packages=(
   libopenblas-dev liblapack-dev gfortran
   octave liboctave-dev
   libeigen3-dev
-  python3
+  python3 python3-numpy
 )
 
 missing=()

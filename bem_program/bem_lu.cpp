@@ -1,0 +1,244 @@
+// LU factorisation with pairwise pivoting, condition estimate, solves and inverse.
+//
+// Speed without changing a single result: each elimination step (r, j) touches only
+// rows r and j, and row r may take step j as soon as every earlier row has taken it.
+// So a block of rows sweeps the pivot rows together (each pivot row is read once per
+// block, not once per row), and blocks run on worker threads as a pipeline in which
+// a block takes step j only after the block above has finished it. Every entry sees
+// the same operations in the same order as in the plain row-by-row elimination.
+#include "bem_lu.h"
+
+#include "tesdak_parallel.h"
+#include "tesdak_storage.h"
+
+#include <atomic>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <pthread.h>
+#include <sched.h>
+
+namespace tesdak {
+
+namespace {
+
+constexpr float kTinyPivot = 1e-19f;
+constexpr int kRowBlock = 32;
+constexpr int kPanel = 16;
+
+inline void eliminate(float* __restrict aj, float* __restrict ar, int j, int n)
+{
+    if (std::fabs(aj[j]) <= std::fabs(ar[j]) * kTinyPivot) aj[j] = kTinyPivot;
+    const float f = ar[j] / aj[j];
+    if (std::fabs(f) > 1.0f) {
+        for (int c = j; c <= n; ++c) {
+            const float t = aj[c];
+            aj[c] = ar[c];
+            ar[c] = t - ar[c] / f;
+        }
+    } else {
+        for (int c = j + 1; c <= n; ++c) ar[c] -= f * aj[c];
+    }
+    ar[j] = f;
+}
+
+struct Pipeline {
+    float** a;
+    int n;
+    int nblocks;
+    bool countdown;
+    std::atomic<int> nextBlock{0};
+    std::atomic<int>* progress;  // per block: last pivot step finished, INT_MAX when done
+};
+
+void waitFor(const std::atomic<int>& p, int j)
+{
+    int spins = 0;
+    while (p.load(std::memory_order_acquire) < j)
+        if (++spins > 64) {
+            sched_yield();
+            spins = 0;
+        }
+}
+
+void* pipelineWorker(void* arg)
+{
+    Pipeline* P = static_cast<Pipeline*>(arg);
+    for (;;) {
+        const int blk = P->nextBlock.fetch_add(1);
+        if (blk >= P->nblocks) break;
+        const int r0 = 2 + blk * kRowBlock;
+        const int r1 = r0 + kRowBlock - 1 < P->n ? r0 + kRowBlock - 1 : P->n;
+        for (int j = 1; j < r1; ++j) {
+            if (blk > 0) waitFor(P->progress[blk - 1], j);
+            float* aj = P->a[j];
+            for (int r = (r0 > j + 1 ? r0 : j + 1); r <= r1; ++r) eliminate(aj, P->a[r], j, P->n);
+            P->progress[blk].store(j, std::memory_order_release);
+        }
+        if (P->countdown)
+            for (int r = r0; r <= r1; ++r)
+                if ((P->n - r) % 10 == 0) std::printf("Ludec countdown:%5d\r", P->n - r);
+        P->progress[blk].store(INT_MAX, std::memory_order_release);
+    }
+    return nullptr;
+}
+
+void eliminateAll(float** a, int n, bool countdown)
+{
+    if (n < 2) return;
+    Pipeline P;
+    P.a = a;
+    P.n = n;
+    P.nblocks = (n - 1 + kRowBlock - 1) / kRowBlock;
+    P.countdown = countdown;
+    P.progress = new std::atomic<int>[static_cast<size_t>(P.nblocks)];
+    for (int k = 0; k < P.nblocks; ++k) P.progress[k].store(0);
+    int workers = thread_count();
+    if (workers > P.nblocks) workers = P.nblocks;
+    pthread_t ids[64];
+    int started = 0;
+    for (int t = 1; t < workers && t < 64; ++t)
+        if (pthread_create(&ids[started], nullptr, pipelineWorker, &P) == 0) ++started;
+    pipelineWorker(&P);
+    for (int t = 0; t < started; ++t) pthread_join(ids[t], nullptr);
+    delete[] P.progress;
+}
+
+// Sums z[i] a[i][k] over i < k in increasing i, taken row by row so the matrix is read
+// along its rows; each partial sum sees the same terms in the same order as a column walk.
+void transposedUpperSolve(float** a, int n, float* z, bool chooseSigns)
+{
+    float* s = vector(1, n);
+    if (!s) {
+        // Column walk: slower, same result.
+        for (int k = 1; k <= n; ++k) {
+            float sum = 0.0f;
+            for (int i = 1; i < k; ++i) sum += z[i] * a[i][k];
+            if (chooseSigns)
+                z[k] = (sum < 0.0f ? 1.0f - sum : -1.0f - sum) / a[k][k];
+            else
+                z[k] = (z[k] - sum) / a[k][k];
+        }
+        return;
+    }
+    for (int k = 1; k <= n; ++k) {
+        const float sum = s[k];
+        if (chooseSigns)
+            z[k] = (sum < 0.0f ? 1.0f - sum : -1.0f - sum) / a[k][k];
+        else
+            z[k] = (z[k] - sum) / a[k][k];
+        const float zk = z[k];
+        const float* ak = a[k];
+        for (int c = k + 1; c <= n; ++c) s[c] += zk * ak[c];
+    }
+    free_vector(s, 1);
+}
+
+}  // namespace
+
+float mnorm1(float** a, int n)
+{
+    float best = 0.0f;
+    for (int i = 1; i <= n; ++i) {
+        float s = 0.0f;
+        for (int j = 1; j <= n; ++j) s += std::fabs(a[i][j]);
+        if (s > best) best = s;
+    }
+    return best;
+}
+
+float vnorm1(const float* x, int n)
+{
+    float s = 0.0f;
+    for (int i = 1; i <= n; ++i) s += std::fabs(x[i]);
+    return s;
+}
+
+void solvel(float** a, int n, float* x)
+{
+    for (int i = 1; i <= n; ++i) {
+        const float* ai = a[i];
+        for (int j = 1; j < i; ++j) {
+            const float m = ai[j];
+            if (std::fabs(m) > 1.0f) {
+                const float xi = x[i];
+                x[i] = x[j] - xi / m;
+                x[j] = xi;
+            } else {
+                x[i] -= m * x[j];
+            }
+        }
+    }
+}
+
+void solveu(float** a, int n, float* x)
+{
+    for (int i = n; i >= 1; --i) {
+        const float* ai = a[i];
+        float s = 0.0f;
+        for (int j = i + 1; j <= n; ++j) s += ai[j] * x[j];
+        x[i] = (x[i] - s) / ai[i];
+    }
+}
+
+void solvelu(float** a, int n, float* x)
+{
+    solvel(a, n, x);
+    solveu(a, n, x);
+}
+
+void tsolvel(float** a, int n, float* z)
+{
+    // Columns are copied in panels so the lower triangle is read along its rows.
+    float* panel = static_cast<float*>(std::malloc(sizeof(float) * kPanel * static_cast<size_t>(n + 1)));
+    for (int khi = n - 1; khi >= 1; khi -= kPanel) {
+        const int klo = khi - kPanel + 1 > 1 ? khi - kPanel + 1 : 1;
+        if (panel)
+            for (int r = klo + 1; r <= n; ++r)
+                for (int k = klo; k <= khi; ++k) panel[static_cast<size_t>(r) * kPanel + (k - klo)] = a[r][k];
+        for (int k = khi; k >= klo; --k)
+            for (int r = n; r > k; --r) {
+                const float m = panel ? panel[static_cast<size_t>(r) * kPanel + (k - klo)] : a[r][k];
+                if (std::fabs(m) <= 1.0f) {
+                    z[k] -= m * z[r];
+                } else {
+                    const float zk = z[k];
+                    z[k] = z[r];
+                    z[r] = zk - z[r] / m;
+                }
+            }
+    }
+    std::free(panel);
+}
+
+void tsolveu(float** a, int n, float* z) { transposedUpperSolve(a, n, z, false); }
+
+void ludec(float** a, int n, float* condition)
+{
+    const bool countdown = n > 25 && is_verbose();
+    const float anorm = mnorm1(a, n);
+    eliminateAll(a, n, countdown);
+    if (countdown) std::printf("\n");
+
+    float* z = vector(1, n);
+    if (!z) {
+        *condition = 0.0f;
+        return;
+    }
+    transposedUpperSolve(a, n, z, true);
+    tsolvel(a, n, z);
+    const float ynorm = vnorm1(z, n);
+    if (ynorm > 1e19f) {
+        *condition = 1e38f;
+        free_vector(z, 1);
+        return;
+    }
+    solvel(a, n, z);
+    solveu(a, n, z);
+    float c = anorm * vnorm1(z, n) / ynorm;
+    *condition = c < 1.0f ? 1.0f : c;
+    free_vector(z, 1);
+}
+
+}  // namespace tesdak

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <pthread.h>
 #include <sched.h>
+#include <time.h>
 
 namespace tesdak {
 
@@ -52,14 +53,21 @@ struct Pipeline {
     std::atomic<int>* progress;  // per block: last pivot step finished, INT_MAX when done
 };
 
+// Spins briefly, then yields, then sleeps: the machine may be shared or oversubscribed,
+// and a waiting block must not starve the block it waits for.
 void waitFor(const std::atomic<int>& p, int j)
 {
-    int spins = 0;
-    while (p.load(std::memory_order_acquire) < j)
-        if (++spins > 64) {
+    long spins = 0;
+    while (p.load(std::memory_order_acquire) < j) {
+        ++spins;
+        if (spins < 64) continue;
+        if (spins < 2048) {
             sched_yield();
-            spins = 0;
+        } else {
+            struct timespec pause = {0, 20000};
+            nanosleep(&pause, nullptr);
         }
+    }
 }
 
 void* pipelineWorker(void* arg)

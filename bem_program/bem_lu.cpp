@@ -44,6 +44,60 @@ inline void eliminate(float* __restrict aj, float* __restrict ar, int j, int n)
     ar[j] = f;
 }
 
+// Steps (r, j) for r = first..last in order. Consecutive rows that need no interchange
+// leave row j as it is, so up to four of them are reduced in one pass over row j; a row
+// that interchanges is done on its own. The pivot test and multipliers are taken in
+// row order, so every value is that of the one-row-at-a-time elimination.
+void sweepPivotRow(float** a, int j, int first, int last, int n)
+{
+    float* __restrict aj = a[j];
+    int r = first;
+    while (r <= last) {
+        float f[4];
+        float* rows[4];
+        int g = 0;
+        bool interchange = false;
+        while (g < 4 && r <= last) {
+            float* ar = a[r];
+            if (std::fabs(aj[j]) <= std::fabs(ar[j]) * kTinyPivot) aj[j] = kTinyPivot;
+            const float fv = ar[j] / aj[j];
+            if (std::fabs(fv) > 1.0f) {
+                interchange = true;
+                break;
+            }
+            f[g] = fv;
+            rows[g] = ar;
+            ++g;
+            ++r;
+        }
+        if (g == 4) {
+            float* __restrict r0 = rows[0];
+            float* __restrict r1 = rows[1];
+            float* __restrict r2 = rows[2];
+            float* __restrict r3 = rows[3];
+            const float f0 = f[0], f1 = f[1], f2 = f[2], f3 = f[3];
+            for (int c = j + 1; c <= n; ++c) {
+                const float x = aj[c];
+                r0[c] -= f0 * x;
+                r1[c] -= f1 * x;
+                r2[c] -= f2 * x;
+                r3[c] -= f3 * x;
+            }
+        } else {
+            for (int k = 0; k < g; ++k) {
+                float* __restrict rk = rows[k];
+                const float fk = f[k];
+                for (int c = j + 1; c <= n; ++c) rk[c] -= fk * aj[c];
+            }
+        }
+        for (int k = 0; k < g; ++k) rows[k][j] = f[k];
+        if (interchange) {
+            eliminate(aj, a[r], j, n);
+            ++r;
+        }
+    }
+}
+
 struct Pipeline {
     float** a;
     int n;
@@ -80,8 +134,7 @@ void* pipelineWorker(void* arg)
         const int r1 = r0 + kRowBlock - 1 < P->n ? r0 + kRowBlock - 1 : P->n;
         for (int j = 1; j < r1; ++j) {
             if (blk > 0) waitFor(P->progress[blk - 1], j);
-            float* aj = P->a[j];
-            for (int r = (r0 > j + 1 ? r0 : j + 1); r <= r1; ++r) eliminate(aj, P->a[r], j, P->n);
+            sweepPivotRow(P->a, j, r0 > j + 1 ? r0 : j + 1, r1, P->n);
             P->progress[blk].store(j, std::memory_order_release);
         }
         if (P->countdown)

@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libopenblas-dev liblapack-dev gfortran
   octave liboctave-dev
-  python3
+  python3 python3-numpy
 )
 
 missing=()

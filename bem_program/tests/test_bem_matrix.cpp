@@ -302,3 +302,62 @@ TEST(BemMatrix, IsolatedInnermostInterfaceGetsItsOwnMatrix)
         EXPECT_NEAR(s, 1.0, 1e-5);
     }
 }
+
+TEST(BemMatrix, TouchingVerticesCopyTheTouchedRowPlusOrMinusOne)
+{
+    // The inner sphere's first vertex is pulled out onto the outer sphere's first vertex.
+    // Its relation is still open there, so it is decided at vertex 2 (inside) and the
+    // block is recomputed: the touching row becomes the outer row 0 plus 1 (sum 2). The
+    // outer vertex touching the inner one lies outside it: inner row 0 minus 1 (sum 0).
+    ModelGuard guard;
+    const Mesh m = icosphere(42);
+    setInterface(0, m, 1.0, "outer", 1.0f);
+    setInterface(1, m, 0.5, "inner", 1.0f);
+    for (int q = 0; q < 3; ++q) geo[1].vert[q] = geo[0].vert[q];
+    finishGeometry(2);
+    allocateB();
+    testing::internal::CaptureStdout();
+    b_submatrix(0, 0);
+    b_submatrix(1, 1);
+    b_submatrix(0, 1);
+    b_submatrix(1, 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(2, geocon[1][0]);
+    EXPECT_EQ(0, geocon[0][1]);
+    const int innerRow0 = 43, outerRow0 = 1;
+    for (int c = 1; c <= 42; ++c)
+        EXPECT_EQ(b[outerRow0][c] + (c == 1 ? 1.0f : 0.0f), b[innerRow0][c]) << c;
+    for (int c = 43; c <= 84; ++c)
+        EXPECT_EQ(b[innerRow0][c] - (c == 43 ? 1.0f : 0.0f), b[outerRow0][c]) << c;
+    double inside = 0, outside = 0;
+    for (int c = 1; c <= 42; ++c) inside += b[innerRow0][c];
+    for (int c = 43; c <= 84; ++c) outside += b[outerRow0][c];
+    EXPECT_NEAR(2.0, inside, 1e-5);
+    EXPECT_NEAR(0.0, outside, 1e-5);
+}
+
+TEST(ProgramState, StartsWithTheDocumentedInitialValues)
+{
+    reset_state();
+    EXPECT_STREQ("durezoz", progname);
+    EXPECT_EQ(-1, iso_sur);
+    EXPECT_EQ(1, surfelec);
+    EXPECT_EQ(-1, constraint);
+    EXPECT_EQ(0.707f, bound_crit);
+    EXPECT_EQ(-1.0f, sampfreq);
+    EXPECT_EQ(nullptr, psi);
+    EXPECT_EQ(0, ngeo);
+}
+
+TEST(BemMatrix, WithoutIsolatedInterfaceNothingOfTheIsolatedProblemIsFilled)
+{
+    ModelGuard guard;
+    threeSpheres(12, 1.0f, 0.0125f, 1.0f);
+    testing::internal::CaptureStdout();
+    b_matrix();
+    EXPECT_EQ(std::string::npos, testing::internal::GetCapturedStdout().find("Isolated"));
+    EXPECT_EQ(-1, iso_sur);
+    EXPECT_EQ(nullptr, iso_b);
+    EXPECT_EQ(0, iso_totpnt);
+    EXPECT_EQ(0, iso_ngeo);
+}

@@ -10,8 +10,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace tesdak;
     const char* name = fuzzFileWith(data, size);
-    FILE* quiet = std::freopen("/dev/null", "w", stderr);
-    (void)quiet;
     int r = 0, c = 0, len = 0;
     char* tail = nullptr;
     float** m = gettailmatrix(name, &r, &c, &len, &tail);

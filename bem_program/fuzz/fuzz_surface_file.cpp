@@ -9,10 +9,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace tesdak;
     const char* name = fuzzFileWith(data, size);
-    FILE* quiet = std::freopen("/dev/null", "w", stderr);
-    FILE* quietOut = std::freopen("/dev/null", "w", stdout);
-    (void)quiet;
-    (void)quietOut;
     int nv = 0, nt = 0;
     float* v = nullptr;
     int* t = nullptr;

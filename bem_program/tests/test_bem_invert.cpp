@@ -183,3 +183,66 @@ TEST(BemInverse, ElectrodeRowsWithIsolatedSourceEqualPlainColumnSolves)
     std::free(el);
     clearModel();
 }
+
+TEST(BemInverse, GradiometerVariantsAgreeWithElectrodeRowsAndPlainSums)
+{
+    const Mesh m = icosphere(12);
+    setInterface(0, m, 1.0, "scalp", 1.0f);
+    setInterface(1, m, 0.92, "skull", 0.0125f);
+    setInterface(2, m, 0.87, "brain", 1.0f);
+    finishGeometry(3);
+    iso_sur = 2;
+    b = matrix(1, totpnt, 1, totpnt);
+    nel = 3;
+    elec_vertex = 1;
+    el = static_cast<elec_rec*>(std::calloc(nel + 1, sizeof(elec_rec)));
+    for (int e = 1; e <= nel; ++e) el[e].tri = 5 * e;
+    surfelec = 0;
+    const int nob = 4, n = totpnt;
+    float** field = matrix(1, n, 1, nob);
+    for (int r = 1; r <= n; ++r)
+        for (int o = 1; o <= nob; ++o) field[r][o] = std::sin(0.7f * r + 1.3f * o);
+    testing::internal::CaptureStdout();
+    b_matrix();
+    float cond;
+    ludec(b, n, &cond);
+    ludec(iso_b, iso_totpnt, &cond);
+    float **electrodes = nullptr, **grads = nullptr, **both = nullptr, **inner = nullptr;
+    b_invert(b, &electrodes, nel, n);
+    gb_invert(b, &grads, field, nob, n);
+    pgb_invert(b, &both, field, nel, nob, n);
+    inner_only = 1;
+    pgb_invert(b, &inner, field, nel, nob, n);
+    testing::internal::GetCapturedStdout();
+    const int oi = get_offset(2) - 1;
+    for (int k = 1; k <= n; ++k) {
+        for (int e = 1; e <= nel; ++e) EXPECT_EQ(electrodes[e][k], both[e][k]);
+        for (int o = 1; o <= nob; ++o) {
+            EXPECT_EQ(grads[o][k], both[nel + o][k]);
+            if (k <= oi) {
+                EXPECT_EQ(0.0f, inner[nel + o][k]);
+            }
+        }
+    }
+    // A plain sum for one column: x from the electrode path, then -sum x rx.
+    const int k = 3;
+    std::vector<float> x(n + 1, 0.0f);
+    x[k] = 2.0f * geo[2].sigma_out / geo[2].sigma_in;  // rho * f_s on the scalp, f_s = 2
+    solvelu(b, n, x.data());
+    float* rows[2] = {nullptr, x.data()};
+    sphi_reflate(rows, 1);
+    for (int o = 1; o <= nob; ++o) {
+        double s = 0;
+        for (int mm = 1; mm <= n; ++mm) s += static_cast<double>(x[mm]) * field[mm][o];
+        EXPECT_EQ(static_cast<float>(-s), grads[o][k]);
+    }
+    free_matrix(electrodes, 1, nel, 1);
+    free_matrix(grads, 1, nob, 1);
+    free_matrix(both, 1, nel + nob, 1);
+    free_matrix(inner, 1, nel + nob, 1);
+    free_matrix(field, 1, n, 1);
+    free_matrix(b, 1, n, 1);
+    free_matrix(iso_b, 1, iso_totpnt, 1);
+    std::free(el);
+    clearModel();
+}

@@ -19,7 +19,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <pthread.h>
-#include <vector>
 
 namespace tesdak {
 
@@ -72,15 +71,19 @@ void blockSolveU(float** a, int n, float* X)
 // Prints the countdown lines of finished column blocks in column order.
 struct Announcer {
     pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
-    std::vector<char> done;
-    int next = 0, n = 0;
-    bool on = false;
+    char* done = nullptr;  // one flag per block; null: no countdown
+    int blocks = 0, next = 0, n = 0;
+    Announcer(int order, int nblocks) : blocks(nblocks), n(order)
+    {
+        if (order > 25) done = static_cast<char*>(std::calloc(static_cast<size_t>(nblocks), 1));
+    }
+    ~Announcer() { std::free(done); }
     void finished(int blk)
     {
-        if (!on) return;
+        if (!done) return;
         pthread_mutex_lock(&lock);
-        done[static_cast<size_t>(blk)] = 1;
-        while (next < static_cast<int>(done.size()) && done[static_cast<size_t>(next)]) {
+        done[blk] = 1;
+        while (next < blocks && done[next]) {
             for (int c = 1 + next * K; c <= n && c <= (next + 1) * K; ++c)
                 if ((n - c) % 10 == 0) std::printf("Invrt countdown:%5d\r", n - c);
             ++next;
@@ -94,10 +97,7 @@ struct Announcer {
 int invertlu(float** a, int n, float** inverse)
 {
     const int nblocks = (n + K - 1) / K;
-    Announcer announce;
-    announce.on = n > 25;
-    announce.n = n;
-    announce.done.assign(static_cast<size_t>(nblocks), 0);
+    Announcer announce(n, nblocks);
     std::atomic<bool> failed{false};
     auto work = [&](long begin, long end) {
         float* X = static_cast<float*>(std::malloc(sizeof(float) * K * static_cast<size_t>(n + 1)));
@@ -139,15 +139,13 @@ void invertColumns(float** factors, float*** out, float** rxm, int nelec, int no
     const float rho = iso ? geo[si].sigma_out / geo[si].sigma_in : 1.0f;
     const bool alwaysReflate = mode != Rows::kElectrodes;
     // Interface of every global vertex.
-    std::vector<int> owner(static_cast<size_t>(n) + 1, 0);
+    int* owner = ivector(1, n);
+    if (!owner) error("cannot allocate inverse b matrix");
     for (int s = 0, c = 1; s < ngeo; ++s)
-        for (int v = 0; v < geo[s].nvert && c <= n; ++v) owner[static_cast<size_t>(c++)] = s;
+        for (int v = 0; v < geo[s].nvert && c <= n; ++v) owner[c++] = s;
 
     const int nblocks = (n + K - 1) / K;
-    Announcer announce;
-    announce.on = n > 25;
-    announce.n = n;
-    announce.done.assign(static_cast<size_t>(nblocks), 0);
+    Announcer announce(n, nblocks);
     std::atomic<bool> failed{false};
     auto work = [&](long begin, long end) {
         float* X = static_cast<float*>(std::malloc(sizeof(float) * K * static_cast<size_t>(n + 1)));
@@ -167,20 +165,20 @@ void invertColumns(float** factors, float*** out, float** rxm, int nelec, int no
             std::memset(X, 0, sizeof(float) * K * static_cast<size_t>(n + 1));
             bool anyIso = false;
             for (int k = 0; k < cols; ++k) {
-                const int s = owner[static_cast<size_t>(c0 + k)];
+                const int s = owner[c0 + k];
                 X[static_cast<size_t>(c0 + k) * K + k] = 2.0f / (geo[s].sigma_in + geo[s].sigma_out);
                 if (iso && s == si) anyIso = true;
             }
             if (anyIso) {
                 std::memset(W, 0, sizeof(float) * K * static_cast<size_t>(iso_totpnt + 1));
                 for (int k = 0; k < cols; ++k)
-                    if (owner[static_cast<size_t>(c0 + k)] == si) W[static_cast<size_t>(c0 + k - oi) * K + k] = 2.0f;
+                    if (owner[c0 + k] == si) W[static_cast<size_t>(c0 + k - oi) * K + k] = 2.0f;
                 blockSolveL(iso_b, iso_totpnt, W, 1, false);
                 blockSolveU(iso_b, iso_totpnt, W);
             }
             if (iso)
                 for (int k = 0; k < cols; ++k) {
-                    const int col = c0 + k, s = owner[static_cast<size_t>(col)];
+                    const int col = c0 + k, s = owner[col];
                     const float fs = 2.0f / (geo[s].sigma_in + geo[s].sigma_out);
                     if (s == si) {
                         for (int m = 1; m <= iso_totpnt; ++m) {
@@ -194,7 +192,7 @@ void invertColumns(float** factors, float*** out, float** rxm, int nelec, int no
             blockSolveL(factors, n, X, 1, false);
             blockSolveU(factors, n, X);
             for (int k = 0; k < cols; ++k) {
-                const int col = c0 + k, s = owner[static_cast<size_t>(col)];
+                const int col = c0 + k, s = owner[col];
                 for (int i = 1; i <= n; ++i) x[i] = X[static_cast<size_t>(i) * K + k];
                 if (alwaysReflate || surfelec == 0) {
                     float* one[2] = {nullptr, x};
@@ -228,6 +226,7 @@ void invertColumns(float** factors, float*** out, float** rxm, int nelec, int no
         free_vector(x, 1);
     };
     parallel_for(nblocks, 1, work);
+    ifree_vector(owner, 1);
     if (failed) error("cannot allocate inverse b matrix");
     if (n > 25) std::printf("\n");
     *out = result;

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <pthread.h>
 #include <sched.h>
 #include <time.h>
@@ -153,8 +154,17 @@ void eliminateAll(float** a, int n, bool countdown)
     P.n = n;
     P.nblocks = (n - 1 + kRowBlock - 1) / kRowBlock;
     P.countdown = countdown;
-    P.progress = new std::atomic<int>[static_cast<size_t>(P.nblocks)];
-    for (int k = 0; k < P.nblocks; ++k) P.progress[k].store(0);
+    void* raw = std::malloc(sizeof(std::atomic<int>) * static_cast<size_t>(P.nblocks));
+    if (!raw) {
+        // No room for the progress table: one thread, same order of operations.
+        for (int j = 1; j < n; ++j) sweepPivotRow(a, j, j + 1, n, n);
+        if (countdown)
+            for (int r = 2; r <= n; ++r)
+                if ((n - r) % 10 == 0) std::printf("Ludec countdown:%5d\r", n - r);
+        return;
+    }
+    P.progress = static_cast<std::atomic<int>*>(raw);
+    for (int k = 0; k < P.nblocks; ++k) new (&P.progress[k]) std::atomic<int>(0);
     int workers = thread_count();
     if (workers > P.nblocks) workers = P.nblocks;
     pthread_t ids[64];
@@ -163,7 +173,7 @@ void eliminateAll(float** a, int n, bool countdown)
         if (pthread_create(&ids[started], nullptr, pipelineWorker, &P) == 0) ++started;
     pipelineWorker(&P);
     for (int t = 0; t < started; ++t) pthread_join(ids[t], nullptr);
-    delete[] P.progress;
+    std::free(raw);
 }
 
 // Sums z[i] a[i][k] over i < k in increasing i, taken row by row so the matrix is read

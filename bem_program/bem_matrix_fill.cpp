@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 namespace tesdak {
 
@@ -186,8 +185,9 @@ void b_submatrix(int i, int j)
     job.offI = get_offset(i);
     job.offJ = get_offset(j);
     const int nrows = geo[i].nvert, ncols = geo[j].nvert;
-    std::vector<RowEvent> events(static_cast<size_t>(nrows > 0 ? nrows : 1));
-    job.events = events.data();
+    RowEvent* events = static_cast<RowEvent*>(std::calloc(static_cast<size_t>(nrows > 0 ? nrows : 1), sizeof(RowEvent)));
+    if (!events) error("cannot allocate vector member");
+    job.events = events;
     fillRows(job);
 
     if (i == j) {
@@ -196,6 +196,7 @@ void b_submatrix(int i, int j)
             reportRowFailure(job, v);
         }
         geocon[i][i] = 1;
+        std::free(events);
         return;
     }
 
@@ -208,7 +209,7 @@ void b_submatrix(int i, int j)
             const long r = job.offI + v;
             countdown(i, j, r);
             reportRowFailure(job, v);
-            const RowEvent& ev = events[static_cast<size_t>(v)];
+            const RowEvent& ev = events[v];
             const bool touching = ev.kind == kTouch;
             if (touching) {
                 const long src = job.offJ + ev.index;
@@ -234,6 +235,7 @@ void b_submatrix(int i, int j)
         }
         if (!restart) break;
     }
+    std::free(events);
     if (R == -1) errorf(" could not find a vertex of %s that does not touch %s", geo[i].name, geo[j].name);
 }
 

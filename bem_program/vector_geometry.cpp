@@ -29,6 +29,9 @@ void dsub(const double* a, const double* b, double* out)
 
 bool inside(double l, double m) { return l >= 0.0 && m >= 0.0 && l + m <= 1.0; }
 
+// Parallel-segment tolerance of dlinetrisect, computed once.
+const double kLineTolerance = 100.0 * deps();
+
 }  // namespace
 
 int samevec(const float* a, const float* b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
@@ -256,7 +259,7 @@ float ptridist(const float* x, const float* a, const float* b, const float* c, f
 int dlinetrisect(const double* p, const double* q, const double* a, const double* b, const double* c,
                  double* t, double* l, double* m, int* in_plane)
 {
-    static const double tolerance = 100.0 * deps();
+    const double tolerance = kLineTolerance;
     double d0[3], dq[3], e1[3], e2[3], nrm[3];
     dsub(a, p, d0);
     dsub(q, p, dq);

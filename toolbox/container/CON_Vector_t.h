@@ -142,10 +142,10 @@ CON_Vector_t<T>& CON_Vector_t<T>::operator=(CON_Vector_t<T>&& other)
 }
 
 template <class T>
-void CON_Vector_t<T>::allocate(int n)
+void CON_Vector_t<T>::allocate(int i)
 {
-    WQ_CHECK(n >= 0);
-    const unsigned count = static_cast<unsigned>(n);
+    WQ_CHECK(i >= 0);
+    const unsigned count = static_cast<unsigned>(i);
     if (count == size && ownmem && data) {
         std::memset(static_cast<void*>(data), 0, sizeof(T) * count);
         return;
@@ -231,10 +231,10 @@ protected:
 };
 
 template <class T>
-void CON_Vector_td<T>::allocate(int n)
+void CON_Vector_td<T>::allocate(int i)
 {
-    WQ_CHECK(n >= 0);
-    const unsigned count = static_cast<unsigned>(n);
+    WQ_CHECK(i >= 0);
+    const unsigned count = static_cast<unsigned>(i);
     if (count == size && ownmem && data) return;
     clear();
     if (count > 0) {

@@ -1,0 +1,226 @@
+// decodeKeywords and the option variables it fills. Every comparison is an exact,
+// case-sensitive comparison of whole texts; each accepted option is echoed.
+#include "UIF_OptionVariables.h"
+#include "UIF_ProcedureWords.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+inverseproceduretype_e inInverseProcedureType;
+bool ValidInverseProcedure;
+int nDip;
+sensortype_e inSensorType;
+forwardtype_e inForwardType;
+optimizertype_e inOptimizerType;
+criteriatype_e inCriteriaType;
+linearinversetype_e inInverseType;
+invertertype_e inInverterType;
+searchvolumetype_e inSearchVolumeType;
+initialguesstype_e inInitialGuessType;
+
+bool sensortypeset, forwardtypeset, optimizertypeset, criteriatypeset, linearinversetypeset,
+    invertertypeset, searchvolumetypset, initialguesstypeset;
+
+const char *ReferenceDataFileName, *HeadGridFileName, *SearchSpaceGridFileName, *TransferMatrixFileName,
+    *LeadFieldMatrixFileName, *SensorFileName, *ResultFileName, *SourcesFileName, *ParameterFileName,
+    *MaskFileName;
+
+bool ReferenceDataFileNamePresent, HeadGridFileNamePresent, SearchSpaceGridFileNamePresent,
+    TransferMatrixFileNamePresent, LeadFieldMatrixFileNamePresent, SensorFileNamePresent,
+    ResultFileNamePresent, SourcesFileNamePresent, ParameterFileNamePresent, MaskFileNamePresent;
+
+void resetOptionVariables()
+{
+    inInverseProcedureType = inverseproceduretype_leadfieldmatrix_oncortex;
+    ValidInverseProcedure = false;
+    nDip = 1;
+    inSensorType = sensortype_EEG;
+    inForwardType = forwardtype_BEM;
+    inOptimizerType = optimizertype_MarquardtOptimizer;
+    inCriteriaType = criteriatype_MinimumSquareError;
+    inInverseType = linearinversetype_L2;
+    inInverterType = invertertype_TruncatedSVD;
+    inSearchVolumeType = searchvolumetype_InEntireBrain;
+    inInitialGuessType = initialguesstype_Standard;
+    sensortypeset = forwardtypeset = optimizertypeset = criteriatypeset = linearinversetypeset =
+        invertertypeset = searchvolumetypset = initialguesstypeset = false;
+    ReferenceDataFileName = HeadGridFileName = SearchSpaceGridFileName = TransferMatrixFileName =
+        LeadFieldMatrixFileName = SensorFileName = ResultFileName = MaskFileName = nullptr;
+    SourcesFileName = "";
+    ParameterFileName = "error.par";
+    ReferenceDataFileNamePresent = HeadGridFileNamePresent = SearchSpaceGridFileNamePresent =
+        TransferMatrixFileNamePresent = LeadFieldMatrixFileNamePresent = SensorFileNamePresent =
+            ResultFileNamePresent = SourcesFileNamePresent = ParameterFileNamePresent =
+                MaskFileNamePresent = false;
+}
+
+namespace {
+
+// Start values are in place before main runs.
+const bool startValuesSet = (resetOptionVariables(), true);
+
+bool same(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+
+struct FileOption {
+    const char* longName;
+    const char* shortName;  // null when there is none
+    const char** variable;
+    bool* present;
+    const char* echo;
+};
+
+const FileOption fileOptions[] = {
+    {"-refdatafile", "-r", &ReferenceDataFileName, &ReferenceDataFileNamePresent, "\nReferencedatafilename:  %s\n"},
+    {"-headgridfile", "-h", &HeadGridFileName, &HeadGridFileNamePresent, "\nHeadgridFileName:  %s\n"},
+    {"-searchspacegridfile", "-g", &SearchSpaceGridFileName, &SearchSpaceGridFileNamePresent, "\nSearchSpaceGridFileName:  %s\n"},
+    {"-transfermatrixfile", "-t", &TransferMatrixFileName, &TransferMatrixFileNamePresent, "\nTransferMatrixFileName:  %s\n"},
+    {"-leadfieldfile", "-l", &LeadFieldMatrixFileName, &LeadFieldMatrixFileNamePresent, "\nLeadFieldMatrixFileName:  %s\n"},
+    {"-sensorfile", "-s", &SensorFileName, &SensorFileNamePresent, "\nSensorFileName:  %s\n"},
+    {"-resultfile", "-o", &ResultFileName, &ResultFileNamePresent, "\nResultFileName:  %s\n"},
+    {"-sourcefile", "-dip", &SourcesFileName, &SourcesFileNamePresent, "\nSourcesFileName:  %s\n"},
+    {"-parameterfile", "-p", &ParameterFileName, &ParameterFileNamePresent, "\nParameterFileName:  %s\n"},
+    {"-mask", nullptr, &MaskFileName, &MaskFileNamePresent, "\nmask:  %s\n"},
+};
+
+struct TypeWord {
+    const char* word;
+    int value;
+    const char* echo;
+};
+
+struct TypeOption {
+    const char* longName;
+    const char* shortName;
+    const TypeWord* words;
+    int wordCount;
+    void (*store)(int);
+    bool* set;
+    const char* invalid;  // null: a value that matches no word is ignored silently
+};
+
+const TypeWord sensorWords[] = {{"EEG", sensortype_EEG, "\nSensor Type: EEG\n"},
+                                {"MEG", sensortype_MEG, "\nSensor Type: MEG\n"}};
+const TypeWord forwardWords[] = {{"Sphere", forwardtype_Sphere, "\nForward Type: Sphere\n"},
+                                 {"BEM", forwardtype_BEM, "\nForward Type: BEM\n"},
+                                 {"FEM", forwardtype_FEM, "\nForward Type: FEM\n"}};
+const TypeWord optimizerWords[] = {
+    {"Simplex", optimizertype_SimplexOptimizer, "\nOptimizer Type: Simplex\n"},
+    {"Marquardt", optimizertype_MarquardtOptimizer, "\nOptimizer Type: Marquardt\n"},
+    {"SimulatedAnnealing", optimizertype_SimulatedAnnealing, "\nOptimizer Type: SimulatedAnnealing\n"}};
+const TypeWord criteriaWords[] = {
+    {"MinimumSquareError", criteriatype_MinimumSquareError, "\nCriteria Type: MinimumSquareError\n"},
+    {"MaximumEntropy", criteriatype_MaximumEntropie, "\nCriteria Type: MaximumEntropy\n"},
+    {"MaximumProbability", criteriatype_MaximumProbability, "\nCriteria Type: MaximumProbability\n"}};
+const TypeWord inverseWords[] = {{"L2", linearinversetype_L2, "\nInverse Type: L2\n"},
+                                 {"Loreta", linearinversetype_Loreta, "\nInverse Type: Loreta \n"},
+                                 {"sLoreta", linearinversetype_sLoreta, "\nInverse Type: sLoreta \n"},
+                                 {"sLoretaFOCUSS", linearinversetype_sLoretaFocuss, "\nInverse Type: sLoreta-Focuss \n"}};
+const TypeWord inverterWords[] = {{"Tikhonow", invertertype_Tikhonow, "\nInverter Type: Tikhonow\n"},
+                                  {"TruncatedSVD", invertertype_TruncatedSVD, "\nInverter Type: TruncatedSVD\n"},
+                                  {"TSVD", invertertype_TruncatedSVD, "\nInverter Type: TruncatedSVD\n"}};
+const TypeWord searchVolumeWords[] = {
+    {"InEntireBrain", searchvolumetype_InEntireBrain, "\nSearch Volume: InEntireBrain\n"}};
+const TypeWord initialGuessWords[] = {
+    {"Standard", initialguesstype_Standard, "\nInitial Guess Type: Standard\n"}};
+
+template <class E, E* variable>
+void storeAs(int value)
+{
+    *variable = static_cast<E>(value);
+}
+
+#define WORDS(table) table, static_cast<int>(sizeof(table) / sizeof(table[0]))
+const TypeOption typeOptions[] = {
+    {"-sensortype", "-sens", WORDS(sensorWords), storeAs<sensortype_e, &inSensorType>, &sensortypeset, nullptr},
+    {"-forwardtype", "-fwd", WORDS(forwardWords), storeAs<forwardtype_e, &inForwardType>, &forwardtypeset,
+     "\n Invalid forward type: %s\n"},
+    {"-optimizertype", "-opt", WORDS(optimizerWords), storeAs<optimizertype_e, &inOptimizerType>,
+     &optimizertypeset, "\n Invalid optimizer type: %s\n"},
+    {"-criteriatype", "-crit", WORDS(criteriaWords), storeAs<criteriatype_e, &inCriteriaType>, &criteriatypeset,
+     "\n Invalid criteria type: %s\n"},
+    {"-inversetype", "-norm", WORDS(inverseWords), storeAs<linearinversetype_e, &inInverseType>,
+     &linearinversetypeset, "\n Invalid inverse type: %s\n"},
+    {"-invertertype", "-inv", WORDS(inverterWords), storeAs<invertertype_e, &inInverterType>, &invertertypeset,
+     "\n Invalid inverter type: %s\n"},
+    {"-searchvolumetype", "-vol", WORDS(searchVolumeWords), storeAs<searchvolumetype_e, &inSearchVolumeType>,
+     &searchvolumetypset, "\n Invalid search volume type: %s\n"},
+    {"-initialguesstype", "-guess", WORDS(initialGuessWords), storeAs<initialguesstype_e, &inInitialGuessType>,
+     &initialguesstypeset, "\n Invalid initial guess type: %s\n"},
+};
+#undef WORDS
+
+void acceptProcedure(int number)
+{
+    inInverseProcedureType = static_cast<inverseproceduretype_e>(number);
+    const ProcedureWord& p = procedureWords[number];
+    if (p.echo) std::printf("%s", p.echo);
+    else std::printf("\nInverse Procedure:  %s\n", p.word);
+    ValidInverseProcedure = true;
+}
+
+void compareProcedureWords(const char* value, int first, int last)
+{
+    for (int n = first; n <= last; ++n) {
+        const std::string word = procedureWords[n].word;
+        if (value == word) acceptProcedure(n);
+        if (value == "uif3_" + word) acceptProcedure(n);
+    }
+}
+
+void decodeProcedure(const char* value)
+{
+    // The "keyw:" line comes after the lead-field and linear-estimation words and before
+    // the rest, so an accepted word 0..9 echoes before it and 10..35 after it.
+    compareProcedureWords(value, 0, 9);
+    std::printf("keyw:%s\n", value);
+    compareProcedureWords(value, 10, numberOfProcedures - 1);
+}
+
+void decodeType(const TypeOption& option, const char* value)
+{
+    for (int w = 0; w < option.wordCount; ++w) {
+        if (same(value, option.words[w].word)) {
+            option.store(option.words[w].value);
+            std::printf("%s", option.words[w].echo);
+            *option.set = true;
+        }
+    }
+    // The flag, not the value, decides: after one valid word later invalid ones are silent.
+    if (!*option.set && option.invalid) std::printf(option.invalid, value);
+}
+
+bool matches(const char* name, const char* longName, const char* shortName)
+{
+    return same(name, longName) || (shortName && same(name, shortName));
+}
+
+}  // namespace
+
+bool decodeKeywords(char* keyword1, char* keyword2)
+{
+    (void)startValuesSet;
+    if (!keyword1 || !keyword2) return true;
+
+    if (same(keyword1, "-invereseproceduretype") || same(keyword1, "-inverseproceduretype") || same(keyword1, "-i"))
+        decodeProcedure(keyword2);
+
+    for (const FileOption& option : fileOptions) {
+        if (matches(keyword1, option.longName, option.shortName)) {
+            *option.variable = keyword2;
+            std::printf(option.echo, keyword2);
+            *option.present = true;
+        }
+    }
+
+    if (matches(keyword1, "-numberdipole", "-ndip")) {
+        nDip = static_cast<int>(std::strtol(keyword2, nullptr, 10));
+        std::printf("\nNumber of Dipoles: %d\n", nDip);
+    }
+
+    for (const TypeOption& option : typeOptions)
+        if (matches(keyword1, option.longName, option.shortName)) decodeType(option, keyword2);
+
+    return true;
+}

@@ -1,0 +1,67 @@
+#include "UIF_Main.h"
+
+#include "UIF2_c.h"
+#include "UIF_Banner.h"
+#include "UIF_OptionVariables.h"
+#include "UIF_ProcedureTable.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+bool asksForHelp(const char* argument)
+{
+    return std::strcmp(argument, "-h") == 0 || std::strcmp(argument, "-help") == 0 ||
+           std::strcmp(argument, "--help") == 0;
+}
+
+bool requiredFilesPresent(int procedure, const ProcedureRow& row)
+{
+    for (FileOptionId id : row.required)
+        if (!fileOptionPresent(id)) return false;
+    if (procedure == inverseproceduretype_datacov && inSensorType != sensortype_MEG && !SensorFileNamePresent)
+        return false;
+    return true;
+}
+
+}  // namespace
+
+int dorvane_main(int argc, char** argv)
+{
+    printBanner();
+    if (argc <= 2) {
+        printUsage();
+        if (argc > 1 && asksForHelp(argv[1])) printExamples();
+        return 0;
+    }
+
+    for (int i = 1; i < argc - 1; i += 2) decodeKeywords(argv[i], argv[i + 1]);
+    if (!ValidInverseProcedure) return -1;
+
+    const int procedure = inInverseProcedureType;
+    const ProcedureRow& row = procedureRow(procedure);
+    if (!requiredFilesPresent(procedure, row)) {
+        std::printf("\nNot all necessary file names set !\n");
+        if (procedure == inverseproceduretype_datacov && !ParameterFileNamePresent) {
+            std::fflush(stdout);
+            return 1;
+        }
+        uif2.uif2_append_ErrorMessage(ParameterFileName, 301, "fatal", row.origin301,
+                                      "not all necessary file names present");
+        return -1;
+    }
+
+    for (NoticeId notice : row.notices) printNotice(notice);
+    if (procedure == inverseproceduretype_sam || procedure == inverseproceduretype_sam_with_leadfieldmatrix)
+        if (!MaskFileNamePresent) MaskFileName = "";
+
+    const bool bsuccess = runProcedureDriver(row);
+    if (!bsuccess) {
+        uif2.uif2_append_ErrorMessage(ParameterFileName, 300, "fatal", row.origin300, row.description300);
+        return -1;
+    }
+    std::printf("\a");
+    std::fflush(stdout);
+    return 0;
+}

@@ -1,0 +1,13 @@
+// The 36 procedure words of the command line, in the order of inverseproceduretype_e.
+#ifndef UIF_UIF_PROCEDUREWORDS_H
+#define UIF_UIF_PROCEDUREWORDS_H
+
+struct ProcedureWord {
+    const char* word;  // as typed on the command line; also accepted with the prefix "uif3_"
+    const char* echo;  // the echo when it is not "\nInverse Procedure:  <word>\n", else null
+};
+
+constexpr int numberOfProcedures = 36;
+extern const ProcedureWord procedureWords[numberOfProcedures];
+
+#endif

@@ -1,0 +1,182 @@
+// Runs the built dorvane program in a temporary folder and checks its output, its exit
+// status and the error records it leaves in the parameter file.
+#include "testsupport/RunInChild.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+bool exists(const std::string& path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+class DorvaneProgram : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = testing::TempDir() + "dorvaneXXXXXX";
+        folder = mkdtemp(&pattern[0]);
+    }
+    void TearDown() override { std::system(("rm -rf '" + folder + "'").c_str()); }
+
+    ChildOutcome run(std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(), DORVANE_PROGRAM);
+        return runInChild([&] {
+            if (chdir(folder.c_str()) != 0) _exit(99);
+            std::vector<char*> argv;
+            for (std::string& a : arguments) argv.push_back(&a[0]);
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(98);
+        });
+    }
+
+    std::string file(const char* name) { return folder + "/" + name; }
+
+    std::string folder;
+};
+
+const std::string banner = readFile(UIF_TEST_DATA "/banner.txt");
+const std::string usage = readFile(UIF_TEST_DATA "/usage.txt");
+const std::string examples = readFile(UIF_TEST_DATA "/examples.txt");
+
+std::string record(int code, const char* origin, const char* description)
+{
+    char padded[16];
+    std::snprintf(padded, sizeof padded, "%05d", code);
+    return std::string("\n[Errors]\ncode= ") + padded + "\ntype= fatal\norigin= " + origin + "\ncode= " + description + "\n";
+}
+
+const std::vector<std::string> allFiles = {"-r", "ref", "-g", "grid", "-h", "head", "-s", "sens",
+                                           "-o", "out", "-l", "lf", "-t", "tm", "-p", "run.par"};
+
+std::vector<std::string> with(std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+}  // namespace
+
+TEST_F(DorvaneProgram, ShortCommandLinesPrintBannerAndUsageAndExitZero)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        bool examples;
+    } cases[] = {{{}, false}, {{"x"}, false}, {{"-i"}, false}, {{"-h"}, true}, {{"-help"}, true}, {{"--help"}, true}};
+    for (const auto& c : cases) {
+        ChildOutcome outcome = run(c.arguments);
+        EXPECT_TRUE(outcome.exited);
+        EXPECT_EQ(outcome.exitStatus, 0);
+        EXPECT_EQ(outcome.out, banner + usage + (c.examples ? examples : ""));
+    }
+    EXPECT_FALSE(exists(file("error.par")));
+}
+
+TEST_F(DorvaneProgram, MissingFileOptionAppendsRecord301ToErrorPar)
+{
+    ChildOutcome outcome = run({"-i", "fixeddipolefit"});
+    EXPECT_EQ(outcome.exitStatus, 255);
+    EXPECT_EQ(outcome.out, banner + "keyw:fixeddipolefit\n\nInverse Procedure:  fixeddipolefit\n"
+                                    "\nNot all necessary file names set !\n"
+                                    "\n[Error]\ncode= 301\ntype= fatal\norigin= uif3_fixeddipolefit\n"
+                                    "code= not all necessary file names present\n");
+    EXPECT_EQ(readFile(file("error.par")), record(301, "uif3_fixeddipolefit", "not all necessary file names present"));
+}
+
+TEST_F(DorvaneProgram, UnknownProcedureEndsWith255AndNoRecord)
+{
+    ChildOutcome outcome = run(with({"-i", "nosuchprocedure"}, allFiles));
+    EXPECT_EQ(outcome.exitStatus, 255);
+    EXPECT_EQ(outcome.out.find("Inverse Procedure:"), std::string::npos);
+    EXPECT_FALSE(exists(file("run.par")));
+    EXPECT_FALSE(exists(file("error.par")));
+}
+
+TEST_F(DorvaneProgram, FailingDriverAppendsRecord300WithTheProcedureOrigin)
+{
+    const struct {
+        const char* word;
+        const char* origin;
+        const char* description;
+    } cases[] = {
+        {"rotatingdipolefit", "uif3_rotatingdipolefit", "inverse procedure failed"},
+        {"leadfieldmatrix_hlib", "uif3_leadfieldmatrix", "procedure failed"},
+        {"STR_oncortex_with_leadfield", "uif3_STR_noncortex_with_leadfield", "inverse procedure failed"},
+        {"uif3_sourcesimulation", "uif3_sourcesimualtion", "procedure failed"},
+    };
+    for (const auto& c : cases) {
+        std::remove(file("run.par").c_str());
+        ChildOutcome outcome = run(with({"-i", c.word}, allFiles));
+        EXPECT_EQ(outcome.exitStatus, 255) << c.word;
+        EXPECT_EQ(readFile(file("run.par")), record(300, c.origin, c.description)) << c.word;
+        EXPECT_EQ(outcome.out.find('\a', banner.size()), std::string::npos);
+    }
+}
+
+TEST_F(DorvaneProgram, NoticesNameTheDefaultsOfTypesNotGiven)
+{
+    ChildOutcome fit = run(with({"-i", "movingdipolefit", "-opt", "Simplex"}, allFiles));
+    const std::string expected = "\nNo forward type set. Instead default is used:   BEM\n"
+                                 "\nNo criteria type set. Instead default is used:  MinimumSquareError\n"
+                                 "\nNo inverter type set. Instead default is used:  TruncatedSVD\n"
+                                 "\nNo search volume set. Instead default is used:  InEntireBrain\n"
+                                 "\nNo initial guess set. Instead default is used:  Standard\n"
+                                 "\nNo sensor type set. Instead default is used:   EEG\n";
+    EXPECT_NE(fit.out.find(expected), std::string::npos) << fit.out;
+    EXPECT_EQ(fit.out.find("No optimizer type set"), std::string::npos);
+
+    ChildOutcome str = run(with({"-i", "STR_oncortex"}, allFiles));
+    EXPECT_NE(str.out.find("\nNo forward type set. Instead deafult is used:   BEM\n"
+                           "\nNo search volume set. Instead deafult is used:  InEntireBrain\n"),
+              std::string::npos);
+
+    ChildOutcome simulation = run({"-i", "sourcesimulation", "-h", "head", "-s", "sens", "-o", "out"});
+    EXPECT_NE(simulation.out.find("\nNo sources file set. Instead initial guess is used.\n"), std::string::npos);
+}
+
+TEST_F(DorvaneProgram, DatacovWithoutParameterFileEndsWithStatusOneAndNoRecord)
+{
+    ChildOutcome outcome = run({"-i", "datacov", "-r", "ref", "-o", "out", "-s", "sens"});
+    EXPECT_EQ(outcome.exitStatus, 1);
+    EXPECT_EQ(outcome.out, banner + "keyw:datacov\n\nInverse Procedure:  datacov\n\nReferencedatafilename:  ref\n"
+                                    "\nResultFileName:  out\n\nSensorFileName:  sens\n\nNot all necessary file names set !\n");
+    EXPECT_FALSE(exists(file("error.par")));
+}
+
+TEST_F(DorvaneProgram, DatacovNeedsTheSensorFileOnlyForEEG)
+{
+    ChildOutcome meg = run({"-i", "datacov", "-sens", "MEG", "-r", "ref", "-o", "out", "-p", "run.par"});
+    EXPECT_EQ(meg.exitStatus, 255);
+    EXPECT_EQ(readFile(file("run.par")), record(300, "uif3_datacov", "inverse procedure failed"));
+
+    std::remove(file("run.par").c_str());
+    ChildOutcome eeg = run({"-i", "datacov", "-r", "ref", "-o", "out", "-p", "run.par"});
+    EXPECT_EQ(eeg.exitStatus, 255);
+    EXPECT_EQ(readFile(file("run.par")), record(301, "uif3_datacov", "not all necessary file names present"));
+}
+
+TEST_F(DorvaneProgram, OddLastArgumentIsIgnoredAndTheLaterProcedureWins)
+{
+    ChildOutcome outcome = run({"-i", "sam", "-i", "BEMsystemmatrix", "-h", "head", "-p"});
+    EXPECT_EQ(outcome.exitStatus, 255);
+    EXPECT_EQ(outcome.out.find("ParameterFileName"), std::string::npos);
+    EXPECT_EQ(readFile(file("error.par")), record(300, "uif3_BEMsystemmatrix", "inverse procedure failed"));
+}

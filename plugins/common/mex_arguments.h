@@ -1,0 +1,34 @@
+// Small argument checks shared by the mexFunction adapters of the plug-ins.
+// Header-only and inline, so every plug-in compiles its own copy and the modules
+// stay free of links between them. requirePoint ends the call through mexErrMsgTxt;
+// the other tests only answer, and the adapters choose their messages.
+#pragma once
+
+#include "mex.h"
+
+#include <cstdio>
+
+namespace quazel_mex {
+
+/// True for a full (non-sparse) real-or-complex array of class double, whose real
+/// part may therefore be read as mxGetNumberOfElements doubles.
+inline bool isFullDouble(const mxArray* a) {
+    return mxIsDouble(a) && !mxIsSparse(a);
+}
+
+/// Ends the call with "Invalid dimension for input argument k" unless a is 1-by-3,
+/// then with "Invalid type for input argument k (should be double)" unless it is a
+/// full double array (anything else cannot be read as three doubles).
+inline void requirePoint(const mxArray* a, int k) {
+    char msg[80];
+    if (mxGetM(a) != 1 || mxGetN(a) != 3) {
+        std::snprintf(msg, sizeof msg, "Invalid dimension for input argument %d", k);
+        mexErrMsgTxt(msg);
+    }
+    if (!isFullDouble(a)) {
+        std::snprintf(msg, sizeof msg, "Invalid type for input argument %d (should be double)", k);
+        mexErrMsgTxt(msg);
+    }
+}
+
+}  // namespace quazel_mex

@@ -1,0 +1,26 @@
+// MEX adapter of spike_lag_histogram(a, b, width, nbins): counts of the lags between
+// two ascending spike trains and, with two results requested, the bin centres.
+// The counting is in spike_lag.cpp.
+#include "mex.h"
+
+#include "../common/mex_arguments.h"
+#include "spike_lag.h"
+
+#include <cmath>
+
+void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+    if (nrhs != 4) mexErrMsgTxt("Invalid number of input arguments");
+    if (!quazel_mex::isFullDouble(prhs[0]) || !quazel_mex::isFullDouble(prhs[1]))
+        mexErrMsgTxt("Invalid type of input arguments (should be full double)");
+    const double width = mxGetScalar(prhs[2]);
+    if (!std::isfinite(width) || !(width > 0.0)) mexErrMsgTxt("Invalid bin width");
+    std::size_t count = 0;
+    if (!spikeLagBinCount(mxGetScalar(prhs[3]), &count)) mexErrMsgTxt("Invalid number of bins");
+    mxArray* hist = mxCreateDoubleMatrix(count, 1, mxREAL);
+    mxArray* centres = nlhs == 2 ? mxCreateDoubleMatrix(count, 1, mxREAL) : nullptr;
+    spikeLagHistogram(mxGetPr(prhs[0]), mxGetNumberOfElements(prhs[0]), mxGetPr(prhs[1]),
+                      mxGetNumberOfElements(prhs[1]), width, count, mxGetPr(hist),
+                      centres ? mxGetPr(centres) : nullptr);
+    plhs[0] = hist;
+    if (centres) plhs[1] = centres;
+}

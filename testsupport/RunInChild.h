@@ -1,0 +1,62 @@
+// Runs a piece of code in a forked child and reports how the child ended and what it
+// wrote, byte for byte, so that tests can pin reports that end the process.
+#ifndef TESTSUPPORT_RUNINCHILD_H
+#define TESTSUPPORT_RUNINCHILD_H
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+struct ChildOutcome {
+    bool exited = false;   // ended through exit (not a signal)
+    int exitStatus = -1;   // valid when exited
+    int signal = 0;        // valid when !exited
+    std::string out;       // standard output
+    std::string err;       // standard error
+};
+
+inline std::string drainPipe(int fd)
+{
+    std::string bytes;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(n));
+    close(fd);
+    return bytes;
+}
+
+/// Runs body in a child; a body that returns ends the child with status 0.
+inline ChildOutcome runInChild(const std::function<void()>& body)
+{
+    std::fflush(nullptr);
+    int outPipe[2], errPipe[2];
+    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) std::abort();
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(outPipe[1], 1);
+        dup2(errPipe[1], 2);
+        close(outPipe[0]);
+        close(errPipe[0]);
+        body();
+        std::fflush(nullptr);
+        _exit(0);
+    }
+    close(outPipe[1]);
+    close(errPipe[1]);
+    ChildOutcome outcome;
+    // Standard error is read after standard output; the reports under test are short
+    // enough for a pipe's buffer, so the child never blocks on the unread one.
+    outcome.out = drainPipe(outPipe[0]);
+    outcome.err = drainPipe(errPipe[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    outcome.exited = WIFEXITED(status);
+    if (outcome.exited) outcome.exitStatus = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+    return outcome;
+}
+
+#endif

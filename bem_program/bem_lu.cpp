@@ -99,6 +99,65 @@ void sweepPivotRow(float** a, int j, int first, int last, int n)
     }
 }
 
+// Steps (r, j..j+3) for the four rows r = rows[0..3], all below the four pivot rows,
+// when none of the sixteen steps interchanges rows: the multipliers come from a small
+// panel of the four pivot columns (taken in the elimination's order, pivot
+// replacements included), then every further column receives its four subtractions
+// in order in one pass. Returns false, having changed nothing, when some step would
+// interchange; the caller then takes the steps one by one.
+bool eliminateTile(float** a, int j, float* const rows[4], int n)
+{
+    float P[4][4], D[4], F[4][4];
+    for (int k = 0; k < 4; ++k)
+        for (int m = 0; m < 4; ++m) P[k][m] = rows[k][j + m];
+    for (int m = 0; m < 4; ++m) D[m] = a[j + m][j + m];
+    for (int m = 0; m < 4; ++m) {
+        const float* pivot = a[j + m];
+        for (int k = 0; k < 4; ++k) {
+            if (std::fabs(D[m]) <= std::fabs(P[k][m]) * kTinyPivot) D[m] = kTinyPivot;
+            const float f = P[k][m] / D[m];
+            if (std::fabs(f) > 1.0f) return false;
+            F[k][m] = f;
+            for (int m2 = m + 1; m2 < 4; ++m2) P[k][m2] -= f * pivot[j + m2];
+        }
+    }
+    for (int m = 0; m < 4; ++m) a[j + m][j + m] = D[m];
+    for (int k = 0; k < 4; ++k)
+        for (int m = 0; m < 4; ++m) rows[k][j + m] = F[k][m];
+    const float* __restrict p0 = a[j];
+    const float* __restrict p1 = a[j + 1];
+    const float* __restrict p2 = a[j + 2];
+    const float* __restrict p3 = a[j + 3];
+    for (int k = 0; k < 4; ++k) {
+        float* __restrict r = rows[k];
+        const float f0 = F[k][0], f1 = F[k][1], f2 = F[k][2], f3 = F[k][3];
+        for (int c = j + 4; c <= n; ++c) {
+            float x = r[c];
+            x = x - f0 * p0[c];
+            x = x - f1 * p1[c];
+            x = x - f2 * p2[c];
+            x = x - f3 * p3[c];
+            r[c] = x;
+        }
+    }
+    return true;
+}
+
+// Pivot steps j..j+3 (all above row `first`) for rows first..last: tiles of four rows
+// where no interchange occurs, single steps otherwise, always in an order in which
+// every row takes its steps in order and every pivot row meets its rows in order.
+void sweepFourPivotRows(float** a, int j, int first, int last, int n)
+{
+    int r = first;
+    for (; r + 3 <= last; r += 4) {
+        float* rows[4] = {a[r], a[r + 1], a[r + 2], a[r + 3]};
+        if (eliminateTile(a, j, rows, n)) continue;
+        for (int m = 0; m < 4; ++m) sweepPivotRow(a, j + m, r, r + 3, n);
+    }
+    if (r <= last)
+        for (int m = 0; m < 4; ++m) sweepPivotRow(a, j + m, r, last, n);
+}
+
 struct Pipeline {
     float** a;
     int n;
@@ -133,7 +192,14 @@ void* pipelineWorker(void* arg)
         if (blk >= P->nblocks) break;
         const int r0 = 2 + blk * kRowBlock;
         const int r1 = r0 + kRowBlock - 1 < P->n ? r0 + kRowBlock - 1 : P->n;
-        for (int j = 1; j < r1; ++j) {
+        int j = 1;
+        // Pivot rows wholly above the block: four at a time.
+        for (; j + 3 < r0; j += 4) {
+            if (blk > 0) waitFor(P->progress[blk - 1], j + 3);
+            sweepFourPivotRows(P->a, j, r0, r1, P->n);
+            P->progress[blk].store(j + 3, std::memory_order_release);
+        }
+        for (; j < r1; ++j) {
             if (blk > 0) waitFor(P->progress[blk - 1], j);
             sweepPivotRow(P->a, j, r0 > j + 1 ? r0 : j + 1, r1, P->n);
             P->progress[blk].store(j, std::memory_order_release);

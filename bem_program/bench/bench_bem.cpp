@@ -5,11 +5,13 @@
 #include "../tests/lapack_reference.h"
 #include "bem_lu.h"
 #include "bem_matrix.h"
+#include "tesdak_parallel.h"
 #include "tesdak_storage.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -81,6 +83,7 @@ void BM_Fill(benchmark::State& state)
     free_matrix(b, 1, m.n, 1);
     b = nullptr;
     state.counters["order"] = m.n;
+    state.counters["threads"] = kThreads;
 }
 
 void BM_Ludec(benchmark::State& state)
@@ -164,6 +167,13 @@ void BM_LapackSgetri(benchmark::State& state)
     }
     state.counters["order"] = m.n;
 }
+
+// TESDAK_BENCH_THREADS=n sets the kernels' thread count (with OPENBLAS_NUM_THREADS=n
+// for the reference, a like-for-like comparison whose CPU time survives a loaded machine).
+const int kThreads = [] {
+    if (const char* t = std::getenv("TESDAK_BENCH_THREADS")) set_thread_count(std::atoi(t));
+    return thread_count();
+}();
 
 }  // namespace
 

@@ -193,8 +193,11 @@ TEST(LuDecomposition, BlockedThreadedEliminationEqualsPlainBitForBit)
     // Orders around the row-block size and a matrix with many interchanges.
     for (int threads : {1, 4}) {
         set_thread_count(threads);
-        for (int n : {2, 31, 33, 97, 260}) {
-            float** a = randomMatrix(n, 5 + n);
+        for (int n : {2, 31, 33, 97, 260, -97, -260}) {
+            // Negative: diagonally dominant, so few or no interchanges.
+            const bool dominant = n < 0;
+            n = dominant ? -n : n;
+            float** a = randomMatrix(n, 5 + n, dominant ? n / 4.0 : 0.0);
             float** ref = copyOf(a, n);
             float cond;
             testing::internal::CaptureStdout();

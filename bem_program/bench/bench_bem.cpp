@@ -22,6 +22,13 @@ using namespace tesdak;
 
 namespace {
 
+// TESDAK_BENCH_THREADS=n sets the kernels' thread count (with OPENBLAS_NUM_THREADS=n
+// for the reference, a like-for-like comparison whose CPU time survives a loaded machine).
+const int kThreads = [] {
+    if (const char* t = std::getenv("TESDAK_BENCH_THREADS")) set_thread_count(std::atoi(t));
+    return thread_count();
+}();
+
 // Sends standard output (the countdown lines) to /dev/null while it lives.
 struct Quiet {
     int saved;
@@ -167,13 +174,6 @@ void BM_LapackSgetri(benchmark::State& state)
     }
     state.counters["order"] = m.n;
 }
-
-// TESDAK_BENCH_THREADS=n sets the kernels' thread count (with OPENBLAS_NUM_THREADS=n
-// for the reference, a like-for-like comparison whose CPU time survives a loaded machine).
-const int kThreads = [] {
-    if (const char* t = std::getenv("TESDAK_BENCH_THREADS")) set_thread_count(std::atoi(t));
-    return thread_count();
-}();
 
 }  // namespace
 

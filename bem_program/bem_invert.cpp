@@ -10,6 +10,7 @@
 #include "electrode_value.h"
 #include "tesdak_exit.h"
 #include "tesdak_parallel.h"
+#include "tesdak_simd.h"
 #include "tesdak_state.h"
 #include "tesdak_storage.h"
 
@@ -29,7 +30,7 @@ constexpr int K = 32;  // right-hand sides per block
 // X: rows 0..n of K floats each (row 0 unused). Rows below firstRow are not replayed;
 // with `prefix`, row i < firstRow + K acts only on the columns k <= i - firstRow
 // (column k's own solve starts at row firstRow + k).
-void blockSolveL(float** a, int n, float* X, int firstRow, bool prefix)
+TESDAK_VECTOR_CLONES void blockSolveL(float** a, int n, float* X, int firstRow, bool prefix)
 {
     for (int i = firstRow; i <= n; ++i) {
         int active = K;
@@ -52,7 +53,7 @@ void blockSolveL(float** a, int n, float* X, int firstRow, bool prefix)
     }
 }
 
-void blockSolveU(float** a, int n, float* X)
+TESDAK_VECTOR_CLONES void blockSolveU(float** a, int n, float* X)
 {
     for (int i = n; i >= 1; --i) {
         float s[K] = {};

@@ -9,6 +9,7 @@
 #include "bem_lu.h"
 
 #include "tesdak_parallel.h"
+#include "tesdak_simd.h"
 #include "tesdak_storage.h"
 
 #include <atomic>
@@ -29,7 +30,7 @@ constexpr float kTinyPivot = 1e-19f;
 constexpr int kRowBlock = 32;
 constexpr int kPanel = 16;
 
-inline void eliminate(float* __restrict aj, float* __restrict ar, int j, int n)
+__attribute__((always_inline)) inline void eliminate(float* __restrict aj, float* __restrict ar, int j, int n)
 {
     if (std::fabs(aj[j]) <= std::fabs(ar[j]) * kTinyPivot) aj[j] = kTinyPivot;
     const float f = ar[j] / aj[j];
@@ -49,7 +50,7 @@ inline void eliminate(float* __restrict aj, float* __restrict ar, int j, int n)
 // leave row j as it is, so up to four of them are reduced in one pass over row j; a row
 // that interchanges is done on its own. The pivot test and multipliers are taken in
 // row order, so every value is that of the one-row-at-a-time elimination.
-void sweepPivotRow(float** a, int j, int first, int last, int n)
+TESDAK_VECTOR_CLONES void sweepPivotRow(float** a, int j, int first, int last, int n)
 {
     float* __restrict aj = a[j];
     int r = first;
@@ -105,7 +106,7 @@ void sweepPivotRow(float** a, int j, int first, int last, int n)
 // replacements included), then every further column receives its four subtractions
 // in order in one pass. Returns false, having changed nothing, when some step would
 // interchange; the caller then takes the steps one by one.
-bool eliminateTile(float** a, int j, float* const rows[4], int n)
+__attribute__((always_inline)) inline bool eliminateTile(float** a, int j, float* const rows[4], int n)
 {
     float P[4][4], D[4], F[4][4];
     for (int k = 0; k < 4; ++k)
@@ -146,7 +147,7 @@ bool eliminateTile(float** a, int j, float* const rows[4], int n)
 // Pivot steps j..j+3 (all above row `first`) for rows first..last: tiles of four rows
 // where no interchange occurs, single steps otherwise, always in an order in which
 // every row takes its steps in order and every pivot row meets its rows in order.
-void sweepFourPivotRows(float** a, int j, int first, int last, int n)
+TESDAK_VECTOR_CLONES void sweepFourPivotRows(float** a, int j, int first, int last, int n)
 {
     int r = first;
     for (; r + 3 <= last; r += 4) {

@@ -41,7 +41,7 @@ int thread_count()
     return g_threads;
 }
 
-void set_thread_count(int n) { g_threads = n < 1 ? 1 : n; }
+void set_thread_count(int n) { g_threads = n < 1 ? 0 : n; }
 
 void parallel_for(long n, long chunk, range_function fn, void* context)
 {

@@ -5,7 +5,8 @@
 
 namespace tesdak {
 
-/// Number of worker threads the kernels use (default: online processors, at most 8).
+/// Number of worker threads the kernels use (default: online processors, at most 8);
+/// set_thread_count(0) goes back to the default.
 int thread_count();
 void set_thread_count(int n);
 

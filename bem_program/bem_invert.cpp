@@ -25,31 +25,79 @@ namespace tesdak {
 
 namespace {
 
-constexpr int K = 32;  // right-hand sides per block
+constexpr int K = 64;  // right-hand sides per block
+
+// One elimination step (i, j) replayed on the first `active` columns of X.
+__attribute__((always_inline)) inline void replayStep(float* __restrict xi, float* __restrict xj, float m,
+                                                      int active)
+{
+    if (std::fabs(m) > 1.0f) {
+        for (int k = 0; k < active; ++k) {
+            const float t = xi[k];
+            xi[k] = xj[k] - t / m;
+            xj[k] = t;
+        }
+    } else {
+        for (int k = 0; k < active; ++k) xi[k] -= m * xj[k];
+    }
+}
 
 // X: rows 0..n of K floats each (row 0 unused). Rows below firstRow are not replayed;
 // with `prefix`, row i < firstRow + K acts only on the columns k <= i - firstRow
 // (column k's own solve starts at row firstRow + k).
+//
+// Four rows i..i+3 share each pass over X[j] for j < i: a step (i, j) changes only X[i]
+// and X[j], and row i + 1 reaches X[j] after row i's step j and reaches X[i] only at its
+// own step i, so taking step j for the four rows in row order, then their remaining
+// steps in order, gives every value of the row-by-row replay.
 TESDAK_VECTOR_CLONES void blockSolveL(float** a, int n, float* X, int firstRow, bool prefix)
 {
-    for (int i = firstRow; i <= n; ++i) {
-        int active = K;
-        if (prefix && i - firstRow + 1 < K) active = i - firstRow + 1;
-        float* xi = X + static_cast<size_t>(i) * K;
-        const float* ai = a[i];
+    int i = firstRow;
+    if (prefix)
+        for (; i <= n && i - firstRow + 1 < K; ++i) {
+            const int active = i - firstRow + 1;
+            float* xi = X + static_cast<size_t>(i) * K;
+            for (int j = 1; j < i; ++j) replayStep(xi, X + static_cast<size_t>(j) * K, a[i][j], active);
+        }
+    for (; i + 3 <= n; i += 4) {
+        float* x0 = X + static_cast<size_t>(i) * K;
+        float* x1 = x0 + K;
+        float* x2 = x1 + K;
+        float* x3 = x2 + K;
+        const float *a0 = a[i], *a1 = a[i + 1], *a2 = a[i + 2], *a3 = a[i + 3];
         for (int j = 1; j < i; ++j) {
-            const float m = ai[j];
-            float* xj = X + static_cast<size_t>(j) * K;
-            if (std::fabs(m) > 1.0f) {
-                for (int k = 0; k < active; ++k) {
-                    const float t = xi[k];
-                    xi[k] = xj[k] - t / m;
-                    xj[k] = t;
+            float* __restrict xj = X + static_cast<size_t>(j) * K;
+            const float m0 = a0[j], m1 = a1[j], m2 = a2[j], m3 = a3[j];
+            if (std::fabs(m0) <= 1.0f && std::fabs(m1) <= 1.0f && std::fabs(m2) <= 1.0f && std::fabs(m3) <= 1.0f) {
+                float* __restrict y0 = x0;
+                float* __restrict y1 = x1;
+                float* __restrict y2 = x2;
+                float* __restrict y3 = x3;
+                for (int k = 0; k < K; ++k) {
+                    const float v = xj[k];
+                    y0[k] -= m0 * v;
+                    y1[k] -= m1 * v;
+                    y2[k] -= m2 * v;
+                    y3[k] -= m3 * v;
                 }
             } else {
-                for (int k = 0; k < active; ++k) xi[k] -= m * xj[k];
+                replayStep(x0, xj, m0, K);
+                replayStep(x1, xj, m1, K);
+                replayStep(x2, xj, m2, K);
+                replayStep(x3, xj, m3, K);
             }
         }
+        // The steps among the four rows themselves, in order.
+        replayStep(x1, x0, a1[i], K);
+        replayStep(x2, x0, a2[i], K);
+        replayStep(x2, x1, a2[i + 1], K);
+        replayStep(x3, x0, a3[i], K);
+        replayStep(x3, x1, a3[i + 1], K);
+        replayStep(x3, x2, a3[i + 2], K);
+    }
+    for (; i <= n; ++i) {
+        float* xi = X + static_cast<size_t>(i) * K;
+        for (int j = 1; j < i; ++j) replayStep(xi, X + static_cast<size_t>(j) * K, a[i][j], K);
     }
 }
 

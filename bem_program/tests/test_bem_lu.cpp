@@ -238,8 +238,10 @@ TEST(LuDecomposition, TransposedSolvesInvertTheTransposedSystem)
 
 TEST(LuInverse, BlockedInverseEqualsColumnByColumnSolvesBitForBit)
 {
-    for (int n : {5, 33, 70}) {
-        float** a = randomMatrix(n, 9 + n);
+    for (int n : {5, 33, 70, -70}) {
+        const bool dominant = n < 0;  // few interchanges: the four-row passes
+        n = dominant ? -n : n;
+        float** a = randomMatrix(n, 9 + n, dominant ? n / 4.0 : 0.0);
         float cond;
         testing::internal::CaptureStdout();
         ludec(a, n, &cond);

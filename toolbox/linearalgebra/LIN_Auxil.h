@@ -1,0 +1,103 @@
+// LIN_Auxil: the free functions for dense linear algebra, geometry and statistics. Matrices
+// are CON_Matrix_t (row-major). Each section below declares one family; size and shape
+// violations are contract failures of the containers (assertion, process aborted).
+#ifndef LINEARALGEBRA_LIN_AUXIL_H
+#define LINEARALGEBRA_LIN_AUXIL_H
+
+#include "container/CON_Matrix_t.h"
+#include "container/CON_Vector_t.h"
+
+#include <cstdint>
+
+// ---- Triangle and plane geometry ---------------------------------------------------------
+// Points and vectors are vectors whose elements 0, 1, 2 are x, y, z (any unit, used
+// consistently). Spherical coordinates are (r, theta, phi): theta the polar angle from +z
+// in [0, pi], phi the azimuth from atan2(y, x); radians.
+
+/// Euclidean length of v's first three elements, in single precision; 0 when the sum of
+/// squares is not above 1e-36. Fewer than three elements: contract failure.
+float Norm(CON_Vector_t<float>& v);
+
+/// V3Out = V1In x V2In. Both operands must have exactly three elements (contract); V3Out
+/// ends with three owned elements whatever it held before. Instantiated for double.
+template <class T>
+void Crossprod(CON_Vector_t<T>& V3Out, const CON_Vector_t<T>& V1In, const CON_Vector_t<T>& V2In);
+
+/// normal = (Q - P) x (R - P), not normalised (its length is twice the area); normal ends
+/// with three elements.
+void TriangleNorm(CON_Vector_t<float>& normal, CON_Vector_t<float>& P, CON_Vector_t<float>& Q,
+                  CON_Vector_t<float>& R);
+
+/// Spherical coordinates of the point cart into out[0..2] = (r, theta, phi). r, theta and phi
+/// are 0 when r^2 <= 1e-36; phi is 0, pi/2 or 3pi/2 when |x| < 1e-19 (y ~ 0, > 0, < 0), else
+/// atan2(y, x) in (-pi, pi]. out is not resized: it needs three elements, the rest are kept.
+/// Instantiated for double.
+template <class T>
+void Cart2Sphere(const CON_Vector_t<T>& cart, CON_Vector_t<T>& out);
+
+/// Parameter t of the crossing of the line a + t(b - a) with the plane through p with
+/// normal n; 1e30 when the line is parallel (|n.(b - a)| < 1e-30). t may lie outside
+/// [0, 1]. n, p and a must have exactly three elements.
+float CrossSectionLinePlane(CON_Vector_t<float>& a, CON_Vector_t<float>& b,
+                            const CON_Vector_t<float>& n, const CON_Vector_t<float>& p);
+
+/// Where the plane (n, p) cuts the edges of triangle V1 V2 V3, as local coordinates (s, t)
+/// of the triangle (point = V1 + s(V2 - V1) + t(V3 - V1)), written pairwise into out.
+/// True when two points were written (out[0..3]); an edge touched at an end counts as cut.
+/// out needs four elements for two points (contract).
+bool TriEdgesInPlane(CON_Vector_t<float>& V1, CON_Vector_t<float>& V2, CON_Vector_t<float>& V3,
+                     CON_Vector_t<float>& n, CON_Vector_t<float>& p, CON_Vector_t<float>& out);
+
+/// Phong grey value 0..255 for display. normal is normalised in place (first three
+/// elements); view, light and normal must have equal lengths. A zero normal has no shade:
+/// it becomes NaN and the result is the ambient value 50.
+uint8_t ShadingFactor(CON_Vector_t<float>& view, CON_Vector_t<float>& light,
+                      CON_Vector_t<float>& normal);
+
+/// Whether at least two of the node numbers of triangle `first` (row of triangles, columns
+/// 0..2) occur in triangle `second`. A triangle shares an edge with itself.
+bool HasCommonEdge(CON_Matrix_t<unsigned int>& triangles, int first, int second);
+
+/// For two triangles sharing an edge: swaps the shared edge for the other diagonal of their
+/// quadrilateral when it is strictly longer than that diagonal, the new triangles are
+/// consistently oriented and their areas differ by less than a factor 10. Rows `first` and
+/// `second` then become (oA, s1, oB) and (oB, s2, oA); returns whether they were rewritten.
+/// Node numbers index rows of nodes (x, y, z in columns 0..2).
+bool CheckDiagonal(CON_Matrix_t<unsigned int>& triangles, CON_Matrix_t<float>& nodes, int first,
+                   int second);
+
+// ---- Local coordinate frames -------------------------------------------------------------
+// The frame of three points: origin O, local +x towards P1, P2 in the local xy plane on the
+// side y >= 0, right-handed. Rows 0..n-1 of points (x, y, z in columns 0..2) are changed in
+// place; other rows and columns are kept. Single-precision storage, so a round trip holds
+// to float rounding. n larger than the rows, or short rows or vectors: contract failure.
+
+/// Global to local coordinates. Returns 0.
+int SetToNewOrigin(CON_Matrix_t<float>& points, int n, CON_Vector_t<float>& O,
+                   CON_Vector_t<float>& P1, CON_Vector_t<float>& P2);
+/// Local to global coordinates of the frame (O, P1, P2). Returns 0.
+int SetToOldOrigin(CON_Matrix_t<float>& points, int n, CON_Vector_t<float>& O,
+                   CON_Vector_t<float>& P1, CON_Vector_t<float>& P2);
+
+// ---- Statistical functions ---------------------------------------------------------------
+
+/// ln Gamma(x) for x > 0 (Lanczos, six terms; about 1e-10 relative before rounding to float).
+float gammln(double x);
+/// Continued fraction of the incomplete beta function (modified Lentz, at most 100 rounds,
+/// tolerance 3e-7), single precision.
+float betacf(float a, float b, float x);
+/// Regularized incomplete beta function I_x(a, b) for a, b > 0 and 0 <= x <= 1 (0 at x = 0,
+/// 1 at x = 1); NaN for x outside [0, 1].
+float betai(double a, double b, double x);
+/// Welch's t-test from the two samples' means, variances and sizes (each size >= 2):
+/// *t = (mean1 - mean2) / sqrt(v1/n1 + v2/n2), *prob the two-sided probability of a |t| at
+/// least this large with Welch-Satterthwaite degrees of freedom. Returns 1.
+int tutest(float mean1, float variance1, unsigned long size1, float mean2, float variance2,
+           unsigned long size2, float* t, float* prob);
+/// Sorts values[0..n-1] ascending (Shell's increments 1, 4, 13, ...), moving carried[i]
+/// along with values[i]. Not stable. n above either length: contract failure.
+void shell(int n, CON_Vector_t<float>& values, CON_Vector_t<int>& carried);
+/// Computes nothing from its argument; returns 0.
+float realfor(long);
+
+#endif

@@ -129,16 +129,26 @@ __attribute__((always_inline)) inline bool eliminateTile(float** a, int j, float
     const float* __restrict p1 = a[j + 1];
     const float* __restrict p2 = a[j + 2];
     const float* __restrict p3 = a[j + 3];
-    for (int k = 0; k < 4; ++k) {
-        float* __restrict r = rows[k];
-        const float f0 = F[k][0], f1 = F[k][1], f2 = F[k][2], f3 = F[k][3];
+    // Two rows per pass: each pivot value loaded once serves both, and the eight
+    // multipliers and four pivot values still fit the vector registers.
+    for (int k = 0; k < 4; k += 2) {
+        float* __restrict ra = rows[k];
+        float* __restrict rb = rows[k + 1];
+        const float a0 = F[k][0], a1 = F[k][1], a2 = F[k][2], a3 = F[k][3];
+        const float b0 = F[k + 1][0], b1 = F[k + 1][1], b2 = F[k + 1][2], b3 = F[k + 1][3];
         for (int c = j + 4; c <= n; ++c) {
-            float x = r[c];
-            x = x - f0 * p0[c];
-            x = x - f1 * p1[c];
-            x = x - f2 * p2[c];
-            x = x - f3 * p3[c];
-            r[c] = x;
+            const float q0 = p0[c], q1 = p1[c], q2 = p2[c], q3 = p3[c];
+            float x = ra[c], y = rb[c];
+            x = x - a0 * q0;
+            y = y - b0 * q0;
+            x = x - a1 * q1;
+            y = y - b1 * q1;
+            x = x - a2 * q2;
+            y = y - b2 * q2;
+            x = x - a3 * q3;
+            y = y - b3 * q3;
+            ra[c] = x;
+            rb[c] = y;
         }
     }
     return true;

@@ -3,6 +3,7 @@
 #   scripts/test.sh              plain release build in build/
 #   scripts/test.sh --sanitize   AddressSanitizer + UBSan build in build-asan/
 #   scripts/test.sh --tsan       ThreadSanitizer build in build-tsan/ (threaded code only)
+#   scripts/test.sh --reference-lapack   plain build against reference LAPACK/BLAS in build-ref/
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,11 +13,16 @@ case "$mode" in
   plain)      dir=build;      flags=(-DCMAKE_BUILD_TYPE=Release) ;;
   --sanitize) dir=build-asan; flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DDORVANE_SANITIZE=ON -DDORVANE_BENCHMARKS=OFF) ;;
   --tsan)     dir=build-tsan; flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DDORVANE_TSAN=ON -DDORVANE_BENCHMARKS=OFF) ;;
-  *) echo "usage: $0 [--sanitize|--tsan]" >&2; exit 2 ;;
+  --reference-lapack) dir=build-ref; flags=(-DCMAKE_BUILD_TYPE=Release -DDORVANE_REFERENCE_LAPACK=ON -DDORVANE_BENCHMARKS=OFF) ;;
+  *) echo "usage: $0 [--sanitize|--tsan|--reference-lapack]" >&2; exit 2 ;;
 esac
 
+# The ThreadSanitizer run builds only the programs of the tests labelled "threads".
+build_targets=()
+[ "$mode" = "--tsan" ] && build_targets=(--target buffer_threads_tests)
+
 cmake -S . -B "$dir" -G Ninja "${flags[@]}"
-cmake --build "$dir" -j "$jobs"
+cmake --build "$dir" -j "$jobs" "${build_targets[@]}"
 
 label_args=()
 [ "$mode" = "--tsan" ] && label_args=(-L threads)

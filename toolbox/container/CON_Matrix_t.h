@@ -95,6 +95,11 @@ public:
         reset_ownmem = true;
     }
 
+    /// Writes a wqMatrix file, element type double only (container/CON_MatrixFile.cpp).
+    /// False for a null name, an unwritable file, a failed write or close, or a row or
+    /// column count that does not fit the header's 32-bit counts (nothing written then).
+    bool save(const char* filename) const;
+
 protected:
     virtual void copy(const CON_Matrix_t<T>& other);
 
@@ -114,6 +119,8 @@ private:
     void build_compact_rows();
     void steal(CON_Matrix_t<T>& other);
 };
+
+template <> bool CON_Matrix_t<double>::save(const char* filename) const;
 
 template <class T>
 CON_Matrix_t<T>::CON_Matrix_t(long r, long c, T fill) : CON_Matrix_t()

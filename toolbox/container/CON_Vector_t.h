@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iosfwd>
 #include <new>
 #include <set>
 
@@ -70,6 +71,19 @@ public:
         ownmem = false;
         reset_ownmem = true;
     }
+
+    // wqMatrix file forms, element type double only (container/CON_MatrixFile.cpp).
+    /// Writes a 1 x length file; false for a null name, an unwritable file, a failed
+    /// write or close, or a length that does not fit the header's 32-bit count.
+    bool save(const char* filename) const;
+    /// Reads a 1 x n, n x 1 or empty "d" file of this host's order; any failure
+    /// (open, header, shape, body shorter than the header says) empties the vector.
+    bool load(const char* filename);
+    /// Opens filename and checks its code; the stream's state tells the outcome and
+    /// rows/columns are set only when it is good. Never null; the caller deletes it.
+    static std::ifstream* read_header(const char* filename, char& type, int& rows, int& columns);
+    /// Reads count raw doubles (type 'd') into elements start.. from f's position.
+    void rawread(std::ifstream& f, char type, int start, int count);
 
 protected:
     unsigned size;
@@ -190,6 +204,12 @@ void CON_Vector_t<T>::copy(const CON_Vector_t<T>& other)
     ownmem = true;
     reset_ownmem = true;
 }
+
+template <> bool CON_Vector_t<double>::save(const char* filename) const;
+template <> bool CON_Vector_t<double>::load(const char* filename);
+template <>
+std::ifstream* CON_Vector_t<double>::read_header(const char* filename, char& type, int& rows, int& columns);
+template <> void CON_Vector_t<double>::rawread(std::ifstream& f, char type, int start, int count);
 
 /// The same vector for elements that are objects (sets of node numbers).
 template <class T>

@@ -1,0 +1,315 @@
+// Speed of the buffer over loopback TCP and a local socket, 64 float32 channels: PUT_DAT and
+// GET_DAT throughput per block size, GET_HDR round trips, WAIT_DAT wake-up after a PUT_DAT
+// from another process, and plain socket streaming as the physical limit.
+#include "buffer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <string>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr UINT32_T kChans = 64;
+constexpr std::size_t kSampleBytes = kChans * sizeof(float);
+using Clock = std::chrono::steady_clock;
+
+int freePort()
+{
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    close(s);
+    return ntohs(a.sin_port);
+}
+
+struct Endpoint {
+    bool local = false;
+    int port = 0;
+    std::string path;
+    int connect() const { return local ? open_unix_connection(path.c_str()) : open_connection("127.0.0.1", port); }
+};
+
+Endpoint endpointFor(bool local)
+{
+    Endpoint e;
+    e.local = local;
+    if (local)
+        e.path = "/tmp/qzbench." + std::to_string(getpid()) + ".sock";
+    else
+        e.port = freePort();
+    return e;
+}
+
+struct Server {
+    Endpoint at;
+    qz_buffer_server_t* server;
+    explicit Server(bool local) : at(endpointFor(local))
+    {
+        server = qz_start_buffer_server(at.local ? 0 : at.port, at.path.c_str(), nullptr, nullptr);
+        if (server)
+            server->verbosity = 0;
+    }
+    ~Server() { qz_stop_buffer_server(server); }
+};
+
+// A request kept as one contiguous block, as a real client builds it.
+struct Request {
+    std::vector<char> bytes;
+    message_t msg;
+    Request(UINT16_T command, const void* payload, UINT32_T size) : bytes(sizeof(messagedef_t) + size)
+    {
+        const messagedef_t def{PROTOCOL_VERSION, command, size};
+        std::memcpy(bytes.data(), &def, sizeof def);
+        if (size)
+            std::memcpy(bytes.data() + sizeof def, payload, size);
+        msg.def = reinterpret_cast<messagedef_t*>(bytes.data());
+        msg.buf = size ? bytes.data() + sizeof def : nullptr;
+    }
+};
+
+bool exchange(int socket, const Request& r)
+{
+    message_t* reply = nullptr;
+    if (clientrequest(socket, &r.msg, &reply) != 0)
+        return false;
+    const bool ok = (reply->def->command & 0xFF) == 0x04;
+    std::free(reply->buf);
+    std::free(reply->def);
+    std::free(reply);
+    return ok;
+}
+
+std::vector<char> dataPayload(UINT32_T n)
+{
+    std::vector<char> p(sizeof(datadef_t) + n * kSampleBytes);
+    const datadef_t def{kChans, n, DATATYPE_FLOAT32, static_cast<UINT32_T>(n * kSampleBytes)};
+    std::memcpy(p.data(), &def, sizeof def);
+    float* v = reinterpret_cast<float*>(p.data() + sizeof def);
+    for (std::size_t i = 0; i < std::size_t(n) * kChans; ++i)
+        v[i] = static_cast<float>(i);
+    return p;
+}
+
+void putHeader(int socket)
+{
+    const headerdef_t h{kChans, 0, 0, 1000.0f, DATATYPE_FLOAT32, 0};
+    exchange(socket, Request(PUT_HDR, &h, sizeof h));
+}
+
+void setRates(benchmark::State& state, UINT32_T block)
+{
+    const double samples = static_cast<double>(state.iterations()) * block;
+    state.counters["samples/s"] = benchmark::Counter(samples, benchmark::Counter::kIsRate);
+    state.counters["MB/s"] = benchmark::Counter(samples * kSampleBytes / 1e6, benchmark::Counter::kIsRate);
+}
+
+void percentiles(benchmark::State& state, std::vector<double>& us)
+{
+    if (us.empty())
+        return;
+    std::sort(us.begin(), us.end());
+    state.counters["p50_us"] = us[us.size() / 2];
+    state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
+}
+
+void BM_PutDat(benchmark::State& state)
+{
+    const bool local = state.range(0) != 0;
+    const UINT32_T block = static_cast<UINT32_T>(state.range(1));
+    BufferStore::instance().reset();
+    Server srv(local);
+    const int s = srv.at.connect();
+    putHeader(s);
+    const std::vector<char> payload = dataPayload(block);
+    const Request put(PUT_DAT, payload.data(), static_cast<UINT32_T>(payload.size()));
+    // Steady state: the ring's pages are in memory once it has been filled.
+    const std::vector<char> fill = dataPayload(100000);
+    for (int i = 0; i < 6; ++i)
+        exchange(s, Request(PUT_DAT, fill.data(), static_cast<UINT32_T>(fill.size())));
+    for (auto _ : state)
+        if (!exchange(s, put))
+            state.SkipWithError("PUT_DAT failed");
+    setRates(state, block);
+    close_connection(s);
+}
+
+void BM_GetDat(benchmark::State& state)
+{
+    const bool local = state.range(0) != 0;
+    const UINT32_T block = static_cast<UINT32_T>(state.range(1));
+    BufferStore::instance().reset();
+    Server srv(local);
+    const int s = srv.at.connect();
+    putHeader(s);
+    const std::vector<char> payload = dataPayload(block);
+    exchange(s, Request(PUT_DAT, payload.data(), static_cast<UINT32_T>(payload.size())));
+    const datasel_t sel{0, block - 1};
+    const Request get(GET_DAT, &sel, sizeof sel);
+    for (auto _ : state)
+        if (!exchange(s, get))
+            state.SkipWithError("GET_DAT failed");
+    setRates(state, block);
+    close_connection(s);
+}
+
+void BM_GetHdrRoundTrip(benchmark::State& state)
+{
+    BufferStore::instance().reset();
+    Server srv(state.range(0) != 0);
+    const int s = srv.at.connect();
+    putHeader(s);
+    const Request get(GET_HDR, nullptr, 0);
+    std::vector<double> us;
+    for (auto _ : state) {
+        const Clock::time_point t0 = Clock::now();
+        exchange(s, get);
+        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    }
+    percentiles(state, us);
+    close_connection(s);
+}
+
+// The writer is a separate process: it stamps the monotonic clock into shared memory just
+// before each PUT_DAT; the waiter measures from that stamp to the return of its WAIT_DAT.
+void BM_WaitDatWakeUp(benchmark::State& state)
+{
+    const bool local = state.range(0) != 0;
+    const Endpoint at = endpointFor(local);
+    struct Shared {
+        std::atomic<int> go, stop;
+        std::atomic<long long> stampNs;
+    };
+    Shared* shared = static_cast<Shared*>(
+        mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    new (shared) Shared{{0}, {0}, {0}};
+    auto nowNs = [] {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+    };
+    // Fork before any thread exists in this process.
+    const pid_t child = fork();
+    if (child == 0) {
+        while (shared->go.load() == 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        const int s = at.connect();
+        const std::vector<char> payload = dataPayload(1);
+        const Request put(PUT_DAT, payload.data(), static_cast<UINT32_T>(payload.size()));
+        int seen = 1;
+        while (shared->stop.load() == 0) {
+            if (shared->go.load() == seen) {
+                std::this_thread::sleep_for(std::chrono::microseconds(500));  // let the wait begin
+                shared->stampNs = nowNs();
+                exchange(s, put);
+                ++seen;
+            } else {
+                std::this_thread::yield();
+            }
+        }
+        close_connection(s);
+        _exit(0);
+    }
+    BufferStore::instance().reset();
+    qz_buffer_server_t* server = qz_start_buffer_server(at.local ? 0 : at.port, at.path.c_str(), nullptr, nullptr);
+    server->verbosity = 0;
+    const int s = at.connect();
+    putHeader(s);
+    std::vector<double> us;
+    UINT32_T n = 0;
+    for (auto _ : state) {
+        const waitdef_t w{{n, 0xFFFFFFFFu}, 5000};
+        const Request wait(WAIT_DAT, &w, sizeof w);
+        shared->go = static_cast<int>(n) + 1;
+        exchange(s, wait);
+        us.push_back((nowNs() - shared->stampNs.load()) / 1000.0);
+        ++n;
+    }
+    shared->stop = 1;
+    waitpid(child, nullptr, 0);
+    percentiles(state, us);
+    close_connection(s);
+    qz_stop_buffer_server(server);
+    munmap(shared, sizeof(Shared));
+}
+
+// Plain streaming through a connected pair of sockets, the same block sizes: the limit.
+void BM_PlainSocket(benchmark::State& state)
+{
+    const bool local = state.range(0) != 0;
+    const UINT32_T block = static_cast<UINT32_T>(state.range(1));
+    const std::size_t bytes = sizeof(messagedef_t) + sizeof(datadef_t) + block * kSampleBytes;
+    int listener, sender;
+    std::string path;
+    if (local) {
+        path = "/tmp/qzbench.plain." + std::to_string(getpid());
+        listener = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::strcpy(a.sun_path, path.c_str());
+        bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        listen(listener, 1);
+        sender = open_unix_connection(path.c_str());
+    } else {
+        listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+        listen(listener, 1);
+        sender = open_connection("127.0.0.1", ntohs(a.sin_port));
+    }
+    const int receiver = accept(listener, nullptr, nullptr);
+    std::thread drain([&] {
+        std::vector<char> sink(1 << 20);
+        while (recv(receiver, sink.data(), sink.size(), 0) > 0) {
+        }
+    });
+    std::vector<char> payload(bytes, 1);
+    for (auto _ : state)
+        bufwrite(sender, payload.data(), static_cast<int>(bytes));
+    shutdown(sender, SHUT_WR);
+    drain.join();
+    close(sender);
+    close(receiver);
+    close(listener);
+    if (local)
+        unlink(path.c_str());
+    setRates(state, block);
+}
+
+void blockArgs(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"local", "samples"});
+    for (int local : {0, 1})
+        for (int block : {32, 1000, 32000})
+            b->Args({local, block});
+    b->UseRealTime();
+}
+
+}  // namespace
+
+BENCHMARK(BM_PutDat)->Apply(blockArgs);
+BENCHMARK(BM_GetDat)->Apply(blockArgs);
+BENCHMARK(BM_PlainSocket)->Apply(blockArgs);
+BENCHMARK(BM_GetHdrRoundTrip)->ArgName("local")->Arg(0)->Arg(1)->UseRealTime();
+BENCHMARK(BM_WaitDatWakeUp)->ArgName("local")->Arg(0)->Arg(1)->UseRealTime()->Iterations(2000);

@@ -1,0 +1,597 @@
+// The buffer store and its request handler. Requests come from the network: each one is
+// checked against its real payload length, in 64-bit arithmetic, before anything is copied
+// or allocated, and all new memory is obtained before the old state is touched,
+// so a refusal or a failed allocation leaves the store as it was.
+#include "dmarequest.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// Sample and event numbers live in 32-bit wire fields, and 0xFFFFFFFF as an end sample
+// means "the newest"; a counter may therefore reach, but never pass, 0xFFFFFFFF. Letting it
+// wrap would break the mapping of absolute sample k to ring slot k mod capacity.
+constexpr UINT64_T kMaxCount = UINT32_MAX;
+
+UINT16_T failureOf(UINT16_T command)
+{
+    return static_cast<UINT16_T>((command & 0xFF00) | 0x05);
+}
+
+
+template <class T>
+T readRecord(const void* buf, std::size_t offset = 0)
+{
+    T value;
+    std::memcpy(&value, static_cast<const char*>(buf) + offset, sizeof value);
+    return value;
+}
+
+UINT32_T ringCapacity(UINT32_T nchans, unsigned int wordsize)
+{
+    if (nchans <= 256)
+        return QZ_MAX_NUM_SAMPLE;
+    return static_cast<UINT32_T>(QZ_MAX_RING_BYTES / (static_cast<UINT64_T>(nchans) * wordsize));
+}
+
+}  // namespace
+
+BufferStore::~BufferStore()
+{
+    free_event();
+    free_data();
+    free_header();
+}
+
+BufferStore& BufferStore::instance()
+{
+    // Never destroyed: connection threads may still be inside it while the process exits.
+    static BufferStore* store = new BufferStore();
+    return *store;
+}
+
+int dmarequest(const message_t* request, message_t** response)
+{
+    return BufferStore::instance().request(request, response);
+}
+
+void BufferStore::free_header()
+{
+    if (header != nullptr) {
+        std::free(header->buf);
+        delete header;
+        header = nullptr;
+    }
+}
+
+void BufferStore::free_data()
+{
+    if (data != nullptr) {
+        std::free(data->buf);
+        delete data;
+        data = nullptr;
+    }
+    current_max_num_sample = 0;
+    thissample = 0;
+}
+
+void BufferStore::free_event()
+{
+    if (event != nullptr) {
+        for (UINT32_T i = 0; i < QZ_MAX_NUM_EVENTS; ++i) {
+            std::free(event[i].def);
+            std::free(event[i].buf);
+        }
+        delete[] event;
+        event = nullptr;
+    }
+    thisevent = 0;
+}
+
+void BufferStore::notifyWaiters()
+{
+    {
+        std::lock_guard<std::mutex> lock(getData_mutex);
+        ++dataSequence;
+    }
+    getData_cond.notify_all();
+}
+
+void BufferStore::wakeWaiters()
+{
+    notifyWaiters();
+}
+
+void BufferStore::reset()
+{
+    {
+        std::lock_guard<std::mutex> lh(mutexheader);
+        std::lock_guard<std::mutex> ld(mutexdata);
+        std::lock_guard<std::mutex> le(mutexevent);
+        free_event();
+        free_data();
+        free_header();
+    }
+    notifyWaiters();
+}
+
+bool BufferStore::setCountersForTest(UINT32_T nsamples, UINT32_T nevents)
+{
+    std::lock_guard<std::mutex> lh(mutexheader);
+    std::lock_guard<std::mutex> ld(mutexdata);
+    std::lock_guard<std::mutex> le(mutexevent);
+    if (header == nullptr)
+        return false;
+    header->def.nsamples = nsamples;
+    header->def.nevents = nevents;
+    thissample = current_max_num_sample ? nsamples % current_max_num_sample : 0;
+    thisevent = nevents % QZ_MAX_NUM_EVENTS;
+    return true;
+}
+
+UINT32_T BufferStore::capacity()
+{
+    std::lock_guard<std::mutex> ld(mutexdata);
+    return data ? current_max_num_sample : 0;
+}
+
+int BufferStore::request(const message_t* req, message_t** response,
+                         const std::atomic<int>* running)
+{
+    *response = nullptr;
+    if (req == nullptr || req->def == nullptr)
+        return -1;
+    message_t* reply = static_cast<message_t*>(std::malloc(sizeof(message_t)));
+    messagedef_t* def = static_cast<messagedef_t*>(std::malloc(sizeof(messagedef_t)));
+    if (reply == nullptr || def == nullptr) {
+        std::free(reply);
+        std::free(def);
+        return -1;
+    }
+    const UINT16_T command = req->def->command;
+    def->version = PROTOCOL_VERSION;
+    def->command = failureOf(command);
+    def->bufsize = 0;
+    reply->def = def;
+    reply->buf = nullptr;
+
+    // A payload announced but not present cannot be read: refuse it like a short one.
+    const bool payloadPresent = req->def->bufsize == 0 || req->buf != nullptr;
+    void* payload = nullptr;
+    if (!payloadPresent) {
+        std::fprintf(stderr, "dmarequest: request without its payload\n");
+    } else {
+        switch (command) {
+        case PUT_HDR: putHeader(req, def); break;
+        case PUT_DAT: putData(req, def); break;
+        case PUT_EVT: putEvents(req, def); break;
+        case GET_HDR: getHeader(def, &payload); break;
+        case GET_DAT: getData(req, def, &payload); break;
+        case GET_EVT: getEvents(req, def, &payload); break;
+        case FLUSH_HDR: flushHeader(def); break;
+        case FLUSH_DAT: flushData(def); break;
+        case FLUSH_EVT: flushEvents(def); break;
+        case WAIT_DAT: waitData(req, def, &payload, running); break;
+        default: std::fprintf(stderr, "dmarequest: unknown command\n"); break;
+        }
+    }
+    if (def->bufsize == 0) {
+        std::free(payload);
+        payload = nullptr;
+    }
+    reply->buf = payload;
+    *response = reply;
+    return 0;
+}
+
+void BufferStore::putHeader(const message_t* req, messagedef_t* reply)
+{
+    const UINT32_T size = req->def->bufsize;
+    if (size < sizeof(headerdef_t)) {
+        std::fprintf(stderr, "dmarequest: invalid size definitions in PUT_HDR request\n");
+        return;
+    }
+    headerdef_t def = readRecord<headerdef_t>(req->buf);
+    if (sizeof(headerdef_t) + static_cast<UINT64_T>(def.bufsize) > size) {
+        std::fprintf(stderr, "dmarequest: invalid size definitions in PUT_HDR request\n");
+        return;
+    }
+    def.nsamples = 0;
+    def.nevents = 0;
+
+    const unsigned int wordsize = wordsize_from_type(def.data_type);
+    const UINT32_T capacity = wordsize ? ringCapacity(def.nchans, wordsize) : 0;
+    if (wordsize != 0 && capacity == 0) {
+        std::fprintf(stderr, "init_data: too many channels for the sample ring (%u)\n", def.nchans);
+        return;
+    }
+
+    // Everything new is allocated before the old store is released.
+    StoredHeader* newHeader = new (std::nothrow) StoredHeader{def, nullptr};
+    SampleRing* newData = nullptr;
+    StoredEvent* newEvents = new (std::nothrow) StoredEvent[QZ_MAX_NUM_EVENTS]();
+    bool ok = newHeader != nullptr && newEvents != nullptr;
+    if (ok && def.bufsize > 0) {
+        newHeader->buf = static_cast<char*>(std::malloc(def.bufsize));
+        ok = newHeader->buf != nullptr;
+        if (ok)
+            std::memcpy(newHeader->buf, static_cast<const char*>(req->buf) + sizeof(headerdef_t),
+                        def.bufsize);
+    }
+    if (ok && wordsize != 0) {
+        const std::size_t perSample = static_cast<std::size_t>(def.nchans) * wordsize;
+        const std::size_t ringBytes = perSample * capacity;
+        newData = new (std::nothrow) SampleRing{datadef_t{def.nchans, capacity, def.data_type, 0},
+                                                nullptr, perSample};
+        ok = newData != nullptr;
+        if (ok) {
+            newData->buf = static_cast<char*>(std::malloc(ringBytes > 0 ? ringBytes : 1));
+            ok = newData->buf != nullptr;
+        }
+    }
+    if (!ok) {
+        std::fprintf(stderr, "dmarequest: out of memory\n");
+        if (newHeader)
+            std::free(newHeader->buf);
+        delete newHeader;
+        if (newData)
+            std::free(newData->buf);
+        delete newData;
+        delete[] newEvents;
+        return;
+    }
+    if (wordsize == 0)
+        std::fprintf(stderr, "init_data: unsupported data type (%u)\n", def.data_type);
+
+    {
+        std::lock_guard<std::mutex> lh(mutexheader);
+        std::lock_guard<std::mutex> ld(mutexdata);
+        std::lock_guard<std::mutex> le(mutexevent);
+        free_event();
+        free_data();
+        free_header();
+        header = newHeader;
+        data = newData;
+        current_max_num_sample = newData ? capacity : 0;
+        event = newEvents;
+    }
+    notifyWaiters();
+    if (newData != nullptr)
+        reply->command = PUT_OK;
+}
+
+void BufferStore::putData(const message_t* req, messagedef_t* reply)
+{
+    const UINT32_T size = req->def->bufsize;
+    if (size < sizeof(datadef_t))
+        return;
+    const datadef_t def = readRecord<datadef_t>(req->buf);
+    {
+        std::lock_guard<std::mutex> lh(mutexheader);
+        std::lock_guard<std::mutex> ld(mutexdata);
+        if (header == nullptr || data == nullptr)
+            return;
+        if (def.nchans != header->def.nchans || def.data_type != header->def.data_type)
+            return;
+        if (def.nsamples > current_max_num_sample)
+            return;
+        const unsigned int wordsize = wordsize_from_type(def.data_type);
+        if (wordsize == 0) {
+            std::fprintf(stderr, "dmarequest: unsupported data type (%d)\n",
+                         static_cast<int>(def.data_type));
+            return;
+        }
+        const UINT64_T blockBytes = static_cast<UINT64_T>(def.nchans) * def.nsamples * wordsize;
+        if (def.bufsize < blockBytes || sizeof(datadef_t) + static_cast<UINT64_T>(def.bufsize) > size) {
+            std::fprintf(stderr, "dmarequest: invalid size definitions in PUT_DAT request\n");
+            return;
+        }
+        if (static_cast<UINT64_T>(header->def.nsamples) + def.nsamples > kMaxCount) {
+            std::fprintf(stderr, "dmarequest: sample counter would pass 4294967295, flush the data first\n");
+            return;
+        }
+        // Samples go to consecutive slots from thissample: at most two runs around the seam.
+        const char* src = static_cast<const char*>(req->buf) + sizeof(datadef_t);
+        const std::size_t perSample = data->bytesPerSample;
+        const UINT32_T first = std::min<UINT32_T>(def.nsamples, current_max_num_sample - thissample);
+        std::memcpy(data->buf + perSample * thissample, src, perSample * first);
+        if (def.nsamples > first)
+            std::memcpy(data->buf, src + perSample * first, perSample * (def.nsamples - first));
+        thissample = static_cast<UINT32_T>((static_cast<UINT64_T>(thissample) + def.nsamples) %
+                                           current_max_num_sample);
+        header->def.nsamples += def.nsamples;
+    }
+    notifyWaiters();
+    reply->command = PUT_OK;
+}
+
+void BufferStore::putEvents(const message_t* req, messagedef_t* reply)
+{
+    const UINT32_T size = req->def->bufsize;
+    std::lock_guard<std::mutex> lh(mutexheader);
+    std::lock_guard<std::mutex> le(mutexevent);
+    if (header == nullptr || event == nullptr)
+        return;
+    const int count = check_event_array(size, req->buf);
+    if (count < 0)
+        return;
+    if (static_cast<UINT64_T>(header->def.nevents) + static_cast<UINT32_T>(count) > kMaxCount) {
+        std::fprintf(stderr, "dmarequest: event counter would pass 4294967295, flush the events first\n");
+        return;
+    }
+    // Only the newest QZ_MAX_NUM_EVENTS of the array survive in the ring; they are copied
+    // first, so that a failed allocation stores nothing.
+    const UINT32_T n = static_cast<UINT32_T>(count);
+    const UINT32_T skip = n > QZ_MAX_NUM_EVENTS ? n - QZ_MAX_NUM_EVENTS : 0;
+    StoredEvent fresh[QZ_MAX_NUM_EVENTS] = {};
+    const char* bytes = static_cast<const char*>(req->buf);
+    UINT64_T offset = 0;
+    bool ok = true;
+    for (UINT32_T i = 0; i < n && ok; ++i) {
+        eventdef_t def = readRecord<eventdef_t>(bytes, offset);
+        if (i >= skip) {
+            StoredEvent& e = fresh[i - skip];
+            if (def.sample == -1)
+                def.sample = static_cast<INT32_T>(header->def.nsamples);
+            e.def = static_cast<eventdef_t*>(std::malloc(sizeof(eventdef_t)));
+            ok = e.def != nullptr;
+            if (ok)
+                *e.def = def;
+            if (ok && def.bufsize > 0) {
+                e.buf = static_cast<char*>(std::malloc(def.bufsize));
+                ok = e.buf != nullptr;
+                if (ok)
+                    std::memcpy(e.buf, bytes + offset + sizeof(eventdef_t), def.bufsize);
+            }
+        }
+        offset += sizeof(eventdef_t) + static_cast<UINT64_T>(def.bufsize);
+    }
+    if (!ok) {
+        std::fprintf(stderr, "dmarequest: out of memory\n");
+        for (StoredEvent& e : fresh) {
+            std::free(e.def);
+            std::free(e.buf);
+        }
+        return;
+    }
+    for (UINT32_T i = 0; i < n; ++i) {
+        StoredEvent& slot = event[thisevent];
+        if (i >= skip) {
+            std::free(slot.def);
+            std::free(slot.buf);
+            slot = fresh[i - skip];
+        }
+        thisevent = (thisevent + 1) % QZ_MAX_NUM_EVENTS;
+    }
+    header->def.nevents += n;
+    reply->command = PUT_OK;
+}
+
+void BufferStore::getHeader(messagedef_t* reply, void** payload)
+{
+    std::lock_guard<std::mutex> lh(mutexheader);
+    if (header == nullptr)
+        return;
+    void* buf = nullptr;
+    UINT32_T size = append(&buf, 0, &header->def, sizeof(headerdef_t));
+    if (size != 0 && header->def.bufsize > 0)
+        size = append(&buf, size, header->buf, header->def.bufsize);
+    if (size == 0) {
+        std::fprintf(stderr, "dmarequest: out of memory\n");
+        std::free(buf);
+        return;
+    }
+    *payload = buf;
+    reply->command = GET_OK;
+    reply->bufsize = size;
+}
+
+void BufferStore::getData(const message_t* req, messagedef_t* reply, void** payload)
+{
+    const UINT32_T size = req->def->bufsize;
+    if (size != 0 && size != sizeof(datasel_t)) {
+        std::fprintf(stderr, "dmarequest: invalid size definitions in GET_DAT request\n");
+        return;
+    }
+    std::lock_guard<std::mutex> lh(mutexheader);
+    std::lock_guard<std::mutex> ld(mutexdata);
+    if (header == nullptr || data == nullptr)
+        return;
+    const UINT32_T nsamples = header->def.nsamples;
+    const UINT32_T capacity = current_max_num_sample;
+    datasel_t sel;
+    if (size == sizeof(datasel_t)) {
+        sel = readRecord<datasel_t>(req->buf);
+        if (sel.endsample == UINT32_MAX)
+            sel.endsample = nsamples - 1;
+    } else {
+        sel.begsample = nsamples > capacity ? nsamples - capacity : 0;
+        sel.endsample = nsamples - 1;
+    }
+    // An empty ring gives endsample 0xFFFFFFFF and fails here; so does a reversed selection,
+    // which would otherwise wrap into a huge copy.
+    if (sel.begsample >= nsamples || sel.endsample >= nsamples || sel.begsample > sel.endsample) {
+        std::fprintf(stderr, "dmarequest: err2\n");
+        return;
+    }
+    if (nsamples - sel.begsample > capacity) {
+        std::fprintf(stderr, "dmarequest: err3\n");
+        return;
+    }
+    const unsigned int wordsize = wordsize_from_type(data->def.data_type);
+    if (wordsize == 0) {
+        std::fprintf(stderr, "dmarequest: unsupported data type (%d)\n",
+                     static_cast<int>(data->def.data_type));
+        return;
+    }
+    const UINT32_T n = sel.endsample - sel.begsample + 1;  // at most capacity
+    const std::size_t perSample = data->bytesPerSample;
+    const UINT64_T bytes = static_cast<UINT64_T>(n) * perSample;
+    if (sizeof(datadef_t) + bytes > UINT32_MAX) {
+        std::fprintf(stderr, "dmarequest: err3\n");
+        return;
+    }
+    char* buf = static_cast<char*>(std::malloc(sizeof(datadef_t) + bytes));
+    if (buf == nullptr) {
+        std::fprintf(stderr, "dmarequest: out of memory\n");
+        return;
+    }
+    const datadef_t def{data->def.nchans, n, data->def.data_type, static_cast<UINT32_T>(bytes)};
+    std::memcpy(buf, &def, sizeof def);
+    const UINT32_T slot = sel.begsample % capacity;
+    char* dst = buf + sizeof(datadef_t);
+    if (static_cast<UINT64_T>(slot) + n > capacity) {
+        const UINT32_T first = capacity - slot;
+        std::memcpy(dst, data->buf + perSample * slot, perSample * first);
+        std::memcpy(dst + perSample * first, data->buf, perSample * (n - first));
+    } else {
+        std::memcpy(dst, data->buf + perSample * slot, perSample * n);
+    }
+    *payload = buf;
+    reply->command = GET_OK;
+    reply->bufsize = static_cast<UINT32_T>(sizeof(datadef_t) + bytes);
+}
+
+void BufferStore::getEvents(const message_t* req, messagedef_t* reply, void** payload)
+{
+    const UINT32_T size = req->def->bufsize;
+    if (size != 0 && size != sizeof(eventsel_t)) {
+        std::fprintf(stderr, "dmarequest: invalid size definitions in GET_EVT request\n");
+        return;
+    }
+    std::lock_guard<std::mutex> lh(mutexheader);
+    std::lock_guard<std::mutex> le(mutexevent);
+    if (header == nullptr || event == nullptr || header->def.nevents == 0)
+        return;
+    const UINT32_T nevents = header->def.nevents;
+    eventsel_t sel;
+    if (size == sizeof(eventsel_t)) {
+        sel = readRecord<eventsel_t>(req->buf);
+    } else {
+        sel.begevent = nevents <= QZ_MAX_NUM_EVENTS ? 0 : nevents - QZ_MAX_NUM_EVENTS;
+        sel.endevent = nevents - 1;
+    }
+    if (sel.begevent >= nevents || sel.endevent >= nevents || sel.begevent > sel.endevent) {
+        std::fprintf(stderr, "dmarequest: err2\n");
+        return;
+    }
+    if (nevents - sel.begevent > QZ_MAX_NUM_EVENTS) {
+        std::fprintf(stderr, "dmarequest: err3\n");
+        return;
+    }
+    void* buf = nullptr;
+    UINT32_T total = 0;
+    for (UINT32_T k = sel.begevent; k <= sel.endevent; ++k) {
+        const StoredEvent& e = event[k % QZ_MAX_NUM_EVENTS];
+        if (e.def == nullptr) {
+            std::free(buf);
+            return;
+        }
+        UINT32_T grown = append(&buf, total, e.def, sizeof(eventdef_t));
+        if (grown != 0 && e.def->bufsize > 0)
+            grown = append(&buf, grown, e.buf, e.def->bufsize);
+        if (grown == 0) {
+            std::fprintf(stderr, "dmarequest: out of memory\n");
+            std::free(buf);
+            return;
+        }
+        total = grown;
+    }
+    *payload = buf;
+    reply->command = GET_OK;
+    reply->bufsize = total;
+}
+
+void BufferStore::flushHeader(messagedef_t* reply)
+{
+    {
+        std::lock_guard<std::mutex> lh(mutexheader);
+        std::lock_guard<std::mutex> ld(mutexdata);
+        std::lock_guard<std::mutex> le(mutexevent);
+        if (header == nullptr)
+            return;
+        free_event();
+        free_data();
+        free_header();
+    }
+    notifyWaiters();
+    reply->command = FLUSH_OK;
+}
+
+void BufferStore::flushData(messagedef_t* reply)
+{
+    std::lock_guard<std::mutex> lh(mutexheader);
+    std::lock_guard<std::mutex> ld(mutexdata);
+    if (header == nullptr || data == nullptr)
+        return;
+    thissample = 0;
+    header->def.nsamples = 0;
+    reply->command = FLUSH_OK;
+}
+
+void BufferStore::flushEvents(messagedef_t* reply)
+{
+    std::lock_guard<std::mutex> lh(mutexheader);
+    std::lock_guard<std::mutex> le(mutexevent);
+    if (header == nullptr || event == nullptr)
+        return;
+    for (UINT32_T i = 0; i < QZ_MAX_NUM_EVENTS; ++i) {
+        std::free(event[i].def);
+        std::free(event[i].buf);
+        event[i] = StoredEvent{nullptr, nullptr};
+    }
+    thisevent = 0;
+    header->def.nevents = 0;
+    reply->command = FLUSH_OK;
+}
+
+void BufferStore::waitData(const message_t* req, messagedef_t* reply, void** payload,
+                           const std::atomic<int>* running)
+{
+    {
+        std::lock_guard<std::mutex> lh(mutexheader);
+        if (header == nullptr)
+            return;
+    }
+    if (req->def->bufsize != sizeof(waitdef_t))
+        return;
+    const waitdef_t wait = readRecord<waitdef_t>(req->buf);
+    samples_events_t* counts = static_cast<samples_events_t*>(std::malloc(sizeof(samples_events_t)));
+    if (counts == nullptr)
+        return;
+
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(wait.milliseconds);
+    auto stopping = [running] { return running != nullptr && running->load() == 0; };
+    for (;;) {
+        std::uint64_t seen;
+        {
+            std::lock_guard<std::mutex> lock(getData_mutex);
+            seen = dataSequence;
+        }
+        {
+            std::lock_guard<std::mutex> lh(mutexheader);
+            if (header == nullptr) {
+                // Flushed while this request waited: there are no counts to report.
+                std::free(counts);
+                return;
+            }
+            counts->nsamples = header->def.nsamples;
+            counts->nevents = header->def.nevents;
+        }
+        if (wait.milliseconds == 0 || counts->nsamples > wait.threshold.nsamples ||
+            counts->nevents > wait.threshold.nevents || stopping() || Clock::now() >= deadline)
+            break;
+        std::unique_lock<std::mutex> lock(getData_mutex);
+        getData_cond.wait_until(lock, deadline,
+                                [&] { return dataSequence != seen || stopping(); });
+    }
+    *payload = counts;
+    reply->command = WAIT_OK;
+    reply->bufsize = sizeof(samples_events_t);
+}

@@ -1,0 +1,68 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of fuzz_buffer_request and fuzz_buffer_connection: request
+sequences in both byte orders.
+
+fuzz_buffer_request: one byte (1 = big-endian client, 0 = little-endian), then frames
+(version, command, bufsize) each followed by its payload.
+fuzz_buffer_connection: the frames alone, as a client sends them on a socket.
+"""
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+OUT = os.path.join(HERE, "fuzz_buffer_request")
+OUT_CONNECTION = os.path.join(HERE, "fuzz_buffer_connection")
+
+
+def frame(e, command, payload=b""):
+    return struct.pack(e + "HHI", 1, command, len(payload)) + payload
+
+
+def session(e):
+    chunks = struct.pack(e + "II", 1, 6) + b"C3\0C4\0"
+    chunks += struct.pack(e + "II", 3, 16) + struct.pack(e + "dd", 1e-6, 2e-6)
+    hdr = struct.pack(e + "IIIfII", 2, 0, 0, 500.0, 9, len(chunks)) + chunks
+    samples = struct.pack(e + "6f", *[0.5 * i for i in range(6)])
+    dat = struct.pack(e + "IIII", 2, 3, 9, len(samples)) + samples
+    evt = struct.pack(e + "IIIIiiiI", 0, 4, 7, 1, -1, 0, 0, 8) + b"trig" + struct.pack(e + "i", 5)
+    return b"".join([
+        frame(e, 0x0101, hdr),
+        frame(e, 0x0102, dat),
+        frame(e, 0x0103, evt),
+        frame(e, 0x0201),
+        frame(e, 0x0202, struct.pack(e + "II", 0, 2)),
+        frame(e, 0x0202),
+        frame(e, 0x0203, struct.pack(e + "II", 0, 0)),
+        frame(e, 0x0402, struct.pack(e + "III", 0, 0, 10)),
+        frame(e, 0x0302),
+        frame(e, 0x0303),
+        frame(e, 0x0301),
+    ])
+
+
+def main():
+    os.makedirs(OUT, exist_ok=True)
+    seeds = {
+        "session_native": b"\0" + session("<"),
+        "session_foreign": b"\1" + session(">"),
+        "short_header": b"\0" + frame("<", 0x0101, b"\1\0\0\0" * 5),
+        "reversed_selection": b"\0" + session("<")[:-24] + frame("<", 0x0202, struct.pack("<II", 2, 1)),
+    }
+    for name, data in seeds.items():
+        with open(os.path.join(OUT, name), "wb") as f:
+            f.write(data)
+    os.makedirs(OUT_CONNECTION, exist_ok=True)
+    connection = {
+        "session_native": session("<"),
+        "session_foreign": session(">"),
+        "version_two": struct.pack("<HHI", 2, 0x0201, 0),
+        "oversized_put": struct.pack("<HHI", 1, 0x0102, 0xFFFFFFF0) + b"\0" * 16,
+        "truncated_payload": frame("<", 0x0101, b"\3\0\0\0" * 6)[:20],
+    }
+    for name, data in connection.items():
+        with open(os.path.join(OUT_CONNECTION, name), "wb") as f:
+            f.write(data)
+
+
+if __name__ == "__main__":
+    main()

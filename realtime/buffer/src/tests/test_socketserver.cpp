@@ -1,0 +1,479 @@
+// The socket server and the client side against real servers on loopback TCP and on local
+// sockets: foreign byte order end to end, packet merging, bad frames and bad peers, load,
+// stop and restart, and the client's own refusals.
+#include "server_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace qztest;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const UINT32_T kChans = 4;
+const UINT32_T kSamples = 10000;
+
+// Raw bits of element (s, c) of the test stream of a data type; written in either order.
+UINT64_T elementBits(UINT32_T type, UINT32_T s, UINT32_T c)
+{
+    switch (type) {
+    case DATATYPE_INT16: return static_cast<UINT16_T>(static_cast<std::int16_t>((s * 7 + c * 13) % 30000 - 15000));
+    case DATATYPE_FLOAT32: return bitsOf(sampleValue(s, c));
+    default: return bitsOf(s * 0.001 + c * 1e-7 - 2.5);
+    }
+}
+
+void element(Bytes& out, UINT32_T type, UINT64_T bits, bool big)
+{
+    const unsigned width = wordsize_from_type(type);
+    for (unsigned i = 0; i < width; ++i) {
+        const unsigned shift = big ? 8 * (width - 1 - i) : 8 * i;
+        out.push_back(static_cast<unsigned char>(bits >> shift));
+    }
+}
+
+void u32(Bytes& out, UINT32_T v, bool big)
+{
+    if (big)
+        be32(out, v);
+    else
+        put(out, v);
+}
+
+Bytes chunkArea(bool big)
+{
+    Bytes area;
+    const Bytes names{'F', 'z', 0, 'C', 'z', 0, 'P', 'z', 0, 'O', 'z', 0};
+    u32(area, 1, big);
+    u32(area, static_cast<UINT32_T>(names.size()), big);
+    area.insert(area.end(), names.begin(), names.end());
+    u32(area, 3, big);
+    u32(area, 8 * kChans, big);
+    for (UINT32_T c = 0; c < kChans; ++c)
+        element(area, DATATYPE_FLOAT64, bitsOf(0.1 * (c + 1)), big);
+    return area;
+}
+
+Bytes headerBytes(UINT32_T type, bool big, UINT32_T nsamples = 0, UINT32_T nevents = 0)
+{
+    const Bytes area = chunkArea(big);
+    Bytes out;
+    for (UINT32_T v : {kChans, nsamples, nevents, static_cast<UINT32_T>(bitsOf(1000.0f)), type,
+                       static_cast<UINT32_T>(area.size())})
+        u32(out, v, big);
+    out.insert(out.end(), area.begin(), area.end());
+    return out;
+}
+
+Bytes dataBytes(UINT32_T type, bool big, UINT32_T first, UINT32_T n)
+{
+    Bytes out;
+    for (UINT32_T v : {kChans, n, type, n * kChans * wordsize_from_type(type)})
+        u32(out, v, big);
+    for (UINT32_T s = first; s < first + n; ++s)
+        for (UINT32_T c = 0; c < kChans; ++c)
+            element(out, type, elementBits(type, s, c), big);
+    return out;
+}
+
+Bytes eventBytes(bool big)
+{
+    Bytes out;
+    for (UINT32_T v : {UINT32_T(DATATYPE_CHAR), 4u, UINT32_T(DATATYPE_INT32), 1u, 1234u, 0u, 5u, 8u})
+        u32(out, v, big);
+    out.insert(out.end(), {'s', 't', 'i', 'm'});
+    u32(out, static_cast<UINT32_T>(-77), big);
+    for (UINT32_T v : {UINT32_T(DATATYPE_UINT16), 1u, UINT32_T(DATATYPE_FLOAT64), 2u, 9999u, 2u, 0u, 2u + 16u + 1u})
+        u32(out, v, big);
+    element(out, DATATYPE_UINT16, 0xCAFE, big);
+    element(out, DATATYPE_FLOAT64, bitsOf(3.5), big);
+    element(out, DATATYPE_FLOAT64, bitsOf(-1e300), big);
+    out.push_back(0x42);
+    return out;
+}
+
+class ServerKinds : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { BufferStore::instance().reset(); }
+};
+
+}  // namespace
+
+TEST_P(ServerKinds, ForeignClientPutsAndBothClientsReadInTheirOwnOrder)
+{
+    TestServer srv(GetParam());
+    ASSERT_NE(srv.server, nullptr);
+    const int foreign = srv.connect();
+    const int native = srv.connect();
+    ASSERT_GT(foreign, 0);
+    ASSERT_GT(native, 0);
+    for (UINT32_T type : {DATATYPE_INT16, DATATYPE_FLOAT32, DATATYPE_FLOAT64}) {
+        SCOPED_TRACE(type);
+        EXPECT_EQ(bigExchange(foreign, PUT_HDR, headerBytes(type, true)).command, PUT_OK);
+        // In two blocks, so the second one is a later frame on a connection already marked.
+        EXPECT_EQ(bigExchange(foreign, PUT_DAT, dataBytes(type, true, 0, 3000)).command, PUT_OK);
+        EXPECT_EQ(bigExchange(foreign, PUT_DAT, dataBytes(type, true, 3000, kSamples - 3000)).command, PUT_OK);
+        EXPECT_EQ(bigExchange(foreign, PUT_EVT, eventBytes(true)).command, PUT_OK);
+
+        Reply h = request(native, GET_HDR);
+        ASSERT_TRUE(h);
+        ASSERT_EQ(h->def->command, GET_OK);
+        EXPECT_EQ(Bytes(static_cast<unsigned char*>(h->buf), static_cast<unsigned char*>(h->buf) + h->def->bufsize),
+                  headerBytes(type, false, kSamples, 2));
+        Reply d = request(native, GET_DAT);
+        ASSERT_TRUE(d);
+        ASSERT_EQ(d->def->command, GET_OK);
+        EXPECT_EQ(Bytes(static_cast<unsigned char*>(d->buf), static_cast<unsigned char*>(d->buf) + d->def->bufsize),
+                  dataBytes(type, false, 0, kSamples));
+        Reply e = request(native, GET_EVT);
+        ASSERT_TRUE(e);
+        EXPECT_EQ(Bytes(static_cast<unsigned char*>(e->buf), static_cast<unsigned char*>(e->buf) + e->def->bufsize),
+                  eventBytes(false));
+
+        BigReply bh = bigExchange(foreign, GET_HDR, {});
+        EXPECT_EQ(bh.version, 1);
+        EXPECT_EQ(bh.command, GET_OK);
+        EXPECT_EQ(bh.payload, headerBytes(type, true, kSamples, 2));
+        Bytes sel;
+        be32(sel, 2000);
+        be32(sel, 0xFFFFFFFFu);
+        BigReply bd = bigExchange(foreign, GET_DAT, sel);
+        EXPECT_EQ(bd.command, GET_OK);
+        EXPECT_EQ(bd.payload, dataBytes(type, true, 2000, kSamples - 2000));
+        EXPECT_EQ(bigExchange(foreign, GET_EVT, {}).payload, eventBytes(true));
+        Bytes wait;
+        be32(wait, 0);
+        be32(wait, 0);
+        be32(wait, 0);
+        BigReply bw = bigExchange(foreign, WAIT_DAT, wait);
+        EXPECT_EQ(bw.command, WAIT_OK);
+        ASSERT_EQ(bw.payload.size(), 8u);
+        EXPECT_EQ(readBe32(bw.payload.data()), kSamples);
+        EXPECT_EQ(readBe32(bw.payload.data() + 4), 2u);
+    }
+    EXPECT_EQ(bigExchange(foreign, FLUSH_DAT, {}).command, FLUSH_OK);
+    EXPECT_EQ(bigExchange(foreign, GET_DAT, {}).command, GET_ERR);
+    close_connection(foreign);
+    close_connection(native);
+}
+
+TEST_P(ServerKinds, VersionTwoFrameDropsOnlyItsOwnConnection)
+{
+    TestServer srv(GetParam());
+    ASSERT_NE(srv.server, nullptr);
+    const int good = srv.connect();
+    const int bad = srv.connect();
+    ASSERT_EQ(request(good, PUT_HDR, headerPayload(1, DATATYPE_INT32))->def->command, PUT_OK);
+    Bytes frame;
+    put(frame, messagedef_t{2, GET_HDR, 0});
+    ASSERT_TRUE(sendRaw(bad, frame));
+    EXPECT_TRUE(closedByPeer(bad));
+    EXPECT_EQ(request(good, GET_HDR)->def->command, GET_OK);
+    close(bad);
+    close_connection(good);
+}
+
+TEST_P(ServerKinds, StopReturnsPromptlyWithIdleClientsAndAPendingWaitThenRestarts)
+{
+    const bool local = GetParam();
+    TestServer srv(local);
+    ASSERT_NE(srv.server, nullptr);
+    request(0, PUT_HDR, headerPayload(1, DATATYPE_INT32));
+    const int idle1 = srv.connect(), idle2 = srv.connect(), waiter = srv.connect();
+    ASSERT_GT(idle1, 0);
+    ASSERT_GT(idle2, 0);
+    std::atomic<bool> waitAnswered{false};
+    std::thread t([&] {
+        Reply r = request(waiter, WAIT_DAT, waitPayload(0, 0, 600000));
+        waitAnswered = static_cast<bool>(r);
+    });
+    // Let the wait reach the store and the idle connections their threads.
+    for (int i = 0; i < 200 && srv.server->numClients.load() < 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const Clock::time_point start = Clock::now();
+    qz_stop_buffer_server(srv.server);
+    srv.server = nullptr;
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
+    t.join();
+    EXPECT_TRUE(closedByPeer(idle1, 1000));
+    for (int s : {idle1, idle2, waiter})
+        close(s);
+
+    // The same port or path serves again.
+    qz_buffer_server_t* again = local ? qz_start_buffer_server(0, srv.path.c_str(), nullptr, nullptr)
+                                      : qz_start_buffer_server(srv.port, nullptr, nullptr, nullptr);
+    ASSERT_NE(again, nullptr);
+    srv.server = again;
+    const int c = srv.connect();
+    ASSERT_GT(c, 0);
+    EXPECT_EQ(request(c, GET_HDR)->def->command, GET_OK);
+    close_connection(c);
+}
+
+TEST_P(ServerKinds, BadPeersCostOnlyTheirOwnConnection)
+{
+    TestServer srv(GetParam());
+    ASSERT_NE(srv.server, nullptr);
+    const int good = srv.connect();
+    ASSERT_EQ(request(good, PUT_HDR, headerPayload(1, DATATYPE_INT32))->def->command, PUT_OK);
+
+    Bytes truncated;
+    put(truncated, messagedef_t{1, PUT_DAT, 1000});
+    truncated.resize(8 + 10);
+    Bytes halfFrame;
+    put(halfFrame, messagedef_t{1, GET_HDR, 0});
+    halfFrame.resize(5);
+    const struct { const char* name; Bytes bytes; bool serverCloses; } cases[] = {
+        {"PUT_DAT of 4 GiB", [] { Bytes b; put(b, messagedef_t{1, PUT_DAT, 0xFFFFFFF0u}); return b; }(), true},
+        {"PUT_HDR over the limit", [] { Bytes b; put(b, messagedef_t{1, PUT_HDR, QZ_MAX_PUT_OTHER_BYTES + 1}); return b; }(), true},
+        {"GET_HDR with a payload", [] { Bytes b; put(b, messagedef_t{1, GET_HDR, 8}); b.resize(16); return b; }(), true},
+        {"WAIT_DAT of 13 bytes", [] { Bytes b; put(b, messagedef_t{1, WAIT_DAT, 13}); b.resize(21); return b; }(), true},
+        {"unknown command with 1 MiB", [] { Bytes b; put(b, messagedef_t{1, 0x0777, 1u << 20}); return b; }(), true},
+        {"truncated payload, then gone", truncated, false},
+        {"half a frame, then gone", halfFrame, false},
+    };
+    for (const auto& c : cases) {
+        const int s = srv.connect();
+        ASSERT_GT(s, 0) << c.name;
+        sendRaw(s, c.bytes);
+        if (c.serverCloses) {
+            EXPECT_TRUE(closedByPeer(s)) << c.name;
+        }
+        close(s);
+        EXPECT_EQ(request(good, GET_HDR)->def->command, GET_OK) << c.name;
+    }
+    // A client that leaves while its reply is on the way: the server must survive (no SIGPIPE).
+    request(good, PUT_DAT, floatBlock(1, 0, 0));
+    for (int i = 0; i < 20; ++i) {
+        const int s = srv.connect();
+        Bytes b;
+        put(b, messagedef_t{1, WAIT_DAT, 12});
+        const Bytes w = waitPayload(0, 0, 30);
+        b.insert(b.end(), w.begin(), w.end());
+        sendRaw(s, b);
+        close(s);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(request(good, GET_HDR)->def->command, GET_OK);
+    for (int i = 0; i < 200 && srv.server->numClients.load() > 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(srv.server->numClients.load(), 1);
+    close_connection(good);
+}
+
+INSTANTIATE_TEST_SUITE_P(TcpAndLocal, ServerKinds, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Local" : "Tcp"; });
+
+TEST(Server, MergesReplyPacketsOnlyForPeersOtherThanLoopbackOne)
+{
+    BufferStore::instance().reset();
+    TestServer srv(false);
+    ASSERT_NE(srv.server, nullptr);
+    request(0, PUT_HDR, headerPayload(1, DATATYPE_INT32));
+    request(0, PUT_DAT, floatBlock(1, 0, 0));
+    const int remote = connectFrom("127.0.0.2", srv.port);
+    const int local = connectFrom("127.0.0.1", srv.port);
+    ASSERT_GT(remote, 0);
+    ASSERT_GT(local, 0);
+    Bytes big;
+    put(big, datadef_t{1, 2000, DATATYPE_INT32, 8000});
+    big.resize(16 + 8000);
+    const struct { const char* name; int socket; UINT16_T command; Bytes payload; unsigned long segments; } cases[] = {
+        {"remote, small reply", remote, GET_HDR, {}, 1},
+        {"loopback, small reply", local, GET_HDR, {}, 2},
+        {"remote, empty reply", remote, PUT_DAT, big, 1},
+        {"remote, reply over 4096 bytes", remote, GET_DAT, {}, 2},
+        {"loopback, reply over 4096 bytes", local, GET_DAT, {}, 2},
+    };
+    for (const auto& c : cases) {
+        const unsigned long before = srv.server->replySegments.load();
+        Reply r = request(c.socket, c.command, c.payload);
+        ASSERT_TRUE(r) << c.name;
+        EXPECT_EQ(r->def->command & 0xFF, 0x04) << c.name;
+        EXPECT_EQ(srv.server->replySegments.load() - before, c.segments) << c.name;
+    }
+    close(remote);
+    close(local);
+}
+
+TEST(Server, ManyWaitingReadersAndOneWriterAccountForEverySample)
+{
+    BufferStore::instance().reset();
+    TestServer srv(false);
+    ASSERT_NE(srv.server, nullptr);
+    const UINT32_T nchans = 64, block = 50, blocks = 40, total = block * blocks;
+    const int readers = 199;
+    const int writerSocket = srv.connect();
+    ASSERT_EQ(request(writerSocket, PUT_HDR, headerPayload(nchans, DATATYPE_FLOAT32))->def->command, PUT_OK);
+    std::atomic<int> failures{0}, finished{0};
+    const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(120);
+    std::vector<std::thread> threads;
+    for (int r = 0; r < readers; ++r) {
+        threads.emplace_back([&] {
+            const int s = srv.connect();
+            if (s <= 0) {
+                ++failures;
+                return;
+            }
+            UINT32_T next = 0;
+            while (next < total && Clock::now() < giveUp) {
+                Reply w = request(s, WAIT_DAT, waitPayload(next, 0xFFFFFFFFu, 1000));
+                if (!w || w->def->command != WAIT_OK) {
+                    ++failures;
+                    break;
+                }
+                const UINT32_T have = get<samples_events_t>(w->buf).nsamples;
+                if (have <= next)
+                    continue;
+                Reply d = request(s, GET_DAT, selection(next, have - 1));
+                if (!d || d->def->command != GET_OK) {
+                    ++failures;
+                    break;
+                }
+                const float* v = reinterpret_cast<const float*>(static_cast<char*>(d->buf) + 16);
+                for (UINT32_T i = 0; i < have - next; ++i)
+                    for (UINT32_T c = 0; c < nchans; ++c)
+                        if (v[i * nchans + c] != sampleValue(next + i, c))
+                            ++failures;
+                next = have;
+            }
+            if (next == total)
+                ++finished;
+            close_connection(s);
+        });
+    }
+    for (int i = 0; i < 400 && srv.server->numClients.load() < readers + 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (UINT32_T b = 0; b < blocks; ++b) {
+        ASSERT_EQ(request(writerSocket, PUT_DAT, floatBlock(nchans, b * block, block))->def->command, PUT_OK);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(finished.load(), readers);
+    Reply h = request(writerSocket, GET_HDR);
+    ASSERT_TRUE(h);
+    EXPECT_EQ(get<headerdef_t>(h->buf).nsamples, total);
+    close_connection(writerSocket);
+}
+
+TEST(Server, StartFailsOnAPortInUseAndOnAPathTooLong)
+{
+    TestServer first(false);
+    ASSERT_NE(first.server, nullptr);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(qz_start_buffer_server(first.port, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("qz_start_buffer_server, bind: "), std::string::npos);
+    const std::string longPath = "/tmp/" + std::string(120, 'x');
+    EXPECT_EQ(qz_start_buffer_server(0, longPath.c_str(), nullptr, nullptr), nullptr);
+    EXPECT_EQ(access(longPath.substr(0, 107).c_str(), F_OK), -1);  // nothing cut and bound
+    EXPECT_EQ(open_unix_connection(longPath.c_str()), -1);
+}
+
+namespace {
+
+int echoCallback(message_t* request, message_t** response, void* user)
+{
+    ++*static_cast<int*>(user);
+    message_t* r = static_cast<message_t*>(std::malloc(sizeof(message_t)));
+    r->def = static_cast<messagedef_t*>(std::malloc(sizeof(messagedef_t)));
+    *r->def = messagedef_t{1, static_cast<UINT16_T>((request->def->command & 0xFF00) | 0x04), 0};
+    r->buf = nullptr;
+    *response = r;
+    return 0;
+}
+
+}  // namespace
+
+TEST(Server, UserCallbackAnswersInsteadOfTheStore)
+{
+    BufferStore::instance().reset();
+    int calls = 0;
+    TestServer srv(true, echoCallback, &calls);
+    ASSERT_NE(srv.server, nullptr);
+    const int s = srv.connect();
+    EXPECT_EQ(request(s, FLUSH_HDR)->def->command, FLUSH_OK);  // the store has no header
+    EXPECT_EQ(calls, 1);
+    close_connection(s);
+}
+
+TEST(Client, RefusesBadHandlesAndReplies)
+{
+    testing::internal::CaptureStderr();
+    message_t* r = reinterpret_cast<message_t*>(1);
+    messagedef_t def{1, GET_HDR, 0};
+    message_t req{&def, nullptr};
+    EXPECT_EQ(clientrequest(-5, &req, &r), -1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("clientrequest: invalid value for server (-5)"),
+              std::string::npos);
+    EXPECT_EQ(open_connection("127.0.0.1", 0), 0);
+    EXPECT_EQ(close_connection(0), 0);
+    EXPECT_EQ(close_connection(-3), 0);
+
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(open_connection("127.0.0.1", freePort()), -2);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(45));
+
+    // A raw peer that answers each request with a scripted frame, or closes.
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    listen(listener, 4);
+    const int port = ntohs(a.sin_port);
+
+    struct Case { const char* name; UINT16_T request; Bytes answer; const char* message; };
+    auto frame = [](UINT16_T v, UINT16_T c, UINT32_T n, std::size_t payload = 0) {
+        Bytes b;
+        put(b, messagedef_t{v, c, n});
+        b.resize(8 + payload, 0);
+        return b;
+    };
+    const Case cases[] = {
+        {"peer closes after the request", GET_HDR, {}, "packet size = 0, should be 8"},
+        {"wrong version", GET_HDR, frame(2, GET_OK, 0), "incorrect version"},
+        {"reply of another operation", PUT_HDR, frame(1, GET_OK, 0), "does not answer"},
+        {"failure with a payload", GET_HDR, frame(1, GET_ERR, 4, 4), "does not answer"},
+        {"WAIT_OK of 4 GiB", WAIT_DAT, frame(1, WAIT_OK, 0xFFFFFFFFu), "does not answer"},
+        {"GET_DAT reply larger than any ring", GET_DAT, frame(1, GET_OK, 0xF0000000u), "does not answer"},
+        {"short payload", GET_HDR, frame(1, GET_OK, 40, 10), "read size = 10, should be 40"},
+    };
+    for (const Case& c : cases) {
+        std::thread peer([&] {
+            const int s = accept(listener, nullptr, nullptr);
+            readRaw(s, 8);
+            if (!c.answer.empty())
+                sendRaw(s, c.answer);
+            close(s);
+        });
+        const int client = open_connection("127.0.0.1", port);
+        ASSERT_GT(client, 0);
+        messagedef_t d{1, c.request, 0};
+        message_t q{&d, nullptr};
+        message_t* reply = reinterpret_cast<message_t*>(1);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(clientrequest(client, &q, &reply), -3) << c.name;
+        EXPECT_NE(testing::internal::GetCapturedStderr().find(c.message), std::string::npos) << c.name;
+        EXPECT_EQ(reply, nullptr) << c.name;
+        peer.join();
+        close_connection(client);
+    }
+    close(listener);
+}
+
+TEST(Client, InProcessStoreAnswersServerZero)
+{
+    BufferStore::instance().reset();
+    EXPECT_EQ(request(0, GET_HDR)->def->command, GET_ERR);
+    EXPECT_EQ(request(0, PUT_HDR, headerPayload(2, DATATYPE_FLOAT32))->def->command, PUT_OK);
+    EXPECT_EQ(get<headerdef_t>(request(0, GET_HDR)->buf).nchans, 2u);
+}

@@ -1,0 +1,57 @@
+// Buffered row-wise writer of wqMatrix files: creates a file (or appends to one) and
+// adds rows from vectors, single values or matrix columns. The header's row count on
+// disk is brought up to date at every flush, and only then.
+#ifndef CONTAINER_CON_MATRIXOUTSTREAM_T_H
+#define CONTAINER_CON_MATRIXOUTSTREAM_T_H
+
+#include "container/CON_MatrixStream_t.h"
+#include "container/CON_Vector_t.h"
+
+template <class T>
+class CON_MatrixOutStream_t : public CON_MatrixStream_t<T> {
+public:
+    /// A closed output stream writing bufferSize rows per block transfer.
+    explicit CON_MatrixOutStream_t(int bufferSize) : CON_MatrixStream_t<T>(bufferSize) {}
+    CON_MatrixOutStream_t(const CON_MatrixOutStream_t&) = delete;
+    CON_MatrixOutStream_t& operator=(const CON_MatrixOutStream_t&) = delete;
+    /// Flushes and closes.
+    ~CON_MatrixOutStream_t() override;
+
+    /// Closes the previous file (flushing it), then: numberofcolumns > 0 creates or
+    /// truncates name with a header of 0 rows; < 0 appends to the existing file name,
+    /// whose header gives the column count; 0 is a fatal error. Test operator! after.
+    void open(std::string name, int numberofcolumns);
+    /// Appends one row; a length other than the column count is a fatal error.
+    void write(const CON_Vector_t<T>& v);
+    /// Appends a one-value row; only on one-column files (else a fatal error).
+    void write(const T& x);
+    /// Appends columns from..to of M as rows (to < 0: the last column; to < from: none).
+    /// M must have one row per file column.
+    void write_transposed(const CON_Matrix_t<T>& M, int from, int to);
+    /// Writes the buffered rows and then the header with the current row count, and
+    /// hands everything to the system, so that a full disk shows as a failed stream.
+    void flush() { flush_buffer(); }
+    /// Flushes, then closes as the base does (which clears the error state: check
+    /// operator! after flush() when the outcome matters).
+    void close() override;
+
+protected:
+    void flush_buffer() override;
+    void init_buffer() override;
+    /// Builds the buffer on first use; false when the stream cannot have one.
+    bool ensure_buffer();
+
+    /// Upper size of the row buffer for wide rows, in bytes.
+    static constexpr long long maxBufferBytes = 64LL << 20;
+
+    using CON_MatrixStream_t<T>::f;
+    using CON_MatrixStream_t<T>::fname;
+    using CON_MatrixStream_t<T>::errmes;
+    using CON_MatrixStream_t<T>::nativeHeader;
+    using CON_MatrixStream_t<T>::header;
+    using CON_MatrixStream_t<T>::filePos;
+    using CON_MatrixStream_t<T>::desiredBufSize;
+    using CON_MatrixStream_t<T>::buffer;
+};
+
+#endif

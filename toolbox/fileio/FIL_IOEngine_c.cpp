@@ -1,0 +1,444 @@
+// Keyword text-file engine, reading side: opening, key search, scalar reads, the number
+// scanner, and vector and matrix reads from the text or from a body file. Numbers are
+// converted with range checks: a value that does not fit the element type is an error,
+// never a wrapped or truncated value.
+#include "fileio/FIL_IOEngine_c.h"
+
+#include <cerrno>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <sys/stat.h>
+#include <type_traits>
+#include <vector>
+
+namespace {
+
+const char* const numericSet = "0123456789eE-+.";
+const char* const textSet =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ=-_=!?<>,.'|\\/1234567890+";
+
+bool isBlank(int c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+/// Bytes of a regular file, or the largest value for streams whose size is unknown.
+uint64_t streamBytes(std::FILE* f)
+{
+    struct stat st {};
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) return UINT64_MAX;
+    return static_cast<uint64_t>(st.st_size);
+}
+
+template <class T> bool fitsInteger(long long v)
+{
+    if (std::is_floating_point<T>::value) return true;
+    if (std::is_signed<T>::value)
+        return v >= static_cast<long long>(std::numeric_limits<T>::min()) &&
+               v <= static_cast<long long>(std::numeric_limits<T>::max());
+    return v >= 0 && static_cast<unsigned long long>(v) <= static_cast<unsigned long long>(std::numeric_limits<T>::max());
+}
+
+/// Converts the value that starts at p as the read format of type does ("%d" reads an
+/// int prefix, "%g" a floating prefix, "%c" one character) and stores it when it fits T.
+template <class T> bool convertAt(const char* p, AllocType type, T& destination)
+{
+    char* end = nullptr;
+    switch (type) {
+    case Char:
+        if (*p == '\0') return false;
+        destination = static_cast<T>(*p);
+        return true;
+    case Int:
+    case Short:
+    case Long: {
+        errno = 0;
+        const long long v = std::strtoll(p, &end, 10);
+        if (end == p || errno == ERANGE) return false;
+        const bool inFormat = type == Long ? (v >= LONG_MIN && v <= LONG_MAX) : (v >= INT_MIN && v <= INT_MAX);
+        if (!inFormat || !fitsInteger<T>(v)) return false;
+        destination = static_cast<T>(v);
+        return true;
+    }
+    case Float:
+    case Double: {
+        if (!std::is_floating_point<T>::value) return false;
+        errno = 0;
+        const double v = std::strtod(p, &end);
+        if (end == p) return false;
+        if (std::isfinite(v) == false && errno == ERANGE) return false;
+        if (std::is_same<T, float>::value && std::isfinite(v) && std::fabs(v) > FLT_MAX) return false;
+        destination = static_cast<T>(v);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+/// Skips white space, then reads the next token, keeping at most limit characters.
+/// Returns false at end of file before a token; overlong is set when it was longer.
+bool readToken(std::FILE* f, std::string& token, size_t limit, bool& overlong)
+{
+    token.clear();
+    overlong = false;
+    int c;
+    do c = std::fgetc(f);
+    while (c != EOF && isBlank(c));
+    if (c == EOF) return false;
+    while (c != EOF && !isBlank(c)) {
+        if (token.size() < limit) token += static_cast<char>(c);
+        else overlong = true;
+        c = std::fgetc(f);
+    }
+    if (c != EOF) std::ungetc(c, f);
+    return true;
+}
+
+/// Reads one line piece of at most FIL_maxLine characters into line.
+bool readPiece(std::FILE* f, std::vector<char>& line, size_t& length)
+{
+    if (!std::fgets(line.data(), static_cast<int>(line.size()), f)) return false;
+    length = std::strlen(line.data());
+    return true;
+}
+
+}  // namespace
+
+// ---- opening --------------------------------------------------------------------
+
+FIL_IOEngine_c::FIL_IOEngine_c(const std::string& path) : m_filename(path), m_pFile(nullptr)
+{
+    const size_t separator = path.find_last_of("/\\");
+    if (separator != std::string::npos) m_Pathname = path.substr(0, separator + 1);
+}
+
+FIL_IOEngine_c::FIL_IOEngine_c(const std::string& folder, std::FILE* stream) : m_Pathname(folder), m_pFile(stream) {}
+
+FIL_IOEngine_c::~FIL_IOEngine_c()
+{
+    if (m_pFile) std::fclose(m_pFile);
+}
+
+bool FIL_IOEngine_c::openToRead()
+{
+    if (m_pFile) std::fclose(m_pFile);
+    m_pFile = std::fopen(m_filename.c_str(), "r");
+    return m_pFile != nullptr;
+}
+
+bool FIL_IOEngine_c::openToWrite()
+{
+    if (m_pFile) std::fclose(m_pFile);
+    m_pFile = std::fopen(m_filename.c_str(), "w");
+    return m_pFile != nullptr;
+}
+
+// Text and binary modes are the same on this platform; the names keep the modes apart.
+std::FILE* OpenWriteBin(const std::string& name) { return std::fopen(name.c_str(), "wb"); }
+std::FILE* OpenUpdateBin(const std::string& name) { return std::fopen(name.c_str(), "r+b"); }
+std::FILE* OpenReadBin(const std::string& name) { return std::fopen(name.c_str(), "rb"); }
+std::FILE* OpenAppendASC(const std::string& name) { return std::fopen(name.c_str(), "a"); }
+std::FILE* OpenWriteASC(const std::string& name) { return std::fopen(name.c_str(), "w"); }
+std::FILE* OpenReadASC(const std::string& name) { return std::fopen(name.c_str(), "r"); }
+
+bool FIL_IOEngine_c::SizeFormRead(std::string& format, AllocType type) const
+{
+    switch (type) {
+    case Char: format = "%c"; return true;
+    case Int: format = "%d"; return true;
+    case Long: format = "%ld"; return true;
+    case Short: format = "%d"; return true;
+    case Float: format = "%g"; return true;
+    case Double: format = "%lg"; return true;
+    case String: format = "%s"; return true;
+    case Void: format = ""; return true;
+    }
+    format = "%lg";
+    return false;
+}
+
+bool FIL_IOEngine_c::SizeFormWrite(std::string& format, AllocType type) const
+{
+    switch (type) {
+    case Char: format = "%c"; return true;
+    case Int: format = "%d"; return true;
+    case Long: format = "%ld"; return true;
+    case Short: format = "%d"; return true;
+    case Float: format = "%g"; return true;
+    case Double: format = "%lg"; return true;
+    case String: format = "%s"; return true;
+    case Void: break;
+    }
+    format = "%lg";
+    return false;
+}
+
+bool FIL_IOEngine_c::resolveBodyName(const std::string& name, std::string& path) const
+{
+    // The name comes from the keyword file: it may only designate a file in the
+    // keyword file's folder or below it.
+    if (name.empty() || name[0] == '/' || name[0] == '\\') return false;
+    if (name.size() >= 2 && name[1] == ':') return false;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t stop = name.find_first_of("/\\", start);
+        if (stop == std::string::npos) stop = name.size();
+        if (name.compare(start, stop - start, "..") == 0) return false;
+        start = stop + 1;
+    }
+    path = m_Pathname + name;
+    return true;
+}
+
+// ---- search ---------------------------------------------------------------------
+
+bool FIL_IOEngine_c::ReadLine(std::string& line)
+{
+    line.clear();
+    if (!m_pFile) return false;
+    std::vector<char> buffer(FIL_maxLine + 1);
+    size_t length = 0;
+    if (!readPiece(m_pFile, buffer, length)) return false;
+    line.assign(buffer.data(), length);
+    return true;
+}
+
+bool FIL_IOEngine_c::SearchItem(const std::string& key)
+{
+    if (!m_pFile) return false;
+    std::rewind(m_pFile);
+    std::vector<char> line(FIL_maxLine + 1);
+    for (;;) {
+        const long start = std::ftell(m_pFile);
+        size_t length = 0;
+        if (!readPiece(m_pFile, line, length)) return false;
+        const char* text = line.data();
+        if (text[0] == '#' || (text[0] == '/' && text[1] == '/')) continue;
+        size_t begin = 0;
+        while (begin < length && isBlank(text[begin])) ++begin;
+        if (begin == length) continue;
+        size_t end = begin;
+        while (end < length && !isBlank(text[end])) ++end;
+        if (key.size() == end - begin && key.compare(0, key.size(), text + begin, end - begin) == 0) {
+            std::fseek(m_pFile, start, SEEK_SET);
+            return true;
+        }
+    }
+}
+
+// ---- scalar reads ---------------------------------------------------------------
+
+template <class T> bool FIL_IOEngine_c::ReadItem(const std::string& Identifier, T* Item, AllocType type)
+{
+    if (!m_pFile || !Item || !SearchItem(Identifier)) return false;
+    std::string token;
+    bool overlong = false;
+    if (!readToken(m_pFile, token, 0, overlong)) return false;  // the key itself
+    if (type == Char) {
+        int c;
+        do c = std::fgetc(m_pFile);
+        while (c != EOF && isBlank(c));
+        if (c == EOF) return false;
+        const char value[2] = {static_cast<char>(c), '\0'};
+        return convertAt(value, Char, *Item);
+    }
+    if (type == String) {
+        if (!std::is_same<T, char>::value) return false;
+        if (!readToken(m_pFile, token, FIL_maxTextItem, overlong) || overlong) return false;
+        char* text = reinterpret_cast<char*>(Item);
+        std::memcpy(text, token.c_str(), token.size() + 1);
+        return true;
+    }
+    if (type == Void) return false;
+    // A number's prefix decides its value; the rest of a long token does not matter.
+    if (!readToken(m_pFile, token, 1024, overlong)) return false;
+    T value;
+    if (!convertAt(token.c_str(), type, value)) return false;
+    *Item = value;
+    return true;
+}
+
+// ---- the number scanner ---------------------------------------------------------
+
+template <class T> bool FIL_IOEngine_c::scanValues(T* destination, long n1, AllocType type)
+{
+    std::string format;
+    SizeFormRead(format, type);
+    const bool textual = type == Char || type == String;
+    bool allowed[256] = {};
+    for (const char* p = textual ? textSet : numericSet; *p; ++p) allowed[static_cast<unsigned char>(*p)] = true;
+    // A String conversion stores no number; with no format nothing converts.
+    const bool converts = type != String && !format.empty();
+
+    std::vector<char> buffer(FIL_maxLine + 1);
+    long count = 0;
+    while (count < n1) {
+        size_t length = 0;
+        if (!readPiece(m_pFile, buffer, length)) return false;
+        char* line = buffer.data();
+        if (length >= 2 && (line[0] == '#' || (line[0] == '/' && line[1] == '/'))) continue;
+        // A label such as "3:" or "2,1:" before the last colon is dropped.
+        for (size_t i = length; i-- > 1;)
+            if (line[i] == ':') {
+                std::memset(line, ' ', i);
+                break;
+            }
+        for (size_t i = 0; i < length; ++i)
+            if (!allowed[static_cast<unsigned char>(line[i])]) line[i] = ' ';
+        size_t p = 0;
+        while (p < length && line[p] == ' ') ++p;
+        while (p < length && count < n1) {
+            if (!converts || !convertAt(line + p, type, destination[count])) break;
+            ++count;
+            size_t blank = p;
+            while (blank < length && line[blank] != ' ') ++blank;
+            size_t next = blank;
+            while (next < length && line[next] == ' ') ++next;
+            if (next >= length) break;
+            p = next;
+        }
+    }
+    return true;
+}
+
+template <class T> bool FIL_IOEngine_c::ReadAscii(CON_Vector_t<T>& Result, long n1, AllocType type)
+{
+    if (!m_pFile) return false;
+    // Every value takes at least one character: a count the file cannot hold is refused
+    // before storage is taken for it.
+    if (n1 < 0 || n1 > INT_MAX || static_cast<uint64_t>(n1) > streamBytes(m_pFile)) return false;
+    if (Result.length() != static_cast<unsigned long>(n1)) Result.allocate(static_cast<int>(n1));
+    return scanValues(Result.getdata(), n1, type);
+}
+
+template <class T> bool FIL_IOEngine_c::ReadAscii(CON_Matrix_t<T>& Result, long n1, long n2, AllocType type)
+{
+    if (!m_pFile) return false;
+    const bool textual = type == Char || type == String;
+    if (n1 < 0 || n2 < 0) return false;
+    const uint64_t elements = static_cast<uint64_t>(n1) * static_cast<uint64_t>(n2);
+    if (elements > UINT32_MAX) return false;
+    if (static_cast<uint64_t>(textual ? n1 : static_cast<long>(elements)) > streamBytes(m_pFile)) return false;
+    if (Result.height() != static_cast<unsigned long>(n1) || Result.length() != static_cast<unsigned long>(n2))
+        Result.allocate(n1, n2);
+    if (n1 < 1) return true;
+    // Rows of one character and its terminator at the least; numeric rows need a value.
+    if (n2 < (textual ? 2 : 1)) return false;
+
+    if (textual) {
+        if (!std::is_same<T, char>::value) return false;
+        const std::string format = "%" + std::to_string(n2 - 1) + "s";
+        for (long i = 0; i < n1; ++i) {
+            char* row = reinterpret_cast<char*>(Result.rowdata(static_cast<int>(i)));
+            if (std::fscanf(m_pFile, format.c_str(), row) != 1) return false;
+        }
+        return true;
+    }
+    bool ok = true;
+    for (long i = 0; ok && i < n1; ++i) ok = scanValues(Result.rowdata(static_cast<int>(i)), n2, type);
+    return ok;
+}
+
+// ---- vector and matrix reads ----------------------------------------------------
+
+bool FIL_IOEngine_c::readKeyLine(const std::string& key, std::string& bodyName, bool& hasBody)
+{
+    if (!m_pFile || !SearchItem(key)) return false;
+    std::vector<char> buffer(FIL_maxLine + 1);
+    size_t length = 0;
+    if (!readPiece(m_pFile, buffer, length)) return false;
+    const char* text = buffer.data();
+    size_t p = 0;
+    for (int token = 0; token < 2; ++token) {
+        while (p < length && isBlank(text[p])) ++p;
+        if (p == length) break;
+        const size_t begin = p;
+        while (p < length && !isBlank(text[p])) ++p;
+        if (token == 1) {
+            bodyName.assign(text + begin, p - begin);
+            hasBody = true;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+/// Opens a body file and checks that it holds count elements of size bytes each.
+std::FILE* openBody(const std::string& path, uint64_t count, size_t size)
+{
+    std::FILE* body = OpenReadBin(path);
+    if (!body) return nullptr;
+    if (streamBytes(body) / size < count) {
+        std::fclose(body);
+        return nullptr;
+    }
+    return body;
+}
+
+}  // namespace
+
+template <class T>
+bool FIL_IOEngine_c::ReadItem(const std::string& Identifier, CON_Vector_t<T>& Item, long n1, AllocType type)
+{
+    std::string name, path;
+    bool hasBody = false;
+    if (!readKeyLine(Identifier, name, hasBody)) return false;
+    if (!hasBody) return ReadAscii(Item, n1, type);
+    if (n1 < 0 || n1 > INT_MAX || !resolveBodyName(name, path)) return false;
+    std::FILE* body = openBody(path, static_cast<uint64_t>(n1), sizeof(T));
+    if (!body) return false;
+    Item.allocate(static_cast<int>(n1));
+    const size_t count = static_cast<size_t>(n1);
+    const bool ok = count == 0 || std::fread(Item.getdata(), sizeof(T), count, body) == count;
+    std::fclose(body);
+    return ok;
+}
+
+template <class T>
+bool FIL_IOEngine_c::ReadItem(const std::string& Identifier, CON_Matrix_t<T>& Item, long n1, long n2, AllocType type)
+{
+    std::string name, path;
+    bool hasBody = false;
+    if (!readKeyLine(Identifier, name, hasBody)) return false;
+    if (!hasBody) return ReadAscii(Item, n1, n2, type);
+    if (n1 < 0 || n2 < 0 || !resolveBodyName(name, path)) return false;
+    const uint64_t count = static_cast<uint64_t>(n1) * static_cast<uint64_t>(n2);
+    if (count > UINT32_MAX) return false;
+    std::FILE* body = openBody(path, count, sizeof(T));
+    if (!body) return false;
+    Item.allocate(n1, n2);
+    const bool ok = count == 0 || std::fread(Item.getdata(), sizeof(T), count, body) == count;
+    std::fclose(body);
+    return ok;
+}
+
+template bool FIL_IOEngine_c::ReadItem(const std::string&, int*, AllocType);
+template bool FIL_IOEngine_c::ReadItem(const std::string&, float*, AllocType);
+template bool FIL_IOEngine_c::ReadItem(const std::string&, double*, AllocType);
+template bool FIL_IOEngine_c::ReadItem(const std::string&, char*, AllocType);
+
+template bool FIL_IOEngine_c::ReadItem(const std::string&, CON_Vector_t<int>&, long, AllocType);
+template bool FIL_IOEngine_c::ReadItem(const std::string&, CON_Vector_t<float>&, long, AllocType);
+template bool FIL_IOEngine_c::ReadItem(const std::string&, CON_Vector_t<double>&, long, AllocType);
+
+template bool FIL_IOEngine_c::ReadItem(const std::string&, CON_Matrix_t<int>&, long, long, AllocType);
+template bool FIL_IOEngine_c::ReadItem(const std::string&, CON_Matrix_t<unsigned int>&, long, long, AllocType);
+template bool FIL_IOEngine_c::ReadItem(const std::string&, CON_Matrix_t<float>&, long, long, AllocType);
+template bool FIL_IOEngine_c::ReadItem(const std::string&, CON_Matrix_t<double>&, long, long, AllocType);
+template bool FIL_IOEngine_c::ReadItem(const std::string&, CON_Matrix_t<char>&, long, long, AllocType);
+
+template bool FIL_IOEngine_c::ReadAscii(CON_Vector_t<int>&, long, AllocType);
+template bool FIL_IOEngine_c::ReadAscii(CON_Vector_t<float>&, long, AllocType);
+template bool FIL_IOEngine_c::ReadAscii(CON_Vector_t<double>&, long, AllocType);
+template bool FIL_IOEngine_c::ReadAscii(CON_Matrix_t<int>&, long, long, AllocType);
+template bool FIL_IOEngine_c::ReadAscii(CON_Matrix_t<unsigned int>&, long, long, AllocType);
+template bool FIL_IOEngine_c::ReadAscii(CON_Matrix_t<float>&, long, long, AllocType);
+template bool FIL_IOEngine_c::ReadAscii(CON_Matrix_t<double>&, long, long, AllocType);
+template bool FIL_IOEngine_c::ReadAscii(CON_Matrix_t<char>&, long, long, AllocType);

@@ -1,0 +1,108 @@
+// Access to one keyword text file: finds the line of a key and reads scalars, vectors
+// and matrices in the element type the caller names, from the text or from a raw
+// binary body file named on the key line; writes key lines, scalar lines, matrices and
+// blocks as text (CR LF line ends) or with a body file. The engine knows no keys of
+// its own and prints nothing: every outcome is its bool result.
+#ifndef FILEIO_FIL_IOENGINE_C_H
+#define FILEIO_FIL_IOENGINE_C_H
+
+#include "container/CON_Block_t.h"
+#include "container/CON_Matrix_t.h"
+#include "container/CON_Vector_t.h"
+
+#include <cstdio>
+#include <string>
+
+/// Conversion of a read or write; selects the text format only, never the element
+/// size (that is the container's element type). Callers pass Int for int and unsigned
+/// int, Float for float, Double for double, Char or String for char.
+enum AllocType { Char = 0, Int = 1, Long = 2, Short = 3, Float = 4, Double = 5, String = 6, Void = 7 };
+
+/// Limits of the text form: a line is read in pieces of at most maxLine characters,
+/// and a scalar text value (String) may have at most maxTextItem characters, so that
+/// it fits the callers' 255-byte buffers with its terminator; a longer one is an error.
+enum { FIL_maxLine = 31999, FIL_maxTextItem = 254 };
+
+class FIL_IOEngine_c {
+public:
+    /// Stores path and its folder (the prefix up to the last '/' or '\'); opens nothing.
+    explicit FIL_IOEngine_c(const std::string& path);
+    /// Engine over a stream that is already open; takes ownership of stream.
+    FIL_IOEngine_c(const std::string& folder, std::FILE* stream);
+    FIL_IOEngine_c(const FIL_IOEngine_c&) = delete;
+    FIL_IOEngine_c& operator=(const FIL_IOEngine_c&) = delete;
+    ~FIL_IOEngine_c();
+
+    bool openToRead();
+    /// Empties the file (or creates it) for writing.
+    bool openToWrite();
+    std::string getPathname() const { return m_Pathname; }
+
+    /// Positions the file at the start of the first line whose first token is key
+    /// (comment lines starting with '#' or "//" in column 1 are skipped).
+    bool SearchItem(const std::string& key);
+    /// The next line (at most FIL_maxLine characters, the line end included when it
+    /// fits); false at end of file, with line empty.
+    bool ReadLine(std::string& line);
+
+    /// Scalar value after the key token, on the key line or a later one. Instances:
+    /// int (Int), float (Float), double (Double), char with String: Item must hold
+    /// FIL_maxTextItem + 1 bytes; a longer token gives false and leaves Item alone.
+    /// A number that does not fit the element type gives false.
+    template <class T> bool ReadItem(const std::string& Identifier, T* Item, AllocType type);
+    /// n1 values, in the text after the key line or in the body file named on it.
+    /// Instances: int, float, double.
+    template <class T> bool ReadItem(const std::string& Identifier, CON_Vector_t<T>& Item, long n1, AllocType type);
+    /// n1 x n2 values as above; for char with Char or String each row is one token of
+    /// at most n2 - 1 characters. Instances: int, unsigned int, float, double, char.
+    template <class T>
+    bool ReadItem(const std::string& Identifier, CON_Matrix_t<T>& Item, long n1, long n2, AllocType type);
+
+    /// The number scanner: n1 values from the text at the current position, whole lines
+    /// at a time; labels ending in ':' are dropped. False at end of file before n1
+    /// values (those read stay), for a negative n1 or one the file cannot hold.
+    template <class T> bool ReadAscii(CON_Vector_t<T>& Result, long n1, AllocType type);
+    template <class T> bool ReadAscii(CON_Matrix_t<T>& Result, long n1, long n2, AllocType type);
+
+    /// "key<TAB>value<CR><LF>". Instances: const char* and char* (String), int (Int).
+    /// False without an open file, for a type that has no format for the value, or
+    /// when the write fails.
+    template <class T> bool WriteSingleItem(const std::string& Identifier, T Item, AllocType type);
+    /// Matrix or block as text: the key, then rows "i: v<TAB>v<TAB><CR><LF>" (blocks
+    /// prefix each layer's first row with "k,"). False when the write fails.
+    template <class T> bool WriteItem(const std::string& Identifier, const CON_Matrix_t<T>& Item, AllocType type);
+    template <class T> bool WriteItem(const std::string& Identifier, const CON_Block_t<T>& Item, AllocType type);
+    /// "key<TAB>Name<CR><LF>" and the raw elements in the body file Name, beside the
+    /// keyword file. Name must be relative and stay inside that folder (no ".."):
+    /// otherwise false and nothing is written.
+    template <class T>
+    bool WriteItem(const std::string& Identifier, const std::string& Name, const CON_Matrix_t<T>& Item);
+    template <class T>
+    bool WriteItem(const std::string& Identifier, const std::string& Name, const CON_Block_t<T>& Item);
+
+protected:
+    /// Store the format of type; false for a type outside the table ("%lg" then).
+    bool SizeFormRead(std::string& format, AllocType type) const;
+    bool SizeFormWrite(std::string& format, AllocType type) const;
+
+    /// The body-file path for a name from the keyword file: m_Pathname + name. False
+    /// for an empty or absolute name, or one with a ".." component.
+    bool resolveBodyName(const std::string& name, std::string& path) const;
+    /// Reads the key line (consumed) and its second token, if any.
+    bool readKeyLine(const std::string& key, std::string& bodyName, bool& hasBody);
+    template <class T> bool scanValues(T* destination, long n1, AllocType type);
+    bool finishWrite();
+
+    std::string m_filename;
+    std::string m_Pathname;
+    std::FILE* m_pFile;
+};
+
+std::FILE* OpenWriteBin(const std::string& name);
+std::FILE* OpenUpdateBin(const std::string& name);
+std::FILE* OpenReadBin(const std::string& name);
+std::FILE* OpenAppendASC(const std::string& name);
+std::FILE* OpenWriteASC(const std::string& name);
+std::FILE* OpenReadASC(const std::string& name);
+
+#endif

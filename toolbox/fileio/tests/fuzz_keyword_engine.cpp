@@ -1,0 +1,70 @@
+// Fuzz target for the keyword text-file engine: the bytes become a keyword file, read
+// with every read form under a few keys; body-file names from the input must never
+// reach outside the scratch folder, and no read may crash or overrun.
+#include "fileio/FIL_IOEngine_c.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+std::string folder;
+
+std::string scratchFolder()
+{
+    if (folder.empty()) {
+        char pattern[] = "/tmp/quazel-fuzz-keyword-XXXXXX";
+        if (!mkdtemp(pattern)) std::abort();
+        folder = pattern;
+        std::atexit([] { std::filesystem::remove_all(folder); });
+        std::FILE* body = std::fopen((folder + "/body.bin").c_str(), "wb");
+        const char bytes[64] = {1, 2, 3, 4};
+        std::fwrite(bytes, 1, sizeof bytes, body);
+        std::fclose(body);
+    }
+    return folder;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string path = scratchFolder() + "/input.txt";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) std::abort();
+    if (size) std::fwrite(data, 1, size, f);
+    std::fclose(f);
+
+    FIL_IOEngine_c engine(path);
+    if (!engine.openToRead()) return 0;
+    // Counts as a caller would take them from the same file.
+    int n = 0;
+    engine.ReadItem("N", &n, Int);
+    const long rows = n, columns = size % 5;
+    for (const char* key : {"K", "M", "N", "#"}) {
+        int i;
+        float x;
+        double d;
+        char text[FIL_maxTextItem + 1];
+        engine.ReadItem(key, &i, Int);
+        engine.ReadItem(key, &x, Float);
+        engine.ReadItem(key, &d, Double);
+        engine.ReadItem(key, text, String);
+        engine.ReadItem(key, text, Char);
+        CON_Vector_t<int> vi;
+        engine.ReadItem(key, vi, rows, Int);
+        CON_Vector_t<float> vf;
+        engine.ReadItem(key, vf, 3, Float);
+        CON_Matrix_t<double> md;
+        engine.ReadItem(key, md, rows, columns, Double);
+        CON_Matrix_t<unsigned int> mu;
+        engine.ReadItem(key, mu, 2, 2, Int);
+        CON_Matrix_t<char> labels;
+        engine.ReadItem(key, labels, rows, 8, String);
+    }
+    return 0;
+}

@@ -1,0 +1,26 @@
+// Electrode values of vertex vectors.
+#include "electrode_value.h"
+
+#include "tesdak_exit.h"
+#include "tesdak_state.h"
+
+namespace tesdak {
+
+float elval(int e, const float* vec)
+{
+    const elec_rec& electrode = el[e];
+    if (elec_vertex) return vec[electrode.tri];
+    int t = electrode.tri, s = 0, offset = 1;
+    if (t < 0) error("Electrode at non-existing triangle in elval.");
+    while (s < ngeo && t >= geo[s].ntri) {
+        t -= geo[s].ntri;
+        offset += geo[s].nvert;
+        ++s;
+    }
+    if (s >= ngeo) error("Electrode at non-existing triangle in elval.");
+    const int* c = geo[s].tri + 3 * t;
+    return (1.0f - electrode.u - electrode.v) * vec[offset + c[0]] + electrode.u * vec[offset + c[1]] +
+           electrode.v * vec[offset + c[2]];
+}
+
+}  // namespace tesdak

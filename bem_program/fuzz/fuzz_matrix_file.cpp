@@ -1,0 +1,32 @@
+// Fuzz target: the matrix-file readers (both forms, both byte orders, tails) and the
+// tail item lookup on whatever tail comes back.
+#include "fuzz_temp_file.h"
+#include "matrix_file.h"
+#include "tesdak_storage.h"
+
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using namespace tesdak;
+    const char* name = fuzzFileWith(data, size);
+    int r = 0, c = 0, len = 0;
+    char* tail = nullptr;
+    float** m = gettailmatrix(name, &r, &c, &len, &tail);
+    if (m) {
+        volatile float sink = m[r][c] + m[1][1];
+        (void)sink;
+        free_matrix(m, 1, r, 1);
+    }
+    float value;
+    tail_float(len, tail, "sample freq", &value);
+    tail_float(len, tail, "", &value);
+    if (tail && len > 0) {
+        tail_replace_item(&len, &tail, "", "replacement value");
+        tail_add_item(&len, &tail, "name", "value");
+    }
+    std::free(tail);
+    m = getmatrix(name, &r, &c);
+    if (m) free_matrix(m, 1, r, 1);
+    return 0;
+}

@@ -1,0 +1,27 @@
+// Fuzz target: the surface-file reader, text and binary; every vertex number handed
+// over must lie within the surface.
+#include "fuzz_temp_file.h"
+#include "surface_file.h"
+
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using namespace tesdak;
+    const char* name = fuzzFileWith(data, size);
+    int nv = 0, nt = 0;
+    float* v = nullptr;
+    int* t = nullptr;
+    if (dhkinp(name, &nv, &nt, &v, &t)) {
+        if (nv < 1 || nt < 0) std::abort();
+        for (long k = 0; k < 3L * nt; ++k)
+            if (t[k] < 0 || t[k] >= nv) std::abort();
+        volatile float sink = v[3 * nv - 1];
+        (void)sink;
+    }
+    std::free(v);
+    std::free(t);
+    char value[32];
+    get_tri_param(name, "radius", value, sizeof value);
+    return 0;
+}

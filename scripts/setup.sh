@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libopenblas-dev liblapack-dev gfortran
   octave liboctave-dev
+  libeigen3-dev
   python3 python3-numpy
 )
 

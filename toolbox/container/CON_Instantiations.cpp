@@ -2,6 +2,7 @@
 // here rather than in a distant caller.
 #include "container/CON_Block_t.h"
 #include "container/CON_Matrix_t.h"
+#include "container/CON_SparseMatrix_t.h"
 #include "container/CON_Vector_t.h"
 
 template class CON_Vector_t<double>;
@@ -22,3 +23,10 @@ template class CON_Matrix_t<bool>;
 
 template class CON_Block_t<double>;
 template class CON_Block_t<float>;
+
+template class CON_SparseVector_t<float>;
+template class CON_SparseVector_t<double>;
+template class CON_SparseVector_t<int>;
+template class CON_SparseMatrix_t<float>;
+template class CON_SparseMatrix_t<double>;
+template class CON_SparseMatrix_t<int>;

@@ -95,6 +95,43 @@ public:
         reset_ownmem = true;
     }
 
+    // Arithmetic, products, reshaping and the Cholesky inverse; defined in
+    // CON_MatrixArithmetic.h and CON_MatrixProduct.h.
+    /// Every element times s; an empty matrix gives an empty matrix.
+    CON_Matrix_t<T> operator*(const T& s) const;
+    CON_Matrix_t<T>& operator*=(const T& s);
+    /// Element-wise sum in place; equal shapes, both with data.
+    CON_Matrix_t<T>& operator+=(const CON_Matrix_t<T>& B);
+    CON_Matrix_t<T> operator-(const CON_Matrix_t<T>& B) const;
+    /// Matrix times vector: entry i summed from 0 in column order; columns == v.length().
+    CON_Vector_t<T> operator*(const CON_Vector_t<T>& v) const;
+    /// this * B through multiply; unequal inner sizes throw Error code 4.
+    CON_Matrix_t<T> operator*(const CON_Matrix_t<T>& B) const;
+    /// R = A * B, each entry summed in k order, factors 0 skipped and +-1 not multiplied.
+    /// A.columns != B.rows throws Error code 4 ("Dimension mismatch!") and leaves R
+    /// untouched. R must be another object than A and B; an empty product leaves R as it is.
+    static void multiply(const CON_Matrix_t<T>& A, const CON_Matrix_t<T>& B, CON_Matrix_t<T>& R);
+    /// Transposes in place. A square matrix keeps its storage; an owned or partial block
+    /// is replaced (earlier row references become invalid); an adopted full block is
+    /// rewritten in place in the transposed layout.
+    void transpose();
+    void removecolumn(int index);
+    void removerow(int index);
+    /// out = this * diag(d); out must be another object.
+    void multiplyrightdiagonal(const CON_Vector_t<T>& d, CON_Matrix_t<T>& out) const;
+    /// out = diag(d) * this; out must be another object.
+    void multiplyleftdiagonal(const CON_Vector_t<T>& d, CON_Matrix_t<T>& out) const;
+    /// Copy of column j; an empty vector for j outside [0, columns).
+    CON_Vector_t<T> column(int j) const;
+    /// Horizontal concatenation [this B].
+    CON_Matrix_t<T> operator|(const CON_Matrix_t<T>& B) const;
+    /// Vertical concatenation [this; B].
+    CON_Matrix_t<T> operator&(const CON_Matrix_t<T>& B) const;
+    /// Replaces a symmetric positive definite matrix (diagonal and upper triangle read)
+    /// by its inverse. False for an empty or non-square matrix (unchanged) and for a
+    /// pivot that is not positive or not a number (then partly overwritten, see the file).
+    bool invertCholesky();
+
     /// Writes a wqMatrix file, element type double only (container/CON_MatrixFile.cpp).
     /// False for a null name, an unwritable file, a failed write or close, or a row or
     /// column count that does not fit the header's 32-bit counts (nothing written then).
@@ -338,5 +375,8 @@ void CON_Matrix_t<T>::assign_reduced(const CON_Matrix_t<T>& full, const CON_Vect
     ownmem = false;
     reset_ownmem = false;
 }
+
+#include "container/CON_MatrixArithmetic.h"
+#include "container/CON_MatrixProduct.h"
 
 #endif

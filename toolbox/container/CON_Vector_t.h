@@ -72,6 +72,23 @@ public:
         reset_ownmem = true;
     }
 
+    // Arithmetic, concatenation and removal; defined in CON_VectorArithmetic.h.
+    /// Sets every element to value; an empty vector is left unchanged.
+    CON_Vector_t<T>& operator=(const T& value);
+    /// Euclidean norm summed in index order; 0 when the sum is not greater than 0 (or NaN).
+    T norm() const;
+    /// Dot product accumulated in T from 0 in index order. Equal lengths, both with data.
+    T operator*(const CON_Vector_t<T>& v) const;
+    /// Cross product of two 3-vectors, this x v.
+    CON_Vector_t<T> operator/(const CON_Vector_t<T>& v) const;
+    CON_Vector_t<T>& operator+=(const CON_Vector_t<T>& v);
+    CON_Vector_t<T> operator+(const CON_Vector_t<T>& v) const;
+    CON_Vector_t<T> operator-(const CON_Vector_t<T>& v) const;
+    /// Concatenation: this vector's elements, then v's; empty operands contribute nothing.
+    CON_Vector_t<T> operator|(const CON_Vector_t<T>& v) const;
+    /// Removes count elements from start; the vector gets a new owned array.
+    void removeblock(int start, int count);
+
     // wqMatrix file forms, element type double only (container/CON_MatrixFile.cpp).
     /// Writes a 1 x length file; false for a null name, an unwritable file, a failed
     /// write or close, or a length that does not fit the header's 32-bit count.
@@ -290,5 +307,7 @@ void CON_Vector_td<T>::copy(const CON_Vector_td<T>& other)
     size = other.size;
     ownmem = true;
 }
+
+#include "container/CON_VectorArithmetic.h"
 
 #endif

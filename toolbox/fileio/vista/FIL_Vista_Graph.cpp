@@ -308,14 +308,7 @@ VAttrList VGraphEncodeAttrMethod(VPointer value, size_t* length)
 VPointer VGraphEncodeDataMethod(VPointer value, VAttrList list, size_t length, VBoolean* free_it)
 {
     auto* graph = static_cast<VGraph>(value);
-    VAttrCursor cursor;
-    VAttrCursorFirst(list, &cursor);
-    while (VAttrCursorValid(&cursor)) {
-        const bool last = std::strcmp(VAttrCursorName(&cursor), "repn") == 0;
-        VDeleteAttr(&cursor);
-        if (last)
-            break;
-    }
+    VDeleteAttrsThrough(list, "repn");
     if (length == 0) {
         *free_it = 0;
         return graph;  // a non-null block of no bytes

@@ -14,6 +14,12 @@ if(DORVANE_BENCHMARKS)
   find_package(benchmark REQUIRED)
 endif()
 
+# Every test program labelled "threads" is a dependency of this target, so the
+# ThreadSanitizer run can build just those.
+if(NOT TARGET threads_tests)
+  add_custom_target(threads_tests)
+endif()
+
 function(quazel_add_gtest name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -22,6 +28,9 @@ function(quazel_add_gtest name)
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS "${T_LABELS}")
+  if("threads" IN_LIST T_LABELS)
+    add_dependencies(threads_tests ${name})
+  endif()
 endfunction()
 
 function(quazel_add_fuzzer name source)

@@ -19,7 +19,7 @@ esac
 
 # The ThreadSanitizer run builds only the programs of the tests labelled "threads".
 build_targets=()
-[ "$mode" = "--tsan" ] && build_targets=(--target buffer_threads_tests)
+[ "$mode" = "--tsan" ] && build_targets=(--target threads_tests)
 
 cmake -S . -B "$dir" -G Ninja "${flags[@]}"
 cmake --build "$dir" -j "$jobs" "${build_targets[@]}"

@@ -39,6 +39,15 @@ UINT32_T ringCapacity(UINT32_T nchans, unsigned int wordsize)
     return static_cast<UINT32_T>(QZ_MAX_RING_BYTES / (static_cast<UINT64_T>(nchans) * wordsize));
 }
 
+// A selection request carries nothing (select the newest items) or exactly one record.
+bool selectionSizeValid(UINT32_T size, std::size_t record, const char* command)
+{
+    if (size == 0 || size == record)
+        return true;
+    std::fprintf(stderr, "dmarequest: invalid size definitions in %s request\n", command);
+    return false;
+}
+
 // Checks a selection [beg, end] of the count items stored so far against the window of the
 // newest items the ring still holds. An empty store (end 0xFFFFFFFF) or a reversed selection,
 // which would otherwise wrap into a huge copy, fails as "err2"; items already overwritten
@@ -411,10 +420,8 @@ void BufferStore::getHeader(messagedef_t* reply, void** payload)
 void BufferStore::getData(const message_t* req, messagedef_t* reply, void** payload)
 {
     const UINT32_T size = req->def->bufsize;
-    if (size != 0 && size != sizeof(datasel_t)) {
-        std::fprintf(stderr, "dmarequest: invalid size definitions in GET_DAT request\n");
+    if (!selectionSizeValid(size, sizeof(datasel_t), "GET_DAT"))
         return;
-    }
     std::lock_guard<std::mutex> lh(mutexheader);
     std::lock_guard<std::mutex> ld(mutexdata);
     if (header == nullptr || data == nullptr)
@@ -469,10 +476,8 @@ void BufferStore::getData(const message_t* req, messagedef_t* reply, void** payl
 void BufferStore::getEvents(const message_t* req, messagedef_t* reply, void** payload)
 {
     const UINT32_T size = req->def->bufsize;
-    if (size != 0 && size != sizeof(eventsel_t)) {
-        std::fprintf(stderr, "dmarequest: invalid size definitions in GET_EVT request\n");
+    if (!selectionSizeValid(size, sizeof(eventsel_t), "GET_EVT"))
         return;
-    }
     std::lock_guard<std::mutex> lh(mutexheader);
     std::lock_guard<std::mutex> le(mutexevent);
     if (header == nullptr || event == nullptr || header->def.nevents == 0)

@@ -79,16 +79,6 @@ int writeMatrix(const char* name, float** m, int rows, int columns, const char* 
     return 1;
 }
 
-// Bytes from the current position to the end of the file (0 when unknown).
-long remainingBytes(FILE* f)
-{
-    struct stat st {};
-    if (fstat(fileno(f), &st) != 0) return 0;
-    long pos = std::ftell(f);
-    if (pos < 0 || st.st_size < pos) return 0;
-    return static_cast<long>(st.st_size - pos);
-}
-
 bool parseTextHeader(FILE* f, int* rows, int* columns)
 {
     char line[80];
@@ -232,6 +222,15 @@ float** gettailmatrix(const char* name, int* rows, int* columns, int* tail_lengt
 
 int ascimatrix() { return g_asci; }
 int foreignmatrix() { return g_foreign; }
+
+long remainingBytes(FILE* f)
+{
+    struct stat st {};
+    if (fstat(fileno(f), &st) != 0) return 0;
+    long pos = std::ftell(f);
+    if (pos < 0 || st.st_size < pos) return 0;
+    return static_cast<long>(st.st_size - pos);
+}
 
 int check_asci(FILE* f)
 {

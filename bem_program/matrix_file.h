@@ -34,6 +34,9 @@ int foreignmatrix();  // 1 when the last binary file read had the foreign byte o
 /// 1 when the first (up to) four bytes are all digits, white space, '-', '.', 'e' or 'E'
 /// (an empty file counts as text); the file is rewound.
 int check_asci(FILE* f);
+/// Bytes from the current position to the end of the file (0 when unknown): the bound a
+/// reader checks a count from the file against before allocating.
+long remainingBytes(FILE* f);
 void longwordswap(void* word);
 /// Byte-reverses both counts when they look foreign (a negative count, or more than the
 /// allocator's bound of elements); 1 then, else 0 with nothing changed.

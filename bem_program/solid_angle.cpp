@@ -45,6 +45,16 @@ void doubleAreaNormal(const double* const y[3], double* z)
     }
 }
 
+// The edge from ya to yb: e = yb - ya, its length, and p = |e||yb| + e.yb, q = |e||ya| + e.ya,
+// whose ratio gives the line integral of 1/|y| along the edge (log(q/p) / |e|).
+void edgeTerms(const double* ya, const double* yb, double* e, double* len, double* p, double* q)
+{
+    sub(yb, ya, e);
+    *len = norm(e);
+    *p = *len * norm(yb) + dot(e, yb);
+    *q = *len * norm(ya) + dot(e, ya);
+}
+
 }  // namespace
 
 double norm(const double* a) { return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]); }
@@ -75,11 +85,8 @@ int solangle(const double* y1, const double* y2, const double* y3, double* w1, d
     for (int i = 0; i < 3; ++i) {
         const double* ya = y[i];
         const double* yb = y[(i + 1) % 3];
-        double e[3];
-        sub(yb, ya, e);
-        double len = norm(e);
-        double p = len * norm(yb) + dot(e, yb);
-        double q = len * norm(ya) + dot(e, ya);
+        double e[3], len, p, q;
+        edgeTerms(ya, yb, e, &len, &p, &q);
         double gamma;
         if (p == 0.0 && q == 0.0)
             gamma = std::log(norm(yb) / norm(ya)) / len;
@@ -204,11 +211,8 @@ int rxds(const double* r1, const double* r2, const double* r3, double* m1, doubl
     for (int i = 0; i < 3; ++i) {
         const double* ya = y[i];
         const double* yb = y[(i + 1) % 3];
-        double e[3];
-        sub(yb, ya, e);
-        double len = norm(e);
-        double p = len * norm(yb) + dot(e, yb);
-        double q = len * norm(ya) + dot(e, ya);
+        double e[3], len, p, q;
+        edgeTerms(ya, yb, e, &len, &p, &q);
         if (q == 0.0 && p == 0.0) {
             gamma[i] = std::log(norm(ya) / norm(yb)) / len;
         } else if (q == 0.0 || p == 0.0) {

@@ -9,22 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 
 namespace tesdak {
 
 namespace {
 
 enum class Outcome { kOk, kReadError, kNoMemory };
-
-long remainingBytes(FILE* f)
-{
-    struct stat st {};
-    if (fstat(fileno(f), &st) != 0) return 0;
-    long pos = std::ftell(f);
-    if (pos < 0 || st.st_size < pos) return 0;
-    return static_cast<long>(st.st_size - pos);
-}
 
 // Up to four numbers from the start of a line; returns how many were read.
 int readReals(const char* line, double out[4])

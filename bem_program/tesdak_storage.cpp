@@ -154,26 +154,26 @@ void free_3dmatrix(float*** t, long a1, long /*a2*/, long b1, long /*b2*/, long 
     std::free(t + a1);
 }
 
-float eps()
+namespace {
+
+// Halves e until 1 + e no longer exceeds 1 in T. volatile forces every sum to be rounded
+// to T, whatever the register width.
+template <class T>
+T machineEpsilon()
 {
-    // volatile forces every sum to be rounded to float, whatever the register width.
-    volatile float e = 1.0f, t;
+    volatile T e = 1, t;
     do {
-        t = 1.0f + e;
-        e = e / 2.0f;
-    } while (t > 1.0f);
-    return 2.0f * e;
+        t = T(1) + e;
+        e = e / T(2);
+    } while (t > T(1));
+    return T(2) * e;
 }
 
-double deps()
-{
-    volatile double e = 1.0, t;
-    do {
-        t = 1.0 + e;
-        e = e / 2.0;
-    } while (t > 1.0);
-    return 2.0 * e;
-}
+}  // namespace
+
+float eps() { return machineEpsilon<float>(); }
+
+double deps() { return machineEpsilon<double>(); }
 
 void set_verbose(int flag) { g_verbose = flag; }
 int is_verbose() { return g_verbose; }

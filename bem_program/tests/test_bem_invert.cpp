@@ -110,6 +110,19 @@ std::vector<double> sphereErrors(int vertices)
     return errors;
 }
 
+// Scalp, skull and brain shells made of one icosphere of the given vertex count at radii
+// 1, 0.92 and 0.87, the brain isolated, and b allocated for the whole model.
+void threeShellHead(int vertices)
+{
+    const Mesh m = icosphere(vertices);
+    setInterface(0, m, 1.0, "scalp", 1.0f);
+    setInterface(1, m, 0.92, "skull", 0.0125f);
+    setInterface(2, m, 0.87, "brain", 1.0f);
+    finishGeometry(3);
+    iso_sur = 2;
+    b = matrix(1, totpnt, 1, totpnt);
+}
+
 }  // namespace
 
 TEST(SpherePotential, MatchesClosedFormAndImprovesWithRefinement)
@@ -128,13 +141,7 @@ TEST(SpherePotential, MatchesClosedFormAndImprovesWithRefinement)
 
 TEST(BemInverse, ElectrodeRowsWithIsolatedSourceEqualPlainColumnSolves)
 {
-    const Mesh m = icosphere(42);
-    setInterface(0, m, 1.0, "scalp", 1.0f);
-    setInterface(1, m, 0.92, "skull", 0.0125f);
-    setInterface(2, m, 0.87, "brain", 1.0f);
-    finishGeometry(3);
-    iso_sur = 2;
-    b = matrix(1, totpnt, 1, totpnt);
+    threeShellHead(42);
     // Triangle electrodes on the first two interfaces: surfelec becomes 0 (reflation on).
     nel = 5;
     el = static_cast<elec_rec*>(std::calloc(nel + 1, sizeof(elec_rec)));
@@ -186,13 +193,7 @@ TEST(BemInverse, ElectrodeRowsWithIsolatedSourceEqualPlainColumnSolves)
 
 TEST(BemInverse, GradiometerVariantsAgreeWithElectrodeRowsAndPlainSums)
 {
-    const Mesh m = icosphere(12);
-    setInterface(0, m, 1.0, "scalp", 1.0f);
-    setInterface(1, m, 0.92, "skull", 0.0125f);
-    setInterface(2, m, 0.87, "brain", 1.0f);
-    finishGeometry(3);
-    iso_sur = 2;
-    b = matrix(1, totpnt, 1, totpnt);
+    threeShellHead(12);
     nel = 3;
     elec_vertex = 1;
     el = static_cast<elec_rec*>(std::calloc(nel + 1, sizeof(elec_rec)));

@@ -3,14 +3,13 @@
 // edge cases of form detection and tails, and refusal of bad counts.
 #include "matrix_file.h"
 #include "tesdak_storage.h"
+#include "testsupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 
@@ -27,25 +26,11 @@ float expected(int i, int j)
 
 class MatrixFile : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/tesdak_matrix_XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(tmpl));
-        dir_ = tmpl;
-    }
-    void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
-    std::string path(const char* name) const { return dir_ + "/" + name; }
+    std::string path(const char* name) const { return dir_ / name; }
     std::string write(const char* name, const std::string& bytes) const
     {
-        std::ofstream(path(name), std::ios::binary) << bytes;
+        writeBytes(path(name), bytes);
         return path(name);
-    }
-    static std::string slurp(const std::string& p)
-    {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
     }
     static float** sample()
     {
@@ -54,7 +39,7 @@ protected:
             for (int j = 1; j <= 5; ++j) m[i][j] = expected(i, j);
         return m;
     }
-    std::string dir_;
+    TempFolder dir_;
 };
 
 }  // namespace
@@ -115,7 +100,7 @@ TEST_F(MatrixFile, NumpyReadsBackWhatTheWritersMake)
                                kTail.data()));
     free_matrix(m, 1, 3, 1);
     if (std::system("/usr/bin/python3 -c 'import numpy' 2>/dev/null") != 0) GTEST_SKIP() << "no numpy";
-    EXPECT_EQ(0, std::system(("cd data && /usr/bin/python3 check_with_numpy.py " + dir_ + " >/dev/null").c_str()));
+    EXPECT_EQ(0, std::system(("cd data && /usr/bin/python3 check_with_numpy.py " + dir_.path() + " >/dev/null").c_str()));
 }
 
 TEST_F(MatrixFile, TextWriterLaysOutLinesByTheFormatWidth)
@@ -139,7 +124,7 @@ TEST_F(MatrixFile, TextWriterLaysOutLinesByTheFormatWidth)
         ASSERT_EQ(1, putmatrix(path("layout.txt").c_str(), m, 3, c.columns, c.format));
         char header[16];
         std::snprintf(header, sizeof header, "%4d %3d\n", 3, c.columns);
-        EXPECT_EQ(std::string(header) + c.expectedRow + c.expectedRow + c.expectedRow, slurp(path("layout.txt")));
+        EXPECT_EQ(std::string(header) + c.expectedRow + c.expectedRow + c.expectedRow, readBytes(path("layout.txt")));
         free_matrix(m, 1, 3, 1);
     }
 }

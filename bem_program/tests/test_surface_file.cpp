@@ -1,12 +1,12 @@
 // Surface files: text (1-based, optional leading numbers) and binary (0-based) forms,
 // the summary line, and refusal of truncated files, bad counts and vertex numbers.
 #include "surface_file.h"
+#include "testsupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -17,20 +17,12 @@ namespace {
 
 class SurfaceFile : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/tesdak_surface_XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(tmpl));
-        dir_ = tmpl;
-    }
-    void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
     std::string write(const char* name, const std::string& bytes) const
     {
-        std::string p = dir_ + "/" + name;
-        std::ofstream(p, std::ios::binary) << bytes;
-        return p;
+        writeBytes(dir_ / name, bytes);
+        return dir_ / name;
     }
-    std::string dir_;
+    TempFolder dir_;
 };
 
 const char* kTetra = "4\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n4\n1 3 2\n1 2 4\n2 3 4\n3 1 4\n";
@@ -129,8 +121,8 @@ TEST_F(SurfaceFile, BadFilesFailWithTheReadingMessage)
     int nv, nt;
     float* v = nullptr;
     int* t = nullptr;
-    EXPECT_EQ(0, dhkinp((dir_ + "/missing").c_str(), &nv, &nt, &v, &t));
-    EXPECT_EQ("\nError opening file " + dir_ + "/missing\a\a\n\n", testing::internal::GetCapturedStderr());
+    EXPECT_EQ(0, dhkinp((dir_ / "missing").c_str(), &nv, &nt, &v, &t));
+    EXPECT_EQ("\nError opening file " + dir_.path() + "/missing\a\a\n\n", testing::internal::GetCapturedStderr());
 }
 
 TEST_F(SurfaceFile, ParameterLineLookup)
@@ -140,5 +132,5 @@ TEST_F(SurfaceFile, ParameterLineLookup)
     ASSERT_EQ(1, get_tri_param(f.c_str(), "radius", value, sizeof value));
     EXPECT_STREQ("8.5 cm\n", value);
     EXPECT_EQ(0, get_tri_param(f.c_str(), "missing", value, sizeof value));
-    EXPECT_EQ(0, get_tri_param((dir_ + "/none").c_str(), "radius", value, sizeof value));
+    EXPECT_EQ(0, get_tri_param((dir_ / "none").c_str(), "radius", value, sizeof value));
 }

@@ -14,6 +14,23 @@ void store(std::string* message, const std::string& text)
 {
     if (message) *message = text;
 }
+
+// 0 when f can be read or written; otherwise the result read() and write() return: 1 for a
+// stream that has already failed, -1 (and the stream set failed) for one that is not open.
+int streamState(std::fstream& f, std::string* message)
+{
+    if (f.fail()) {
+        store(message, "i/o error");
+        return 1;
+    }
+    if (!f.is_open()) {
+        store(message, "file not open");
+        f.setstate(std::ios::failbit);
+        return -1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 char CON_MatrixHeader_c::nativeByteOrder = ' ';
@@ -49,15 +66,7 @@ void CON_MatrixHeader_c::set_numberOfRows(int r)
 
 int CON_MatrixHeader_c::read(std::fstream& f, std::string* message)
 {
-    if (f.fail()) {
-        store(message, "i/o error");
-        return 1;
-    }
-    if (!f.is_open()) {
-        store(message, "file not open");
-        f.setstate(std::ios::failbit);
-        return -1;
-    }
+    if (const int state = streamState(f, message)) return state;
     char bytes[4];
     int32_t counts[2];
     f.seekg(0);
@@ -97,15 +106,7 @@ int CON_MatrixHeader_c::read(std::fstream& f, std::string* message)
 
 int CON_MatrixHeader_c::write(std::fstream& f, std::string* message) const
 {
-    if (f.fail()) {
-        store(message, "i/o error");
-        return 1;
-    }
-    if (!f.is_open()) {
-        store(message, "file not open");
-        f.setstate(std::ios::failbit);
-        return -1;
-    }
+    if (const int state = streamState(f, message)) return state;
     const int32_t counts[2] = {rows, columns};
     f.seekp(0);
     f.write(code, 4);

@@ -41,6 +41,18 @@ bool CON_MatrixOutStream_t<T>::ensure_buffer()
 }
 
 template <class T>
+T* CON_MatrixOutStream_t<T>::next_row()
+{
+    if (!ensure_buffer()) return nullptr;
+    T* row = buffer->push();
+    if (!row) {
+        buffer->flush(f);
+        row = buffer->push();
+    }
+    return row && f.good() ? row : nullptr;
+}
+
+template <class T>
 void CON_MatrixOutStream_t<T>::open(std::string name, int numberofcolumns)
 {
     close();
@@ -96,13 +108,8 @@ void CON_MatrixOutStream_t<T>::write(const CON_Vector_t<T>& v)
         UTI_DebugFuncs_c::fatalError("CON_MatrixOutStream_t<T>::write(const CON_Vector_t<D>&)",
                                      "Invalid argument v: v.length() != get_header().get_numberOfColumns().", outFile,
                                      __LINE__);
-    if (!ensure_buffer()) return;
-    T* row = buffer->push();
-    if (!row) {
-        buffer->flush(f);
-        row = buffer->push();
-    }
-    if (!row || !f.good()) return;
+    T* row = next_row();
+    if (!row) return;
     const T* values = v.getdata();
     for (int i = 0; i < header.get_numberOfColumns(); ++i) row[i] = values[i];
     ++filePos;
@@ -117,13 +124,8 @@ void CON_MatrixOutStream_t<T>::write(const T& x)
         UTI_DebugFuncs_c::fatalError("CON_MatrixOutStream_t<T>::write(const D&)",
                                      "This method cannot be used if get_header().get_numberOfColumns() != 1.", outFile,
                                      __LINE__);
-    if (!ensure_buffer()) return;
-    T* row = buffer->push();
-    if (!row) {
-        buffer->flush(f);
-        row = buffer->push();
-    }
-    if (!row || !f.good()) return;
+    T* row = next_row();
+    if (!row) return;
     row[0] = x;
     ++filePos;
     header.set_numberOfRows(filePos);

@@ -40,6 +40,9 @@ protected:
     void init_buffer() override;
     /// Builds the buffer on first use; false when the stream cannot have one.
     bool ensure_buffer();
+    /// The next free row of the buffer (header.get_numberOfColumns() values), flushing a full
+    /// buffer first; nullptr when there is no buffer or the stream has failed.
+    T* next_row();
 
     /// Upper size of the row buffer for wide rows, in bytes.
     static constexpr long long maxBufferBytes = 64LL << 20;

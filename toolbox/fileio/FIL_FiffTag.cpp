@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 using namespace FIL_FiffConstants;
 
@@ -26,6 +27,18 @@ double beFloat(const unsigned char* b)
     float x;
     std::memcpy(&x, &u, sizeof x);
     return static_cast<double>(x);
+}
+
+// Fills m (nrows x ncols) from big-endian 32-bit words stored row after row.
+template <class Word>
+void unpackRows(const std::vector<unsigned char>& raw, int ncols, int nrows, Word word, CON_Matrix_t<double>& m)
+{
+    m.allocate_or_clear(nrows, ncols);
+    size_t k = 0;
+    for (int r = 0; r < nrows; ++r) {
+        double* row = m.rowdata(r);
+        for (int c = 0; c < ncols; ++c, k += 4) row[c] = word(&raw[k]);
+    }
 }
 
 }  // namespace
@@ -131,24 +144,14 @@ void FIL_Fiff_c::readintmatrix(int ncols, int nrows)
 {
     std::vector<unsigned char> raw(static_cast<size_t>(ncols) * nrows * 4);
     readBytes(raw.data(), raw.size());
-    m_tmpmatrix.allocate_or_clear(nrows, ncols);
-    size_t k = 0;
-    for (int r = 0; r < nrows; ++r) {
-        double* row = m_tmpmatrix.rowdata(r);
-        for (int c = 0; c < ncols; ++c, k += 4) row[c] = beInt(&raw[k]);
-    }
+    unpackRows(raw, ncols, nrows, beInt, m_tmpmatrix);
 }
 
 void FIL_Fiff_c::readfloatmatrix(int ncols, int nrows)
 {
     std::vector<unsigned char> raw(static_cast<size_t>(ncols) * nrows * 4);
     readBytes(raw.data(), raw.size());
-    m_tmpmatrix.allocate_or_clear(nrows, ncols);
-    size_t k = 0;
-    for (int r = 0; r < nrows; ++r) {
-        double* row = m_tmpmatrix.rowdata(r);
-        for (int c = 0; c < ncols; ++c, k += 4) row[c] = beFloat(&raw[k]);
-    }
+    unpackRows(raw, ncols, nrows, beFloat, m_tmpmatrix);
 }
 
 int FIL_Fiff_c::intOf(const Tag& t)

@@ -165,18 +165,12 @@ bool FIL_IOEngine_c::SizeFormRead(std::string& format, AllocType type) const
 
 bool FIL_IOEngine_c::SizeFormWrite(std::string& format, AllocType type) const
 {
-    switch (type) {
-    case Char: format = "%c"; return true;
-    case Int: format = "%d"; return true;
-    case Long: format = "%ld"; return true;
-    case Short: format = "%d"; return true;
-    case Float: format = "%g"; return true;
-    case Double: format = "%lg"; return true;
-    case String: format = "%s"; return true;
-    case Void: break;
+    // The formats are those for reading, but nothing is written for Void.
+    if (type == Void) {
+        format = "%lg";
+        return false;
     }
-    format = "%lg";
-    return false;
+    return SizeFormRead(format, type);
 }
 
 bool FIL_IOEngine_c::resolveBodyName(const std::string& name, std::string& path) const

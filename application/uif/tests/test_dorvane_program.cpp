@@ -1,24 +1,16 @@
 // Runs the built dorvane program in a temporary folder and checks its output, its exit
 // status and the error records it leaves in the parameter file.
 #include "testsupport/RunInChild.h"
+#include "testsupport/TempFolder.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
 namespace {
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
 
 bool exists(const std::string& path)
 {
@@ -53,9 +45,9 @@ protected:
     std::string folder;
 };
 
-const std::string banner = readFile(UIF_TEST_DATA "/banner.txt");
-const std::string usage = readFile(UIF_TEST_DATA "/usage.txt");
-const std::string examples = readFile(UIF_TEST_DATA "/examples.txt");
+const std::string banner = readBytes(UIF_TEST_DATA "/banner.txt");
+const std::string usage = readBytes(UIF_TEST_DATA "/usage.txt");
+const std::string examples = readBytes(UIF_TEST_DATA "/examples.txt");
 
 std::string record(int code, const char* origin, const char* description)
 {
@@ -98,7 +90,7 @@ TEST_F(DorvaneProgram, MissingFileOptionAppendsRecord301ToErrorPar)
                                     "\nNot all necessary file names set !\n"
                                     "\n[Error]\ncode= 301\ntype= fatal\norigin= uif3_fixeddipolefit\n"
                                     "code= not all necessary file names present\n");
-    EXPECT_EQ(readFile(file("error.par")), record(301, "uif3_fixeddipolefit", "not all necessary file names present"));
+    EXPECT_EQ(readBytes(file("error.par")), record(301, "uif3_fixeddipolefit", "not all necessary file names present"));
 }
 
 TEST_F(DorvaneProgram, UnknownProcedureEndsWith255AndNoRecord)
@@ -126,7 +118,7 @@ TEST_F(DorvaneProgram, FailingDriverAppendsRecord300WithTheProcedureOrigin)
         std::remove(file("run.par").c_str());
         ChildOutcome outcome = run(with({"-i", c.word}, allFiles));
         EXPECT_EQ(outcome.exitStatus, 255) << c.word;
-        EXPECT_EQ(readFile(file("run.par")), record(300, c.origin, c.description)) << c.word;
+        EXPECT_EQ(readBytes(file("run.par")), record(300, c.origin, c.description)) << c.word;
         EXPECT_EQ(outcome.out.find('\a', banner.size()), std::string::npos);
     }
 }
@@ -165,12 +157,12 @@ TEST_F(DorvaneProgram, DatacovNeedsTheSensorFileOnlyForEEG)
 {
     ChildOutcome meg = run({"-i", "datacov", "-sens", "MEG", "-r", "ref", "-o", "out", "-p", "run.par"});
     EXPECT_EQ(meg.exitStatus, 255);
-    EXPECT_EQ(readFile(file("run.par")), record(300, "uif3_datacov", "inverse procedure failed"));
+    EXPECT_EQ(readBytes(file("run.par")), record(300, "uif3_datacov", "inverse procedure failed"));
 
     std::remove(file("run.par").c_str());
     ChildOutcome eeg = run({"-i", "datacov", "-r", "ref", "-o", "out", "-p", "run.par"});
     EXPECT_EQ(eeg.exitStatus, 255);
-    EXPECT_EQ(readFile(file("run.par")), record(301, "uif3_datacov", "not all necessary file names present"));
+    EXPECT_EQ(readBytes(file("run.par")), record(301, "uif3_datacov", "not all necessary file names present"));
 }
 
 TEST_F(DorvaneProgram, OddLastArgumentIsIgnoredAndTheLaterProcedureWins)
@@ -178,5 +170,5 @@ TEST_F(DorvaneProgram, OddLastArgumentIsIgnoredAndTheLaterProcedureWins)
     ChildOutcome outcome = run({"-i", "sam", "-i", "BEMsystemmatrix", "-h", "head", "-p"});
     EXPECT_EQ(outcome.exitStatus, 255);
     EXPECT_EQ(outcome.out.find("ParameterFileName"), std::string::npos);
-    EXPECT_EQ(readFile(file("error.par")), record(300, "uif3_BEMsystemmatrix", "inverse procedure failed"));
+    EXPECT_EQ(readBytes(file("error.par")), record(300, "uif3_BEMsystemmatrix", "inverse procedure failed"));
 }

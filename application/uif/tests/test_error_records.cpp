@@ -1,20 +1,12 @@
 #include "UIF2_c.h"
+#include "testsupport/TempFolder.h"
 
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <unistd.h>
 
 namespace {
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
 
 std::string temporaryPath(const char* name)
 {
@@ -32,7 +24,7 @@ TEST(ErrorRecords, NewFileGetsARecordWithAPaddedCodeWhileTheConsoleIsUnpadded)
     EXPECT_TRUE(layer.uif2_append_ErrorMessage(path, 204, "warning", "uif2_datacov", "Could not read Parameter File"));
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "\n[Error]\ncode= 204\ntype= warning\norigin= uif2_datacov\ncode= Could not read Parameter File\n");
-    EXPECT_EQ(readFile(path), "\n[Errors]\ncode= 00204\ntype= warning\norigin= uif2_datacov\ncode= Could not read Parameter File\n");
+    EXPECT_EQ(readBytes(path), "\n[Errors]\ncode= 00204\ntype= warning\norigin= uif2_datacov\ncode= Could not read Parameter File\n");
     std::remove(path.c_str());
 }
 
@@ -48,7 +40,7 @@ TEST(ErrorRecords, RecordsAccumulateAfterExistingContentWhichIsKept)
     layer.uif2_append_ErrorMessage(path, 301, "fatal", "uif3_sam", "not all necessary file names present");
     layer.uif2_append_ErrorMessage(path, 100000, "fatal", "o", "two\nlines");
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(readFile(path),
+    EXPECT_EQ(readBytes(path),
               "[ReferenceData]\nnumchan=3\n"
               "\n[Errors]\ncode= 00301\ntype= fatal\norigin= uif3_sam\ncode= not all necessary file names present\n"
               "\n[Errors]\ncode= 100000\ntype= fatal\norigin= o\ncode= two\nlines\n");

@@ -39,6 +39,32 @@ UINT32_T ringCapacity(UINT32_T nchans, unsigned int wordsize)
     return static_cast<UINT32_T>(QZ_MAX_RING_BYTES / (static_cast<UINT64_T>(nchans) * wordsize));
 }
 
+// A selection request carries nothing (select the newest items) or exactly one record.
+bool selectionSizeValid(UINT32_T size, std::size_t record, const char* command)
+{
+    if (size == 0 || size == record)
+        return true;
+    std::fprintf(stderr, "dmarequest: invalid size definitions in %s request\n", command);
+    return false;
+}
+
+// Checks a selection [beg, end] of the count items stored so far against the window of the
+// newest items the ring still holds. An empty store (end 0xFFFFFFFF) or a reversed selection,
+// which would otherwise wrap into a huge copy, fails as "err2"; items already overwritten
+// fail as "err3".
+bool selectionInWindow(UINT32_T beg, UINT32_T end, UINT32_T count, UINT32_T window)
+{
+    if (beg >= count || end >= count || beg > end) {
+        std::fprintf(stderr, "dmarequest: err2\n");
+        return false;
+    }
+    if (count - beg > window) {
+        std::fprintf(stderr, "dmarequest: err3\n");
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 BufferStore::~BufferStore()
@@ -394,10 +420,8 @@ void BufferStore::getHeader(messagedef_t* reply, void** payload)
 void BufferStore::getData(const message_t* req, messagedef_t* reply, void** payload)
 {
     const UINT32_T size = req->def->bufsize;
-    if (size != 0 && size != sizeof(datasel_t)) {
-        std::fprintf(stderr, "dmarequest: invalid size definitions in GET_DAT request\n");
+    if (!selectionSizeValid(size, sizeof(datasel_t), "GET_DAT"))
         return;
-    }
     std::lock_guard<std::mutex> lh(mutexheader);
     std::lock_guard<std::mutex> ld(mutexdata);
     if (header == nullptr || data == nullptr)
@@ -413,16 +437,8 @@ void BufferStore::getData(const message_t* req, messagedef_t* reply, void** payl
         sel.begsample = nsamples > capacity ? nsamples - capacity : 0;
         sel.endsample = nsamples - 1;
     }
-    // An empty ring gives endsample 0xFFFFFFFF and fails here; so does a reversed selection,
-    // which would otherwise wrap into a huge copy.
-    if (sel.begsample >= nsamples || sel.endsample >= nsamples || sel.begsample > sel.endsample) {
-        std::fprintf(stderr, "dmarequest: err2\n");
+    if (!selectionInWindow(sel.begsample, sel.endsample, nsamples, capacity))
         return;
-    }
-    if (nsamples - sel.begsample > capacity) {
-        std::fprintf(stderr, "dmarequest: err3\n");
-        return;
-    }
     const unsigned int wordsize = wordsize_from_type(data->def.data_type);
     if (wordsize == 0) {
         std::fprintf(stderr, "dmarequest: unsupported data type (%d)\n",
@@ -460,10 +476,8 @@ void BufferStore::getData(const message_t* req, messagedef_t* reply, void** payl
 void BufferStore::getEvents(const message_t* req, messagedef_t* reply, void** payload)
 {
     const UINT32_T size = req->def->bufsize;
-    if (size != 0 && size != sizeof(eventsel_t)) {
-        std::fprintf(stderr, "dmarequest: invalid size definitions in GET_EVT request\n");
+    if (!selectionSizeValid(size, sizeof(eventsel_t), "GET_EVT"))
         return;
-    }
     std::lock_guard<std::mutex> lh(mutexheader);
     std::lock_guard<std::mutex> le(mutexevent);
     if (header == nullptr || event == nullptr || header->def.nevents == 0)
@@ -476,14 +490,8 @@ void BufferStore::getEvents(const message_t* req, messagedef_t* reply, void** pa
         sel.begevent = nevents <= QZ_MAX_NUM_EVENTS ? 0 : nevents - QZ_MAX_NUM_EVENTS;
         sel.endevent = nevents - 1;
     }
-    if (sel.begevent >= nevents || sel.endevent >= nevents || sel.begevent > sel.endevent) {
-        std::fprintf(stderr, "dmarequest: err2\n");
+    if (!selectionInWindow(sel.begevent, sel.endevent, nevents, QZ_MAX_NUM_EVENTS))
         return;
-    }
-    if (nevents - sel.begevent > QZ_MAX_NUM_EVENTS) {
-        std::fprintf(stderr, "dmarequest: err3\n");
-        return;
-    }
     void* buf = nullptr;
     UINT32_T total = 0;
     for (UINT32_T k = sel.begevent; k <= sel.endevent; ++k) {

@@ -27,50 +27,47 @@ void waitFor(int socket, short events)
     poll(&p, 1, 100);
 }
 
-}  // namespace
-
-int bufread(int socket, void* buffer, int n)
+// Moves n bytes with step(done), which transfers from offset done on and returns what
+// recv/send return: retries after EINTR, waits for events after EAGAIN, and stops at a
+// closed peer or another error (reported under name). Returns the bytes moved.
+template <class Step>
+int transferAll(int socket, int n, short events, const char* name, Step step)
 {
-    char* p = static_cast<char*>(buffer);
     int done = 0;
     while (done < n) {
-        const ssize_t got = recv(socket, p + done, static_cast<size_t>(n - done), 0);
-        if (got > 0) {
-            done += static_cast<int>(got);
-        } else if (got == 0) {
+        const ssize_t moved = step(done);
+        if (moved > 0) {
+            done += static_cast<int>(moved);
+        } else if (moved == 0) {
             break;
         } else if (errno == EINTR) {
             continue;
         } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            waitFor(socket, POLLIN);
+            waitFor(socket, events);
         } else {
-            std::perror("bufread");
+            std::perror(name);
             break;
         }
     }
     return done;
 }
 
+}  // namespace
+
+int bufread(int socket, void* buffer, int n)
+{
+    char* p = static_cast<char*>(buffer);
+    return transferAll(socket, n, POLLIN, "bufread", [&](int done) {
+        return recv(socket, p + done, static_cast<size_t>(n - done), 0);
+    });
+}
+
 int bufwrite(int socket, const void* buffer, int n)
 {
     const char* p = static_cast<const char*>(buffer);
-    int done = 0;
-    while (done < n) {
-        const ssize_t sent = send(socket, p + done, static_cast<size_t>(n - done), MSG_NOSIGNAL);
-        if (sent > 0) {
-            done += static_cast<int>(sent);
-        } else if (sent == 0) {
-            break;
-        } else if (errno == EINTR) {
-            continue;
-        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            waitFor(socket, POLLOUT);
-        } else {
-            std::perror("bufwrite");
-            break;
-        }
-    }
-    return done;
+    return transferAll(socket, n, POLLOUT, "bufwrite", [&](int done) {
+        return send(socket, p + done, static_cast<size_t>(n - done), MSG_NOSIGNAL);
+    });
 }
 
 int open_connection(const char* hostname, int port)

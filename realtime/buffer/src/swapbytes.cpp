@@ -15,6 +15,14 @@ inline void reverse(unsigned char* p, unsigned int width)
     }
 }
 
+// Reverses each of n consecutive words of the given width.
+inline void reverseEach(UINT32_T n, unsigned int width, void* buf)
+{
+    unsigned char* p = static_cast<unsigned char*>(buf);
+    for (UINT32_T i = 0; i < n; ++i, p += width)
+        reverse(p, width);
+}
+
 inline UINT32_T load32(const unsigned char* p)
 {
     UINT32_T v;
@@ -49,23 +57,17 @@ bool eventElementsFit(const eventdef_t& def)
 
 void qz_swap16(UINT32_T n, void* buf)
 {
-    unsigned char* p = static_cast<unsigned char*>(buf);
-    for (UINT32_T i = 0; i < n; ++i, p += 2)
-        reverse(p, 2);
+    reverseEach(n, 2, buf);
 }
 
 void qz_swap32(UINT32_T n, void* buf)
 {
-    unsigned char* p = static_cast<unsigned char*>(buf);
-    for (UINT32_T i = 0; i < n; ++i, p += 4)
-        reverse(p, 4);
+    reverseEach(n, 4, buf);
 }
 
 void qz_swap64(UINT32_T n, void* buf)
 {
-    unsigned char* p = static_cast<unsigned char*>(buf);
-    for (UINT32_T i = 0; i < n; ++i, p += 8)
-        reverse(p, 8);
+    reverseEach(n, 8, buf);
 }
 
 void qz_swap_data(UINT32_T n, UINT32_T data_type, void* buf)
@@ -78,13 +80,20 @@ void qz_swap_data(UINT32_T n, UINT32_T data_type, void* buf)
     }
 }
 
-int qz_swap_chunks_to_native(UINT32_T size, UINT32_T nchans, void* buf)
+namespace {
+
+// Which way a walk converts: towards native order the length fields must be swapped before
+// they are read; from native order they are read first and swapped last.
+enum class Direction { ToNative, FromNative };
+
+int swapChunks(Direction dir, UINT32_T size, UINT32_T nchans, void* buf)
 {
     unsigned char* bytes = static_cast<unsigned char*>(buf);
     UINT64_T offset = 0;
     while (offset + sizeof(qz_chunkdef_t) <= size) {
         unsigned char* chunk = bytes + offset;
-        qz_swap32(2, chunk);
+        if (dir == Direction::ToNative)
+            qz_swap32(2, chunk);
         const UINT32_T type = load32(chunk);
         const UINT64_T csize = load32(chunk + 4);
         const UINT64_T next = offset + sizeof(qz_chunkdef_t) + csize;
@@ -92,64 +101,54 @@ int qz_swap_chunks_to_native(UINT32_T size, UINT32_T nchans, void* buf)
             return -1;
         if (type == QZ_CHUNK_RESOLUTIONS && csize >= 8ull * nchans)
             qz_swap64(nchans, chunk + sizeof(qz_chunkdef_t));
+        if (dir == Direction::FromNative)
+            qz_swap32(2, chunk);
         offset = next;
     }
     return 0;
+}
+
+int swapEvents(Direction dir, UINT32_T size, void* buf)
+{
+    unsigned char* bytes = static_cast<unsigned char*>(buf);
+    UINT64_T offset = 0;
+    while (offset + sizeof(eventdef_t) <= size) {
+        unsigned char* event = bytes + offset;
+        if (dir == Direction::ToNative)
+            qz_swap32(8, event);
+        eventdef_t def;
+        std::memcpy(&def, event, sizeof def);
+        const UINT64_T next = offset + sizeof(eventdef_t) + def.bufsize;
+        if (next > size || !eventElementsFit(def))
+            return -1;
+        swapEventElements(def, event + sizeof(eventdef_t));
+        if (dir == Direction::FromNative)
+            qz_swap32(8, event);
+        offset = next;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int qz_swap_chunks_to_native(UINT32_T size, UINT32_T nchans, void* buf)
+{
+    return swapChunks(Direction::ToNative, size, nchans, buf);
 }
 
 int qz_swap_chunks_from_native(UINT32_T size, UINT32_T nchans, void* buf)
 {
-    unsigned char* bytes = static_cast<unsigned char*>(buf);
-    UINT64_T offset = 0;
-    while (offset + sizeof(qz_chunkdef_t) <= size) {
-        unsigned char* chunk = bytes + offset;
-        const UINT32_T type = load32(chunk);
-        const UINT64_T csize = load32(chunk + 4);
-        const UINT64_T next = offset + sizeof(qz_chunkdef_t) + csize;
-        if (next > size)
-            return -1;
-        if (type == QZ_CHUNK_RESOLUTIONS && csize >= 8ull * nchans)
-            qz_swap64(nchans, chunk + sizeof(qz_chunkdef_t));
-        qz_swap32(2, chunk);
-        offset = next;
-    }
-    return 0;
+    return swapChunks(Direction::FromNative, size, nchans, buf);
 }
 
 int qz_swap_events_to_native(UINT32_T size, void* buf)
 {
-    unsigned char* bytes = static_cast<unsigned char*>(buf);
-    UINT64_T offset = 0;
-    while (offset + sizeof(eventdef_t) <= size) {
-        unsigned char* event = bytes + offset;
-        qz_swap32(8, event);
-        eventdef_t def;
-        std::memcpy(&def, event, sizeof def);
-        const UINT64_T next = offset + sizeof(eventdef_t) + def.bufsize;
-        if (next > size || !eventElementsFit(def))
-            return -1;
-        swapEventElements(def, event + sizeof(eventdef_t));
-        offset = next;
-    }
-    return 0;
+    return swapEvents(Direction::ToNative, size, buf);
 }
 
 int qz_swap_events_from_native(UINT32_T size, void* buf)
 {
-    unsigned char* bytes = static_cast<unsigned char*>(buf);
-    UINT64_T offset = 0;
-    while (offset + sizeof(eventdef_t) <= size) {
-        unsigned char* event = bytes + offset;
-        eventdef_t def;
-        std::memcpy(&def, event, sizeof def);
-        const UINT64_T next = offset + sizeof(eventdef_t) + def.bufsize;
-        if (next > size || !eventElementsFit(def))
-            return -1;
-        swapEventElements(def, event + sizeof(eventdef_t));
-        qz_swap32(8, event);
-        offset = next;
-    }
-    return 0;
+    return swapEvents(Direction::FromNative, size, buf);
 }
 
 int qz_swap_buf_to_native(UINT16_T command, UINT32_T bufsize, void* buf)

@@ -293,6 +293,18 @@ void VDeleteAttr(VAttrCursor* cursor)
     VFree(rec);
 }
 
+void VDeleteAttrsThrough(VAttrList list, VStringConst name)
+{
+    VAttrCursor cursor;
+    VAttrCursorFirst(list, &cursor);
+    while (VAttrCursorValid(&cursor)) {
+        const bool last = std::strcmp(VAttrCursorName(&cursor), name) == 0;
+        VDeleteAttr(&cursor);
+        if (last)
+            break;
+    }
+}
+
 VBundle VCreateBundle(VStringConst type_name, VAttrList list, size_t length, VPointer data)
 {
     const size_t n = std::strlen(type_name) + 1;

@@ -81,6 +81,9 @@ VBoolean VExtractAttr(VAttrList list, VStringConst name, VDictItem* dict, VRepnC
                       VPointer value, VBoolean required);
 /// Unlinks and frees the record under the cursor (not its value); the cursor moves on.
 void VDeleteAttr(VAttrCursor* cursor);
+/// Deletes the records at the front of list up to and including the first one named name
+/// (every record when none is): undoes the attributes an object's encoder put in front.
+void VDeleteAttrsThrough(VAttrList list, VStringConst name);
 
 /// A new bundle with a copy of the type name; takes over `list` and `data`.
 VBundle VCreateBundle(VStringConst type_name, VAttrList list, size_t length, VPointer data);

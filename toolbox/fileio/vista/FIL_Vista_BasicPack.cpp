@@ -19,6 +19,18 @@ void reverseEachElement(char* data, size_t count, size_t width)
     }
 }
 
+// Data already in the wanted form: handed over as they are when the caller lets us choose
+// the buffer (alloced given), else copied into the caller's buffer *to.
+void handOver(VPointer from, size_t length, VPointer* to, VBoolean* alloced)
+{
+    if (alloced) {
+        *to = from;
+        *alloced = 0;
+    } else if (*to != from && length) {
+        std::memmove(*to, from, length);
+    }
+}
+
 }  // namespace
 
 void VPackBits(size_t count, VByteOrder order, const VBit* unpacked, char* packed)
@@ -63,12 +75,7 @@ VBoolean VPackData(VRepnCode repn, size_t count, VPointer unpacked, VByteOrder o
     *length = packedLength;
 
     if (order == VLowByteFirst && precision == 8 * size) {
-        if (alloced) {
-            *packed = unpacked;
-            *alloced = 0;
-        } else if (*packed != unpacked && packedLength) {
-            std::memmove(*packed, unpacked, packedLength);
-        }
+        handOver(unpacked, packedLength, packed, alloced);
         return 1;
     }
 
@@ -103,12 +110,7 @@ VBoolean VUnpackData(VRepnCode repn, size_t count, VPointer packed, VByteOrder o
     *length = unpackedLength;
 
     if (order == VLowByteFirst && precision == 8 * size) {
-        if (alloced) {
-            *unpacked = packed;
-            *alloced = 0;
-        } else if (*unpacked != packed && unpackedLength) {
-            std::memmove(*unpacked, packed, unpackedLength);
-        }
+        handOver(packed, unpackedLength, unpacked, alloced);
         return 1;
     }
 

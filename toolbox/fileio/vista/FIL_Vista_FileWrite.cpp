@@ -197,14 +197,7 @@ struct Writer {
              block = static_cast<DataBlock*>(VListNext(blocks))) {
             if (block->attr->repn == VBundleRepn || !block->list)
                 continue;
-            VAttrCursor cursor;
-            VAttrCursorFirst(block->list, &cursor);
-            while (VAttrCursorValid(&cursor)) {
-                const bool last = std::strcmp(VAttrCursorName(&cursor), "repn") == 0;
-                VDeleteAttr(&cursor);
-                if (last)
-                    break;
-            }
+            VDeleteAttrsThrough(block->list, "repn");
             block->list = nullptr;
         }
     }

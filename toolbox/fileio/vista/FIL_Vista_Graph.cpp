@@ -31,20 +31,6 @@ void prependLink(VNode node, int id, VFloat weight)
     node->base.head = adj;
 }
 
-// Removes the first link of `node` to `id`; false when there is none.
-bool removeLink(VNode node, int id)
-{
-    for (VAdjstruct** p = &node->base.head; *p; p = &(*p)->next) {
-        if ((*p)->id == static_cast<unsigned>(id)) {
-            VAdjstruct* gone = *p;
-            *p = gone->next;
-            VFree(gone);
-            return true;
-        }
-    }
-    return false;
-}
-
 size_t valueBytes(VGraph graph)
 {
     return graph->nfields > 0 ? VRepnSize(graph->node_repn) * static_cast<size_t>(graph->nfields) : 0;
@@ -219,8 +205,7 @@ void VDestroyNode(VGraph graph, int i)
     for (VAdjstruct* adj = node->base.head; adj; adj = adj->next) {
         const long j = adj->id;
         if (j <= INT_MAX)
-            if (VNode other = VGraphNode(graph, static_cast<int>(j)))
-                removeLink(other, i);
+            VGraphUnlinkNodes(graph, static_cast<int>(j), i);
     }
     freeLinks(node);
     VFree(node);
@@ -308,14 +293,7 @@ VAttrList VGraphEncodeAttrMethod(VPointer value, size_t* length)
 VPointer VGraphEncodeDataMethod(VPointer value, VAttrList list, size_t length, VBoolean* free_it)
 {
     auto* graph = static_cast<VGraph>(value);
-    VAttrCursor cursor;
-    VAttrCursorFirst(list, &cursor);
-    while (VAttrCursorValid(&cursor)) {
-        const bool last = std::strcmp(VAttrCursorName(&cursor), "repn") == 0;
-        VDeleteAttr(&cursor);
-        if (last)
-            break;
-    }
+    VDeleteAttrsThrough(list, "repn");
     if (length == 0) {
         *free_it = 0;
         return graph;  // a non-null block of no bytes

@@ -219,14 +219,7 @@ VPointer VImageEncodeDataMethod(VPointer value, VAttrList list, size_t length, V
 {
     auto* image = static_cast<VImage>(value);
     // Undo VImageEncodeAttrMethod: everything in front up to and including "repn".
-    VAttrCursor cursor;
-    VAttrCursorFirst(list, &cursor);
-    while (VAttrCursorValid(&cursor)) {
-        const bool last = std::strcmp(VAttrCursorName(&cursor), "repn") == 0;
-        VDeleteAttr(&cursor);
-        if (last)
-            break;
-    }
+    VDeleteAttrsThrough(list, "repn");
     size_t packedLength = 0;
     VPointer packed = nullptr;
     if (!VPackData(image->pixel_repn, VImageNPixels(image), image->data, VHighByteFirst,

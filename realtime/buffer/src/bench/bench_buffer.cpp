@@ -2,6 +2,7 @@
 // GET_DAT throughput per block size, GET_HDR round trips, WAIT_DAT wake-up after a PUT_DAT
 // from another process, and plain socket streaming as the physical limit.
 #include "buffer.h"
+#include "../tests/server_helpers.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,19 +30,6 @@ constexpr UINT32_T kChans = 64;
 constexpr std::size_t kSampleBytes = kChans * sizeof(float);
 using Clock = std::chrono::steady_clock;
 
-int freePort()
-{
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    close(s);
-    return ntohs(a.sin_port);
-}
-
 struct Endpoint {
     bool local = false;
     int port = 0;
@@ -56,15 +44,17 @@ Endpoint endpointFor(bool local)
     if (local)
         e.path = "/tmp/qzbench." + std::to_string(getpid()) + ".sock";
     else
-        e.port = freePort();
+        e.port = qztest::freePort();
     return e;
 }
 
+// A server over a fresh, empty store.
 struct Server {
     Endpoint at;
     qz_buffer_server_t* server;
     explicit Server(bool local) : at(endpointFor(local))
     {
+        BufferStore::instance().reset();
         server = qz_start_buffer_server(at.local ? 0 : at.port, at.path.c_str(), nullptr, nullptr);
         if (server)
             server->verbosity = 0;
@@ -116,6 +106,14 @@ void putHeader(int socket)
     exchange(socket, Request(PUT_HDR, &h, sizeof h));
 }
 
+// One connection to a fresh server whose store holds a header of kChans float32 channels.
+struct Session {
+    Server srv;
+    int socket;
+    explicit Session(bool local) : srv(local), socket(srv.at.connect()) { putHeader(socket); }
+    ~Session() { close_connection(socket); }
+};
+
 void setRates(benchmark::State& state, UINT32_T block)
 {
     const double samples = static_cast<double>(state.iterations()) * block;
@@ -136,10 +134,8 @@ void BM_PutDat(benchmark::State& state)
 {
     const bool local = state.range(0) != 0;
     const UINT32_T block = static_cast<UINT32_T>(state.range(1));
-    BufferStore::instance().reset();
-    Server srv(local);
-    const int s = srv.at.connect();
-    putHeader(s);
+    const Session session(local);
+    const int s = session.socket;
     const std::vector<char> payload = dataPayload(block);
     const Request put(PUT_DAT, payload.data(), static_cast<UINT32_T>(payload.size()));
     // Steady state: the ring's pages are in memory once it has been filled.
@@ -150,17 +146,14 @@ void BM_PutDat(benchmark::State& state)
         if (!exchange(s, put))
             state.SkipWithError("PUT_DAT failed");
     setRates(state, block);
-    close_connection(s);
 }
 
 void BM_GetDat(benchmark::State& state)
 {
     const bool local = state.range(0) != 0;
     const UINT32_T block = static_cast<UINT32_T>(state.range(1));
-    BufferStore::instance().reset();
-    Server srv(local);
-    const int s = srv.at.connect();
-    putHeader(s);
+    const Session session(local);
+    const int s = session.socket;
     const std::vector<char> payload = dataPayload(block);
     exchange(s, Request(PUT_DAT, payload.data(), static_cast<UINT32_T>(payload.size())));
     const datasel_t sel{0, block - 1};
@@ -169,15 +162,12 @@ void BM_GetDat(benchmark::State& state)
         if (!exchange(s, get))
             state.SkipWithError("GET_DAT failed");
     setRates(state, block);
-    close_connection(s);
 }
 
 void BM_GetHdrRoundTrip(benchmark::State& state)
 {
-    BufferStore::instance().reset();
-    Server srv(state.range(0) != 0);
-    const int s = srv.at.connect();
-    putHeader(s);
+    const Session session(state.range(0) != 0);
+    const int s = session.socket;
     const Request get(GET_HDR, nullptr, 0);
     std::vector<double> us;
     for (auto _ : state) {
@@ -186,7 +176,6 @@ void BM_GetHdrRoundTrip(benchmark::State& state)
         us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
     }
     percentiles(state, us);
-    close_connection(s);
 }
 
 // The writer is a separate process: it stamps the monotonic clock into shared memory just

@@ -195,9 +195,9 @@ void CON_Matrix_t<T>::removerow(int index)
 }
 
 template <class T>
-void CON_Matrix_t<T>::multiplyrightdiagonal(const CON_Vector_t<T>& d, CON_Matrix_t<T>& out) const
+template <bool weightByRow>
+void CON_Matrix_t<T>::scaleByDiagonal(const CON_Vector_t<T>& d, CON_Matrix_t<T>& out) const
 {
-    CON_REQUIRE(columns == d.length(), "0");
     WQ_CHECK(&out != this);
     out.allocate(rows, columns);
     if (out.rows != rows || out.columns != columns || rows == 0) return;
@@ -205,23 +205,22 @@ void CON_Matrix_t<T>::multiplyrightdiagonal(const CON_Vector_t<T>& d, CON_Matrix
     for (unsigned i = 0; i < rows; ++i) {
         const T* a = data + hashtable.data[i];
         T* o = out.data + out.hashtable.data[i];
-        for (unsigned j = 0; j < columns; ++j) o[j] = static_cast<T>(a[j] * w[j]);
+        for (unsigned j = 0; j < columns; ++j) o[j] = static_cast<T>(a[j] * w[weightByRow ? i : j]);
     }
+}
+
+template <class T>
+void CON_Matrix_t<T>::multiplyrightdiagonal(const CON_Vector_t<T>& d, CON_Matrix_t<T>& out) const
+{
+    CON_REQUIRE(columns == d.length(), "0");
+    scaleByDiagonal<false>(d, out);
 }
 
 template <class T>
 void CON_Matrix_t<T>::multiplyleftdiagonal(const CON_Vector_t<T>& d, CON_Matrix_t<T>& out) const
 {
     CON_REQUIRE(d.length() == rows, "0");
-    WQ_CHECK(&out != this);
-    out.allocate(rows, columns);
-    if (out.rows != rows || out.columns != columns || rows == 0) return;
-    const T* w = d.getdata();
-    for (unsigned i = 0; i < rows; ++i) {
-        const T* a = data + hashtable.data[i];
-        T* o = out.data + out.hashtable.data[i];
-        for (unsigned j = 0; j < columns; ++j) o[j] = static_cast<T>(a[j] * w[i]);
-    }
+    scaleByDiagonal<true>(d, out);
 }
 
 template <class T>

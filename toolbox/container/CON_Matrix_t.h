@@ -150,6 +150,9 @@ protected:
     CON_Vector_t<unsigned int> hashtable;
 
 private:
+    /// out = this scaled element-wise by d[row] (weightByRow) or d[column].
+    template <bool weightByRow>
+    void scaleByDiagonal(const CON_Vector_t<T>& d, CON_Matrix_t<T>& out) const;
     void release_storage();
     /// Row views of `columns` elements at base + offsets[r]; the row array is obtained here.
     void build_row_views(T* base, const unsigned* offsets);

@@ -12,16 +12,11 @@ inline int64_t offsetOf(int64_t k, int64_t n, int64_t inc)
     return inc >= 0 ? k * inc : (n - 1 - k) * -inc;  // k is 0-based here
 }
 
-}  // namespace
-
-extern "C" {
-
-void dset_(const int32_t* n, const double* alpha, double* x, const int32_t* incx)
+/// Sets count elements of x, inc apart (a negative inc walks from the far end), to value.
+template <class T>
+void fillStrided(int64_t count, T value, T* x, int64_t inc)
 {
-    const int64_t count = *n;
     if (count <= 0) return;
-    const double value = *alpha;
-    const int64_t inc = *incx;
     if (inc == 1) {
         for (int64_t k = 0; k < count; ++k) x[k] = value;
         return;
@@ -29,17 +24,18 @@ void dset_(const int32_t* n, const double* alpha, double* x, const int32_t* incx
     for (int64_t k = 0; k < count; ++k) x[offsetOf(k, count, inc)] = value;
 }
 
+}  // namespace
+
+extern "C" {
+
+void dset_(const int32_t* n, const double* alpha, double* x, const int32_t* incx)
+{
+    fillStrided(*n, *alpha, x, *incx);
+}
+
 void iset_(const int32_t* n, const int32_t* ia, int32_t* ix, const int32_t* incx)
 {
-    const int64_t count = *n;
-    if (count <= 0) return;
-    const int32_t value = *ia;
-    const int64_t inc = *incx;
-    if (inc == 1) {
-        for (int64_t k = 0; k < count; ++k) ix[k] = value;
-        return;
-    }
-    for (int64_t k = 0; k < count; ++k) ix[offsetOf(k, count, inc)] = value;
+    fillStrided(*n, *ia, ix, *incx);
 }
 
 void icopy_(const int32_t* n, const int32_t* x, const int32_t* incx, int32_t* y, const int32_t* incy)

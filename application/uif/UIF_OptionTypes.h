@@ -2,6 +2,8 @@
 #ifndef UIF_UIF_OPTIONTYPES_H
 #define UIF_UIF_OPTIONTYPES_H
 
+#include "framework/DV_SensorType.h"
+
 enum inverseproceduretype_e {
     inverseproceduretype_leadfieldmatrix_oncortex = 0,
     inverseproceduretype_leadfieldmatrix_onbrainsurface,
@@ -41,7 +43,6 @@ enum inverseproceduretype_e {
     inverseproceduretype_datacov
 };
 
-enum sensortype_e { sensortype_unknown = 0, sensortype_EEG = 1, sensortype_MEG = 2, sensortype_EEGMEG = 3 };
 enum forwardtype_e { forwardtype_Sphere = 0, forwardtype_BEM = 1, forwardtype_FEM = 2 };
 enum optimizertype_e {
     optimizertype_SimplexOptimizer = 0,

@@ -1,0 +1,149 @@
+#include "DV_SIM_SimulatorMEGSpheres_c.h"
+
+#include "DV_SIM_GainLayout.h"
+#include "Error.h"
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr double mu0 = 1.2566370614359173e-06;
+constexpr double fourPi = 12.566370614359172;
+
+struct Vec3f {
+    float x, y, z;
+};
+
+float dotf(const Vec3f& a, const Vec3f& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec3f minus(const Vec3f& a, const Vec3f& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec3f crossf(const Vec3f& a, const Vec3f& b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+/// Length in single precision; 0 when the squared length is at most 1e-36.
+float lengthf(const Vec3f& v)
+{
+    const float s = dotf(v, v);
+    return s > 1e-36f ? std::sqrt(s) : 0.0f;
+}
+
+/// One integration point of one coil of a channel: its position relative to the centre,
+/// the coil normal and the factor area x windings x weight.
+struct FluxPoint {
+    Vec3f r;
+    double normal[3];
+    double factor;
+};
+
+/// The integration points of every channel, gathered once per gain computation.
+std::vector<std::vector<FluxPoint>> gatherChannels(const anMEGSensorConfiguration_c& sensors, const double centre[3])
+{
+    const int M = sensors.getNumberOfChannels();
+    std::vector<std::vector<FluxPoint>> channels(static_cast<size_t>(M));
+    CON_Vector_t<int> coils;
+    CON_Matrix_t<double> points, normal;
+    CON_Vector_t<double> weights;
+    for (int c = 0; c < M; ++c) {
+        const int count = sensors.getNumberCoilsPerChannel(c, coils);
+        for (int i = 0; i < count; ++i) {
+            const int coil = coils[i];
+            const int P = sensors.getNumberIntegrationPointsCoil(coil);
+            points.clear();
+            sensors.computeIntegrationPointsNonWeighted(coil, points, normal, weights);
+            const double area = sensors.getCoilArea(coil), windings = sensors.getCoilWindings(coil);
+            for (int p = 0; p < P; ++p) {
+                FluxPoint fp;
+                fp.r = {static_cast<float>(points[p][0] - centre[0]), static_cast<float>(points[p][1] - centre[1]),
+                        static_cast<float>(points[p][2] - centre[2])};
+                for (int k = 0; k < 3; ++k) fp.normal[k] = normal[0][k];
+                fp.factor = area * (windings * weights[p]);
+                channels[static_cast<size_t>(c)].push_back(fp);
+            }
+        }
+    }
+    return channels;
+}
+
+} // namespace
+
+DV_SIM_SimulatorMEGSpheres_c::DV_SIM_SimulatorMEGSpheres_c(anMEGSensorConfiguration_c& sensors,
+                                                           CON_Vector_t<double>& center)
+    : m_MEGSensors(sensors), m_Center(center)
+{
+    m_Parameters.clear();
+}
+
+void DV_SIM_SimulatorMEGSpheres_c::computeGainMatrix(int numberOfDipoles, const CON_Matrix_t<double>& positions,
+                                                     const CON_Matrix_t<double>& directions,
+                                                     CON_Matrix_t<double>& gain)
+{
+    const int n = numberOfDipoles;
+    const int d = DV_SIM_directionCount(directions);
+    const int M = m_MEGSensors.getNumberOfChannels();
+    DV_SIM_resetGain(gain, M, d * n);
+    if (d == 0 || n <= 0 || M == 0) return;
+    if (!isValidSimulator())
+        throw Error("DV_SIM_SimulatorMEGSpheres_c::computeGainMatrix", "The sphere centre needs three entries.",
+                    wq_error_wrongmodel);
+    const double centre[3] = {m_Center[0], m_Center[1], m_Center[2]};
+    const std::vector<std::vector<FluxPoint>> channels = gatherChannels(m_MEGSensors, centre);
+
+    std::vector<double> sums(static_cast<size_t>(d));
+    std::vector<Vec3f> moments(static_cast<size_t>(d));
+    for (int j = 0; j < n; ++j) {
+        const Vec3f r0 = {static_cast<float>(positions[0][j] - centre[0]),
+                          static_cast<float>(positions[1][j] - centre[1]),
+                          static_cast<float>(positions[2][j] - centre[2])};
+        for (int k = 0; k < d; ++k) {
+            double q[3];
+            DV_SIM_direction(directions, n, k, j, q);
+            moments[k] = crossf({static_cast<float>(q[0]), static_cast<float>(q[1]), static_cast<float>(q[2])}, r0);
+        }
+        for (int c = 0; c < M; ++c) {
+            std::fill(sums.begin(), sums.end(), 0.0);
+            for (const FluxPoint& p : channels[static_cast<size_t>(c)]) {
+                const Vec3f a = minus(p.r, r0);
+                const float rho = lengthf(p.r), alpha = lengthf(a);
+                if (rho < 1e-35f || alpha < 1e-35f) {
+                    gain.clear();
+                    throw Error("DV_SIM_SimulatorMEGSpheres_c::computeGainMatrix",
+                                "An integration point lies at the sphere centre or at a dipole.",
+                                wq_error_wrongmodel);
+                }
+                const double ar = dotf(a, p.r), r0r = dotf(r0, p.r);
+                const double F = (static_cast<double>(rho) * rho + static_cast<double>(rho) * alpha - r0r) * alpha;
+                const double cr = static_cast<double>(alpha) * alpha / rho + ar / alpha + 2.0 * alpha + 2.0 * rho;
+                const double c0 = alpha + 2.0 * rho + ar / alpha;
+                const double gradF[3] = {cr * p.r.x - c0 * r0.x, cr * p.r.y - c0 * r0.y, cr * p.r.z - c0 * r0.z};
+                const double scale = mu0 / (F * fourPi * F);
+                const double gradFn = gradF[0] * p.normal[0] + gradF[1] * p.normal[1] + gradF[2] * p.normal[2];
+                for (int k = 0; k < d; ++k) {
+                    const Vec3f& u = moments[k];
+                    const double ur = dotf(u, p.r);
+                    const double un = u.x * p.normal[0] + u.y * p.normal[1] + u.z * p.normal[2];
+                    sums[k] += scale * (F * un - ur * gradFn) * p.factor;
+                }
+            }
+            const double weberToTesla = m_MEGSensors.WeberToTesla(c);
+            for (int k = 0; k < d; ++k) gain[c][k * n + j] = sums[k] / weberToTesla;
+        }
+    }
+    CON_Matrix_t<double> corrected;
+    CON_Matrix_t<double>::multiply(m_MEGSensors.getCorrectionMatrix(), gain, corrected);
+    gain = std::move(corrected);
+}
+
+bool DV_SIM_SimulatorMEGSpheres_c::getCenter(CON_Vector_t<double>& out) const
+{
+    if (m_Center.length() != 3) return false;
+    out.copy(m_Center);
+    return true;
+}
+
+bool DV_SIM_SimulatorMEGSpheres_c::setCenter(CON_Vector_t<double>& center)
+{
+    if (center.length() != 3) return false;
+    m_Center.copy(center);
+    return true;
+}

@@ -1,0 +1,35 @@
+// MEG forward model of a spherically symmetric conductor: the Sarvas field of a current
+// dipole, which depends only on the sphere's centre, integrated over the integration points
+// of every coil of every channel, divided by the channel's Weber-to-Tesla factor and
+// multiplied by the sensor set's correction matrix. Lengths in the one unit of the sensor
+// set and the centre; the permeability is that of SI units. Keeps references to the
+// caller's sensor set and centre.
+#ifndef SIMULATOR_DV_SIM_SIMULATORMEGSPHERES_C_H
+#define SIMULATOR_DV_SIM_SIMULATORMEGSPHERES_C_H
+
+#include "DV_SIM_AbstractSimulator_c.h"
+#include "framework/anMEGSensorConfiguration_c.h"
+
+class DV_SIM_SimulatorMEGSpheres_c : public DV_SIM_AbstractSimulatorEEGMEG_c {
+public:
+    DV_SIM_SimulatorMEGSpheres_c(anMEGSensorConfiguration_c& sensors, CON_Vector_t<double>& center);
+
+    /// True when the centre has three entries.
+    bool isValidSimulator() override { return m_Center.length() == 3; }
+    void computeGainMatrix(const CON_Vector_t<double>&, CON_Matrix_t<double>&) override {}
+    bool DoSetParameterValues() override { return false; }
+    /// Gain of the MEG channels. An integration point at the centre or at a dipole has no
+    /// defined field: the computation then throws Error (code 17) and leaves gain empty.
+    void computeGainMatrix(int numberOfDipoles, const CON_Matrix_t<double>& positions,
+                           const CON_Matrix_t<double>& directions, CON_Matrix_t<double>& gain) override;
+    void setSystemMatrix(const CON_Matrix_t<double>&) override {}
+    void setSystemMatrix(const CON_Matrix_t<float>&) override {}
+
+    bool getCenter(CON_Vector_t<double>& out) const;
+    bool setCenter(CON_Vector_t<double>& center);
+
+    anMEGSensorConfiguration_c& m_MEGSensors;
+    CON_Vector_t<double>& m_Center;
+};
+
+#endif

@@ -1,0 +1,288 @@
+#include "DV_SIM_SimulatorMEGSpheres_c.h"
+#include "Error.h"
+#include "SphereTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <random>
+
+namespace {
+
+using V3 = std::array<double, 3>;
+
+V3 sub(const V3& a, const V3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+double dot(const V3& a, const V3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+V3 cross(const V3& a, const V3& b)
+{
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+/// The Sarvas field in double precision, centre at the origin.
+V3 sarvas(const V3& r, const V3& r0, const V3& q)
+{
+    const V3 a = sub(r, r0);
+    const double an = std::sqrt(dot(a, a)), rn = std::sqrt(dot(r, r));
+    const double F = an * (rn * an + rn * rn - dot(r0, r));
+    const double c1 = an * an / rn + dot(a, r) / an + 2 * an + 2 * rn;
+    const double c2 = an + 2 * rn + dot(a, r) / an;
+    V3 gradF;
+    for (int i = 0; i < 3; ++i) gradF[i] = c1 * r[i] - c2 * r0[i];
+    const V3 qr0 = cross(q, r0);
+    const double k = 1e-7 / (F * F);
+    V3 B;
+    for (int i = 0; i < 3; ++i) B[i] = k * (F * qr0[i] - dot(qr0, r) * gradF[i]);
+    return B;
+}
+
+/// One coil per channel, one integration point per coil (at the coil centre), weight 1.
+struct PointCoils {
+    std::vector<V3> points, normals;
+    std::vector<double> areas, weber;
+    std::vector<int> windings;
+    CON_Matrix_t<double> correction;
+
+    anMEGSensorConfiguration_c build() const
+    {
+        const int K = int(points.size());
+        CON_Matrix_t<double> channelCoil(K, K, 0.0), pos(K, 3, 0.0), nrm(K, 3, 0.0), weights(K, 1, 1.0);
+        CON_Vector_t<double> a = vec(areas), w2t = vec(weber), radii;
+        CON_Vector_t<int> wind, count(K, 1), polygonCoil;
+        wind.allocate(K);
+        for (int k = 0; k < K; ++k) {
+            channelCoil[k][k] = 1.0;
+            wind[k] = windings[k];
+            for (int c = 0; c < 3; ++c) {
+                pos[k][c] = points[k][c];
+                nrm[k][c] = normals[k][c];
+            }
+        }
+        CON_Matrix_t<int> polygons;
+        CON_Matrix_t<double> circles, polygonPoints, corr = correction;
+        anMEGSensorConfiguration_c set;
+        set.setMatrices(channelCoil, corr, pos, nrm, a, wind, polygons, count, pos, weights, radii, circles, w2t,
+                        polygonPoints, polygonCoil);
+        return set;
+    }
+};
+
+/// Channels on a helmet of radius 0.12 around the origin with random normals.
+PointCoils helmet(int count, bool radialNormals, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> gauss;
+    PointCoils pc;
+    for (int i = 0; i < count; ++i) {
+        V3 d = {gauss(rng), gauss(rng), std::fabs(gauss(rng)) + 0.2};
+        const double l = std::sqrt(dot(d, d));
+        V3 p = {0.12 * d[0] / l, 0.12 * d[1] / l, 0.12 * d[2] / l};
+        V3 n = radialNormals ? V3{d[0] / l, d[1] / l, d[2] / l} : V3{gauss(rng), gauss(rng), gauss(rng)};
+        const double nl = std::sqrt(dot(n, n));
+        pc.points.push_back(p);
+        pc.normals.push_back({n[0] / nl, n[1] / nl, n[2] / nl});
+        pc.areas.push_back(1.0);
+        pc.windings.push_back(1);
+        pc.weber.push_back(1.0);
+    }
+    return pc;
+}
+
+std::vector<std::vector<double>> randomDipoles(int n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(-0.05, 0.05);
+    std::vector<std::vector<double>> d;
+    for (int j = 0; j < n; ++j) d.push_back({u(rng), u(rng), u(rng) + 0.02});
+    return d;
+}
+
+} // namespace
+
+TEST(MEGSpheres, PointCoilsMatchTheSarvasFormula)
+{
+    const V3 centre = {0.001, -0.002, 0.003};
+    PointCoils pc = helmet(40, false, 21);
+    for (V3& p : pc.points)
+        for (int c = 0; c < 3; ++c) p[c] += centre[c];
+    for (size_t i = 0; i < pc.areas.size(); ++i) {
+        pc.areas[i] = 1e-4 * (1 + i % 3);
+        pc.windings[i] = 1 + int(i % 2);
+    }
+    anMEGSensorConfiguration_c sensors = pc.build();
+    CON_Vector_t<double> c = vec({centre[0], centre[1], centre[2]});
+    DV_SIM_SimulatorMEGSpheres_c sim(sensors, c);
+    EXPECT_TRUE(sim.isValidSimulator());
+    EXPECT_EQ(sim.getNumberofParameters(), 0);
+    EXPECT_FALSE(sim.DoSetParameterValues());
+    const auto dipoles = randomDipoles(6, 4);
+    CON_Matrix_t<double> gain;
+    sim.computeGainMatrix(6, columns(dipoles), CON_Matrix_t<double>(), gain);
+    ASSERT_EQ(gain.height(), 40u);
+    ASSERT_EQ(gain.length(), 18u);
+    std::vector<std::vector<double>> expected(40, std::vector<double>(18));
+    for (int ch = 0; ch < 40; ++ch)
+        for (int j = 0; j < 6; ++j)
+            for (int k = 0; k < 3; ++k) {
+                V3 q = {0, 0, 0};
+                q[k] = 1;
+                const V3 r = sub(pc.points[ch], centre);
+                const V3 r0 = sub({dipoles[j][0], dipoles[j][1], dipoles[j][2]}, centre);
+                expected[ch][k * 6 + j] = dot(sarvas(r, r0, q), pc.normals[ch]) * pc.areas[ch] * pc.windings[ch];
+            }
+    EXPECT_LT(relativeMaxError(gain, expected), 1e-6);
+}
+
+TEST(MEGSpheres, RadialFieldIsThatOfThePrimaryCurrentAlone)
+{
+    // Volume currents of a spherical conductor add nothing to the radial field component:
+    // B_r = mu0 / (4 pi) (q x (r - r0)) . r / (|r| |r - r0|^3), independent of the Sarvas form.
+    PointCoils pc = helmet(30, true, 5);
+    anMEGSensorConfiguration_c sensors = pc.build();
+    CON_Vector_t<double> c = vec({0, 0, 0});
+    DV_SIM_SimulatorMEGSpheres_c sim(sensors, c);
+    const auto dipoles = randomDipoles(8, 6);
+    CON_Matrix_t<double> gain;
+    sim.computeGainMatrix(8, columns(dipoles), CON_Matrix_t<double>(), gain);
+    std::vector<std::vector<double>> expected(30, std::vector<double>(24));
+    for (int ch = 0; ch < 30; ++ch)
+        for (int j = 0; j < 8; ++j)
+            for (int k = 0; k < 3; ++k) {
+                V3 q = {0, 0, 0};
+                q[k] = 1;
+                const V3 r = pc.points[ch];
+                const V3 d = sub(r, {dipoles[j][0], dipoles[j][1], dipoles[j][2]});
+                const double dl = std::sqrt(dot(d, d));
+                expected[ch][k * 8 + j] = 1e-7 * dot(cross(q, d), r) / (std::sqrt(dot(r, r)) * dl * dl * dl);
+            }
+    EXPECT_LT(relativeMaxError(gain, expected), 1e-6);
+}
+
+TEST(MEGSpheres, RadialDipolesAndDipolesAtTheCentreGiveZeroColumns)
+{
+    PointCoils pc = helmet(12, false, 8);
+    anMEGSensorConfiguration_c sensors = pc.build();
+    CON_Vector_t<double> c = vec({0.001, 0.002, 0.003});
+    DV_SIM_SimulatorMEGSpheres_c sim(sensors, c);
+    const std::vector<std::vector<double>> positions = {{0.021, 0.032, 0.043}, {0.001, 0.002, 0.003}};
+    CON_Matrix_t<double> directions(3, 2, 0.0);
+    for (int i = 0; i < 3; ++i) {
+        directions[i][0] = 2.5 * (positions[0][i] - c[i]); // radial
+        directions[i][1] = 1.0;
+    }
+    CON_Matrix_t<double> gain;
+    sim.computeGainMatrix(2, columns(positions), directions, gain);
+    for (int ch = 0; ch < 12; ++ch) {
+        EXPECT_EQ(gain[ch][0], 0.0);
+        EXPECT_EQ(gain[ch][1], 0.0);
+    }
+}
+
+TEST(MEGSpheres, CoilsWindingsWeightsFactorsAndCorrectionEnterTheGain)
+{
+    // Channel 0 = coils 0 and 1 (channel-coil entries +1 and -1, summed with the same
+    // sign), channel 1 = coil 2 with two integration points.
+    CON_Matrix_t<double> channelCoil(2, 3, 0.0), pos(3, 3, 0.0), nrm(3, 3, 0.0), points(4, 3, 0.0), weights(3, 2, 0.0);
+    channelCoil[0][0] = 1;
+    channelCoil[0][1] = -1;
+    channelCoil[1][2] = 0.25;
+    const double pts[4][3] = {{0, 0, 0.1}, {0, 0, 0.15}, {0.1, 0.01, 0}, {0.1, -0.01, 0}};
+    for (int i = 0; i < 4; ++i)
+        for (int c = 0; c < 3; ++c) points[i][c] = pts[i][c];
+    nrm[0][2] = nrm[1][2] = 1;
+    nrm[2][0] = 1;
+    weights[0][0] = weights[1][0] = 1;
+    weights[2][0] = 0.3;
+    weights[2][1] = 0.7;
+    CON_Vector_t<double> areas = vec({2e-4, 2e-4, 5e-4}), weber = vec({0.5, 4.0}), none;
+    CON_Vector_t<int> windings, counts;
+    windings.allocate(3);
+    windings[0] = 1;
+    windings[1] = -1;
+    windings[2] = 3;
+    counts.allocate(3);
+    counts[0] = counts[1] = 1;
+    counts[2] = 2;
+    CON_Matrix_t<double> correction(2, 2, 0.0), empty;
+    correction[0][0] = 1;
+    correction[0][1] = 0.5;
+    correction[1][1] = 2;
+    CON_Matrix_t<int> polygons;
+    CON_Vector_t<int> polygonCoil;
+    anMEGSensorConfiguration_c sensors;
+    sensors.setMatrices(channelCoil, correction, pos, nrm, areas, windings, polygons, counts, points, weights, none,
+                        empty, weber, empty, polygonCoil);
+    CON_Vector_t<double> centre = vec({0, 0, 0});
+    DV_SIM_SimulatorMEGSpheres_c sim(sensors, centre);
+
+    const V3 r0 = {0.01, 0.02, 0.03}, q = {0.3, -0.2, 0.5};
+    CON_Matrix_t<double> dir(3, 1, 0.0), dir2(3, 1, 0.0);
+    for (int c = 0; c < 3; ++c) {
+        dir[c][0] = q[c];
+        dir2[c][0] = 2 * q[c];
+    }
+    CON_Matrix_t<double> gain, doubled;
+    sim.computeGainMatrix(1, columns({{r0[0], r0[1], r0[2]}}), dir, gain);
+    sim.computeGainMatrix(1, columns({{r0[0], r0[1], r0[2]}}), dir2, doubled);
+
+    auto flux = [&](int p, const V3& n) { return dot(sarvas({pts[p][0], pts[p][1], pts[p][2]}, r0, q), n); };
+    const double ch0 = (flux(0, {0, 0, 1}) * 2e-4 * 1 + flux(1, {0, 0, 1}) * 2e-4 * -1) / 0.5;
+    const double ch1 = (flux(2, {1, 0, 0}) * 0.3 + flux(3, {1, 0, 0}) * 0.7) * 5e-4 * 3 / 4.0;
+    ASSERT_EQ(gain.height(), 2u);
+    ASSERT_EQ(gain.length(), 1u);
+    EXPECT_NEAR(gain[0][0], ch0 + 0.5 * ch1, 1e-6 * std::fabs(ch0 + 0.5 * ch1));
+    EXPECT_NEAR(gain[1][0], 2 * ch1, 1e-6 * std::fabs(ch1));
+    EXPECT_DOUBLE_EQ(doubled[0][0], 2 * gain[0][0]);
+    EXPECT_DOUBLE_EQ(doubled[1][0], 2 * gain[1][0]);
+}
+
+TEST(MEGSpheres, PointsAtTheCentreOrAtADipoleAreReportedNotLeftPartial)
+{
+    PointCoils pc = helmet(6, false, 2);
+    pc.points[4] = {0, 0, 0};
+    anMEGSensorConfiguration_c atCentre = pc.build();
+    pc = helmet(6, false, 2);
+    const std::vector<double> dipole = {0.01, 0.02, 0.03};
+    pc.points[3] = {dipole[0], dipole[1], dipole[2]};
+    anMEGSensorConfiguration_c atDipole = pc.build();
+    for (anMEGSensorConfiguration_c* sensors : {&atCentre, &atDipole}) {
+        CON_Vector_t<double> c = vec({0, 0, 0});
+        DV_SIM_SimulatorMEGSpheres_c sim(*sensors, c);
+        CON_Matrix_t<double> gain(2, 2, 1.0);
+        try {
+            sim.computeGainMatrix(2, columns({{0.0, 0.01, 0.02}, dipole}), CON_Matrix_t<double>(), gain);
+            ADD_FAILURE() << "no error reported";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.code, 17u);
+        }
+        EXPECT_EQ(gain.height(), 0u);
+        EXPECT_EQ(gain.length(), 0u);
+    }
+}
+
+TEST(MEGSpheres, SetsWithoutFactorsScaleByOneAndTheCentreIsChecked)
+{
+    PointCoils pc = helmet(5, false, 13);
+    pc.weber.clear();
+    anMEGSensorConfiguration_c sensors = pc.build();
+    ASSERT_EQ(sensors.m_weber2tesla.length(), 0u);
+    CON_Vector_t<double> c = vec({0, 0, 0});
+    DV_SIM_SimulatorMEGSpheres_c sim(sensors, c);
+    CON_Matrix_t<double> gain;
+    sim.computeGainMatrix(1, columns({{0.01, 0.0, 0.02}}), CON_Matrix_t<double>(), gain);
+    for (int ch = 0; ch < 5; ++ch) {
+        const V3 B = sarvas(pc.points[ch], {0.01, 0.0, 0.02}, {0, 1, 0});
+        EXPECT_NEAR(gain[ch][1], dot(B, pc.normals[ch]), 1e-6 * std::sqrt(dot(B, B)));
+    }
+
+    CON_Vector_t<double> out, two = vec({1, 2}), three = vec({1, 2, 3});
+    EXPECT_TRUE(sim.getCenter(out));
+    EXPECT_FALSE(sim.setCenter(two));
+    EXPECT_TRUE(sim.setCenter(three));
+    EXPECT_EQ(c[2], 3.0);
+    CON_Vector_t<double> shortCentre = vec({0, 0});
+    DV_SIM_SimulatorMEGSpheres_c bad(sensors, shortCentre);
+    EXPECT_FALSE(bad.isValidSimulator());
+    EXPECT_FALSE(bad.getCenter(out));
+    EXPECT_THROW(bad.computeGainMatrix(1, columns({{0.01, 0.0, 0.02}}), CON_Matrix_t<double>(), gain), Error);
+}

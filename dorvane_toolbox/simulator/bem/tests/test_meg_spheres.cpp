@@ -133,6 +133,31 @@ TEST(MEGSpheres, PointCoilsMatchTheSarvasFormula)
     EXPECT_LT(relativeMaxError(gain, expected), 1e-6);
 }
 
+TEST(MEGSpheres, PointMagnetometersMatchMnesSphereForward)
+{
+    const auto rows = readFixture("mne_meg_sphere.txt");
+    const int C = int(rows[1][0]);
+    PointCoils pc;
+    for (int i = 0; i < C; ++i) {
+        const auto& r = rows[2 + i];
+        pc.points.push_back({r[0], r[1], r[2]});
+        pc.normals.push_back({r[3], r[4], r[5]});
+        pc.areas.push_back(1.0);
+        pc.windings.push_back(1);
+        pc.weber.push_back(1.0);
+    }
+    const int n = int(rows[2 + C][0]);
+    const std::vector<std::vector<double>> dipoles(rows.begin() + 3 + C, rows.begin() + 3 + C + n);
+    const std::vector<std::vector<double>> expected(rows.begin() + 3 + C + n, rows.end());
+    ASSERT_EQ(int(expected.size()), C);
+    anMEGSensorConfiguration_c sensors = pc.build();
+    CON_Vector_t<double> centre = vec(rows[0]);
+    DV_SIM_SimulatorMEGSpheres_c sim(sensors, centre);
+    CON_Matrix_t<double> gain;
+    sim.computeGainMatrix(n, columns(dipoles), CON_Matrix_t<double>(), gain);
+    EXPECT_LT(relativeMaxError(gain, expected), 1e-6);
+}
+
 TEST(MEGSpheres, RadialFieldIsThatOfThePrimaryCurrentAlone)
 {
     // Volume currents of a spherical conductor add nothing to the radial field component:

@@ -26,6 +26,23 @@ void DV_SIM_direction(const CON_Matrix_t<double>& directions, int numberOfDipole
 
 void DV_SIM_resetGain(CON_Matrix_t<double>& gain, int rows, int columns)
 {
+    if (rows > 0 && columns > 0 && gain.height() == static_cast<unsigned>(rows) &&
+        gain.length() == static_cast<unsigned>(columns) && gain.owns_storage() && gain.is_compact()) {
+        gain.allocate(rows, columns); // zero-fills the storage it has
+        return;
+    }
     gain.clear();
     if (rows > 0 && columns > 0) gain.allocate(rows, columns);
+}
+
+void DV_SIM_DipoleBlock::writeTo(CON_Matrix_t<double>& gain, int first, int count, int n) const
+{
+    for (int s = 0; s < sensors; ++s) {
+        double* row = gain.rowdata(s);
+        for (int k = 0; k < directions; ++k) {
+            double* out = row + static_cast<size_t>(k) * n + first;
+            for (int slot = 0; slot < count; ++slot)
+                out[slot] = values[(static_cast<size_t>(slot) * directions + k) * sensors + s];
+        }
+    }
 }

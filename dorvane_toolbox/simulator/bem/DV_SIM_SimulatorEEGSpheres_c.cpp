@@ -5,6 +5,7 @@
 #include "Error.h"
 #include "linearalgebra/LIN_Auxil.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -103,39 +104,43 @@ void DV_SIM_SimulatorEEGSpheres_c::computeGainMatrix(int numberOfDipoles, const 
 
     std::vector<double> F(DV_SIM_maxSeriesTerms), G(DV_SIM_maxSeriesTerms), V(3 * static_cast<size_t>(E));
     CON_Vector_t<double> cart(3, 0.0), spherical(3, 0.0);
-    for (int j = 0; j < n; ++j) {
-        for (int c = 0; c < 3; ++c) cart[c] = positions[c][j] - centre[c];
-        Cart2Sphere(cart, spherical);
-        const double r0 = spherical[0], st = std::sin(spherical[1]), ct = std::cos(spherical[1]);
-        const double sp = std::sin(spherical[2]), cp = std::cos(spherical[2]);
-        // The dipole's frame: e_theta, e_phi, e_r as x, y and z axes.
-        const double frame[3][3] = {{cp * ct, sp * ct, -st}, {-sp, cp, 0.0}, {cp * st, sp * st, ct}};
-
-        double rho = r0 < 1e-10 ? 1e-10 : r0;
-        if (rho / R[3] > 0.9999) rho = 0.9999 * R[3];
-        const int N = DV_SIM_sphereSeriesCoefficients(rho, sigma, sigma, R, F.data(), G.data());
-
-        for (int e = 0; e < E; ++e) {
-            const double* s = &electrodes[3 * e];
-            for (int c = 0; c < 3; ++c) cart[c] = dot3(s, frame[c]);
+    DV_SIM_DipoleBlock block(E, d);
+    for (int first = 0; first < n; first += DV_SIM_DipoleBlock::dipoles) {
+        const int count = std::min(DV_SIM_DipoleBlock::dipoles, n - first);
+        for (int slot = 0; slot < count; ++slot) {
+            const int j = first + slot;
+            for (int c = 0; c < 3; ++c) cart[c] = positions[c][j] - centre[c];
             Cart2Sphere(cart, spherical);
-            DV_SIM_sphereSeriesPotentials(F.data(), G.data(), N, rho, spherical[1], spherical[2], &V[3 * e]);
-        }
-        for (int k = 0; k < d; ++k) {
-            double q[3];
-            DV_SIM_direction(directions, n, k, j, q);
-            const double local[3] = {dot3(q, frame[0]), dot3(q, frame[1]), dot3(q, frame[2])};
-            for (int e = 0; e < E; ++e) gain[e][k * n + j] = dot3(local, &V[3 * e]);
-        }
-    }
+            const double r0 = spherical[0], st = std::sin(spherical[1]), ct = std::cos(spherical[1]);
+            const double sp = std::sin(spherical[2]), cp = std::cos(spherical[2]);
+            // The dipole's frame: e_theta, e_phi, e_r as x, y and z axes.
+            const double frame[3][3] = {{cp * ct, sp * ct, -st}, {-sp, cp, 0.0}, {cp * st, sp * st, ct}};
 
-    // Average reference: every column sums to zero over the electrodes.
-    std::vector<double> mean(static_cast<size_t>(d) * n, 0.0);
-    for (int e = 0; e < E; ++e)
-        for (int col = 0; col < d * n; ++col) mean[col] += gain[e][col];
-    for (double& m : mean) m /= E;
-    for (int e = 0; e < E; ++e)
-        for (int col = 0; col < d * n; ++col) gain[e][col] -= mean[col];
+            // The series coefficients depend only on the (clamped) distance: once per dipole.
+            double rho = r0 < 1e-10 ? 1e-10 : r0;
+            if (rho / R[3] > 0.9999) rho = 0.9999 * R[3];
+            const int N = DV_SIM_sphereSeriesCoefficients(rho, sigma, sigma, R, F.data(), G.data());
+
+            for (int e = 0; e < E; ++e) {
+                const double* s = &electrodes[3 * e];
+                for (int c = 0; c < 3; ++c) cart[c] = dot3(s, frame[c]);
+                Cart2Sphere(cart, spherical);
+                DV_SIM_sphereSeriesPotentials(F.data(), G.data(), N, rho, spherical[1], spherical[2], &V[3 * e]);
+            }
+            for (int k = 0; k < d; ++k) {
+                double q[3];
+                DV_SIM_direction(directions, n, k, j, q);
+                const double local[3] = {dot3(q, frame[0]), dot3(q, frame[1]), dot3(q, frame[2])};
+                double* out = block.column(slot, k);
+                double mean = 0.0;
+                for (int e = 0; e < E; ++e) mean += out[e] = dot3(local, &V[3 * e]);
+                // Average reference: the column sums to zero over the electrodes.
+                mean /= E;
+                for (int e = 0; e < E; ++e) out[e] -= mean;
+            }
+        }
+        block.writeTo(gain, first, count, n);
+    }
 }
 
 void DV_SIM_SimulatorEEGSpheres_c::computeEEGFourLayerSphere(double theta, double phi, double r0, double* radial,

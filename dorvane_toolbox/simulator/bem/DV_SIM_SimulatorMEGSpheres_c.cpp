@@ -3,6 +3,7 @@
 #include "DV_SIM_GainLayout.h"
 #include "Error.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -26,6 +27,14 @@ float lengthf(const Vec3f& v)
 {
     const float s = dotf(v, v);
     return s > 1e-36f ? std::sqrt(s) : 0.0f;
+}
+
+bool isIdentity(const CON_Matrix_t<double>& m)
+{
+    for (unsigned r = 0; r < m.height(); ++r)
+        for (unsigned c = 0; c < m.length(); ++c)
+            if (m[int(r)][int(c)] != (r == c ? 1.0 : 0.0)) return false;
+    return true;
 }
 
 /// One integration point of one coil of a channel: its position relative to the centre,
@@ -91,46 +100,57 @@ void DV_SIM_SimulatorMEGSpheres_c::computeGainMatrix(int numberOfDipoles, const 
 
     std::vector<double> sums(static_cast<size_t>(d));
     std::vector<Vec3f> moments(static_cast<size_t>(d));
-    for (int j = 0; j < n; ++j) {
-        const Vec3f r0 = {static_cast<float>(positions[0][j] - centre[0]),
-                          static_cast<float>(positions[1][j] - centre[1]),
-                          static_cast<float>(positions[2][j] - centre[2])};
-        for (int k = 0; k < d; ++k) {
-            double q[3];
-            DV_SIM_direction(directions, n, k, j, q);
-            moments[k] = crossf({static_cast<float>(q[0]), static_cast<float>(q[1]), static_cast<float>(q[2])}, r0);
-        }
-        for (int c = 0; c < M; ++c) {
-            std::fill(sums.begin(), sums.end(), 0.0);
-            for (const FluxPoint& p : channels[static_cast<size_t>(c)]) {
-                const Vec3f a = minus(p.r, r0);
-                const float rho = lengthf(p.r), alpha = lengthf(a);
-                if (rho < 1e-35f || alpha < 1e-35f) {
-                    gain.clear();
-                    throw Error("DV_SIM_SimulatorMEGSpheres_c::computeGainMatrix",
-                                "An integration point lies at the sphere centre or at a dipole.",
-                                wq_error_wrongmodel);
-                }
-                const double ar = dotf(a, p.r), r0r = dotf(r0, p.r);
-                const double F = (static_cast<double>(rho) * rho + static_cast<double>(rho) * alpha - r0r) * alpha;
-                const double cr = static_cast<double>(alpha) * alpha / rho + ar / alpha + 2.0 * alpha + 2.0 * rho;
-                const double c0 = alpha + 2.0 * rho + ar / alpha;
-                const double gradF[3] = {cr * p.r.x - c0 * r0.x, cr * p.r.y - c0 * r0.y, cr * p.r.z - c0 * r0.z};
-                const double scale = mu0 / (F * fourPi * F);
-                const double gradFn = gradF[0] * p.normal[0] + gradF[1] * p.normal[1] + gradF[2] * p.normal[2];
-                for (int k = 0; k < d; ++k) {
-                    const Vec3f& u = moments[k];
-                    const double ur = dotf(u, p.r);
-                    const double un = u.x * p.normal[0] + u.y * p.normal[1] + u.z * p.normal[2];
-                    sums[k] += scale * (F * un - ur * gradFn) * p.factor;
-                }
+    DV_SIM_DipoleBlock block(M, d);
+    for (int first = 0; first < n; first += DV_SIM_DipoleBlock::dipoles) {
+        const int count = std::min(DV_SIM_DipoleBlock::dipoles, n - first);
+        for (int slot = 0; slot < count; ++slot) {
+            const int j = first + slot;
+            const Vec3f r0 = {static_cast<float>(positions[0][j] - centre[0]),
+                              static_cast<float>(positions[1][j] - centre[1]),
+                              static_cast<float>(positions[2][j] - centre[2])};
+            for (int k = 0; k < d; ++k) {
+                double q[3];
+                DV_SIM_direction(directions, n, k, j, q);
+                moments[k] =
+                    crossf({static_cast<float>(q[0]), static_cast<float>(q[1]), static_cast<float>(q[2])}, r0);
             }
-            const double weberToTesla = m_MEGSensors.WeberToTesla(c);
-            for (int k = 0; k < d; ++k) gain[c][k * n + j] = sums[k] / weberToTesla;
+            for (int c = 0; c < M; ++c) {
+                std::fill(sums.begin(), sums.end(), 0.0);
+                for (const FluxPoint& p : channels[static_cast<size_t>(c)]) {
+                    const Vec3f a = minus(p.r, r0);
+                    const float rho = lengthf(p.r), alpha = lengthf(a);
+                    if (rho < 1e-35f || alpha < 1e-35f) {
+                        gain.clear();
+                        throw Error("DV_SIM_SimulatorMEGSpheres_c::computeGainMatrix",
+                                    "An integration point lies at the sphere centre or at a dipole.",
+                                    wq_error_wrongmodel);
+                    }
+                    const double ar = dotf(a, p.r), r0r = dotf(r0, p.r);
+                    const double F =
+                        (static_cast<double>(rho) * rho + static_cast<double>(rho) * alpha - r0r) * alpha;
+                    const double cr = static_cast<double>(alpha) * alpha / rho + ar / alpha + 2.0 * alpha + 2.0 * rho;
+                    const double c0 = alpha + 2.0 * rho + ar / alpha;
+                    const double gradF[3] = {cr * p.r.x - c0 * r0.x, cr * p.r.y - c0 * r0.y, cr * p.r.z - c0 * r0.z};
+                    const double scale = mu0 / (F * fourPi * F);
+                    const double gradFn = gradF[0] * p.normal[0] + gradF[1] * p.normal[1] + gradF[2] * p.normal[2];
+                    for (int k = 0; k < d; ++k) {
+                        const Vec3f& u = moments[k];
+                        const double ur = dotf(u, p.r);
+                        const double un = u.x * p.normal[0] + u.y * p.normal[1] + u.z * p.normal[2];
+                        sums[k] += scale * (F * un - ur * gradFn) * p.factor;
+                    }
+                }
+                const double weberToTesla = m_MEGSensors.WeberToTesla(c);
+                for (int k = 0; k < d; ++k) block.column(slot, k)[c] = sums[k] / weberToTesla;
+            }
         }
+        block.writeTo(gain, first, count, n);
     }
+    // The product with an identity correction would only copy the gain.
+    const CON_Matrix_t<double> correction = m_MEGSensors.getCorrectionMatrix();
+    if (correction.height() == gain.height() && isIdentity(correction)) return;
     CON_Matrix_t<double> corrected;
-    CON_Matrix_t<double>::multiply(m_MEGSensors.getCorrectionMatrix(), gain, corrected);
+    CON_Matrix_t<double>::multiply(correction, gain, corrected);
     gain = std::move(corrected);
 }
 

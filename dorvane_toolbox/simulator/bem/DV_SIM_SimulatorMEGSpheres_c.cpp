@@ -148,7 +148,8 @@ void DV_SIM_SimulatorMEGSpheres_c::computeGainMatrix(int numberOfDipoles, const 
     }
     // The product with an identity correction would only copy the gain.
     const CON_Matrix_t<double> correction = m_MEGSensors.getCorrectionMatrix();
-    if (correction.height() == gain.height() && isIdentity(correction)) return;
+    if (correction.height() == gain.height() && correction.length() == gain.height() && isIdentity(correction))
+        return;
     CON_Matrix_t<double> corrected;
     CON_Matrix_t<double>::multiply(correction, gain, corrected);
     gain = std::move(corrected);

@@ -311,3 +311,22 @@ TEST(MEGSpheres, SetsWithoutFactorsScaleByOneAndTheCentreIsChecked)
     EXPECT_FALSE(bad.getCenter(out));
     EXPECT_THROW(bad.computeGainMatrix(1, columns({{0.01, 0.0, 0.02}}), CON_Matrix_t<double>(), gain), Error);
 }
+
+TEST(MEGSpheres, ACorrectionMatrixOfTheWrongWidthIsAMismatch)
+{
+    PointCoils pc = helmet(2, false, 17);
+    anMEGSensorConfiguration_c sensors = pc.build();
+    CON_Vector_t<double> c = vec({0, 0, 0});
+    DV_SIM_SimulatorMEGSpheres_c sim(sensors, c);
+    CON_Matrix_t<double> wide(2, 3, 0.0);
+    wide[0][0] = wide[1][1] = 1.0;
+    sensors.m_correctionMatrix = wide;
+    CON_Matrix_t<double> gain;
+    try {
+        sim.computeGainMatrix(1, columns({{0.01, 0.0, 0.02}}), CON_Matrix_t<double>(), gain);
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code, 4u);
+        EXPECT_EQ(e.What(), "Dimension mismatch!");
+    }
+}

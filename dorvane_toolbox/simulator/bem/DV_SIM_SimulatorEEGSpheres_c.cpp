@@ -1,5 +1,6 @@
 #include "DV_SIM_SimulatorEEGSpheres_c.h"
 
+#include "DV_SIM_CopyChecked.h"
 #include "DV_SIM_GainLayout.h"
 #include "DV_SIM_SphereSeries.h"
 #include "Error.h"
@@ -133,7 +134,10 @@ void DV_SIM_SimulatorEEGSpheres_c::computeGainMatrix(int numberOfDipoles, const 
                 const double local[3] = {dot3(q, frame[0]), dot3(q, frame[1]), dot3(q, frame[2])};
                 double* out = block.column(slot, k);
                 double mean = 0.0;
-                for (int e = 0; e < E; ++e) mean += out[e] = dot3(local, &V[3 * e]);
+                for (int e = 0; e < E; ++e) {
+                    out[e] = dot3(local, &V[3 * e]);
+                    mean += out[e];
+                }
                 // Average reference: the column sums to zero over the electrodes.
                 mean /= E;
                 for (int e = 0; e < E; ++e) out[e] -= mean;
@@ -156,44 +160,32 @@ void DV_SIM_SimulatorEEGSpheres_c::computeEEGFourLayerSphere(double theta, doubl
 
 bool DV_SIM_SimulatorEEGSpheres_c::getRadii(CON_Vector_t<double>& out) const
 {
-    if (m_Radii.length() == 0) return false;
-    out.copy(m_Radii);
-    return true;
+    return DV_SIM_copyChecked(m_Radii.length() > 0, m_Radii, out);
 }
 
 bool DV_SIM_SimulatorEEGSpheres_c::getConductivities(CON_Vector_t<double>& out) const
 {
-    if (m_Conductivities.length() == 0) return false;
-    out.copy(m_Conductivities);
-    return true;
+    return DV_SIM_copyChecked(m_Conductivities.length() > 0, m_Conductivities, out);
 }
 
 bool DV_SIM_SimulatorEEGSpheres_c::setRadii(CON_Vector_t<double>& radii)
 {
-    if (!holdsOneToFour(radii)) return false;
-    m_Radii.copy(radii);
-    return true;
+    return DV_SIM_copyChecked(holdsOneToFour(radii), radii, m_Radii);
 }
 
 bool DV_SIM_SimulatorEEGSpheres_c::setConductivities(CON_Vector_t<double>& conductivities)
 {
-    if (!holdsOneToFour(conductivities)) return false;
-    m_Conductivities.copy(conductivities);
-    return true;
+    return DV_SIM_copyChecked(holdsOneToFour(conductivities), conductivities, m_Conductivities);
 }
 
 bool DV_SIM_SimulatorEEGSpheres_c::getCenter(CON_Vector_t<double>& out) const
 {
-    if (m_Center.length() != 3) return false;
-    out.copy(m_Center);
-    return true;
+    return DV_SIM_copyChecked(m_Center.length() == 3, m_Center, out);
 }
 
 bool DV_SIM_SimulatorEEGSpheres_c::setCenter(CON_Vector_t<double>& center)
 {
-    if (center.length() != 3) return false;
-    m_Center.copy(center);
-    return true;
+    return DV_SIM_copyChecked(center.length() == 3, center, m_Center);
 }
 
 double DV_SIM_SimulatorEEGSpheres_c::plgndr(int l, int m, double x)

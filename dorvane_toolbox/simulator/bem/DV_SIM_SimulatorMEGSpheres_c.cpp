@@ -1,5 +1,6 @@
 #include "DV_SIM_SimulatorMEGSpheres_c.h"
 
+#include "DV_SIM_CopyChecked.h"
 #include "DV_SIM_GainLayout.h"
 #include "Error.h"
 
@@ -157,14 +158,10 @@ void DV_SIM_SimulatorMEGSpheres_c::computeGainMatrix(int numberOfDipoles, const 
 
 bool DV_SIM_SimulatorMEGSpheres_c::getCenter(CON_Vector_t<double>& out) const
 {
-    if (m_Center.length() != 3) return false;
-    out.copy(m_Center);
-    return true;
+    return DV_SIM_copyChecked(m_Center.length() == 3, m_Center, out);
 }
 
 bool DV_SIM_SimulatorMEGSpheres_c::setCenter(CON_Vector_t<double>& center)
 {
-    if (center.length() != 3) return false;
-    m_Center.copy(center);
-    return true;
+    return DV_SIM_copyChecked(center.length() == 3, center, m_Center);
 }

@@ -98,13 +98,9 @@ CON_Matrix_t<double> dipolePositions(const Geometry& g)
     return m;
 }
 
-void EEGSphereLeadField(benchmark::State& state)
+/// The lead field of all dipoles, three directions each, once per iteration.
+void timeLeadField(benchmark::State& state, DV_SIM_AbstractSimulatorEEGMEG_c& sim, const Geometry& g, int sensors)
 {
-    const Geometry& g = geometry();
-    anEEGSensorConfiguration_c sensors;
-    for (const auto& e : g.electrodes) sensors.addEEGElectrode("E", vec(e));
-    CON_Vector_t<double> radii = vec(g.radii), centre = vec(g.centre), sigmas = vec(g.sigmas);
-    DV_SIM_SimulatorEEGSpheres_c sim(sensors, radii, centre, sigmas);
     const CON_Matrix_t<double> positions = dipolePositions(g), directions;
     CON_Matrix_t<double> gain;
     for (auto _ : state) {
@@ -112,7 +108,17 @@ void EEGSphereLeadField(benchmark::State& state)
         benchmark::DoNotOptimize(gain.getdata());
     }
     state.counters["dipoles"] = double(g.dipoles.size());
-    state.counters["sensors"] = double(g.electrodes.size());
+    state.counters["sensors"] = double(sensors);
+}
+
+void EEGSphereLeadField(benchmark::State& state)
+{
+    const Geometry& g = geometry();
+    anEEGSensorConfiguration_c sensors;
+    for (const auto& e : g.electrodes) sensors.addEEGElectrode("E", vec(e));
+    CON_Vector_t<double> radii = vec(g.radii), centre = vec(g.centre), sigmas = vec(g.sigmas);
+    DV_SIM_SimulatorEEGSpheres_c sim(sensors, radii, centre, sigmas);
+    timeLeadField(state, sim, g, int(g.electrodes.size()));
 }
 
 void MEGSphereLeadField(benchmark::State& state)
@@ -136,14 +142,7 @@ void MEGSphereLeadField(benchmark::State& state)
                         empty, factors, empty, polygonCoil);
     CON_Vector_t<double> centre = vec(g.centre);
     DV_SIM_SimulatorMEGSpheres_c sim(sensors, centre);
-    const CON_Matrix_t<double> positions = dipolePositions(g), directions;
-    CON_Matrix_t<double> gain;
-    for (auto _ : state) {
-        sim.computeGainMatrix(int(g.dipoles.size()), positions, directions, gain);
-        benchmark::DoNotOptimize(gain.getdata());
-    }
-    state.counters["dipoles"] = double(g.dipoles.size());
-    state.counters["sensors"] = double(K);
+    timeLeadField(state, sim, g, K);
 }
 
 } // namespace

@@ -88,6 +88,23 @@ PointCoils helmet(int count, bool radialNormals, unsigned seed)
     return pc;
 }
 
+/// The gain expected of C channels and the given dipoles, three axes each, with
+/// field(channel, dipole position, moment) giving one entry.
+template <class Field>
+std::vector<std::vector<double>> expectedGain(int C, const std::vector<std::vector<double>>& dipoles, Field field)
+{
+    const int n = int(dipoles.size());
+    std::vector<std::vector<double>> expected(C, std::vector<double>(3 * n));
+    for (int ch = 0; ch < C; ++ch)
+        for (int j = 0; j < n; ++j)
+            for (int k = 0; k < 3; ++k) {
+                V3 q = {0, 0, 0};
+                q[k] = 1;
+                expected[ch][k * n + j] = field(ch, V3{dipoles[j][0], dipoles[j][1], dipoles[j][2]}, q);
+            }
+    return expected;
+}
+
 std::vector<std::vector<double>> randomDipoles(int n, unsigned seed)
 {
     std::mt19937 rng(seed);
@@ -120,16 +137,10 @@ TEST(MEGSpheres, PointCoilsMatchTheSarvasFormula)
     sim.computeGainMatrix(6, columns(dipoles), CON_Matrix_t<double>(), gain);
     ASSERT_EQ(gain.height(), 40u);
     ASSERT_EQ(gain.length(), 18u);
-    std::vector<std::vector<double>> expected(40, std::vector<double>(18));
-    for (int ch = 0; ch < 40; ++ch)
-        for (int j = 0; j < 6; ++j)
-            for (int k = 0; k < 3; ++k) {
-                V3 q = {0, 0, 0};
-                q[k] = 1;
-                const V3 r = sub(pc.points[ch], centre);
-                const V3 r0 = sub({dipoles[j][0], dipoles[j][1], dipoles[j][2]}, centre);
-                expected[ch][k * 6 + j] = dot(sarvas(r, r0, q), pc.normals[ch]) * pc.areas[ch] * pc.windings[ch];
-            }
+    const auto expected = expectedGain(40, dipoles, [&](int ch, const V3& p, const V3& q) {
+        const V3 B = sarvas(sub(pc.points[ch], centre), sub(p, centre), q);
+        return dot(B, pc.normals[ch]) * pc.areas[ch] * pc.windings[ch];
+    });
     EXPECT_LT(relativeMaxError(gain, expected), 1e-6);
 }
 
@@ -169,17 +180,11 @@ TEST(MEGSpheres, RadialFieldIsThatOfThePrimaryCurrentAlone)
     const auto dipoles = randomDipoles(8, 6);
     CON_Matrix_t<double> gain;
     sim.computeGainMatrix(8, columns(dipoles), CON_Matrix_t<double>(), gain);
-    std::vector<std::vector<double>> expected(30, std::vector<double>(24));
-    for (int ch = 0; ch < 30; ++ch)
-        for (int j = 0; j < 8; ++j)
-            for (int k = 0; k < 3; ++k) {
-                V3 q = {0, 0, 0};
-                q[k] = 1;
-                const V3 r = pc.points[ch];
-                const V3 d = sub(r, {dipoles[j][0], dipoles[j][1], dipoles[j][2]});
-                const double dl = std::sqrt(dot(d, d));
-                expected[ch][k * 8 + j] = 1e-7 * dot(cross(q, d), r) / (std::sqrt(dot(r, r)) * dl * dl * dl);
-            }
+    const auto expected = expectedGain(30, dipoles, [&](int ch, const V3& p, const V3& q) {
+        const V3 r = pc.points[ch], d = sub(r, p);
+        const double dl = std::sqrt(dot(d, d));
+        return 1e-7 * dot(cross(q, d), r) / (std::sqrt(dot(r, r)) * dl * dl * dl);
+    });
     EXPECT_LT(relativeMaxError(gain, expected), 1e-6);
 }
 

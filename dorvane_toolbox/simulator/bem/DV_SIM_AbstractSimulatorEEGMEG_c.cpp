@@ -1,4 +1,4 @@
-#include "DV_SIM_AbstractSimulator_c.h"
+#include "simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
 
 #include <algorithm>
 

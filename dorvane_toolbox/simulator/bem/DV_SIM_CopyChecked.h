@@ -1,6 +1,6 @@
 // The get and set operations of the sphere simulators: copy a vector when its length suits.
-#ifndef SIMULATOR_DV_SIM_COPYCHECKED_H
-#define SIMULATOR_DV_SIM_COPYCHECKED_H
+#ifndef SIMULATOR_BEM_DV_SIM_COPYCHECKED_H
+#define SIMULATOR_BEM_DV_SIM_COPYCHECKED_H
 
 #include "container/CON_Vector_t.h"
 

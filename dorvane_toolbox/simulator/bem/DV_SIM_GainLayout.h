@@ -1,7 +1,7 @@
 // The gain-matrix contract shared by the simulators: how many directions a directions
 // matrix asks for, which direction dipole j gets, and the shape of the result.
-#ifndef SIMULATOR_DV_SIM_GAINLAYOUT_H
-#define SIMULATOR_DV_SIM_GAINLAYOUT_H
+#ifndef SIMULATOR_BEM_DV_SIM_GAINLAYOUT_H
+#define SIMULATOR_BEM_DV_SIM_GAINLAYOUT_H
 
 #include "container/CON_Matrix_t.h"
 

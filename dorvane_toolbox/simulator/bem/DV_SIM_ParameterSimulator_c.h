@@ -1,7 +1,7 @@
 // One named model parameter of a forward simulator: name, unit, bounds kept for callers
 // (never enforced), standard and deviant values, the current value and an active flag.
-#ifndef SIMULATOR_DV_SIM_PARAMETERSIMULATOR_C_H
-#define SIMULATOR_DV_SIM_PARAMETERSIMULATOR_C_H
+#ifndef SIMULATOR_BEM_DV_SIM_PARAMETERSIMULATOR_C_H
+#define SIMULATOR_BEM_DV_SIM_PARAMETERSIMULATOR_C_H
 
 #include <string>
 
@@ -22,6 +22,12 @@ public:
     double getStandard() const { return m_Standard; }
     double getDeviant() const { return m_Deviant; }
     double getValue() const { return m_Value; }
+    bool isActive() const { return m_bActive; }
+    bool setActive(bool active)
+    {
+        m_bActive = active;
+        return true;
+    }
     bool setMinimum(double v) { return set(m_Minimum, v); }
     bool setMaximum(double v) { return set(m_Maximum, v); }
     bool setStandard(double v) { return set(m_Standard, v); }

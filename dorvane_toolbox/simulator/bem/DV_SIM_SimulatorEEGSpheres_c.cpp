@@ -1,8 +1,8 @@
-#include "DV_SIM_SimulatorEEGSpheres_c.h"
+#include "simulator/bem/DV_SIM_SimulatorEEGSpheres_c.h"
 
-#include "DV_SIM_CopyChecked.h"
-#include "DV_SIM_GainLayout.h"
-#include "DV_SIM_SphereSeries.h"
+#include "simulator/bem/DV_SIM_CopyChecked.h"
+#include "simulator/bem/DV_SIM_GainLayout.h"
+#include "simulator/bem/DV_SIM_SphereSeries.h"
 #include "Error.h"
 #include "linearalgebra/LIN_Auxil.h"
 

@@ -3,10 +3,10 @@
 // average-referenced. Radii, centre and electrode positions share one length unit and are
 // used without conversion; conductivities in S/m. The simulator keeps references to the
 // caller's electrode set and vectors and copies none of them.
-#ifndef SIMULATOR_DV_SIM_SIMULATOREEGSPHERES_C_H
-#define SIMULATOR_DV_SIM_SIMULATOREEGSPHERES_C_H
+#ifndef SIMULATOR_BEM_DV_SIM_SIMULATOREEGSPHERES_C_H
+#define SIMULATOR_BEM_DV_SIM_SIMULATOREEGSPHERES_C_H
 
-#include "DV_SIM_AbstractSimulator_c.h"
+#include "simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
 #include "framework/anEEGSensorConfiguration_c.h"
 
 class DV_SIM_SimulatorEEGSpheres_c : public DV_SIM_AbstractSimulatorEEGMEG_c {

@@ -1,7 +1,7 @@
-#include "DV_SIM_SimulatorMEGSpheres_c.h"
+#include "simulator/bem/DV_SIM_SimulatorMEGSpheres_c.h"
 
-#include "DV_SIM_CopyChecked.h"
-#include "DV_SIM_GainLayout.h"
+#include "simulator/bem/DV_SIM_CopyChecked.h"
+#include "simulator/bem/DV_SIM_GainLayout.h"
 #include "Error.h"
 
 #include <algorithm>

@@ -4,10 +4,10 @@
 // multiplied by the sensor set's correction matrix. Lengths in the one unit of the sensor
 // set and the centre; the permeability is that of SI units. Keeps references to the
 // caller's sensor set and centre.
-#ifndef SIMULATOR_DV_SIM_SIMULATORMEGSPHERES_C_H
-#define SIMULATOR_DV_SIM_SIMULATORMEGSPHERES_C_H
+#ifndef SIMULATOR_BEM_DV_SIM_SIMULATORMEGSPHERES_C_H
+#define SIMULATOR_BEM_DV_SIM_SIMULATORMEGSPHERES_C_H
 
-#include "DV_SIM_AbstractSimulator_c.h"
+#include "simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
 #include "framework/anMEGSensorConfiguration_c.h"
 
 class DV_SIM_SimulatorMEGSpheres_c : public DV_SIM_AbstractSimulatorEEGMEG_c {

@@ -1,4 +1,4 @@
-#include "DV_SIM_SphereSeries.h"
+#include "simulator/bem/DV_SIM_SphereSeries.h"
 
 #include <cmath>
 

@@ -3,8 +3,8 @@
 // and the dipole in shell 3 at distance r0 from the centre, on the z axis of its frame.
 // The coefficients F_n, G_n depend only on r0 and the model, so they are computed once per
 // dipole and reused for every electrode and direction.
-#ifndef SIMULATOR_DV_SIM_SPHERESERIES_H
-#define SIMULATOR_DV_SIM_SPHERESERIES_H
+#ifndef SIMULATOR_BEM_DV_SIM_SPHERESERIES_H
+#define SIMULATOR_BEM_DV_SIM_SPHERESERIES_H
 
 /// Most terms of one series.
 constexpr int DV_SIM_maxSeriesTerms = 3000;

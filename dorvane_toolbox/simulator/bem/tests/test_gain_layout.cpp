@@ -1,4 +1,4 @@
-#include "DV_SIM_GainLayout.h"
+#include "simulator/bem/DV_SIM_GainLayout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "DV_SIM_SimulatorMEGSpheres_c.h"
+#include "simulator/bem/DV_SIM_SimulatorMEGSpheres_c.h"
 #include "Error.h"
 #include "SphereTestSupport.h"
 

@@ -6,10 +6,10 @@
 // dipole and direction, column k * numberOfDipoles + j for direction k of dipole j. The row
 // count of `directions` gives the number of directions (0 -> 3 axes, 3 -> 1, 6 -> 2, 9 -> 3,
 // other -> none); see DV_SIM_GainLayout.h.
-#ifndef SIMULATOR_DV_SIM_ABSTRACTSIMULATOR_C_H
-#define SIMULATOR_DV_SIM_ABSTRACTSIMULATOR_C_H
+#ifndef SIMULATOR_BEM_DV_SIM_ABSTRACTSIMULATOREEGMEG_C_H
+#define SIMULATOR_BEM_DV_SIM_ABSTRACTSIMULATOREEGMEG_C_H
 
-#include "DV_SIM_ParameterSimulator_c.h"
+#include "simulator/bem/DV_SIM_ParameterSimulator_c.h"
 #include "container/CON_Matrix_t.h"
 #include "container/CON_Vector_t.h"
 

@@ -62,12 +62,9 @@ void GridNeighbourIndex::nearest(int id, const double* q, int self, double& best
 {
     const Cell& cell = m_cells[static_cast<size_t>(id)];
     if (cell.low < 0) {
-        for (int i = cell.begin; i < cell.end; ++i) {
-            const Point& p = m_points[static_cast<size_t>(i)];
-            if (p.node == self) continue;
-            const double d = gridNodeDistance(p.c[0] - q[0], p.c[1] - q[1], p.c[2] - q[2]);
+        forEachDistanceInLeaf(cell, q, self, [&best](int, double d) {
             if (d < best) best = d;
-        }
+        });
         return;
     }
     const double offset = q[cell.axis] - cell.split;
@@ -82,12 +79,9 @@ void GridNeighbourIndex::collect(int id, const double* q, int self, double neare
 {
     const Cell& cell = m_cells[static_cast<size_t>(id)];
     if (cell.low < 0) {
-        for (int i = cell.begin; i < cell.end; ++i) {
-            const Point& p = m_points[static_cast<size_t>(i)];
-            if (p.node == self) continue;
-            const double d = gridNodeDistance(p.c[0] - q[0], p.c[1] - q[1], p.c[2] - q[2]);
-            if (isInNeighbourBand(d, nearestDistance)) result.push_back(p.node);
-        }
+        forEachDistanceInLeaf(cell, q, self, [&](int node, double d) {
+            if (isInNeighbourBand(d, nearestDistance)) result.push_back(node);
+        });
         return;
     }
     const double offset = q[cell.axis] - cell.split;

@@ -48,6 +48,15 @@ private:
     };
 
     int build(int begin, int end);
+    /// Calls visit(node, distance to q) for every point of a leaf cell but self.
+    template <class Visit>
+    void forEachDistanceInLeaf(const Cell& cell, const double* q, int self, Visit visit) const
+    {
+        for (int i = cell.begin; i < cell.end; ++i) {
+            const Point& p = m_points[static_cast<size_t>(i)];
+            if (p.node != self) visit(p.node, gridNodeDistance(p.c[0] - q[0], p.c[1] - q[1], p.c[2] - q[2]));
+        }
+    }
     void nearest(int cell, const double* q, int self, double& best) const;
     void collect(int cell, const double* q, int self, double nearestDistance, double reach,
                  std::vector<int>& result) const;

@@ -117,6 +117,9 @@ void Grid_c::copyFrom(const Grid_c& other)
 
 void Grid_c::settleAppendedNodes() const
 {
+    if (!m_hasAppendedNodes.load(std::memory_order_acquire)) return;
+    std::lock_guard<std::mutex> lock(m_deferredWorkMutex);
+    if (!m_hasAppendedNodes.load(std::memory_order_relaxed)) return;
     if (!m_appendedPositions.empty()) {
         appendColumns(m_GridNodePosition, 3, m_appendedPositions);
         m_appendedPositions.clear();
@@ -132,6 +135,7 @@ void Grid_c::settleAppendedNodes() const
         m_GridSourceSpaceNodes = std::move(grown);
         m_appendedSourceFlags = 0;
     }
+    m_hasAppendedNodes.store(false, std::memory_order_release);
 }
 
 void Grid_c::forgetNeighbourIndex()
@@ -308,6 +312,8 @@ bool Grid_c::setComptartemenType(comptartementype_e type)
 
 long Grid_c::getNumberofGridNodes() const
 {
+    if (!m_hasAppendedNodes.load(std::memory_order_acquire)) return static_cast<long>(m_GridNodePosition.length());
+    std::lock_guard<std::mutex> lock(m_deferredWorkMutex);
     return static_cast<long>(m_GridNodePosition.length()) + static_cast<long>(m_appendedPositions.size() / 3);
 }
 
@@ -401,6 +407,7 @@ bool Grid_c::addGridNode(CON_Vector_t<double> position, CON_Vector_t<double> dir
         m_appendedDirectionRows = direction.length();
         for (unsigned r = 0; r < direction.length(); ++r) m_appendedDirections.push_back(direction[static_cast<int>(r)]);
     }
+    m_hasAppendedNodes.store(true, std::memory_order_release);
     n_GridNodes = static_cast<int>(getNumberofGridNodes());
     return true;
 }
@@ -440,9 +447,14 @@ CON_Vector_t<int> Grid_c::getNodeNeighbours(int node) const
     if (m_GridNodeMapDiagonalIndexAsymmetric.length() > 0) return neighboursFromPattern(node);
     if (m_GridNodePosition.height() < 3) return result;
 
-    if (!m_neighbourIndex) m_neighbourIndex = std::make_unique<GridNeighbourIndex>(m_GridNodePosition);
+    const GridNeighbourIndex* index;
+    {
+        std::lock_guard<std::mutex> lock(m_deferredWorkMutex);
+        if (!m_neighbourIndex) m_neighbourIndex = std::make_unique<GridNeighbourIndex>(m_GridNodePosition);
+        index = m_neighbourIndex.get();
+    }
     std::vector<int> found;
-    if (!m_neighbourIndex->neighbours(node, found)) {
+    if (!index->neighbours(node, found)) {
         // The node has no finite position or no other node nearer than the start value:
         // two passes over all nodes.
         const double* x = m_GridNodePosition.rowdata(0);

@@ -10,13 +10,16 @@
 // node by node costs amortised constant time per node. Neighbour queries without a
 // stored pattern use a spatial index built on first use and dropped by every member that
 // can move nodes; a pointer or reference to the positions taken before a query must not
-// be used to move nodes after it (take it again instead).
+// be used to move nodes after it (take it again instead). Const members that finish this
+// deferred work do so under a lock, so threads may read one grid at the same time.
 #ifndef GRID_GRID_C_H
 #define GRID_GRID_C_H
 
 #include "container/CON_Matrix_t.h"
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -226,8 +229,11 @@ private:
     mutable std::vector<double> m_appendedDirections;  // m_appendedDirectionRows values per column
     mutable unsigned m_appendedDirectionRows = 0;
     mutable int m_appendedSourceFlags = 0;
+    mutable std::atomic<bool> m_hasAppendedNodes{false};
 
     mutable std::unique_ptr<GridNeighbourIndex> m_neighbourIndex;
+    /// Guards the deferred work of const members: settling appended nodes, building the index.
+    mutable std::mutex m_deferredWorkMutex;
 };
 
 #endif

@@ -7,6 +7,7 @@
 #include "linearalgebra/LIN_Auxil.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -103,7 +104,8 @@ void DV_SIM_SimulatorEEGSpheres_c::computeGainMatrix(int numberOfDipoles, const 
         for (int c = 0; c < 3; ++c) electrodes[3 * e + c] = s[c] * R[0] / length;
     }
 
-    std::vector<double> F(DV_SIM_maxSeriesTerms), G(DV_SIM_maxSeriesTerms), V(3 * static_cast<size_t>(E));
+    std::array<double, DV_SIM_maxSeriesTerms> F, G;
+    std::vector<double> V(3 * static_cast<size_t>(E));
     CON_Vector_t<double> cart(3, 0.0), spherical(3, 0.0);
     DV_SIM_DipoleBlock block(E, d);
     for (int first = 0; first < n; first += DV_SIM_DipoleBlock::dipoles) {
@@ -151,7 +153,7 @@ void DV_SIM_SimulatorEEGSpheres_c::computeEEGFourLayerSphere(double theta, doubl
                                                              double* tangential, double* radii,
                                                              CON_Vector_t<double>& out)
 {
-    std::vector<double> F(DV_SIM_maxSeriesTerms), G(DV_SIM_maxSeriesTerms);
+    std::array<double, DV_SIM_maxSeriesTerms> F, G;
     const int N = DV_SIM_sphereSeriesCoefficients(r0, radial, tangential, radii, F.data(), G.data());
     double V[3];
     DV_SIM_sphereSeriesPotentials(F.data(), G.data(), N, r0, theta, phi, V);

@@ -150,7 +150,7 @@ void OpenLogFiles()
             std::cout << "... " << f.name << " can't be opened" << std::endl;
             continue;
         }
-        *f.stream << f.header << "\n \n";
+        *f.stream << f.header << "\n \n" << std::flush;
     }
 }
 

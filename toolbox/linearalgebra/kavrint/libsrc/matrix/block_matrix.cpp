@@ -75,13 +75,13 @@ void BlockMatrix::PutValue(Integer i, Integer p, Double* x)
     for (Integer k = 1; k <= t2; ++k) r.val[static_cast<size_t>(p + k - 1)] = x[k];
 }
 
-void BlockMatrix::AddValue(Integer i, Integer j, Double x)
+Double& BlockMatrix::Value(Integer i, Integer j)
 {
     CheckRow(i, "RS_AMG::BlockMatrix::AddValue");
     MatRow& r = a.row[static_cast<size_t>(i)];
     if (j < 0 || static_cast<size_t>(j) >= r.val.size())
         FatalRange("value index", j, 0, static_cast<long long>(r.val.size()) - 1, "RS_AMG::BlockMatrix::AddValue");
-    r.val[static_cast<size_t>(j)] += x;
+    return r.val[static_cast<size_t>(j)];
 }
 
 void BlockMatrix::SetInv(Integer i, Double* x)
@@ -113,22 +113,12 @@ void BlockMatrix::Init()
 
 void BlockMatrix::DeleteEntries()
 {
-    for (Integer i = 1; i <= size; ++i) {
-        MatRow& r = a.row[static_cast<size_t>(i)];
-        std::vector<Double>().swap(r.val);
-        std::vector<Double>().swap(r.diag);
-        std::vector<Integer>().swap(r.pos);
-        r.size = 0;
-        r.acts = 0;
-    }
+    for (Integer i = 1; i <= size; ++i) ReleaseRow(a.row[static_cast<size_t>(i)], true);
 }
 
 Integer BlockMatrix::GetPos(Integer i, Integer j) const
 {
-    const MatRow& r = a.row[static_cast<size_t>(i)];
-    for (Integer p = 1; p <= r.acts; ++p)
-        if (r.pos[static_cast<size_t>(p)] == j) return p;
-    return 0;
+    return FindColumn(a.row[static_cast<size_t>(i)], j);
 }
 
 Double* BlockMatrix::Fetch(Integer i, Integer j) const
@@ -287,12 +277,7 @@ void BlockMatrix::SmoothB(Vector& u, Vector& f)
 
 void BlockMatrix::Solve(Vector& u, const Vector& f)
 {
-    if (COARSE_SOLVER < 5) return;
-    Vector& rhs = const_cast<Vector&>(f);
-    for (int k = 0; k < 100; ++k) {
-        SmoothF(u, rhs);
-        SmoothB(u, rhs);
-    }
+    SmootherSolve(u, f);
 }
 
 void BlockMatrix::Print() const

@@ -43,7 +43,9 @@ public:
     void SetValue(Integer i, Integer j, Double* x);
     /// Overwrites the t*t values of row i from value index p with x[1..t*t].
     void PutValue(Integer i, Integer p, Double* x);
-    void AddValue(Integer i, Integer j, Double x);
+    void AddValue(Integer i, Integer j, Double x) { Value(i, j) += x; }
+    /// The value at value index j of row i, range-checked.
+    Double& Value(Integer i, Integer j);
     /// Inverted diagonal block of row i from x[0..t*t-1].
     void SetInv(Integer i, Double* x);
     void GetInv(Integer i, Double* x) const;

@@ -442,53 +442,43 @@ Boolean FullMatrix::IsRegular() const
 }
 
 namespace {
-void checkProduct(Integer rows, Integer inner, Integer columns, const FullMatrix& m1, const FullMatrix& m2,
-                  const char* where)
+// m2 = sum over l in [first(i), last] of left(i, l) * m1(l, j), for this matrix's rows.
+template <class Left, class First>
+void productInto(Integer rows, Integer inner, const FullMatrix& m1, FullMatrix& m2, Left left, First first,
+                 const char* where)
 {
-    if (m1.GetSize() != inner || m2.GetSize() != rows || m2.GetWidth() != columns || m1.GetWidth() != columns)
+    const Integer columns = m1.GetWidth();
+    if (m1.GetSize() != inner || m2.GetSize() != rows || m2.GetWidth() != columns)
         Fatal({"... matrix shapes do not fit", std::string("... exit in ") + where});
+    FullMatrix r(rows, columns, 0);
+    for (Integer i = 1; i <= rows; ++i)
+        for (Integer j = 1; j <= columns; ++j) {
+            Double s = 0;
+            for (Integer l = first(i); l <= inner; ++l) s += left(i, l) * m1.Get(l, j);
+            r.SetValue(i, j, s);
+        }
+    std::copy(r.GetPointer(), r.GetPointer() + r.GetFullSize() + 1, m2.GetPointer());
 }
 }  // namespace
 
 void FullMatrix::MatrixMatrix(const FullMatrix& m1, FullMatrix& m2) const
 {
-    checkProduct(size, width, m1.width, m1, m2, "RS_AMG::FullMatrix::MatrixMatrix");
-    FullMatrix r(size, m1.width, 0);
-    for (Integer i = 1; i <= size; ++i)
-        for (Integer j = 1; j <= m1.width; ++j) {
-            Double s = 0;
-            for (Integer l = 1; l <= width; ++l) s += Get(i, l) * m1.Get(l, j);
-            r.SetValue(i, j, s);
-        }
-    m2.b.val = r.b.val;
+    productInto(size, width, m1, m2, [this](Integer i, Integer l) { return Get(i, l); },
+                [](Integer) { return 1; }, "RS_AMG::FullMatrix::MatrixMatrix");
 }
 
 void FullMatrix::MatrixTMatrix(const FullMatrix& m1, FullMatrix& m2) const
 {
     CheckSquare("RS_AMG::FullMatrix::MatrixTMatrix");
-    checkProduct(size, size, m1.width, m1, m2, "RS_AMG::FullMatrix::MatrixTMatrix");
-    FullMatrix r(size, m1.width, 0);
-    for (Integer i = 1; i <= size; ++i)
-        for (Integer j = 1; j <= m1.width; ++j) {
-            Double s = 0;
-            for (Integer l = 1; l <= size; ++l) s += Get(l, i) * m1.Get(l, j);
-            r.SetValue(i, j, s);
-        }
-    m2.b.val = r.b.val;
+    productInto(size, size, m1, m2, [this](Integer i, Integer l) { return Get(l, i); },
+                [](Integer) { return 1; }, "RS_AMG::FullMatrix::MatrixTMatrix");
 }
 
 void FullMatrix::RMatrixMatrix(const FullMatrix& m1, FullMatrix& m2) const
 {
     CheckSquare("RS_AMG::FullMatrix::RMatrixMatrix");
-    checkProduct(size, size, m1.width, m1, m2, "RS_AMG::FullMatrix::RMatrixMatrix");
-    FullMatrix r(size, m1.width, 0);
-    for (Integer i = 1; i <= size; ++i)
-        for (Integer j = 1; j <= m1.width; ++j) {
-            Double s = 0;
-            for (Integer l = i; l <= size; ++l) s += Get(i, l) * m1.Get(l, j);
-            r.SetValue(i, j, s);
-        }
-    m2.b.val = r.b.val;
+    productInto(size, size, m1, m2, [this](Integer i, Integer l) { return Get(i, l); },
+                [](Integer i) { return i; }, "RS_AMG::FullMatrix::RMatrixMatrix");
 }
 
 void FullMatrix::CopyMatrix(FullMatrix& m2) const

@@ -30,6 +30,16 @@ void Matrix::SetConstraint(Integer* com, Double* cof, Integer cs, Integer z)
     }
 }
 
+void Matrix::SmootherSolve(Vector& u, const Vector& f)
+{
+    if (COARSE_SOLVER < 5) return;
+    Vector& rhs = const_cast<Vector&>(f);
+    for (int k = 0; k < 100; ++k) {
+        SmoothF(u, rhs);
+        SmoothB(u, rhs);
+    }
+}
+
 Integer Matrix::MapNode(Integer entry, Integer nodes, const char* where) const
 {
     if (entry < 0) {

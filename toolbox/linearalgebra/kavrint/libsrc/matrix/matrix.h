@@ -58,6 +58,9 @@ public:
     Integer ConstraintCount() const { return static_cast<Integer>(cm.empty() ? 0 : cm.size() - 1); }
 
 protected:
+    /// The iterative coarse solve of the sparse and block matrices: with COARSE_SOLVER 5
+    /// or more, 100 forward and backward sweeps from u; otherwise nothing.
+    void SmootherSolve(Vector& u, const Vector& f);
     /// The node of a node entry of an element: k > 0 is node k, -j node cm[j]; the entry is
     /// range-checked against the nodes 1..nodes and the constraint table.
     Integer MapNode(Integer entry, Integer nodes, const char* where) const;
@@ -97,6 +100,24 @@ struct Mat {
     std::vector<Double> minvalues;   // precomputed row minima, or none
     Integer nsize = 0;
 };
+
+/// First position of column j in the row, 0 when absent.
+inline Integer FindColumn(const MatRow& r, Integer j)
+{
+    for (Integer p = 1; p <= r.acts; ++p)
+        if (r.pos[static_cast<size_t>(p)] == j) return p;
+    return 0;
+}
+
+/// Releases a row's storage; it holds nothing until its size is set again.
+inline void ReleaseRow(MatRow& r, bool withDiagonal)
+{
+    std::vector<Double>().swap(r.val);
+    std::vector<Integer>().swap(r.pos);
+    if (withDiagonal) std::vector<Double>().swap(r.diag);
+    r.size = 0;
+    r.acts = 0;
+}
 
 /// The storage of a library vector for a matrix operation (at least `needed` values).
 inline Double* VectorData(Vector& u, Integer needed, const char* where)

@@ -68,7 +68,7 @@ void SparseMatrix::SetValue(Integer i, Integer j, Double x)
     if (i == j) r.dpos = r.acts;
 }
 
-Double& SparseMatrix::Slot(Integer i, Integer p)
+Double& SparseMatrix::Value(Integer i, Integer p)
 {
     CheckRow(i, "RS_AMG::SparseMatrix::PutValue");
     MatRow& r = a.row[static_cast<size_t>(i)];
@@ -86,13 +86,7 @@ void SparseMatrix::Init()
 
 void SparseMatrix::DeleteEntries()
 {
-    for (Integer i = 1; i <= size; ++i) {
-        MatRow& r = a.row[static_cast<size_t>(i)];
-        std::vector<Double>().swap(r.val);
-        std::vector<Integer>().swap(r.pos);
-        r.size = 0;
-        r.acts = 0;
-    }
+    for (Integer i = 1; i <= size; ++i) ReleaseRow(a.row[static_cast<size_t>(i)], false);
 }
 
 void SparseMatrix::Swap(Integer row, Integer col1, Integer col2)
@@ -107,10 +101,7 @@ void SparseMatrix::Swap(Integer row, Integer col1, Integer col2)
 
 Integer SparseMatrix::GetPos(Integer i, Integer j) const
 {
-    const MatRow& r = a.row[static_cast<size_t>(i)];
-    for (Integer p = 1; p <= r.acts; ++p)
-        if (r.pos[static_cast<size_t>(p)] == j) return p;
-    return 0;
+    return FindColumn(a.row[static_cast<size_t>(i)], j);
 }
 
 Double* SparseMatrix::Fetch(Integer i, Integer j) const

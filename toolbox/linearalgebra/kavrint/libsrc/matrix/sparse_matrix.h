@@ -44,8 +44,10 @@ public:
     Double GetDiag(Integer i) const { return a.row[i].diag[0]; }
     void SetDiag(Integer i, Double d) { a.row[i].diag[0] = d; }
     /// val[p] of row i = x; p beyond the row's capacity ends the process.
-    void PutValue(Integer i, Integer p, Double x) { Slot(i, p) = x; }
-    void AddValue(Integer i, Integer p, Double x) { Slot(i, p) += x; }
+    void PutValue(Integer i, Integer p, Double x) { Value(i, p) = x; }
+    void AddValue(Integer i, Integer p, Double x) { Value(i, p) += x; }
+    /// val[p] of row i, range-checked against the row's capacity.
+    Double& Value(Integer i, Integer p);
 
     /// Smallest off-diagonal value of row i (1e36 when there is none below it).
     Double Min(Integer i) const;
@@ -68,7 +70,6 @@ public:
     void AddEntry(Integer i, Integer j, Double x);
 
 private:
-    Double& Slot(Integer i, Integer p);
     void CheckRow(Integer i, const char* where) const;
     void GrowRow(MatRow& r, Integer capacity);
     /// f[r] - sum of row r times u.

@@ -98,12 +98,7 @@ void SparseMatrix::SmoothB(Vector& u, Vector& f)
 
 void SparseMatrix::Solve(Vector& u, const Vector& f)
 {
-    if (COARSE_SOLVER < 5) return;
-    Vector& rhs = const_cast<Vector&>(f);
-    for (int k = 0; k < 100; ++k) {
-        SmoothF(u, rhs);
-        SmoothB(u, rhs);
-    }
+    SmootherSolve(u, f);
 }
 
 }  // namespace RS_AMG

@@ -186,30 +186,31 @@ void ReleaseWorkArrays()
     std::vector<Integer>().swap(IARRAY);
 }
 
-Double* WorkDoubles(Integer count)
+namespace {
+// v with at least count + 1 entries.
+template <class T>
+T* grownTo(std::vector<T>& v, Integer count, const char* where)
 {
-    size_t needed = static_cast<size_t>(count > 0 ? count : 0) + 1;
-    if (DARRAY.size() < needed) {
+    const size_t needed = static_cast<size_t>(count > 0 ? count : 0) + 1;
+    if (v.size() < needed) {
         try {
-            DARRAY.resize(needed);
+            v.resize(needed);
         } catch (const std::bad_alloc&) {
-            FatalMemory("RS_AMG::WorkDoubles");
+            FatalMemory(where);
         }
     }
-    return DARRAY.data();
+    return v.data();
+}
+}  // namespace
+
+Double* WorkDoubles(Integer count)
+{
+    return grownTo(DARRAY, count, "RS_AMG::WorkDoubles");
 }
 
 Integer* WorkIntegers(Integer count)
 {
-    size_t needed = static_cast<size_t>(count > 0 ? count : 0) + 1;
-    if (IARRAY.size() < needed) {
-        try {
-            IARRAY.resize(needed);
-        } catch (const std::bad_alloc&) {
-            FatalMemory("RS_AMG::WorkIntegers");
-        }
-    }
-    return IARRAY.data();
+    return grownTo(IARRAY, count, "RS_AMG::WorkIntegers");
 }
 
 void Fatal(std::initializer_list<std::string> lines)

@@ -71,47 +71,42 @@ void DirichletPoint::BuildIn(Matrix& a, Boolean rhsScale)
     if (MATRIX_TYPE == 1) {
         auto* sparse = dynamic_cast<SparseMatrix*>(&a);
         if (!sparse) Fatal({"... Dirichlet points need a sparse matrix", "... exit in RS_AMG::DirichletPoint::BuildIn"});
-        auto diagonalPosition = [sparse](Integer i) {
-            Integer dp = sparse->GetDiagPos(i);
-            if (dp < 1 || dp > sparse->GetRowSize(i) || sparse->Pos(i, dp) != i) dp = sparse->GetPos(i, i);
-            return dp;
-        };
-        Double m = 0;
-        for (Integer i = 1; i <= n; ++i) {
-            const Integer dp = diagonalPosition(i);
-            if (dp > 0 && sparse->Get(i, dp) > m) m = sparse->Get(i, dp);
-        }
-        for (Integer q = 1; q <= dsize; ++q) {
-            DPointRow& p = d.point[static_cast<size_t>(q)];
-            const Integer dp = diagonalPosition(p.ind);
-            if (dp == 0)
-                Fatal({"... Dirichlet row without diagonal entry", "... exit in RS_AMG::DirichletPoint::BuildIn"});
-            sparse->AddValue(p.ind, dp, m * penalty);
-            if (rhsScale) p.rhsScale = sparse->Get(p.ind, dp);
-        }
+        AddPenalty(
+            *sparse, [sparse](Integer i, Integer dp) { return sparse->Get(i, dp); },
+            [](const DPointRow&, Integer dp) { return dp; },
+            [sparse](Integer i, Integer index) -> Double& { return sparse->Value(i, index); }, rhsScale);
     } else if (MATRIX_TYPE == 2) {
         auto* block = dynamic_cast<BlockMatrix*>(&a);
         if (!block) Fatal({"... Dirichlet points need a block matrix", "... exit in RS_AMG::DirichletPoint::BuildIn"});
         const Integer t = block->GetBlockSize();
-        auto diagonalPosition = [block](Integer i) {
-            Integer dp = block->GetDiagPos(i);
-            if (dp < 1 || dp > block->GetRowSize(i) || block->Pos(i, dp) != i) dp = block->GetPos(i, i);
-            return dp;
-        };
-        Double m = 0;
-        for (Integer i = 1; i <= n; ++i) {
-            const Integer dp = diagonalPosition(i);
-            if (dp > 0 && block->GetBlockMax(i, dp) > m) m = block->GetBlockMax(i, dp);
-        }
-        for (Integer q = 1; q <= dsize; ++q) {
-            DPointRow& p = d.point[static_cast<size_t>(q)];
-            const Integer dp = diagonalPosition(p.ind);
-            if (dp == 0)
-                Fatal({"... Dirichlet row without diagonal block", "... exit in RS_AMG::DirichletPoint::BuildIn"});
-            const Integer index = (dp - 1) * t * t + (p.comp - 1) * t + p.comp;
-            block->AddValue(p.ind, index, m * penalty);
-            if (rhsScale) p.rhsScale = block->Get(p.ind, index);
-        }
+        AddPenalty(
+            *block, [block](Integer i, Integer dp) { return block->GetBlockMax(i, dp); },
+            [t](const DPointRow& p, Integer dp) { return (dp - 1) * t * t + (p.comp - 1) * t + p.comp; },
+            [block](Integer i, Integer index) -> Double& { return block->Value(i, index); }, rhsScale);
+    }
+}
+
+template <class Scale, class Index, class Entry>
+void DirichletPoint::AddPenalty(Matrix& a, Scale diagonalScale, Index valueIndex, Entry entry, Boolean rhsScale)
+{
+    // The recorded diagonal position, or the one found in the row when it is not recorded.
+    auto diagonalPosition = [&a](Integer i) {
+        Integer dp = a.GetDiagPos(i);
+        if (dp < 1 || dp > a.GetRowSize(i) || a.Pos(i, dp) != i) dp = a.GetPos(i, i);
+        return dp;
+    };
+    Double m = 0;
+    for (Integer i = 1; i <= a.GetSize(); ++i) {
+        const Integer dp = diagonalPosition(i);
+        if (dp > 0 && diagonalScale(i, dp) > m) m = diagonalScale(i, dp);
+    }
+    for (Integer q = 1; q <= dsize; ++q) {
+        DPointRow& p = d.point[static_cast<size_t>(q)];
+        const Integer dp = diagonalPosition(p.ind);
+        if (dp == 0) Fatal({"... Dirichlet row without diagonal entry", "... exit in RS_AMG::DirichletPoint::BuildIn"});
+        Double& diagonal = entry(p.ind, valueIndex(p, dp));
+        diagonal += m * penalty;
+        if (rhsScale) p.rhsScale = diagonal;
     }
 }
 

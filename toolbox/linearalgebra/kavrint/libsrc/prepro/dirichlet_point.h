@@ -47,6 +47,8 @@ public:
 
 private:
     void CheckPoint(Integer q, const char* where) const;
+    template <class Scale, class Index, class Entry>
+    void AddPenalty(Matrix& a, Scale diagonalScale, Index valueIndex, Entry entry, Boolean rhsScale);
     static long long VectorIndex(const DPointRow& p, Integer bsize, Integer z)
     {
         return static_cast<long long>(bsize) * (p.ind - 1) + p.comp - z;

@@ -166,6 +166,29 @@ void ElementPrecond::StartMatrix(FullMatrix& f, FullMatrix& s)
                 << "... there is no element preconditioning done" << "\n";
 }
 
+namespace {
+// The rectangle matrix with the kept edges (i, j) and (k, l) of values fij and fkl, the
+// value d on the edges (i, k) and (j, l) and zero on the diagonals (i, l) and (k, j).
+void rectangle(FullMatrix& s, const Integer (&n)[4], Double fij, Double fkl, Double d)
+{
+    const Integer i = n[0], j = n[1], k = n[2], l = n[3];
+    auto pair = [&s](Integer a, Integer b, Double x) {
+        s.SetValue(a, b, x);
+        s.SetValue(b, a, x);
+    };
+    s.SetValue(i, i, -(fij + d));
+    s.SetValue(j, j, -(fij + d));
+    s.SetValue(k, k, -(fkl + d));
+    s.SetValue(l, l, -(fkl + d));
+    pair(i, j, fij);
+    pair(k, l, fkl);
+    pair(i, k, d);
+    pair(j, l, d);
+    pair(i, l, 0);
+    pair(k, j, 0);
+}
+}  // namespace
+
 void ElementPrecond::RectMatrix(FullMatrix& f, FullMatrix& s)
 {
     if (f.GetSize() != 4) {
@@ -174,35 +197,10 @@ void ElementPrecond::RectMatrix(FullMatrix& f, FullMatrix& s)
         return;
     }
     auto F = [&f](Integer i, Integer j) { return f.Get(i, j); };
-    auto pair = [&s](Integer i, Integer j, Double x) {
-        s.SetValue(i, j, x);
-        s.SetValue(j, i, x);
-    };
-    if (F(1, 2) > 0 || F(3, 4) > 0) {
-        const Double d = (F(1, 2) + F(1, 4) + F(2, 3) + F(4, 3)) / 2;
-        s.SetValue(1, 1, -(F(1, 3) + d));
-        s.SetValue(3, 3, -(F(1, 3) + d));
-        s.SetValue(2, 2, -(F(2, 4) + d));
-        s.SetValue(4, 4, -(F(2, 4) + d));
-        pair(1, 3, F(1, 3));
-        pair(2, 4, F(2, 4));
-        pair(1, 2, d);
-        pair(3, 4, d);
-        pair(1, 4, 0);
-        pair(2, 3, 0);
-    } else if (F(1, 3) > 0 || F(2, 4) > 0) {
-        const Double d = (F(1, 4) + F(1, 3) + F(2, 4) + F(2, 3)) / 2;
-        s.SetValue(1, 1, -(F(1, 2) + d));
-        s.SetValue(2, 2, -(F(1, 2) + d));
-        s.SetValue(3, 3, -(F(3, 4) + d));
-        s.SetValue(4, 4, -(F(3, 4) + d));
-        pair(1, 2, F(1, 2));
-        pair(3, 4, F(3, 4));
-        pair(1, 3, d);
-        pair(2, 4, d);
-        pair(1, 4, 0);
-        pair(2, 3, 0);
-    }
+    if (F(1, 2) > 0 || F(3, 4) > 0)
+        rectangle(s, {1, 3, 2, 4}, F(1, 3), F(2, 4), (F(1, 2) + F(1, 4) + F(2, 3) + F(4, 3)) / 2);
+    else if (F(1, 3) > 0 || F(2, 4) > 0)
+        rectangle(s, {1, 2, 3, 4}, F(1, 2), F(3, 4), (F(1, 4) + F(1, 3) + F(2, 4) + F(2, 3)) / 2);
 }
 
 }  // namespace RS_AMG

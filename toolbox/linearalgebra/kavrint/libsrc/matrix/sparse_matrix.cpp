@@ -117,8 +117,8 @@ Double* SparseMatrix::Fetch(Integer i, Integer j) const
 Double* SparseMatrix::Fetch(Integer i, Integer j, Integer* k) const
 {
     const MatRow& r = a.row[static_cast<size_t>(i)];
-    for (Integer p = *k; p <= r.acts; ++p) {
-        if (p >= 1 && r.pos[static_cast<size_t>(p)] == j) {
+    for (Integer p = *k < 1 ? 1 : *k; p <= r.acts; ++p) {
+        if (r.pos[static_cast<size_t>(p)] == j) {
             *k = p + 1;
             return const_cast<Double*>(&r.val[static_cast<size_t>(p)]);
         }

@@ -1,0 +1,316 @@
+#include "prepro/element_matrix.h"
+
+#include "matrix/block_matrix.h"
+#include "matrix/sparse_matrix.h"
+
+#include <cmath>
+#include <iostream>
+#include <new>
+
+namespace RS_AMG {
+
+ElementMatrix::ElementMatrix(Integer s, Integer t, Integer e, Integer r) : Matrix(s, t, 1)
+{
+    if (s < 0 || t < 0 || e < 1 || r < 0) FatalMemory("RS_AMG::ElementMatrix::ElementMatrix");
+    bsize = e;
+    csize = r;
+    nsize = static_cast<Integer>(static_cast<long long>(t) * e > 0x7ffffffe ? 0 : t * e);
+    try {
+        b.resize(static_cast<size_t>(s) + 1);
+        c.resize(static_cast<size_t>(t) + 1);
+    } catch (const std::bad_alloc&) {
+        FatalMemory("RS_AMG::ElementMatrix::ElementMatrix");
+    }
+}
+
+void ElementMatrix::CheckElement(Integer q, const char* where) const
+{
+    if (q < 1 || q > esize) FatalRange("element number", q, 1, esize, where);
+}
+
+void ElementMatrix::Insert(EListHead& h, Integer p)
+{
+    try {
+        std::list<Integer>& l = h.items;
+        if (l.empty() || p > l.back()) {
+            l.push_back(p);
+        } else if (p < l.front()) {
+            l.push_front(p);
+        } else {
+            auto it = l.begin();
+            while (it != l.end() && *it < p) ++it;
+            if (it != l.end() && *it == p) return;
+            l.insert(it, p);
+        }
+    } catch (const std::bad_alloc&) {
+        FatalMemory("RS_AMG::ElementMatrix::Insert");
+    }
+    ++h.size;
+}
+
+void ElementMatrix::SetConnection(Integer* p, Integer q, Integer w, Integer z)
+{
+    CheckElement(q, "RS_AMG::ElementMatrix::SetConnection");
+    for (Integer r = 1; r <= w; ++r) {
+        if (p[r - z] == 0) continue;
+        const Integer i = MapNode(p[r - z], size, "RS_AMG::ElementMatrix::SetConnection");
+        ENodeRow& node = c[static_cast<size_t>(i)];
+        Insert(node.enh, q);
+        for (Integer s = 1; s <= w; ++s) {
+            if (p[s - z] == 0) continue;
+            Insert(node.nnh, MapNode(p[s - z], size, "RS_AMG::ElementMatrix::SetConnection"));
+        }
+    }
+}
+
+void ElementMatrix::SetElement(Double* v, Integer* p, Integer q, Integer w, Integer y, Integer ns, Integer z)
+{
+    const char* where = "RS_AMG::ElementMatrix::SetElement";
+    Integer k = 0;
+    for (Integer r = 1; r <= w; ++r)
+        if (p[r - z] != 0) ++k;
+    if (w < 1 || k < 1) Fatal({"... you gave me an element with no entries", "... exit in RS_AMG::ElementMatrix::SetElement"});
+    CheckElement(q, where);
+    // Node numbers and constraint indices are checked before anything changes.
+    std::vector<Integer> slot(static_cast<size_t>(w) + 1, 0);  // consecutive number of each present entry
+    Integer present = 0;
+    for (Integer r = 1; r <= w; ++r) {
+        if (p[r - z] == 0) continue;
+        MapNode(p[r - z], size, where);
+        slot[static_cast<size_t>(r)] = ++present;
+    }
+    EElementRow& e = b[static_cast<size_t>(q)];
+    const bool created = !e.mat;
+    if (created) {
+        try {
+            e.mat = std::make_unique<FullMatrix>(k * bsize, k * bsize, 0);
+            e.pos.assign(static_cast<size_t>(k) + 1, 0);
+        } catch (const std::bad_alloc&) {
+            FatalMemory(where);
+        }
+    } else if (e.mat->GetSize() != k * bsize) {
+        FatalRange("element size", k * bsize, e.mat->GetSize(), e.mat->GetSize(), where);
+    }
+    e.elempre = y;
+    e.nullspace = k == w ? ns : 0;
+    const Integer n = w * bsize;
+    for (Integer r = 1; r <= n; ++r) {
+        const Integer rs = (r - 1) / bsize + 1;
+        if (p[rs - z] == 0) continue;
+        const Integer row = (slot[static_cast<size_t>(rs)] - 1) * bsize + (r - 1) % bsize + 1;
+        const Double fr = NodeFactor(p[rs - z]);
+        for (Integer s = 1; s <= n; ++s) {
+            const Integer cs = (s - 1) / bsize + 1;
+            if (p[cs - z] == 0) continue;
+            const Integer column = (slot[static_cast<size_t>(cs)] - 1) * bsize + (s - 1) % bsize + 1;
+            e.mat->AddValue(row, column, fr * NodeFactor(p[cs - z]) * v[(r - 1) * n + s - z]);
+        }
+    }
+    if (!created) return;
+    for (Integer r = 1; r <= w; ++r)
+        if (p[r - z] != 0) e.pos[static_cast<size_t>(slot[static_cast<size_t>(r)])] = MapNode(p[r - z], size, where);
+    SetConnection(p, q, w, z);
+}
+
+Integer ElementMatrix::Pos(Integer i, Integer j) const
+{
+    Integer position = 0;
+    for (Integer node : c[static_cast<size_t>(i)].nnh.items) {
+        ++position;
+        if (node == j) return position;
+        if (node > j) return 0;
+    }
+    return 0;
+}
+
+Integer ElementMatrix::GetPos(Integer i, Integer j) const
+{
+    Integer position = 0;
+    for (Integer node : c[static_cast<size_t>(i)].nnh.items)
+        if (++position == j) return node;
+    return 0;
+}
+
+void ElementMatrix::LayPattern(Matrix& a)
+{
+    if (a.GetSize() != size) FatalRange("matrix size", a.GetSize(), size, size, "RS_AMG::ElementMatrix::CreateMatrix");
+    if (size >= 1 && a.GetRowSize(1) > 0) a.DeleteEntries();
+    if (MATRIX_TYPE == 1) {
+        auto* sparse = dynamic_cast<SparseMatrix*>(&a);
+        if (!sparse) Fatal({"... pattern needs a sparse matrix", "... exit in RS_AMG::ElementMatrix::CreateMatrix"});
+        for (Integer i = 1; i <= size; ++i) {
+            const EListHead& h = c[static_cast<size_t>(i)].nnh;
+            sparse->SetRowSize(i, h.size);
+            for (Integer j : h.items) sparse->SetValue(i, j, 0);
+        }
+    } else if (MATRIX_TYPE == 2) {
+        auto* block = dynamic_cast<BlockMatrix*>(&a);
+        if (!block) Fatal({"... pattern needs a block matrix", "... exit in RS_AMG::ElementMatrix::CreateMatrix"});
+        bsize = block->GetBlockSize();
+        std::vector<Double> zero(static_cast<size_t>(bsize) * bsize + 1, 0.0);
+        for (Integer i = 1; i <= size; ++i) {
+            const EListHead& h = c[static_cast<size_t>(i)].nnh;
+            block->SetRowSize(i, h.size);
+            for (Integer j : h.items) block->SetValue(i, j, zero.data());
+        }
+    }
+}
+
+void ElementMatrix::CreateMatrix(Matrix& a)
+{
+    LayPattern(a);
+    a.Create();
+}
+
+void ElementMatrix::Assemble(Matrix& a)
+{
+    if (MATRIX_TYPE != 1 && MATRIX_TYPE != 2) return;
+    LayPattern(a);
+    a.Create();
+    if (MATRIX_TYPE == 1) {
+        auto& sparse = dynamic_cast<SparseMatrix&>(a);
+        for (Integer q = 1; q <= esize; ++q) {
+            const EElementRow& e = b[static_cast<size_t>(q)];
+            if (!e.mat) continue;
+            const Integer n = e.mat->GetSize();
+            if (static_cast<size_t>(n) + 1 != e.pos.size())
+                Fatal({"... element matrix of block elements in a scalar matrix", "... exit in RS_AMG::ElementMatrix::Assemble"});
+            for (Integer l = 1; l <= n; ++l) {
+                const Integer g = e.pos[static_cast<size_t>(l)];
+                for (Integer m = 1; m <= n; ++m)
+                    sparse.AddValue(g, Pos(g, e.pos[static_cast<size_t>(m)]), e.mat->Get(l, m));
+            }
+        }
+        return;
+    }
+    auto& block = dynamic_cast<BlockMatrix&>(a);
+    const Integer t = block.GetBlockSize(), t2 = t * t;
+    std::vector<Double> sum(static_cast<size_t>(t2) + 1);
+    for (Integer q = 1; q <= esize; ++q) {
+        const EElementRow& e = b[static_cast<size_t>(q)];
+        if (!e.mat) continue;
+        const Integer k = static_cast<Integer>(e.pos.size()) - 1;
+        if (e.mat->GetSize() != k * t)
+            Fatal({"... element matrix does not fit the block size", "... exit in RS_AMG::ElementMatrix::Assemble"});
+        for (Integer l = 1; l <= k; ++l) {
+            const Integer g = e.pos[static_cast<size_t>(l)];
+            for (Integer m = 1; m <= k; ++m) {
+                const Integer position = Pos(g, e.pos[static_cast<size_t>(m)]);
+                if (position == 0) continue;
+                const Integer first = (position - 1) * t2 + 1;
+                for (Integer r = 1; r <= t; ++r)
+                    for (Integer s = 1; s <= t; ++s)
+                        sum[static_cast<size_t>((r - 1) * t + s)] =
+                            block.Get(g, first + (r - 1) * t + s - 1) + e.mat->Get((l - 1) * t + r, (m - 1) * t + s);
+                block.PutValue(g, first, sum.data());
+            }
+        }
+    }
+}
+
+Boolean ElementMatrix::MatrixDiff(Integer w, Integer z) const
+{
+    CheckElement(w, "RS_AMG::ElementMatrix::MatrixDiff");
+    CheckElement(z, "RS_AMG::ElementMatrix::MatrixDiff");
+    const FullMatrix* mw = b[static_cast<size_t>(w)].mat.get();
+    const FullMatrix* mz = b[static_cast<size_t>(z)].mat.get();
+    if (!mw || !mz || mw->GetSize() != mz->GetSize()) return 0;
+    const Integer n = mw->GetSize();
+    Integer compared;
+    if (NULLSPACE == 0) compared = n;
+    else if (NULLSPACE == 1 && n > 1) compared = n - 1;
+    else return 1;
+    for (Integer i = 1; i <= compared; ++i) {
+        Double s = 0;
+        for (Integer j = 1; j <= compared; ++j) s += std::fabs(mw->Get(i, j) - mz->Get(i, j));
+        if (!(s <= MATRIX_DIFF)) return 0;
+    }
+    return 1;
+}
+
+void ElementMatrix::DeleteElements()
+{
+    for (EElementRow& e : b) {
+        e.mat.reset();
+        std::vector<Integer>().swap(e.pos);
+    }
+    for (ENodeRow& node : c) {
+        node.nnh = EListHead();
+        node.enh = EListHead();
+    }
+}
+
+void ElementMatrix::SetMatrix(Integer q, FullMatrix& t)
+{
+    CheckElement(q, "RS_AMG::ElementMatrix::SetMatrix");
+    EElementRow& e = b[static_cast<size_t>(q)];
+    if (!e.mat || e.mat->GetSize() != t.GetSize() || e.mat->GetWidth() != t.GetWidth())
+        e.mat = std::make_unique<FullMatrix>(t.GetSize(), t.GetWidth(), 0);
+    t.CopyMatrix(*e.mat);
+}
+
+void ElementMatrix::GetElemPatch(Integer* y, Integer q) const
+{
+    if (q < 1 || q > size) FatalRange("node number", q, 1, size, "RS_AMG::ElementMatrix::GetElemPatch");
+    Integer k = 0;
+    for (Integer e : c[static_cast<size_t>(q)].enh.items) y[++k] = e;
+}
+
+Boolean ElementMatrix::Member(Integer p, Integer q) const
+{
+    CheckElement(q, "RS_AMG::ElementMatrix::Member");
+    const std::vector<Integer>& pos = b[static_cast<size_t>(q)].pos;
+    for (size_t k = 1; k < pos.size(); ++k)
+        if (pos[k] == p) return 1;
+    return 0;
+}
+
+void ElementMatrix::GetPatch(FullMatrix& p, Integer q) const
+{
+    if (q < 1 || q > size) FatalRange("node number", q, 1, size, "RS_AMG::ElementMatrix::GetPatch");
+    const Integer nn = c[static_cast<size_t>(q)].nnh.size;
+    if (p.GetSize() < nn || p.GetWidth() < nn)
+        Fatal({"... patch matrix too small", "... exit in RS_AMG::ElementMatrix::GetPatch"});
+    for (Integer el : c[static_cast<size_t>(q)].enh.items) {
+        const EElementRow& e = b[static_cast<size_t>(el)];
+        if (!e.mat) continue;
+        const Integer n = e.mat->GetSize();
+        if (static_cast<size_t>(n) + 1 != e.pos.size()) continue;
+        for (Integer l = 1; l <= n; ++l)
+            for (Integer m = 1; m <= n; ++m)
+                p.AddValue(Pos(q, e.pos[static_cast<size_t>(l)]), Pos(q, e.pos[static_cast<size_t>(m)]), e.mat->Get(l, m));
+    }
+}
+
+void ElementMatrix::Mult(const Vector&, Vector&) const
+{
+    std::cout << "... not implemented yet" << std::endl;
+}
+
+void ElementMatrix::Mult(Double*, Double*, Integer) const
+{
+    std::cout << "... not implemented yet" << std::endl;
+}
+
+void ElementMatrix::Print() const
+{
+    for (Integer q = 1; q <= esize; ++q) {
+        const EElementRow& e = b[static_cast<size_t>(q)];
+        outfile << "element " << q << ":" << "\n";
+        if (!e.mat) continue;
+        e.mat->Print();
+        for (size_t k = 1; k < e.pos.size(); ++k) outfile << (k > 1 ? " " : "") << e.pos[k];
+        outfile << "\n";
+    }
+    outfile << "... connectivity" << "\n";
+    for (Integer l = 1; l <= size; ++l) {
+        outfile << "point " << l << "\n" << "node neighbour ";
+        for (Integer j : c[static_cast<size_t>(l)].nnh.items) outfile << j << ",";
+        outfile << "\n" << "elem neighbour ";
+        for (Integer j : c[static_cast<size_t>(l)].enh.items) outfile << j << ",";
+        outfile << "\n";
+    }
+    outfile << std::flush;
+}
+
+}  // namespace RS_AMG

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,17 @@ inline CON_Matrix_t<double> transposed(CON_Matrix_t<double> A)
 {
     A.transpose();
     return A;
+}
+
+/// A rows x columns matrix of values drawn uniformly from [-1, 1].
+inline CON_Matrix_t<double> randomMatrix(int rows, int columns, unsigned seed)
+{
+    std::mt19937 generator(seed);
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    CON_Matrix_t<double> M(rows, columns, 0.0);
+    for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < columns; ++j) M[i][j] = uniform(generator);
+    return M;
 }
 
 /// Largest |a - b| over the largest |b|; infinite for a NaN, and a shape mismatch fails
@@ -104,8 +116,9 @@ inline const CON_Matrix_t<double>& reference(const std::string& name)
 }
 
 /// A forward model over a fixed lead field: `free` has one row per sensor and three columns
-/// per node, component-major (column k N + i: component k of node i). Positions are not
-/// read; a direction d of node i gives the column sum_k free(:, k N + i) dir(3d + k, i).
+/// per node, component-major (column k F + i: component k of node i, F = columns / 3).
+/// Positions are not read; a grid of N <= F nodes gets the columns of its first N nodes,
+/// and a direction d of node i the column sum_k free(:, k F + i) dir(3d + k, i).
 class FixedLeadfieldSimulator : public DV_SIM_AbstractSimulatorEEGMEG_c {
 public:
     explicit FixedLeadfieldSimulator(CON_Matrix_t<double> freeLeadField) : free(std::move(freeLeadField)) {}
@@ -120,20 +133,20 @@ public:
                            CON_Matrix_t<double>& gain) override
     {
         ++calls;
-        const int m = static_cast<int>(free.height());
-        if (directions.height() == 0) {
-            gain = free;
-            return;
-        }
-        const int perNode = static_cast<int>(directions.height()) / 3;
-        gain.allocate(m, static_cast<long>(perNode) * nodes);
+        const int m = static_cast<int>(free.height()), stride = static_cast<int>(free.length()) / 3;
+        EXPECT_LE(nodes, stride);
+        const int perNode = directions.height() == 0 ? 3 : static_cast<int>(directions.height()) / 3;
+        CON_Matrix_t<double> result(m, static_cast<long>(perNode) * nodes, 0.0);
         for (int d = 0; d < perNode; ++d)
             for (int i = 0; i < nodes; ++i)
                 for (int r = 0; r < m; ++r) {
                     double sum = 0.0;
-                    for (int k = 0; k < 3; ++k) sum += free[r][k * nodes + i] * directions[3 * d + k][i];
-                    gain[r][d * nodes + i] = sum;
+                    if (directions.height() == 0) sum = free[r][d * stride + i];
+                    else
+                        for (int k = 0; k < 3; ++k) sum += free[r][k * stride + i] * directions[3 * d + k][i];
+                    result[r][d * nodes + i] = sum;
                 }
+        gain = result;
     }
 
     CON_Matrix_t<double> free;

@@ -84,19 +84,22 @@ inline double relativeDifference(const CON_Matrix_t<double>& a, const CON_Matrix
     return scale > 0.0 ? diff / scale : diff;
 }
 
-/// The matrices of data/references.txt by name.
+/// The matrices of the reference files in data/ (numpy's and mne's) by name.
 inline const std::map<std::string, CON_Matrix_t<double>>& references()
 {
     static const std::map<std::string, CON_Matrix_t<double>> all = [] {
         std::map<std::string, CON_Matrix_t<double>> result;
-        std::ifstream in("data/references.txt");
-        std::string name;
-        long rows = 0, columns = 0;
-        while (in >> name >> rows >> columns) {
-            CON_Matrix_t<double> M(rows, columns, 0.0);
-            for (long i = 0; i < rows; ++i)
-                for (long j = 0; j < columns; ++j) in >> M[int(i)][int(j)];
-            result[name] = M;
+        for (const char* file : {"data/references.txt", "data/mne_reference.txt"}) {
+            std::ifstream in(file);
+            EXPECT_TRUE(in.good()) << file;
+            std::string name;
+            long rows = 0, columns = 0;
+            while (in >> name >> rows >> columns) {
+                CON_Matrix_t<double> M(rows, columns, 0.0);
+                for (long i = 0; i < rows; ++i)
+                    for (long j = 0; j < columns; ++j) in >> M[int(i)][int(j)];
+                result[name] = M;
+            }
         }
         return result;
     }();

@@ -346,3 +346,18 @@ TEST(LinearAnalyzer, GridIsTakenAnewAtEveryRun)
     EXPECT_EQ(resultOf(analyzer).height(), 6u);
     EXPECT_EQ(analyzer.getLeadfieldMatrix().length(), 6u);
 }
+
+TEST(LinearAnalyzer, MinimumNormEqualsMneWithIdentityNoiseCovariance)
+{
+    // mne's lead field of 24 magnetometers and 10 free sources, its estimate for an identity
+    // noise covariance, no depth weighting and the regularisation of our Tikhonov λ.
+    FixedLeadfieldSimulator simulator(reference("mne_L"));
+    DV_GRI_GridGeneratorSingleDipoles_c generator;
+    addNodes(generator, 10, {});
+    const CON_Matrix_t<double>& D = reference("mne_D");
+    DV_WEI_UnaryWeighter_c unary(simulator);
+    DV_REG_RegularizerTikhonov_c tikhonov(D, reference("mne_snr")[0][0]);
+    DV_INV_AnalyzerInverseLinear_c analyzer(D, simulator, generator, unary, tikhonov);
+    analyzer.run();
+    EXPECT_LT(relativeDifference(resultOf(analyzer), reference("mne_estimate")), 1e-8);
+}

@@ -116,9 +116,9 @@ TEST(Tikhonov, ZeroLambdaCases)
     DV_REG_RegularizerTikhonov_c constant(matrix({{5, 5, 5}, {5, 5, 5}}), 2.0);
     EXPECT_EQ(lambdaOf(constant, A), 0.0);
 
-    // q exactly 0: D = [[1, -1], [-1, 1]] is centred (mean 0), M = 1, σ² = 1 (s = 1),
-    // the cross-products are [[2, -2], [-2, 2]]; A = [[1, 1], [1, a]] gives
-    // T1 = 2 - 4 + 2a and σ² ΣA = 2 + a + 1... chosen so that T1 + σ² ΣA = 3a + 1 = 0.
+    // q exactly 0: D = [[1, -1], [-1, 1]] is centred (mean 0), M = 1, σ² = 1 (s = 1), the
+    // cross-products are [[2, -2], [-2, 2]]; A = [[1, 1], [1, a]] gives T1 = -2 + 2a and
+    // σ² ΣA = 3 + a, whose sum 1 + 3a is 0 for a = -1/3.
     const double a = -1.0 / 3.0;
     DV_REG_RegularizerTikhonov_c balanced(matrix({{1, -1}, {-1, 1}}), 1.0);
     EXPECT_EQ(lambdaOf(balanced, matrix({{1, 1}, {1, a}})), 0.0);

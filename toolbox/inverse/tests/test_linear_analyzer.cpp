@@ -361,3 +361,24 @@ TEST(LinearAnalyzer, MinimumNormEqualsMneWithIdentityNoiseCovariance)
     analyzer.run();
     EXPECT_LT(relativeDifference(resultOf(analyzer), reference("mne_estimate")), 1e-8);
 }
+
+TEST(LinearAnalyzer, DirectionsThatDoNotCoverEveryNodeThrow)
+{
+    // The second node is added without a direction: the direction matrix has one column
+    // for two nodes.
+    FixedLeadfieldSimulator simulator(reference("mn_L"));
+    DV_GRI_GridGeneratorSingleDipoles_c generator;
+    generator.addSourceSpaceNode(vector({0, 0, 0.01}), vector({0, 0, 1}));
+    generator.addSourceSpaceNode(vector({0, 0, 0.02}), vector({}));
+    DV_WEI_UnaryWeighter_c unary(simulator);
+    DV_REG_RegularizerTruncSVD_c tsvd;
+    DV_INV_AnalyzerInverseLinear_c analyzer(reference("mn_D"), simulator, generator, unary, tsvd);
+    try {
+        analyzer.run();
+        ADD_FAILURE() << "no Error";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code, 4u);
+    }
+    EXPECT_EQ(simulator.calls, 0);
+    EXPECT_FALSE(analyzer.getExecutionState());
+}

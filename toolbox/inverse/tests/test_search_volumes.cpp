@@ -35,6 +35,7 @@ TEST(SearchVolumeSphere, InsideAndDistance)
         {{0, 1, 2, 3}, {1, 2, 3}, true, 0.0},           // radius 0: only the centre
         {{0, 1, 2, 3}, {1, 2, 3.001}, false, 0.001},
         {{2, 1, 1, 1}, {1, 1, 1, 99}, true, -2.0},      // entries after the third are not read
+        {{2, 1, 0, 0}, {4}, false, 1.0},                // missing entries count as 0
     };
     for (const auto& c : cases) {
         DV_SEA_SearchVolumeSphere_c sphere;
@@ -78,6 +79,7 @@ TEST(SearchVolumeSphere, ValidityIsDecidedByTheConstructor)
         EXPECT_TRUE(sphere.setSettings(vector({1, 0, 0, 0})));
         EXPECT_EQ(sphere.isValidSearchVolume(), c.valid);
         EXPECT_TRUE(sphere.isInsideSearchVolume(vector({0.5, 0, 0})));
+        EXPECT_EQ(cubeOf(sphere), (std::array<double, 6>{-1, -1, -1, 1, 1, 1}));
     }
     DV_SEA_SearchVolumeSphere_c sphere;
     ASSERT_TRUE(sphere.setSettings(vector({0, 0, 0, 0})));

@@ -97,3 +97,16 @@ TEST(Progress, EmptyRangeIsCompleteOnceReached)
     ASSERT_TRUE(progress.poll(4.0));
     EXPECT_EQ(progress.getPercentage(), 100.0);
 }
+
+TEST(Progress, UnreadableClockMakesNothingDueByTime)
+{
+    class FailingSource : public UTI_TimeSource_c {
+    public:
+        bool timeOfDay(UTI_TimeValue_s&) const override { return false; }
+    } clock;
+    UTI_Progress_c progress(0.0, 100.0, 10.0, 1, clock);
+    EXPECT_TRUE(progress.poll(0.0));  // the first poll still is
+    EXPECT_FALSE(progress.poll(5.0));
+    EXPECT_TRUE(progress.poll(10.0));
+    EXPECT_EQ(progress.getPercentage(), 10.0);
+}

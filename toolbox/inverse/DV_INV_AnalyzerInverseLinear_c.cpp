@@ -5,6 +5,7 @@
 #include "linearalgebra/LIN_Auxil.h"
 
 #include <iostream>
+#include <utility>
 
 namespace {
 
@@ -106,14 +107,19 @@ void DV_INV_AnalyzerInverseLinear_c::runMinimumNorm(const CON_Matrix_t<double>& 
     CON_Matrix_t<double> R;
     m_Regularizer.setInvertFlag(true);
     m_Regularizer.run(A, R);
-    m_InverseOperator = product(T, R);
 
+    // Both are kept only once both are complete: a product that throws changes neither.
+    CON_Matrix_t<double> G, result;
     if (!m_bCovMode) {
-        m_Result = W.left(product(Lt, product(R, m_ReferenceData)));
-        return;
+        G = product(T, R);
+        result = W.left(product(Lt, product(R, m_ReferenceData)));
+    } else {
+        // The source covariance of a data covariance D: G D Gᵀ.
+        G = W.left(product(Lt, R));
+        result = product(product(G, m_ReferenceData), transposed(G));
     }
-    m_InverseOperator = W.left(product(Lt, R));
-    m_Result = product(product(m_InverseOperator, m_ReferenceData), transposed(m_InverseOperator));
+    m_InverseOperator = std::move(G);
+    m_Result = std::move(result);
 }
 
 void DV_INV_AnalyzerInverseLinear_c::runLeastSquares(const CON_Matrix_t<double>& Lt, const Weighting& W)

@@ -310,23 +310,41 @@ TEST(LinearAnalyzer, RunStoppedByTheWeighterKeepsTheEarlierResult)
     EXPECT_EQ(relativeDifference(resultOf(analyzer), first), 0.0);
 }
 
-TEST(LinearAnalyzer, DataOfAnotherChannelCountThrows)
+TEST(LinearAnalyzer, DataOfAnotherChannelCountThrowsAndChangesNothing)
 {
-    for (int channels : {7, 30}) {  // minimum norm and least squares
-        FixedLeadfieldSimulator simulator(reference("mn_L"));  // 8 channels
+    for (int nodes : {5, 1}) {  // 8 channels: minimum norm, then least squares
+        FixedLeadfieldSimulator simulator(reference("mn_L"));
         DV_GRI_GridGeneratorSingleDipoles_c generator;
-        addNodes(generator, channels < 15 ? 5 : 1, {});
-        DV_WEI_UnaryWeighter_c unary(simulator);
+        addNodes(generator, nodes, {});
+        ScriptedWeighter weighter(simulator);
+        weighter.weights = CON_Vector_t<double>(3 * nodes, 1.0);
         DV_REG_RegularizerTruncSVD_c tsvd;
-        DV_INV_AnalyzerInverseLinear_c analyzer(CON_Matrix_t<double>(channels, 2, 1.0), simulator, generator, unary,
-                                                tsvd);
-        try {
-            analyzer.run();
-            ADD_FAILURE() << "no Error for " << channels << " channels";
-        } catch (const Error& e) {
-            EXPECT_EQ(e.code, 4u);
+        DV_INV_AnalyzerInverseLinear_c analyzer(CON_Matrix_t<double>(7, 2, 1.0), simulator, generator, weighter, tsvd);
+        for (bool earlierRun : {false, true}) {
+            if (earlierRun) {
+                CON_Matrix_t<double> data(reference("mn_D")), wrong(7, 2, 1.0);
+                analyzer.setReferenceData(data);
+                analyzer.run();
+                // The failing run would find another general inverse.
+                analyzer.setReferenceData(wrong);
+                weighter.weights = CON_Vector_t<double>(3 * nodes, 2.0);
+            }
+            const CON_Matrix_t<double> G = analyzer.getGeneralInverse();
+            CON_Matrix_t<double> before;
+            analyzer.getResult(before);
+            try {
+                analyzer.run();
+                ADD_FAILURE() << "no Error for " << nodes << " nodes";
+            } catch (const Error& e) {
+                EXPECT_EQ(e.code, 4u);
+            }
+            EXPECT_EQ(analyzer.getExecutionState(), earlierRun);
+            EXPECT_EQ(analyzer.getGeneralInverse().height(), G.height());
+            if (earlierRun) {
+                EXPECT_EQ(relativeDifference(analyzer.getGeneralInverse(), G), 0.0);
+                EXPECT_EQ(relativeDifference(resultOf(analyzer), before), 0.0);
+            }
         }
-        EXPECT_FALSE(analyzer.getExecutionState());
     }
 }
 

@@ -77,6 +77,10 @@ DV_INV_AnalyzerInverseLinear_c::DV_INV_AnalyzerInverseLinear_c(const CON_Matrix_
 
 void DV_INV_AnalyzerInverseLinear_c::run()
 {
+    // A run that stops early (weighter, error) must never leave an earlier run's result
+    // looking valid: the state is set again only when this run completes.
+    setExecutionState(false);
+
     // The generator is asked at every run: a goal function moves its dipoles between runs.
     Grid_c grid(m_GridGenerator.generateGrid());
     const long nodes = grid.getNumberofGridNodes();

@@ -118,9 +118,13 @@ void DV_REG_RegularizerTikhonov_c::run(CON_Matrix_t<double>& A, CON_Matrix_t<dou
 {
     const bool operatorForm = m_OperatorMatrix.height() > 0 && m_OperatorMatrix.length() > 0;
     const bool fitsData = A.height() == A.length() && A.height() == m_ReferenceData.height();
-    // A matrix that does not fit the data (or has nothing in it) is handed back unchanged:
-    // there is no λ for it, and it stands for its own inverse.
+    // A matrix that does not fit the data has no λ. Without inversion it is handed back
+    // unregularised (the least-squares branch of the linear analyzer relies on that); an
+    // inverse of it cannot be given, and handing A back as its own inverse would be a
+    // silently wrong estimate, so that request fails.
     if ((!operatorForm && !fitsData) || A.height() == 0 || A.length() == 0) {
+        if (m_bInvertFlag && A.height() > 0 && A.length() > 0)
+            throw Error("DV_REG_RegularizerTikhonov_c::run()", "Dimension mismatch!", wq_error_array_dimmatch);
         R = A;
         return;
     }

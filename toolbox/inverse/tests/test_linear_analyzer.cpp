@@ -268,7 +268,7 @@ TEST(LinearAnalyzer, WeightingMatrixOrWeightVector)
     }
 }
 
-TEST(LinearAnalyzer, RunStoppedByTheWeighterKeepsTheEarlierResult)
+TEST(LinearAnalyzer, RunStoppedByTheWeighterGivesNoResult)
 {
     FixedLeadfieldSimulator simulator(reference("mn_L"));
     DV_GRI_GridGeneratorSingleDipoles_c generator;
@@ -291,23 +291,30 @@ TEST(LinearAnalyzer, RunStoppedByTheWeighterKeepsTheEarlierResult)
     analyzer.run();
     const CON_Matrix_t<double> first = resultOf(analyzer);
 
-    // A later run stopped by the weighter (refusal, or weights of the wrong count) leaves
-    // the state and the result of the complete run.
+    EXPECT_GT(first.height(), 0u);
+
+    // A later run stopped by the weighter (refusal, or weights of the wrong count) gives no
+    // result: the earlier run's result is never handed out as this run's.
     CON_Matrix_t<double> otherData(reference("mn_D"));
     otherData[0][0] += 1.0;
     analyzer.setReferenceData(otherData);
     weighter.answer = false;
     analyzer.run();
-    EXPECT_TRUE(analyzer.getExecutionState());
-    EXPECT_EQ(relativeDifference(resultOf(analyzer), first), 0.0);
+    EXPECT_FALSE(analyzer.getExecutionState());
+    EXPECT_FALSE(analyzer.getResult(target));
 
     weighter.answer = true;
+    weighter.weights = CON_Vector_t<double>(15, 1.0);
+    analyzer.run();
+    EXPECT_TRUE(analyzer.getExecutionState());
+
     weighter.weights = CON_Vector_t<double>(14, 1.0);
     testing::internal::CaptureStdout();
     analyzer.run();
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("no weights for the 15 lead-field columns"), std::string::npos) << out;
-    EXPECT_EQ(relativeDifference(resultOf(analyzer), first), 0.0);
+    EXPECT_FALSE(analyzer.getExecutionState());
+    EXPECT_FALSE(analyzer.getResult(target));
 }
 
 TEST(LinearAnalyzer, DataOfAnotherChannelCountThrowsAndChangesNothing)
@@ -330,20 +337,16 @@ TEST(LinearAnalyzer, DataOfAnotherChannelCountThrowsAndChangesNothing)
                 weighter.weights = CON_Vector_t<double>(3 * nodes, 2.0);
             }
             const CON_Matrix_t<double> G = analyzer.getGeneralInverse();
-            CON_Matrix_t<double> before;
-            analyzer.getResult(before);
             try {
                 analyzer.run();
                 ADD_FAILURE() << "no Error for " << nodes << " nodes";
             } catch (const Error& e) {
                 EXPECT_EQ(e.code, 4u);
             }
-            EXPECT_EQ(analyzer.getExecutionState(), earlierRun);
+            // The failed run leaves no valid result; what it had not computed stays as it was.
+            EXPECT_FALSE(analyzer.getExecutionState());
             EXPECT_EQ(analyzer.getGeneralInverse().height(), G.height());
-            if (earlierRun) {
-                EXPECT_EQ(relativeDifference(analyzer.getGeneralInverse(), G), 0.0);
-                EXPECT_EQ(relativeDifference(resultOf(analyzer), before), 0.0);
-            }
+            if (earlierRun) EXPECT_EQ(relativeDifference(analyzer.getGeneralInverse(), G), 0.0);
         }
     }
 }

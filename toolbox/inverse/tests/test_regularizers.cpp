@@ -127,10 +127,11 @@ TEST(Tikhonov, ZeroLambdaCases)
     EXPECT_EQ(lambdaOf(balanced, matrix({{0, 0}, {0, 0}})), 0.0);
 }
 
-TEST(Tikhonov, MatrixThatDoesNotFitTheDataIsHandedBackAsItIs)
+TEST(Tikhonov, MatrixThatDoesNotFitTheDataIsPassedThroughOrRefused)
 {
-    // 64 channels: a 3 x 3 matrix (and a non-square one) is returned unregularised and
-    // uninverted, with the flag off and on.
+    // 64 channels: a 3 x 3 matrix (and a non-square one) is returned unregularised with the
+    // invert flag off; with the flag on no inverse can be given and the run fails with
+    // nothing written.
     CON_Matrix_t<double> data(64, 10, 0.0);
     for (int i = 0; i < 64; ++i)
         for (int j = 0; j < 10; ++j) data[i][j] = std::sin(i + 3.0 * j);
@@ -140,8 +141,18 @@ TEST(Tikhonov, MatrixThatDoesNotFitTheDataIsHandedBackAsItIs)
             DV_REG_RegularizerTikhonov_c tikhonov(data, 3.0);
             tikhonov.setInvertFlag(invert);
             CON_Matrix_t<double> input(A), R(2, 2, 9.0);
-            tikhonov.run(input, R);
-            EXPECT_EQ(relativeDifference(R, A), 0.0) << invert;
+            if (!invert) {
+                tikhonov.run(input, R);
+                EXPECT_EQ(relativeDifference(R, A), 0.0);
+            } else {
+                try {
+                    tikhonov.run(input, R);
+                    ADD_FAILURE() << "no Error for a " << A.height() << " x " << A.length() << " matrix";
+                } catch (const Error& e) {
+                    EXPECT_EQ(e.code, 4u);
+                }
+                EXPECT_EQ(relativeDifference(R, CON_Matrix_t<double>(2, 2, 9.0)), 0.0);
+            }
             EXPECT_EQ(relativeDifference(input, A), 0.0) << invert;
         }
 }

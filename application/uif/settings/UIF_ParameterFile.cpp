@@ -38,6 +38,21 @@ bool UIF_ParameterFileReader_c::readWord(const std::string& key, std::string& va
     return result == UIF_WordRead::read;
 }
 
+void UIF_ParameterFileReader_c::enterSection(bool& flag, const char* notice)
+{
+    flag = true;
+    std::printf("%s", notice);
+}
+
+void UIF_ParameterFileReader_c::readValues(std::initializer_list<UIF_KeyTarget> targets)
+{
+    for (const UIF_KeyTarget& t : targets) {
+        if (t.integer) readInt(t.key, *t.integer);
+        else if (t.real) readReal(t.key, *t.real);
+        else readWord(t.key, *t.word);
+    }
+}
+
 template <class T>
 bool UIF_ParameterFileReader_c::readList(const std::string& key, long count, CON_Vector_t<T>& working)
 {
@@ -135,8 +150,7 @@ void UIF_ParameterFileReader_c::readFIF(ReferenceDataSettings_c& r)
 
 void UIF_ParameterFileReader_c::readReferenceData(ReferenceDataSettings_c& r)
 {
-    r.m_bUpdatedSettings = true;
-    std::printf("ReferenceData Section present\n");
+    enterSection(r.m_bUpdatedSettings, "ReferenceData Section present\n");
     int numchan = -1, numsamples = -1, startsample = -1, stopsample = -1;
     readInt("numchan=", numchan);
     readInt("numsamples=", numsamples);
@@ -169,8 +183,7 @@ void UIF_ParameterFileReader_c::readReferenceData(ReferenceDataSettings_c& r)
 
 void UIF_ParameterFileReader_c::readSphereSimulator(spheres_c& s)
 {
-    s.m_bUpdatedSettings = true;
-    std::printf("SphereSimulator Section present\n");
+    enterSection(s.m_bUpdatedSettings, "SphereSimulator Section present\n");
     int n = -1;
     readInt("numspheres=", n);
     if (n > 0) {
@@ -189,26 +202,23 @@ void UIF_ParameterFileReader_c::readSphereSimulator(spheres_c& s)
 
 void UIF_ParameterFileReader_c::readEEGBEMSimulator(eegbem_c& b)
 {
-    b.m_bUpdatedSettings = true;
-    std::printf("EEGBEMSimulator Section present\n");
-    readWord("systemmatrixfilename=", b.m_MatrixFileName);
+    enterSection(b.m_bUpdatedSettings, "EEGBEMSimulator Section present\n");
+    readValues({{"systemmatrixfilename=", b.m_MatrixFileName}});
 }
 
 void UIF_ParameterFileReader_c::readOptimizer(optimizer_c& o)
 {
-    o.m_bUpdatedSettings = true;
-    std::printf("Optimizer Section present\n");
-    readReal("goodnessoffit=", o.m_goodnessoffit);
-    readReal("minimaldescent=", o.m_minimaldescent);
-    readInt("maximumnumberofiterations=", o.m_maximumnumberofiterations);
-    readReal("minimumshift=", o.m_minimumshift);
-    readReal("minimumrotation=", o.m_minimumrotation);
+    enterSection(o.m_bUpdatedSettings, "Optimizer Section present\n");
+    readValues({{"goodnessoffit=", o.m_goodnessoffit},
+                {"minimaldescent=", o.m_minimaldescent},
+                {"maximumnumberofiterations=", o.m_maximumnumberofiterations},
+                {"minimumshift=", o.m_minimumshift},
+                {"minimumrotation=", o.m_minimumrotation}});
 }
 
 void UIF_ParameterFileReader_c::readInitialGuess(initialguess_c& g)
 {
-    g.m_bUpdatedSettings = true;
-    std::printf("InitialGuess Section present\n");
+    enterSection(g.m_bUpdatedSettings, "InitialGuess Section present\n");
     int n = 0;
     if (readInt("numinitialguesspos=", n)) g.m_numinitialguesspos = n;
     std::printf("Number initial guess positions %d\n", g.m_numinitialguesspos);
@@ -251,36 +261,29 @@ void UIF_ParameterFileReader_c::readInitialGuess(initialguess_c& g)
 
 void UIF_ParameterFileReader_c::readRegularizationTSVD(tsvd_c& t)
 {
-    t.m_bUpdatedSettings = true;
-    std::printf("Regularization TSVD Section present\n");
+    enterSection(t.m_bUpdatedSettings, "Regularization TSVD Section present\n");
     int criterion = 0;
     if (readInt("cutoffcriterium=", criterion) && (criterion == 1 || criterion == 2)) t.m_cutoffcriterium = criterion;
-    readReal("abscutoff=", t.m_abscutoff);
-    readReal("relcutoff=", t.m_relcutoff);
+    readValues({{"abscutoff=", t.m_abscutoff}, {"relcutoff=", t.m_relcutoff}});
 }
 
 void UIF_ParameterFileReader_c::readSTR(str_c& s)
 {
-    s.m_bUpdatedSettings = true;
-    std::printf("\nSTR Section present\n");
-    readReal("lambda=", s.m_lambda);
-    readReal("mue=", s.m_mue);
-    readInt("degree=", s.m_degree);
+    enterSection(s.m_bUpdatedSettings, "\nSTR Section present\n");
+    readValues({{"lambda=", s.m_lambda}, {"mue=", s.m_mue}, {"degree=", s.m_degree}});
     int fast = 0;
     if (readInt("fast=", fast)) s.m_fastModus = fast > 0;
 }
 
 void UIF_ParameterFileReader_c::readRegularizationTikhonov(tikhonov_c& t)
 {
-    t.m_bUpdatedSettings = true;
-    std::printf("Regularization Tikhonov Section present\n");
-    readReal("estimatedSNR=", t.m_SNR);
+    enterSection(t.m_bUpdatedSettings, "Regularization Tikhonov Section present\n");
+    readValues({{"estimatedSNR=", t.m_SNR}});
 }
 
 void UIF_ParameterFileReader_c::readMUSIC(music_c& m)
 {
-    m.m_bUpdatedSettings = true;
-    std::printf("MUSIC Section present\n");
+    enterSection(m.m_bUpdatedSettings, "MUSIC Section present\n");
     int value = 0;
     if (readInt("signalsubspaceseparation=", value) && (value == 1 || value == 2))
         m.m_nSignalSubSpaceSeparationMode = value;
@@ -290,10 +293,9 @@ void UIF_ParameterFileReader_c::readMUSIC(music_c& m)
 
 void UIF_ParameterFileReader_c::readSearchVolume(searchvolume_c& v)
 {
-    v.m_bUpdatedSettings = true;
-    std::printf("SearchVolume Section present\n");
-    readReal("searchvolumeradius=", v.m_radius);
-    readReal("searchvolumecenterx=", v.m_center[0]);
-    readReal("searchvolumecentery=", v.m_center[1]);
-    readReal("searchvolumecenterz=", v.m_center[2]);
+    enterSection(v.m_bUpdatedSettings, "SearchVolume Section present\n");
+    readValues({{"searchvolumeradius=", v.m_radius},
+                {"searchvolumecenterx=", v.m_center[0]},
+                {"searchvolumecentery=", v.m_center[1]},
+                {"searchvolumecenterz=", v.m_center[2]}});
 }

@@ -7,55 +7,53 @@
 
 void UIF_ParameterFileReader_c::readVorlixSimulator(VorlixSim_c& s)
 {
-    s.m_bUpdatedSettings = true;
-    std::printf("VorlixSimulator Section present\n");
-    readInt("analyticalsolution=", s.m_AnalyticSolution);
-    readInt("degreeofintegration=", s.m_DegreeOfIntegration);
-    readReal("toleranceforwardsolution=", s.m_ToleranceForwardSolution);
-    readInt("metisrepartitioning=", s.m_METISElementRepartitioning);
-    readInt("solvermethod=", s.m_SolverMethod);
-    readInt("associativity=", s.m_Associativity);
-    readReal("dipolethreshold=", s.m_SimulationDipoleThreshold);
-    readReal("sourcesimulationepsilondirac=", s.m_SimulationEpsilonDirac);
-    readInt("dipolemodelingsmoothness=", s.m_DipoleSmoothness);
-    readInt("dipolemodelingorder=", s.m_DipoleModelOrder);
-    readReal("dipolemodelingscale=", s.m_DipoleModelScale);
-    readReal("dipolemodelinglambda=", s.m_DipoleModelLambda);
-    readReal("dipolemodelingdistance=", s.m_DipoleModelDistance);
-    readWord("kavrint=", s.m_KAVRINTParameterFilename);
-    readInt("pilutssolver=", s.m_PILUTSIterativeSolver);
-    readInt("analyticaldipole=", s.m_AnalyticalDipole);
-    readInt("dipolesources=", s.m_DipoleSources);
-    readInt("sourcesimulation=", s.m_SourceSimulation);
-    readInt("averagecorrection=", s.m_AverageCorrection);
-    readInt("dipolemodelingrango=", s.m_DipoleModelRango);
-    readInt("dipolemodel=", s.m_DipoleModel);
+    enterSection(s.m_bUpdatedSettings, "VorlixSimulator Section present\n");
+    readValues({{"analyticalsolution=", s.m_AnalyticSolution},
+                {"degreeofintegration=", s.m_DegreeOfIntegration},
+                {"toleranceforwardsolution=", s.m_ToleranceForwardSolution},
+                {"metisrepartitioning=", s.m_METISElementRepartitioning},
+                {"solvermethod=", s.m_SolverMethod},
+                {"associativity=", s.m_Associativity},
+                {"dipolethreshold=", s.m_SimulationDipoleThreshold},
+                {"sourcesimulationepsilondirac=", s.m_SimulationEpsilonDirac},
+                {"dipolemodelingsmoothness=", s.m_DipoleSmoothness},
+                {"dipolemodelingorder=", s.m_DipoleModelOrder},
+                {"dipolemodelingscale=", s.m_DipoleModelScale},
+                {"dipolemodelinglambda=", s.m_DipoleModelLambda},
+                {"dipolemodelingdistance=", s.m_DipoleModelDistance},
+                {"kavrint=", s.m_KAVRINTParameterFilename},
+                {"pilutssolver=", s.m_PILUTSIterativeSolver},
+                {"analyticaldipole=", s.m_AnalyticalDipole},
+                {"dipolesources=", s.m_DipoleSources},
+                {"sourcesimulation=", s.m_SourceSimulation},
+                {"averagecorrection=", s.m_AverageCorrection},
+                {"dipolemodelingrango=", s.m_DipoleModelRango},
+                {"dipolemodel=", s.m_DipoleModel}});
 
     // Balancing is on only with both headers and the coefficient file's name.
     s.m_CTFBalancing = hasSection("[CTFBalancing]") && readWord("CTFCoeffMatrixFilename=", s.m_CTFCoeffMatrixFilename);
 
     int* const integers = s.m_PILUTSParametersInteger;
     double* const reals = s.m_PILUTSParametersDouble;
-    readInt("usepilutssettings=", integers[0]);
-    readReal("pilutsresidualnorm=", reals[0]);
-    readInt("pilutspreconditioning=", integers[1]);
-    readInt("pilutsfillinparameter=", integers[2]);
-    readInt("pilutsmeaningoffillin=", integers[3]);
-    readReal("pilutsthreshold=", reals[1]);
-    readReal("pilutsreplacespivots=", reals[2]);
-    readInt("pilutschange_ldlt=", integers[4]);
-    readInt("pilutsiterationsschurcomplement=", integers[5]);
-    readInt("pilutsmaxiterationscg=", integers[6]);
-    readInt("pilutsfillinreducing=", integers[7]);
-    readInt("pilutssymmetry=", integers[8]);
-    readInt("pilutsrhs=", integers[9]);
-    readInt("pilutsstartingvector=", integers[10]);
+    readValues({{"usepilutssettings=", integers[0]},
+                {"pilutsresidualnorm=", reals[0]},
+                {"pilutspreconditioning=", integers[1]},
+                {"pilutsfillinparameter=", integers[2]},
+                {"pilutsmeaningoffillin=", integers[3]},
+                {"pilutsthreshold=", reals[1]},
+                {"pilutsreplacespivots=", reals[2]},
+                {"pilutschange_ldlt=", integers[4]},
+                {"pilutsiterationsschurcomplement=", integers[5]},
+                {"pilutsmaxiterationscg=", integers[6]},
+                {"pilutsfillinreducing=", integers[7]},
+                {"pilutssymmetry=", integers[8]},
+                {"pilutsrhs=", integers[9]},
+                {"pilutsstartingvector=", integers[10]}});
 }
 
 void UIF_ParameterFileReader_c::readVorlixGridGenerator(VorlixGrid_c& g)
 {
-    g.m_bUpdatedSettings = true;
-    std::printf("VorlixGridGenerator Section present\n");
+    enterSection(g.m_bUpdatedSettings, "VorlixGridGenerator Section present\n");
     int n = -1;
     readInt("nummaterials=", n);
     if (n == 7) {
@@ -76,32 +74,29 @@ void UIF_ParameterFileReader_c::readVorlixGridGenerator(VorlixGrid_c& g)
         std::cout << "  ERROR in Vorlix Grid Parameters : nummaterials != 7" << std::endl;
         throw UIF_ParameterFileStop{1};
     }
-    readWord("vo_perm=", g.m_MORVAKPermFilename);
-    readInt("sortedconductivities=", g.m_SortedConductivities);
-    readInt("anisotropicconductivities=", g.m_AnisotropicConductivities);
+    readValues({{"vo_perm=", g.m_MORVAKPermFilename},
+                {"sortedconductivities=", g.m_SortedConductivities},
+                {"anisotropicconductivities=", g.m_AnisotropicConductivities}});
 }
 
 void UIF_ParameterFileReader_c::readVorlixInverseGeneral(VorlixInverseGeneral_c& g)
 {
-    g.m_bUpdatedSettings = true;
-    std::printf("VorlixInverseGeneral Section present\n");
+    enterSection(g.m_bUpdatedSettings, "VorlixInverseGeneral Section present\n");
     readReal("toleranceinversesolution=", g.m_toleranceinversesolution);
 }
 
 void UIF_ParameterFileReader_c::readVorlixAnnealing(VorlixAnnealing_c& a)
 {
-    a.m_bUpdatedSettings = true;
-    std::printf("VorlixAnnealing Section present\n");
-    readInt("numberofdipoles=", a.m_numberofdipoles);
-    readReal("starttemperature=", a.m_starttemperature);
-    readReal("decreasingfactoroftemp=", a.m_decreasingfactor);
-    readInt("maximumannealingsteps=", a.m_maximumnumberofsteps);
+    enterSection(a.m_bUpdatedSettings, "VorlixAnnealing Section present\n");
+    readValues({{"numberofdipoles=", a.m_numberofdipoles},
+                {"starttemperature=", a.m_starttemperature},
+                {"decreasingfactoroftemp=", a.m_decreasingfactor},
+                {"maximumannealingsteps=", a.m_maximumnumberofsteps}});
 }
 
 void UIF_ParameterFileReader_c::readConductivityEstimation(VorlixCondEstimate_c& e)
 {
-    e.m_bUpdatedSettings = true;
-    std::printf("\nConductivityEstimation Section present\n");
+    enterSection(e.m_bUpdatedSettings, "\nConductivityEstimation Section present\n");
     int n = 0;
     if (readInt("numberoftissues=", n)) e.m_numberoftissues = n;
     if (n <= 0) return;
@@ -112,18 +107,16 @@ void UIF_ParameterFileReader_c::readConductivityEstimation(VorlixCondEstimate_c&
 
 void UIF_ParameterFileReader_c::readVorlixRegularization(VorlixRegularization_c& r)
 {
-    r.m_bUpdatedSettings = true;
-    std::printf("VorlixRegularization Section present\n");
-    readReal("lambdainverse=", r.m_lambdainverse);
-    readReal("lambdaend=", r.m_lambdaend);
-    readReal("lambdaincrement=", r.m_lambdaincrement);
-    readReal("desiredchisquarevalue=", r.m_desirecechisquare);
+    enterSection(r.m_bUpdatedSettings, "VorlixRegularization Section present\n");
+    readValues({{"lambdainverse=", r.m_lambdainverse},
+                {"lambdaend=", r.m_lambdaend},
+                {"lambdaincrement=", r.m_lambdaincrement},
+                {"desiredchisquarevalue=", r.m_desirecechisquare}});
 }
 
 void UIF_ParameterFileReader_c::readVorlixTSVD(VorlixTSVD_c& t)
 {
-    t.m_bUpdatedSettings = true;
-    std::printf("VorlixTSVD Section present\n");
-    readInt("svdworkarray=", t.m_svdworkarray);
-    readReal("rparameter=", t.m_r_parameter);
+    enterSection(t.m_bUpdatedSettings, "VorlixTSVD Section present\n");
+    readValues({{"svdworkarray=", t.m_svdworkarray},
+                {"rparameter=", t.m_r_parameter}});
 }

@@ -2,8 +2,6 @@
 // to its enumerator by a table; numbers outside a table leave the format.
 #include "UIF_ParameterFileReader.h"
 
-#include <cstdio>
-
 namespace {
 
 template <class E, size_t N> void choose(UIF_ParameterFileReader_c& reader, const char* key, const E (&table)[N], E& target)
@@ -16,8 +14,7 @@ template <class E, size_t N> void choose(UIF_ParameterFileReader_c& reader, cons
 
 void UIF_ParameterFileReader_c::readFileFormats(FileFormatSettings_c& f)
 {
-    f.m_bUpdatedSettings = true;
-    std::printf("FileFormats Section present\n");
+    enterSection(f.m_bUpdatedSettings, "FileFormats Section present\n");
     static const MatrixFileType_e leadFields[] = {VistaLeadField, EzuLeadField, VorlixLeadField, wqMatrixLeadField};
     static const BEMSystemMatrixFileType_e bemMatrices[] = {VistaMatrix, EzuMatrix};
     static const SignalFileType_e referenceData[] = {VistaIn, EzuIn, ASCIIIn, MultiFileEzuIn, APPIn, FIFIn};

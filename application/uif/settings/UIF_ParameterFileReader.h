@@ -9,7 +9,19 @@
 #include "UIF_ParameterValues.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+
+/// One key and the setting it fills: an integer, a real (single precision) or a word.
+struct UIF_KeyTarget {
+    UIF_KeyTarget(const char* name, int& value) : key(name), integer(&value) {}
+    UIF_KeyTarget(const char* name, double& value) : key(name), real(&value) {}
+    UIF_KeyTarget(const char* name, std::string& value) : key(name), word(&value) {}
+    const char* key;
+    int* integer = nullptr;
+    double* real = nullptr;
+    std::string* word = nullptr;
+};
 
 class UIF_ParameterFileReader_c {
 public:
@@ -22,6 +34,10 @@ public:
     bool readReal(const std::string& key, double& value) { return uif_readSingle(m_file, key, value); }
     /// A word longer than the file's line pieces is a configuration error.
     bool readWord(const std::string& key, std::string& value);
+    /// Sets the section's flag and prints its notice.
+    void enterSection(bool& flag, const char* notice);
+    /// Reads the keys in order; each setting keeps its value when its key is not read.
+    void readValues(std::initializer_list<UIF_KeyTarget> targets);
     /// count values of the list key into working (resized to count when it has another
     /// length, else read over its values); true when every value was read. A count
     /// beyond what the file (or the binary file) can hold is a configuration error.

@@ -29,26 +29,24 @@ bool uif_readDouble(FIL_IOEngine_c& file, const std::string& key, double& value)
     return file.ReadItem(key, &value, Double);
 }
 
-bool UIF_WordCursor::fill()
+bool UIF_WordCursor::available()
 {
-    m_at = 0;
-    return m_file.ReadLine(m_piece);
+    // A piece may be empty (a line that starts with a NUL byte): read on until one
+    // has a character left.
+    while (m_at >= m_piece.size()) {
+        m_at = 0;
+        if (!m_file.ReadLine(m_piece)) return false;
+    }
+    return true;
 }
 
 bool UIF_WordCursor::next(std::string& word, size_t limit)
 {
     word.clear();
-    for (;;) {
-        while (m_at < m_piece.size() && isBlank(m_piece[m_at])) ++m_at;
-        if (m_at < m_piece.size()) break;
-        if (!fill()) return false;
-    }
+    while (available() && isBlank(m_piece[m_at])) ++m_at;
+    if (!available()) return false;
     // A word may run on into the next line piece when its line is longer than a piece.
-    while (word.size() < limit) {
-        if (m_at == m_piece.size() && !fill()) break;
-        if (isBlank(m_piece[m_at])) break;
-        word += m_piece[m_at++];
-    }
+    while (word.size() < limit && available() && !isBlank(m_piece[m_at])) word += m_piece[m_at++];
     return true;
 }
 

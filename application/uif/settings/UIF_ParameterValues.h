@@ -45,7 +45,8 @@ public:
     bool next(std::string& word, size_t limit);
 
 private:
-    bool fill();
+    /// True when a character stands at m_at, reading further pieces as needed.
+    bool available();
     FIL_IOEngine_c& m_file;
     std::string m_piece;
     size_t m_at;

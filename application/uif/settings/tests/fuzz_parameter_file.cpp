@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <iostream>
 #include <string>
 #include <unistd.h>
 
@@ -30,8 +31,11 @@ void writeFile(const std::string& path, const void* bytes, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool quiet = std::freopen("/dev/null", "w", stdout) && std::freopen("/dev/null", "w", stderr);
+    // The echo and the error reports are not what is under test; the fuzzer's own
+    // reports still reach standard error.
+    static bool quiet = std::freopen("/dev/null", "w", stdout) != nullptr;
     (void)quiet;
+    std::cerr.rdbuf(nullptr);
     static const std::string folder = scratchFolder();
     static const std::string name = folder + "fuzz.par";
     static bool listWritten = false;

@@ -8,6 +8,8 @@
 
 #include <sstream>
 
+using namespace std::string_literals;
+
 namespace {
 
 std::string readCov(const TempFolder& folder, const std::string& text, INV_DataCovParams_c& cov)
@@ -64,7 +66,7 @@ TEST(CovSettings, SectionWithoutKeysGivesDefaults)
 TEST(CovSettings, ValuesAndErrorTexts)
 {
     struct Case {
-        const char* text;
+        std::string text;
         std::string error;
         std::string active, good;
     };
@@ -94,6 +96,8 @@ TEST(CovSettings, ValuesAndErrorTexts)
         {"noiseTypeControl= Predetermined\n",
          "Error in parameter file: 'noiseTypeControl=': Unkown value 'Predetermined'.", "[0, -1]", "[]"},
         {"covType=\nCaccu\n", "", "[0, -1]", "[]"},
+        {"covType=\n\0junk\n\0\nCMEAN\n"s, "Error in parameter file: 'covType=': Unkown value 'CMEAN'.", "[0, -1]",
+         "[]"},  // lines end at a NUL byte
     };
     TempFolder folder;
     writeBytes(folder / "win.bin", std::string("\x03\0\0\0\x09\0\0\0", 8));

@@ -16,11 +16,14 @@ UIF_ParameterFileReader_c::UIF_ParameterFileReader_c(const std::string& name) : 
 
 bool UIF_ParameterFileReader_c::open()
 {
+    // A folder opens for reading but yields no line: it is no parameter file.
+    struct stat st {};
+    const bool known = stat(m_name.c_str(), &st) == 0;
+    if (known && S_ISDIR(st.st_mode)) return false;
     if (!m_file.openToRead()) return false;
     // Lists are bounded by what the file can hold; a stream of unknown size by a
     // generous fixed number of values.
-    struct stat st {};
-    m_fileBytes = stat(m_name.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 1u << 20;
+    m_fileBytes = known && S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 1u << 20;
     return true;
 }
 
@@ -249,9 +252,11 @@ void UIF_ParameterFileReader_c::readInitialGuess(initialguess_c& g)
         // The squares are summed in single precision, the root is taken in double.
         const float squares = (x[i] * x[i] + y[i] * y[i]) + z[i] * z[i];
         const double length = std::sqrt(static_cast<double>(squares));
-        if (!(length > 0.0))
+        // A direction without a finite length cannot be made a unit vector.
+        if (!(length > 0.0) || !std::isfinite(length))
             configurationError("Error in parameter file: initial guess direction " + std::to_string(i + 1) +
-                               " ('dirx=', 'diry=', 'dirz=') has length zero.");
+                               " ('dirx=', 'diry=', 'dirz=') has " +
+                               (length == 0.0 ? "length zero." : "no finite length."));
         g.dirx[i] = static_cast<double>(x[i]) / length;
         g.diry[i] = static_cast<double>(y[i]) / length;
         g.dirz[i] = static_cast<double>(z[i]) / length;

@@ -36,6 +36,10 @@ TEST(ParameterFileRules, MissingFileAndFileWithoutSections)
     EXPECT_FALSE(missing.ok);
     EXPECT_EQ(missing.out, readLine(folder / "none.par"));
 
+    ParameterRun folderAsFile;
+    readParameterPath(folder.path(), folderAsFile);
+    EXPECT_FALSE(folderAsFile.ok);
+
     ParameterRun plain;
     readParameterText(folder, "numchan= 32\ngoodnessoffit= 3\n[optimizer]\n[ Optimizer ]\n# [Optimizer]\n", plain);
     EXPECT_TRUE(plain.ok);
@@ -357,6 +361,9 @@ TEST(ParameterFileErrors, ConfigurationErrorsEndTheRunWithStatusOne)
         {"direction", "[InitialGuess]\nnuminitialguessdir= 2\ndirx=\n1 0\ndiry=\n0 0\ndirz=\n0 0\n",
          "\aError in parameter file: initial guess direction 2 ('dirx=', 'diry=', 'dirz=') has length zero.\n",
          "Initial guess direction: x 1.000000 y 0.000000 z 0.000000\n"},
+        {"infinite", "[InitialGuess]\nnuminitialguessdir= 1\ndirx=\n1e30\ndiry=\n0\ndirz=\n0\n",
+         "\aError in parameter file: initial guess direction 1 ('dirx=', 'diry=', 'dirz=') has no finite length.\n",
+         "Number of initial guess directions 1\n"},
         {"overlong", "[VorlixSimulator]\nkavrint= " + std::string(UIF_maxWord + 1, 'k') + "\n",
          "\aError in parameter file: 'kavrint=': value longer than 31999 characters.\n",
          "VorlixSimulator Section present\n"},

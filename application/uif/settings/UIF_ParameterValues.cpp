@@ -1,7 +1,6 @@
 #include "UIF_ParameterValues.h"
 
 #include <cstdio>
-#include <cstring>
 #include <sys/stat.h>
 #include <type_traits>
 

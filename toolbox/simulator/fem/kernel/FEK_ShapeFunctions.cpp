@@ -1,0 +1,300 @@
+// Shape functions of the six element families with variable edge nodes.
+//
+// Every family has linear corner functions N°_a and, per directed edge e = (a -> b), a
+// quadratic edge function Q_e (1 at the midpoint), a cubic function C_e (1 one third
+// along from b) and a correction B_e. With q_e, c_e the presence of the edge's first and
+// second extra node, the element's functions are
+//   second node of e:  c_e C_e
+//   first node of e:   q_e (Q_e + c_e (Q_e / 8 - C_e - B_e))
+//   corner a:          N°_a - sum over edges e at a of
+//                      (q_e Q_e / 2 + c_e (2/9 N_near - 1/9 N_far - 4/9 B_e)),
+// N_near being the function of e's extra node nearer to a and N_far the other one. They
+// interpolate (1 at their node, 0 at every other present node) and sum to 1 for every
+// combination of present nodes. Values and derivatives are carried together, so the
+// derivatives are the exact derivatives of these polynomials.
+#include "FEK_Shape.h"
+
+#include <cmath>
+
+extern "C" {
+FekFofuco fofuco_ = {{}, {}, {}, {}, {}, 1, 0};
+}
+
+namespace fek {
+
+namespace {
+
+// A polynomial's value and its three partial derivatives at one point.
+struct Poly {
+    double v = 0.0;
+    double d[3] = {0.0, 0.0, 0.0};
+};
+
+Poly constant(double c)
+{
+    Poly p;
+    p.v = c;
+    return p;
+}
+
+Poly coordinate(int k, double value)
+{
+    Poly p;
+    p.v = value;
+    p.d[k] = 1.0;
+    return p;
+}
+
+Poly operator+(const Poly& a, const Poly& b)
+{
+    Poly r;
+    r.v = a.v + b.v;
+    for (int k = 0; k < 3; ++k) r.d[k] = a.d[k] + b.d[k];
+    return r;
+}
+
+Poly operator*(double s, const Poly& a)
+{
+    Poly r;
+    r.v = s * a.v;
+    for (int k = 0; k < 3; ++k) r.d[k] = s * a.d[k];
+    return r;
+}
+
+Poly operator-(const Poly& a, const Poly& b) { return a + (-1.0) * b; }
+
+Poly operator*(const Poly& a, const Poly& b)
+{
+    Poly r;
+    r.v = a.v * b.v;
+    for (int k = 0; k < 3; ++k) r.d[k] = a.d[k] * b.v + a.v * b.d[k];
+    return r;
+}
+
+const FamilyTopology topologies[] = {
+    {1, 2, 1, 3, 4, {{-1, 0, 0}, {1, 0, 0}}, {{0, 1}}},
+    {2, 3, 3, 6, 9, {{1, 0, 0}, {0, 1, 0}, {0, 0, 0}}, {{0, 1}, {1, 2}, {2, 0}}},
+    {2, 4, 4, 8, 12, {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}}, {{0, 1}, {1, 2}, {2, 3}, {3, 0}}},
+    {3, 4, 6, 10, 16, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}},
+     {{0, 1}, {1, 2}, {2, 0}, {0, 3}, {1, 3}, {2, 3}}},
+    {3, 6, 9, 15, 24, {{1, 0, -1}, {0, 1, -1}, {0, 0, -1}, {1, 0, 1}, {0, 1, 1}, {0, 0, 1}},
+     {{0, 1}, {1, 2}, {2, 0}, {3, 4}, {4, 5}, {5, 3}, {0, 3}, {1, 4}, {2, 5}}},
+    {3, 8, 12, 20, 32,
+     {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1}, {-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}},
+     {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6}, {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}}},
+};
+
+// The building blocks of one family at one point.
+struct Blocks {
+    Poly corner[8];
+    Poly q[12], c[12], b[12];
+};
+
+// The cubic along an edge that is 1 one third along from its second corner, for the
+// coordinate s running from -sigma to sigma: 9/16 (1 - s^2)(1 + 3 sigma s).
+Poly cubicAlong(const Poly& s, double sigma)
+{
+    return 9.0 / 16.0 * ((constant(1.0) - s * s) * (constant(1.0) + 3.0 * sigma * s));
+}
+
+// Triangle and tetrahedron: area/volume coordinates.
+void simplexBlocks(const FamilyTopology& t, const Poly* L, Blocks& out)
+{
+    for (int a = 0; a < t.corners; ++a) out.corner[a] = L[a];
+    for (int e = 0; e < t.edges; ++e) {
+        const Poly& la = L[t.edge[e][0]];
+        const Poly& lb = L[t.edge[e][1]];
+        const Poly ab = la * lb;
+        out.q[e] = 4.0 * ab;
+        out.c[e] = 4.5 * (ab * (2.0 * lb - la));
+        out.b[e] = 4.5 * (ab * (constant(1.0) - la - lb));
+    }
+}
+
+// Line, quadrilateral and hexahedron: products of (1 + c_k x_k) / 2 over the coordinates.
+void tensorBlocks(const FamilyTopology& t, const double* x, Blocks& out)
+{
+    const int dims = t.dimension;
+    Poly coord[3];
+    for (int k = 0; k < dims; ++k) coord[k] = coordinate(k, x[k]);
+    auto factor = [&](int k, double side) { return 0.5 * (constant(1.0) + side * coord[k]); };
+    for (int a = 0; a < t.corners; ++a) {
+        Poly n = constant(1.0);
+        for (int k = 0; k < dims; ++k) n = n * factor(k, t.corner[a][k]);
+        out.corner[a] = n;
+    }
+    for (int e = 0; e < t.edges; ++e) {
+        const double* ca = t.corner[t.edge[e][0]];
+        const double* cb = t.corner[t.edge[e][1]];
+        int along = 0;
+        while (ca[along] == cb[along]) ++along;
+        Poly others = constant(1.0);
+        for (int k = 0; k < dims; ++k)
+            if (k != along) others = others * factor(k, ca[k]);
+        const Poly& s = coord[along];
+        out.q[e] = (constant(1.0) - s * s) * others;
+        out.c[e] = cubicAlong(s, cb[along]) * others;
+        out.b[e] = Poly();
+    }
+}
+
+// Pentahedron: triangle coordinates times the linear functions of zeta.
+void pentahedronBlocks(const FamilyTopology& t, const double* x, Blocks& out)
+{
+    const Poly L[3] = {coordinate(0, x[0]), coordinate(1, x[1]),
+                       constant(1.0) - coordinate(0, x[0]) - coordinate(1, x[1])};
+    const Poly zeta = coordinate(2, x[2]);
+    const Poly level[2] = {0.5 * (constant(1.0) - zeta), 0.5 * (constant(1.0) + zeta)};
+    for (int a = 0; a < t.corners; ++a) out.corner[a] = L[a % 3] * level[a / 3];
+    for (int e = 0; e < t.edges; ++e) {
+        const int a = t.edge[e][0], b = t.edge[e][1];
+        const Poly& la = L[a % 3];
+        if (a / 3 == b / 3) {
+            const Poly& lb = L[b % 3];
+            const Poly& p = level[a / 3];
+            const Poly ab = la * lb;
+            out.q[e] = 4.0 * ab * p;
+            out.c[e] = 4.5 * (ab * (2.0 * lb - la)) * p;
+            out.b[e] = 4.5 * (ab * (constant(1.0) - la - lb)) * p;
+        } else {
+            out.q[e] = la * (constant(1.0) - zeta * zeta);
+            out.c[e] = la * cubicAlong(zeta, 1.0);
+            out.b[e] = Poly();
+        }
+    }
+}
+
+void familyBlocks(ElementFamily family, const double* x, Blocks& out)
+{
+    const FamilyTopology& t = familyTopology(family);
+    switch (family) {
+    case ElementFamily::Triangle: {
+        const Poly L[3] = {coordinate(0, x[0]), coordinate(1, x[1]),
+                           constant(1.0) - coordinate(0, x[0]) - coordinate(1, x[1])};
+        simplexBlocks(t, L, out);
+        break;
+    }
+    case ElementFamily::Tetrahedron: {
+        const Poly L[4] = {coordinate(0, x[0]), coordinate(1, x[1]), coordinate(2, x[2]),
+                           constant(1.0) - coordinate(0, x[0]) - coordinate(1, x[1]) - coordinate(2, x[2])};
+        simplexBlocks(t, L, out);
+        break;
+    }
+    case ElementFamily::Pentahedron:
+        pentahedronBlocks(t, x, out);
+        break;
+    default:
+        tensorBlocks(t, x, out);
+        break;
+    }
+}
+
+}  // namespace
+
+const FamilyTopology& familyTopology(ElementFamily family)
+{
+    return topologies[static_cast<int>(family)];
+}
+
+// Evaluates the family at x; returns n, the position of the last present node.
+int evaluateFamily(ElementFamily family, const double* x, const int32_t* nodes, bool values, bool derivatives,
+                   double* shape, double* dshape)
+{
+    const FamilyTopology& t = familyTopology(family);
+    int n = 0;
+    for (int k = t.maximum; k >= 1; --k)
+        if (nodes[k - 1] != 0) {
+            n = k;
+            break;
+        }
+    auto present = [&](int k) { return k <= n && nodes[k - 1] != 0; };
+
+    Blocks blocks;
+    familyBlocks(family, x, blocks);
+    Poly fn[32];
+    for (int e = 0; e < t.edges; ++e) {
+        const int first = t.corners + e, second = t.corners + t.edges + e;  // 0-based
+        const bool q = present(first + 1);
+        // A line's fourth node counts only together with its third.
+        const bool c = present(second + 1) && (family != ElementFamily::Line || q);
+        fofuco_.firstNodePresent[e] = q;
+        fofuco_.secondNodePresent[e] = c;
+        if (c) fn[second] = blocks.c[e];
+        if (q) fn[first] = c ? blocks.q[e] + (0.125 * blocks.q[e] - blocks.c[e] - blocks.b[e]) : blocks.q[e];
+    }
+    for (int a = 0; a < t.corners; ++a) fn[a] = blocks.corner[a];
+    for (int e = 0; e < t.edges; ++e) {
+        const int first = t.corners + e, second = t.corners + t.edges + e;
+        const bool q = fofuco_.firstNodePresent[e], c = fofuco_.secondNodePresent[e];
+        if (!q && !c) continue;
+        for (int end = 0; end < 2; ++end) {
+            const Poly& nearFn = end == 0 ? fn[first] : fn[second];
+            const Poly& farFn = end == 0 ? fn[second] : fn[first];
+            Poly term;
+            if (q) term = 0.5 * blocks.q[e];
+            if (c) term = term + (2.0 / 9.0 * nearFn - 1.0 / 9.0 * farFn - 4.0 / 9.0 * blocks.b[e]);
+            fn[t.edge[e][end]] = fn[t.edge[e][end]] - term;
+        }
+    }
+    for (int k = 0; k < n; ++k) {
+        if (values) shape[k] = fn[k].v;
+        if (derivatives)
+            for (int i = 0; i < 3; ++i) dshape[3 * k + i] = fn[k].d[i];
+    }
+    return n;
+}
+
+}  // namespace fek
+
+using namespace fek;
+
+namespace {
+
+void runFamily(ElementFamily family, const int32_t* ival, const int32_t* ider, const double* xi, const double* eta,
+               const double* zeta, const int32_t* nodes, double* shape, double* dshape)
+{
+    const double x[3] = {*xi, eta ? *eta : 0.0, zeta ? *zeta : 0.0};
+    evaluateFamily(family, x, nodes, *ival == 1, *ider == 1, shape, dshape);
+}
+
+}  // namespace
+
+extern "C" {
+
+void fofu01_(const int32_t* ival, const int32_t* ider, const double* xi, const int32_t* nodes, double* shape,
+             double* dshape)
+{
+    runFamily(ElementFamily::Line, ival, ider, xi, nullptr, nullptr, nodes, shape, dshape);
+}
+
+void fofu02_(const int32_t* ival, const int32_t* ider, const double* xi, const double* eta, const int32_t* nodes,
+             double* shape, double* dshape)
+{
+    runFamily(ElementFamily::Triangle, ival, ider, xi, eta, nullptr, nodes, shape, dshape);
+}
+
+void fofu12_(const int32_t* ival, const int32_t* ider, const double* xi, const double* eta, const int32_t* nodes,
+             double* shape, double* dshape)
+{
+    runFamily(ElementFamily::Quadrilateral, ival, ider, xi, eta, nullptr, nodes, shape, dshape);
+}
+
+void fofu03_(const int32_t* ival, const int32_t* ider, const double* xi, const double* eta, const double* zeta,
+             const int32_t* nodes, double* shape, double* dshape)
+{
+    runFamily(ElementFamily::Tetrahedron, ival, ider, xi, eta, zeta, nodes, shape, dshape);
+}
+
+void fofu13_(const int32_t* ival, const int32_t* ider, const double* xi, const double* eta, const double* zeta,
+             const int32_t* nodes, double* shape, double* dshape)
+{
+    runFamily(ElementFamily::Pentahedron, ival, ider, xi, eta, zeta, nodes, shape, dshape);
+}
+
+void fofu23_(const int32_t* ival, const int32_t* ider, const double* xi, const double* eta, const double* zeta,
+             const int32_t* nodes, double* shape, double* dshape)
+{
+    runFamily(ElementFamily::Hexahedron, ival, ider, xi, eta, zeta, nodes, shape, dshape);
+}
+
+}  // extern "C"

@@ -155,31 +155,27 @@ TEST_F(MorvakReaders, NodeNumbersAreASet)
 
 TEST_F(MorvakReaders, NodeValues)
 {
-    std::vector<int32_t> flags(12);
-    std::vector<double> values(12);
-    int32_t n = 12, count = -1, ndof = 1;
-    reaknw_(Name(fixture("scalar_values.kno")).data(), flags.data(), values.data(), &n, &count, &ndof, 80);
-    EXPECT_EQ(count, 5);
-    EXPECT_EQ(flags, (std::vector<int32_t>{1, 1, 1, 0, 0, 0, 1, 0, 0, 0, 0, 1}));
-    EXPECT_EQ(values, (std::vector<double>{4, 1, 1.5, 0, 0, 0, -25, 0, 0, 0, 0, 0}));
-
-    std::vector<int32_t> flags3(15);
-    std::vector<double> values3(15);
-    n = 5;
-    ndof = 3;
-    reaknw_(Name(fixture("vector_values.kno")).data(), flags3.data(), values3.data(), &n, &count, &ndof, 80);
-    EXPECT_EQ(count, 3);
-    EXPECT_EQ(flags3, (std::vector<int32_t>{0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0}));
-    EXPECT_EQ(values3, (std::vector<double>{0, 1, 0, 0, 0, 0, 2, 0, 5.5, 0, 0, 3, 0, 0, 0}));
-
-    std::vector<int32_t> flags2(6);
-    std::vector<double> values2(6);
-    n = 3;
-    ndof = 2;
-    reaknw_(Name(fixture("vector2_values.kno")).data(), flags2.data(), values2.data(), &n, &count, &ndof, 80);
-    EXPECT_EQ(count, 3);
-    EXPECT_EQ(flags2, (std::vector<int32_t>{1, 0, 0, 1, 0, 1}));
-    EXPECT_EQ(values2, (std::vector<double>{1, 0, 3, 2, 0, 4}));
+    struct Case {
+        const char* file;
+        int32_t n, ndof, count;
+        std::vector<int32_t> flags;
+        std::vector<double> values;
+    } cases[] = {
+        {"scalar_values.kno", 12, 1, 5, {1, 1, 1, 0, 0, 0, 1, 0, 0, 0, 0, 1}, {4, 1, 1.5, 0, 0, 0, -25, 0, 0, 0, 0, 0}},
+        {"vector_values.kno", 5, 3, 3, {0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0},
+         {0, 1, 0, 0, 0, 0, 2, 0, 5.5, 0, 0, 3, 0, 0, 0}},
+        {"vector2_values.kno", 3, 2, 3, {1, 0, 0, 1, 0, 1}, {1, 0, 3, 2, 0, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::vector<int32_t> flags(c.flags.size(), 7);
+        std::vector<double> values(c.values.size(), 7.0);
+        int32_t count = -1;
+        reaknw_(Name(fixture(c.file)).data(), flags.data(), values.data(), &c.n, &count, &c.ndof, 80);
+        EXPECT_EQ(count, c.count);
+        EXPECT_EQ(flags, c.flags);
+        EXPECT_EQ(values, c.values);
+    }
 }
 
 TEST_F(MorvakReaders, Tensors)
@@ -255,8 +251,8 @@ TEST_F(MorvakReaders, FailuresStopWithANonZeroStatus)
     writeBytes(folder / "short_coordinates.geo", "boi - koordinatenkarte\n           1.0         2.0         3.0\n");
     const std::string missing = folder / "missing.file";
 
-    std::vector<int32_t> flags(24);
-    std::vector<double> values(24);
+    std::vector<int32_t> flags(72);  // room for n = 12 nodes with six values each
+    std::vector<double> values(72);
     int32_t n = 12, count = 0, one = 1, three = 3, six = 6, five = 5;
     auto knw = [&](const std::string& path, int32_t& ndof) {
         return [&, path] { reaknw_(Name(path).data(), flags.data(), values.data(), &n, &count, &ndof, 80); };

@@ -86,6 +86,7 @@ const FamilyTopology topologies[] = {
 
 // The building blocks of one family at one point.
 struct Blocks {
+    bool needed[12] = {};  // edges with an extra node: only their blocks are formed
     Poly corner[8];
     Poly q[12], c[12], b[12];
 };
@@ -102,6 +103,7 @@ void simplexBlocks(const FamilyTopology& t, const Poly* L, Blocks& out)
 {
     for (int a = 0; a < t.corners; ++a) out.corner[a] = L[a];
     for (int e = 0; e < t.edges; ++e) {
+        if (!out.needed[e]) continue;
         const Poly& la = L[t.edge[e][0]];
         const Poly& lb = L[t.edge[e][1]];
         const Poly ab = la * lb;
@@ -124,6 +126,7 @@ void tensorBlocks(const FamilyTopology& t, const double* x, Blocks& out)
         out.corner[a] = n;
     }
     for (int e = 0; e < t.edges; ++e) {
+        if (!out.needed[e]) continue;
         const double* ca = t.corner[t.edge[e][0]];
         const double* cb = t.corner[t.edge[e][1]];
         int along = 0;
@@ -147,6 +150,7 @@ void pentahedronBlocks(const FamilyTopology& t, const double* x, Blocks& out)
     const Poly level[2] = {0.5 * (constant(1.0) - zeta), 0.5 * (constant(1.0) + zeta)};
     for (int a = 0; a < t.corners; ++a) out.corner[a] = L[a % 3] * level[a / 3];
     for (int e = 0; e < t.edges; ++e) {
+        if (!out.needed[e]) continue;
         const int a = t.edge[e][0], b = t.edge[e][1];
         const Poly& la = L[a % 3];
         if (a / 3 == b / 3) {
@@ -210,15 +214,19 @@ int evaluateFamily(ElementFamily family, const double* x, const int32_t* nodes, 
     auto present = [&](int k) { return k <= n && nodes[k - 1] != 0; };
 
     Blocks blocks;
+    for (int e = 0; e < t.edges; ++e) {
+        const bool q = present(t.corners + e + 1);
+        // A line's fourth node counts only together with its third.
+        const bool c = present(t.corners + t.edges + e + 1) && (family != ElementFamily::Line || q);
+        fofuco_.firstNodePresent[e] = q;
+        fofuco_.secondNodePresent[e] = c;
+        blocks.needed[e] = q || c;
+    }
     familyBlocks(family, x, blocks);
     Poly fn[32];
     for (int e = 0; e < t.edges; ++e) {
         const int first = t.corners + e, second = t.corners + t.edges + e;  // 0-based
-        const bool q = present(first + 1);
-        // A line's fourth node counts only together with its third.
-        const bool c = present(second + 1) && (family != ElementFamily::Line || q);
-        fofuco_.firstNodePresent[e] = q;
-        fofuco_.secondNodePresent[e] = c;
+        const bool q = fofuco_.firstNodePresent[e], c = fofuco_.secondNodePresent[e];
         if (c) fn[second] = blocks.c[e];
         if (q) fn[first] = c ? blocks.q[e] + (0.125 * blocks.q[e] - blocks.c[e] - blocks.b[e]) : blocks.q[e];
     }

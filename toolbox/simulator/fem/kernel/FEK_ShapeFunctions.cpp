@@ -120,10 +120,20 @@ void tensorBlocks(const FamilyTopology& t, const double* x, Blocks& out)
     Poly coord[3];
     for (int k = 0; k < dims; ++k) coord[k] = coordinate(k, x[k]);
     auto factor = [&](int k, double side) { return 0.5 * (constant(1.0) + side * coord[k]); };
+    // Corners: prod_k (1 + c_k x_k) / 2 and its derivatives, from the halves per axis.
+    double half[3][2] = {{1, 1}, {1, 1}, {1, 1}};
+    for (int k = 0; k < dims; ++k) {
+        half[k][0] = 0.5 * (1.0 - x[k]);
+        half[k][1] = 0.5 * (1.0 + x[k]);
+    }
     for (int a = 0; a < t.corners; ++a) {
-        Poly n = constant(1.0);
-        for (int k = 0; k < dims; ++k) n = n * factor(k, t.corner[a][k]);
-        out.corner[a] = n;
+        const double* c = t.corner[a];
+        const double f[3] = {half[0][c[0] > 0], half[1][c[1] > 0], half[2][c[2] > 0]};
+        Poly& n = out.corner[a];
+        n.v = f[0] * f[1] * f[2];
+        n.d[0] = 0.5 * c[0] * f[1] * f[2];
+        n.d[1] = dims > 1 ? 0.5 * c[1] * f[0] * f[2] : 0.0;
+        n.d[2] = dims > 2 ? 0.5 * c[2] * f[0] * f[1] : 0.0;
     }
     for (int e = 0; e < t.edges; ++e) {
         if (!out.needed[e]) continue;

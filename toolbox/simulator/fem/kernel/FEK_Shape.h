@@ -84,9 +84,10 @@ struct FamilyTopology {
 const FamilyTopology& familyTopology(ElementFamily family);
 
 /// Values (shape(n)) and local derivatives (dshape(3, n)) of the family at x; returns n,
-/// the position of the last present node. Renews the presence flags of fofuco_.
+/// the position of the last present node. Renews the presence flags of fofuco_. Complete
+/// node sets take closed forms unless closedForms is false (tests compare the two).
 int evaluateFamily(ElementFamily family, const double* x, const int32_t* nodes, bool values, bool derivatives,
-                   double* shape, double* dshape);
+                   double* shape, double* dshape, bool closedForms = true);
 
 /// fofuco_ back to its start values (tests).
 void resetShapeLibrary();

@@ -203,6 +203,80 @@ void familyBlocks(ElementFamily family, const double* x, Blocks& out)
     }
 }
 
+void writeResults(const Poly* fn, int n, bool values, bool derivatives, double* shape, double* dshape)
+{
+    for (int k = 0; k < n; ++k) {
+        if (values) shape[k] = fn[k].v;
+        if (derivatives)
+            for (int i = 0; i < 3; ++i) dshape[3 * k + i] = fn[k].d[i];
+    }
+}
+
+// The complete node sets beyond the corners (every edge with its first node, or with
+// both) in closed form, equal to the general rules; false for the pentahedron, which
+// always takes the general rules.
+bool completeSet(ElementFamily family, const double* x, bool cubic, Poly* fn)
+{
+    const FamilyTopology& t = familyTopology(family);
+    const Poly one = constant(1.0);
+    if (family == ElementFamily::Triangle || family == ElementFamily::Tetrahedron) {
+        Poly L[4];
+        L[t.corners - 1] = one;
+        for (int k = 0; k < t.dimension; ++k) {
+            L[k] = coordinate(k, x[k]);
+            L[t.corners - 1] = L[t.corners - 1] - L[k];
+        }
+        for (int a = 0; a < t.corners; ++a)
+            fn[a] = cubic ? 4.5 * (L[a] * (L[a] - constant(1.0 / 3.0)) * (L[a] - constant(2.0 / 3.0)))
+                          : L[a] * (2.0 * L[a] - one);
+        for (int e = 0; e < t.edges; ++e) {
+            const Poly& la = L[t.edge[e][0]];
+            const Poly& lb = L[t.edge[e][1]];
+            if (cubic) {
+                fn[t.corners + e] = 4.5 * (la * lb * (2.0 * la - lb));
+                fn[t.corners + t.edges + e] = 4.5 * (la * lb * (2.0 * lb - la));
+            } else {
+                fn[t.corners + e] = 4.0 * (la * lb);
+            }
+        }
+        return true;
+    }
+    if (family == ElementFamily::Pentahedron) return false;
+
+    // Line, quadrilateral, hexahedron: corners N°_a (sum_k c_k x_k - (D - 1)) when
+    // quadratic, N°_a 9/8 (sum_k x_k^2 - (9 D - 8) / 9) when cubic.
+    const int dims = t.dimension;
+    Poly coord[3];
+    for (int k = 0; k < dims; ++k) coord[k] = coordinate(k, x[k]);
+    auto factor = [&](int k, double side) { return 0.5 * (one + side * coord[k]); };
+    for (int a = 0; a < t.corners; ++a) {
+        Poly linear = one, sum = constant(1.0 - dims), squares = constant(-(9.0 * dims - 8.0) / 9.0);
+        for (int k = 0; k < dims; ++k) {
+            linear = linear * factor(k, t.corner[a][k]);
+            sum = sum + t.corner[a][k] * coord[k];
+            squares = squares + coord[k] * coord[k];
+        }
+        fn[a] = cubic ? linear * (1.125 * squares) : linear * sum;
+    }
+    for (int e = 0; e < t.edges; ++e) {
+        const double* ca = t.corner[t.edge[e][0]];
+        const double* cb = t.corner[t.edge[e][1]];
+        int along = 0;
+        while (ca[along] == cb[along]) ++along;
+        Poly others = one;
+        for (int k = 0; k < dims; ++k)
+            if (k != along) others = others * factor(k, ca[k]);
+        const Poly& s = coord[along];
+        if (cubic) {
+            fn[t.corners + e] = cubicAlong(s, -cb[along]) * others;
+            fn[t.corners + t.edges + e] = cubicAlong(s, cb[along]) * others;
+        } else {
+            fn[t.corners + e] = (one - s * s) * others;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 const FamilyTopology& familyTopology(ElementFamily family)
@@ -212,7 +286,7 @@ const FamilyTopology& familyTopology(ElementFamily family)
 
 // Evaluates the family at x; returns n, the position of the last present node.
 int evaluateFamily(ElementFamily family, const double* x, const int32_t* nodes, bool values, bool derivatives,
-                   double* shape, double* dshape)
+                   double* shape, double* dshape, bool closedForms)
 {
     const FamilyTopology& t = familyTopology(family);
     int n = 0;
@@ -224,6 +298,7 @@ int evaluateFamily(ElementFamily family, const double* x, const int32_t* nodes, 
     auto present = [&](int k) { return k <= n && nodes[k - 1] != 0; };
 
     Blocks blocks;
+    bool allFirst = true, anySecond = false, allSecond = true;
     for (int e = 0; e < t.edges; ++e) {
         const bool q = present(t.corners + e + 1);
         // A line's fourth node counts only together with its third.
@@ -231,9 +306,16 @@ int evaluateFamily(ElementFamily family, const double* x, const int32_t* nodes, 
         fofuco_.firstNodePresent[e] = q;
         fofuco_.secondNodePresent[e] = c;
         blocks.needed[e] = q || c;
+        allFirst = allFirst && q;
+        anySecond = anySecond || c;
+        allSecond = allSecond && c;
+    }
+    Poly fn[32];
+    if (closedForms && allFirst && (allSecond || !anySecond) && completeSet(family, x, allSecond, fn)) {
+        writeResults(fn, n, values, derivatives, shape, dshape);
+        return n;
     }
     familyBlocks(family, x, blocks);
-    Poly fn[32];
     for (int e = 0; e < t.edges; ++e) {
         const int first = t.corners + e, second = t.corners + t.edges + e;  // 0-based
         const bool q = fofuco_.firstNodePresent[e], c = fofuco_.secondNodePresent[e];
@@ -254,11 +336,7 @@ int evaluateFamily(ElementFamily family, const double* x, const int32_t* nodes, 
             fn[t.edge[e][end]] = fn[t.edge[e][end]] - term;
         }
     }
-    for (int k = 0; k < n; ++k) {
-        if (values) shape[k] = fn[k].v;
-        if (derivatives)
-            for (int i = 0; i < 3; ++i) dshape[3 * k + i] = fn[k].d[i];
-    }
+    writeResults(fn, n, values, derivatives, shape, dshape);
     return n;
 }
 

@@ -150,6 +150,28 @@ TEST(ShapeFunctions, DerivativesEqualCentralDifferences)
     }
 }
 
+TEST(ShapeFunctions, ClosedFormsOfCompleteSetsEqualTheGeneralRules)
+{
+    std::mt19937 random(3);
+    for (const FamilyCase& f : families) {
+        SCOPED_TRACE(f.name);
+        const FamilyTopology& t = familyTopology(f.family);
+        for (int state = 1; state <= 2; ++state) {
+            const std::vector<int32_t> nodes = nodeList(t, std::vector<int>(static_cast<size_t>(t.edges), state));
+            for (int p = 0; p < 5; ++p) {
+                const std::array<double, 3> x = interiorPoint(t, random);
+                double closed[32], closedD[96], rules[32], rulesD[96];
+                const int n = evaluateFamily(f.family, x.data(), nodes.data(), true, true, closed, closedD);
+                evaluateFamily(f.family, x.data(), nodes.data(), true, true, rules, rulesD, false);
+                for (int k = 0; k < n; ++k) {
+                    ASSERT_NEAR(closed[k], rules[k], 1e-14) << "node " << k + 1;
+                    for (int i = 0; i < 3; ++i) ASSERT_NEAR(closedD[3 * k + i], rulesD[3 * k + i], 1e-13);
+                }
+            }
+        }
+    }
+}
+
 TEST(ShapeFunctions, DocumentedValues)
 {
     // 10-node tetrahedron: corners L(2L - 1), edge nodes 4 La Lb.

@@ -113,13 +113,33 @@ void simplexBlocks(const FamilyTopology& t, const Poly* L, Blocks& out)
     }
 }
 
+// Along edge e of a line, quadrilateral or hexahedron: the coordinate that varies, its
+// value sigma at the edge's second corner, and the product of the linear factors
+// (1 + o_k x_k) / 2 of the other coordinates at their fixed values o_k.
+struct EdgeAlong {
+    int along;
+    double sigma;
+    Poly others;
+};
+
+EdgeAlong edgeAlong(const FamilyTopology& t, int e, const Poly* coord)
+{
+    const double* ca = t.corner[t.edge[e][0]];
+    const double* cb = t.corner[t.edge[e][1]];
+    EdgeAlong edge{0, 0.0, constant(1.0)};
+    while (ca[edge.along] == cb[edge.along]) ++edge.along;
+    edge.sigma = cb[edge.along];
+    for (int k = 0; k < t.dimension; ++k)
+        if (k != edge.along) edge.others = edge.others * (0.5 * (constant(1.0) + ca[k] * coord[k]));
+    return edge;
+}
+
 // Line, quadrilateral and hexahedron: products of (1 + c_k x_k) / 2 over the coordinates.
 void tensorBlocks(const FamilyTopology& t, const double* x, Blocks& out)
 {
     const int dims = t.dimension;
     Poly coord[3];
     for (int k = 0; k < dims; ++k) coord[k] = coordinate(k, x[k]);
-    auto factor = [&](int k, double side) { return 0.5 * (constant(1.0) + side * coord[k]); };
     // Corners: prod_k (1 + c_k x_k) / 2 and its derivatives, from the halves per axis.
     double half[3][2] = {{1, 1}, {1, 1}, {1, 1}};
     for (int k = 0; k < dims; ++k) {
@@ -137,16 +157,10 @@ void tensorBlocks(const FamilyTopology& t, const double* x, Blocks& out)
     }
     for (int e = 0; e < t.edges; ++e) {
         if (!out.needed[e]) continue;
-        const double* ca = t.corner[t.edge[e][0]];
-        const double* cb = t.corner[t.edge[e][1]];
-        int along = 0;
-        while (ca[along] == cb[along]) ++along;
-        Poly others = constant(1.0);
-        for (int k = 0; k < dims; ++k)
-            if (k != along) others = others * factor(k, ca[k]);
-        const Poly& s = coord[along];
-        out.q[e] = (constant(1.0) - s * s) * others;
-        out.c[e] = cubicAlong(s, cb[along]) * others;
+        const EdgeAlong edge = edgeAlong(t, e, coord);
+        const Poly& s = coord[edge.along];
+        out.q[e] = (constant(1.0) - s * s) * edge.others;
+        out.c[e] = cubicAlong(s, edge.sigma) * edge.others;
         out.b[e] = Poly();
     }
 }
@@ -259,19 +273,13 @@ bool completeSet(ElementFamily family, const double* x, bool cubic, Poly* fn)
         fn[a] = cubic ? linear * (1.125 * squares) : linear * sum;
     }
     for (int e = 0; e < t.edges; ++e) {
-        const double* ca = t.corner[t.edge[e][0]];
-        const double* cb = t.corner[t.edge[e][1]];
-        int along = 0;
-        while (ca[along] == cb[along]) ++along;
-        Poly others = one;
-        for (int k = 0; k < dims; ++k)
-            if (k != along) others = others * factor(k, ca[k]);
-        const Poly& s = coord[along];
+        const EdgeAlong edge = edgeAlong(t, e, coord);
+        const Poly& s = coord[edge.along];
         if (cubic) {
-            fn[t.corners + e] = cubicAlong(s, -cb[along]) * others;
-            fn[t.corners + t.edges + e] = cubicAlong(s, cb[along]) * others;
+            fn[t.corners + e] = cubicAlong(s, -edge.sigma) * edge.others;
+            fn[t.corners + t.edges + e] = cubicAlong(s, edge.sigma) * edge.others;
         } else {
-            fn[t.corners + e] = (one - s * s) * others;
+            fn[t.corners + e] = (one - s * s) * edge.others;
         }
     }
     return true;

@@ -1,8 +1,6 @@
 // The Morvak readers on small hand-written files: geometry, node lists, node values,
 // tensors and ranges, their messages and stops, and the checks run after reading.
-#include "FEK_Morvak.h"
-#include "FEK_Qorven.h"
-#include "FEK_SharedRecords.h"
+#include "FEK_Kernel.h"
 #include "testsupport/RunInChild.h"
 #include "testsupport/TempFolder.h"
 
@@ -28,12 +26,8 @@ struct Name {
 
 class MorvakReaders : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        resetSharedRecords();
-        resetQorven();
-    }
-    void TearDown() override { resetQorven(); }
+    void SetUp() override { resetKernelState(); }
+    void TearDown() override { resetKernelState(); }
     TempFolder folder;
 };
 

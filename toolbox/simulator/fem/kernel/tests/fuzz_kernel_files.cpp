@@ -1,10 +1,12 @@
-// Fuzz target for the Morvak readers: the bytes become one file that every reader reads
-// with small arrays; a reader may refuse the file (KernelFailure) but must never write
-// outside its arrays, crash or leave a unit open.
+// Fuzz target for the kernel's file readers: the bytes become one file that every Morvak
+// reader reads with small arrays and that is also read as unformatted sequential records.
+// A reader may refuse the file (KernelFailure) but must never write outside its arrays,
+// crash or leave a unit open.
 #include "FEK_KernelStop.h"
 #include "FEK_Morvak.h"
 #include "FEK_Qorven.h"
 #include "FEK_SharedRecords.h"
+#include "FEK_Units.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -70,6 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fek::log1(50) = tensor;
         attempt([&] { fek::readRanges(path, flags.data(), values.data()); });
     }
+    const int32_t unit = 20;
+    if (fek::connectUnit(unit, path, fek::OpenStatus::Old, false, fek::OpenAccess::ReadOnly) != 0) std::abort();
+    std::vector<unsigned char> record;
+    while (fek::readUnformattedRecord(unit, record) == fek::RecordRead::Record) {
+    }
+    fek::disconnectUnit(unit, false);
+
     // Every unit went back to the table.
     for (int32_t unit = 7; unit <= 99; ++unit)
         if (fek::unitState(unit) != fek::unitFree) std::abort();

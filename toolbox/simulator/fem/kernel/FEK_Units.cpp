@@ -176,10 +176,11 @@ RecordRead readUnformattedRecord(int32_t unit, std::vector<unsigned char>& data)
         if (!getMarker(f, head, atEnd)) return first && atEnd ? RecordRead::EndOfFile : RecordRead::Corrupt;
         if (head == std::numeric_limits<int32_t>::min()) return RecordRead::Corrupt;
         const size_t part = static_cast<size_t>(head < 0 ? -head : head);
-        // Grow in steps so that a corrupt marker cannot demand memory the file lacks.
+        // Grow with what the file delivers (doubling from 64 KiB), so that a corrupt
+        // marker cannot demand memory the file lacks.
         size_t got = 0;
         while (got < part) {
-            const size_t step = std::min<size_t>(part - got, size_t(1) << 20);
+            const size_t step = std::min<size_t>(part - got, std::max<size_t>(size_t(1) << 16, got));
             const size_t old = data.size();
             data.resize(old + step);
             if (std::fread(data.data() + old, 1, step, f) != step) return RecordRead::Corrupt;

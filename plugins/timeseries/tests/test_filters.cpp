@@ -24,8 +24,8 @@ TEST(MovingAverage, FlatAndWeightedWindowsWithZeroPadding) {
     EXPECT_EQ(y, (std::vector<double>{1, 2, 3, 4, 3.5, 10, 20, 30, 40, 35}));
 
     // A window far longer than the column sums the whole column.
-    movingAverage(x.data(), 5, 1, std::size_t(1) << 40, out.data());
-    for (int k = 0; k < 4; ++k) EXPECT_EQ(out[k], 15.0 / std::ldexp(1.0, 40)) << k;
+    movingAverage(x.data(), 5, 1, std::size_t(1) << 40, y.data());
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(y[k], 15.0 / std::ldexp(1.0, 40)) << k;
 }
 
 TEST(AdaptiveLevel, OneStageDividesByThePreviousLevelAndLimits) {

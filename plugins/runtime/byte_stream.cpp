@@ -16,13 +16,12 @@ constexpr std::size_t minValueBytes = 1 + 1 + 4 + 2 * 8;
 
 bool isNumeric(StreamClass c) { return c >= StreamClass::float64 && c <= StreamClass::uint64; }
 
-void putU32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+template <class Word> void putLittle(std::vector<uint8_t>& out, Word v) {
+    for (std::size_t i = 0; i < sizeof v; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
-void putU64(std::vector<uint8_t>& out, uint64_t v) {
-    for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
+void putU32(std::vector<uint8_t>& out, uint32_t v) { putLittle(out, v); }
+void putU64(std::vector<uint8_t>& out, uint64_t v) { putLittle(out, v); }
 
 void wrapInto(std::vector<uint8_t>& out, const ArrayValue& v) {
     out.push_back(static_cast<uint8_t>(v.cls));
@@ -68,20 +67,8 @@ public:
         return true;
     }
     bool u8(uint8_t& v) { return bytes(&v, 1); }
-    bool u32(uint32_t& v) {
-        uint8_t b[4];
-        if (!bytes(b, 4)) return false;
-        v = 0;
-        for (int i = 3; i >= 0; --i) v = (v << 8) | b[i];
-        return true;
-    }
-    bool u64(uint64_t& v) {
-        uint8_t b[8];
-        if (!bytes(b, 8)) return false;
-        v = 0;
-        for (int i = 7; i >= 0; --i) v = (v << 8) | b[i];
-        return true;
-    }
+    bool u32(uint32_t& v) { return little(v); }
+    bool u64(uint64_t& v) { return little(v); }
     /// count elements of size bytes, checked against what is left before allocating.
     bool block(std::vector<uint8_t>& to, uint64_t count, std::size_t size) {
         if (count > left_ / size) return fail("the stream ends early");
@@ -97,6 +84,14 @@ public:
     }
 
 private:
+    template <class Word> bool little(Word& v) {
+        uint8_t b[sizeof(Word)];
+        if (!bytes(b, sizeof b)) return false;
+        v = 0;
+        for (std::size_t i = sizeof b; i-- > 0;) v = static_cast<Word>((v << 8) | b[i]);
+        return true;
+    }
+
     const uint8_t* p_;
     std::size_t left_;
     std::string* reason_;

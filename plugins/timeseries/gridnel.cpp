@@ -3,8 +3,7 @@
 // size in P and every embedding dimension. The counting is in box_counting.cpp.
 #include "mex.h"
 
-#include "box_counting.h"
-#include "ts_arguments.h"
+#include "box_arguments.h"
 
 #include <vector>
 
@@ -17,15 +16,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     if (n == 0) mexErrMsgTxt("Data set must consist of at least two points (row vectors)");
     if (d == 0) mexErrMsgTxt("Data points must be at least of dimension one");
     if (d > static_cast<std::size_t>(maxBoxDimension)) mexErrMsgTxt("Maximal dimension exceeded");
-    const std::size_t sizes = ts_mex::vectorLength(prhs[1]);
-    if (sizes == 0 || mxGetNumberOfElements(prhs[1]) == 0) mexErrMsgTxt("At least one partition size must be given");
-    std::vector<long> bins(sizes);
-    const double* p = mxGetPr(prhs[1]);
-    for (std::size_t i = 0; i < sizes; ++i) {
-        bool tooLarge = false;
-        if (!binCount(p[i], &bins[i], &tooLarge))
-            mexErrMsgTxt(tooLarge ? "Number of bins too large" : "Number of bins should be at least greater one");
-    }
+    const std::vector<long> bins = requirePartitionSizes(prhs[1]);
+    const std::size_t sizes = bins.size();
 
     mxArray* results[3];
     for (mxArray*& r : results) r = mxCreateDoubleMatrix(sizes, d, mxREAL);

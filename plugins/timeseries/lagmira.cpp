@@ -3,8 +3,7 @@
 // The estimator is in box_counting.cpp.
 #include "mex.h"
 
-#include "box_counting.h"
-#include "ts_arguments.h"
+#include "box_arguments.h"
 
 #include <cmath>
 #include <vector>
@@ -17,15 +16,8 @@ void mexFunction(int /*nlhs*/, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     const double maxlag = std::trunc(mxGetScalar(prhs[1]));
     if (!(static_cast<double>(length) - maxlag > 0.0)) mexErrMsgTxt("Length of time series much to short for given timelag");
     if (maxlag < 0.0) mexErrMsgTxt("Maximal timelag may not be negative");
-    const std::size_t sizes = ts_mex::vectorLength(prhs[2]);
-    if (sizes == 0 || mxGetNumberOfElements(prhs[2]) == 0) mexErrMsgTxt("At least one partition size must be given");
-    std::vector<long> bins(sizes);
-    const double* p = mxGetPr(prhs[2]);
-    for (std::size_t i = 0; i < sizes; ++i) {
-        bool tooLarge = false;
-        if (!binCount(p[i], &bins[i], &tooLarge))
-            mexErrMsgTxt(tooLarge ? "Number of bins too large" : "Number of bins should be at least greater one");
-    }
+    const std::vector<long> bins = requirePartitionSizes(prhs[2]);
+    const std::size_t sizes = bins.size();
 
     const std::size_t lags = static_cast<std::size_t>(maxlag) + 1;
     mxArray* out = mxCreateDoubleMatrix(lags, sizes, mxREAL);

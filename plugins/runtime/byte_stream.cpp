@@ -132,8 +132,9 @@ bool readValue(Reader& in, ArrayValue& v, int depth) {
         const uint64_t rows = v.dims[0], columns = v.dims[1];
         if (!in.words(v.jc, columns + 1) || !in.words(v.ir, nnz)) return false;
         if (v.jc[0] != 0 || v.jc[columns] != nnz) return in.fail("broken column starts");
-        for (uint64_t c = 0; c < columns; ++c) {
+        for (uint64_t c = 0; c < columns; ++c)
             if (v.jc[c] > v.jc[c + 1]) return in.fail("broken column starts");
+        for (uint64_t c = 0; c < columns; ++c) {
             for (uint64_t k = v.jc[c]; k < v.jc[c + 1]; ++k)
                 if (v.ir[k] >= rows || (k > v.jc[c] && v.ir[k] <= v.ir[k - 1])) return in.fail("broken row indices");
         }

@@ -118,7 +118,15 @@ TEST(ByteStream, MalformedStreamsAreRefused) {
         ArrayValue v;
         EXPECT_FALSE(unwrapValue(bad.data(), bad.size(), v)) << c.what;
     }
+    // A column start beyond the stored count, before a decrease: no row index beyond
+    // the stored ones is looked at.
+    ArrayValue diagonal = sparse(StreamClass::float64, false);
+    diagonal.jc = {0, 1, 2, 3};
+    diagonal.ir = {0, 1, 2};
+    std::vector<uint8_t> far = wrapped(diagonal);
+    far[43] = 200;
     ArrayValue v;
+    EXPECT_FALSE(unwrapValue(far.data(), far.size(), v));
     for (std::size_t cut = 0; cut < good.size(); ++cut) EXPECT_FALSE(unwrapValue(good.data(), cut, v)) << cut;
     std::vector<uint8_t> trailing = good;
     trailing.push_back(0);

@@ -208,6 +208,9 @@ private:
     long tellPos();
     /// Reads the tag at directory entry index (in range) into t; false on bad input.
     bool readEntry(long index, Tag& t);
+    /// Prints one line for each block that is still open after the last tag of the
+    /// directory (a file cut at a tag boundary); reading goes on with what is there.
+    void reportOpenBlocks();
     /// Tree search with the one-call signals handled: first node of kind below node, or null.
     Tree* firstBlock(Tree* node, int kind);
     Tree* newNode();

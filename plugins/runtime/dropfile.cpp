@@ -1,0 +1,18 @@
+// MEX adapter of dropfile(name, ...): deletes each named file. A name is the text of a
+// char row up to its first blank; a folder is never removed, and a failing delete is
+// not reported.
+#include "mex.h"
+
+#include "runtime_arguments.h"
+
+#include <unistd.h>
+
+void mexFunction(int nlhs, mxArray* /*plhs*/[], int nrhs, const mxArray* prhs[]) {
+    if (nlhs > 0) mexErrMsgTxt("Too many output arguments.");
+    for (int i = 0; i < nrhs; ++i) {
+        std::string name;
+        if (!runtime_mex::fileNameOf(prhs[i], name)) mexErrMsgTxt("Filename should be a string.");
+        name = name.substr(0, name.find(' '));
+        if (!name.empty()) unlink(name.c_str());
+    }
+}

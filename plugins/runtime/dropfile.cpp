@@ -1,6 +1,7 @@
-// MEX adapter of dropfile(name, ...): deletes each named file. A name is the text of a
-// char row up to its first blank; a folder is never removed, and a failing delete is
-// not reported.
+// MEX adapter of dropfile(name, ...): deletes each named file. A name is the whole text of
+// a char row less its trailing blanks (the padding of char matrices): a name with a blank
+// inside names that one file, never the file before its blank. A folder is never removed,
+// and a failing delete is not reported.
 #include "mex.h"
 
 #include "runtime_arguments.h"
@@ -12,7 +13,7 @@ void mexFunction(int nlhs, mxArray* /*plhs*/[], int nrhs, const mxArray* prhs[])
     for (int i = 0; i < nrhs; ++i) {
         std::string name;
         if (!runtime_mex::fileNameOf(prhs[i], name)) mexErrMsgTxt("Filename should be a string.");
-        name = name.substr(0, name.find(' '));
+        name.erase(name.find_last_not_of(' ') + 1);
         if (!name.empty()) unlink(name.c_str());
     }
 }

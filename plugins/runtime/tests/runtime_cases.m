@@ -171,7 +171,11 @@ function ok = file_operations()
   sub = fullfile(d, "sub");
   mkdir(sub);
   ok = canopen(a) && !canopen(fullfile(d, "none.txt")) && islogical(canopen(a));
-  dropfile([a " " b]);                   # the name ends at its first blank
+  ab = [a " b.txt"];
+  write_bytes(ab, 65);
+  dropfile(ab);                          # a blank inside names the file "a.txt b.txt" only
+  ok = ok && !exist(ab, "file") && exist(a, "file") == 2 && exist(b, "file") == 2;
+  dropfile([a "   "]);                   # trailing blanks are padding
   ok = ok && !exist(a, "file") && exist(b, "file") == 2;
   dropfile(fullfile(d, "none.txt"), sub); # a missing file is no error; a folder stays
   ok = ok && exist(sub, "dir") == 7;

@@ -336,10 +336,13 @@ int init_ori(int count, int samples, source_rec* sources, float** solution)
         s.theta = p.theta;
         s.alfa = p.alfa;
         switch (s.mirror_axis) {
-        case 0:
-            s.alfa = static_cast<float>(M_PI - s.alfa);
-            if (s.alfa > M_PI) s.alfa = static_cast<float>(s.alfa - 2.0 * M_PI);
+        case 0: {
+            // Decided in double precision: pi rounded to float lies above pi.
+            double alfa = M_PI - s.alfa;
+            if (alfa > M_PI) alfa -= 2.0 * M_PI;
+            s.alfa = static_cast<float>(alfa);
             break;
+        }
         case 1: s.alfa = -s.alfa; break;
         default: s.theta = static_cast<float>(M_PI - s.theta); break;
         }

@@ -26,6 +26,17 @@ void sphi_dipole(const source_rec* s, float** mat);
 /// Rows 1..5 of mat: the quadrupole components / 4 pi.
 void sphi_quadrupole(const float* r0, float** mat);
 
+/// Rows 1..npoints of mat: the potentials (columns 1..totpnt) of a double layer of the
+/// given strength on the triangulated surface (0-based vertex numbers), linear over
+/// every triangle. A model vertex on a double-layer vertex takes the limit value there.
+void sphi_double(const float* points, int npoints, const int* triangles, int ntriangles, float** mat,
+                 float strength);
+/// Reference vectors of a closed double layer: per vertex a vector of length scale
+/// (0.01 of the shortest edge) pointing inwards. 1, or 0 after a report when the layer
+/// is not closed or no vector is found; *vectors is a new array of npoints triples.
+int dl_refvec(const float* points, int npoints, const int* triangles, int ntriangles, float** vectors,
+              float* scale);
+
 /// Multiplies in rows 1..nrows the columns of each of the n interfaces by
 /// 2/(sigma_in + sigma_out) of that interface.
 void sphi_transform(const interface_rec* interfaces, int n, float** mat, int nrows);

@@ -18,7 +18,6 @@ namespace {
 constexpr int kElectrodeLine = 160;  // 159 characters and the terminating zero
 constexpr long kShortestElectrodeLine = 4;  // "1 2\n"
 
-enum class FileOutcome { kRead, kGiveUp, kCannotOpen };
 
 void allVertices(bool allInterfaces)
 {
@@ -42,10 +41,12 @@ void readLabel(const char* line, char* label)
     label[n] = '\0';
 }
 
-FileOutcome readElectrodeFile(const char* name)
+}  // namespace
+
+int read_elec_file(const char* name)
 {
     FILE* f = std::fopen(name, "r");
-    if (!f) return FileOutcome::kCannotOpen;
+    if (!f) return kElectrodeCannotOpen;
     char line[kElectrodeLine];
     int count = 0;
     // The count must be positive and fit the file (every electrode needs a line), so a
@@ -53,12 +54,13 @@ FileOutcome readElectrodeFile(const char* name)
     if (!std::fgets(line, sizeof line, f) || std::sscanf(line, "%d", &count) != 1 || count < 1 ||
         static_cast<double>(count) * kShortestElectrodeLine > static_cast<double>(remainingBytes(f))) {
         std::fclose(f);
-        return FileOutcome::kGiveUp;
+        return kElectrodeGiveUp;
     }
     el = static_cast<elec_rec*>(std::calloc(static_cast<size_t>(count) + 1, sizeof(elec_rec)));
     if (!el) error("cannot allocate electrode array");
     bool ok = true, triangles = false;
-    for (int k = 1; k <= count && ok; ++k) {
+    int outcome = kElectrodeRead;
+    for (int k = 1; k <= count && ok && outcome == kElectrodeRead; ++k) {
         if (!std::fgets(line, sizeof line, f)) {
             ok = false;
             break;
@@ -71,26 +73,29 @@ FileOutcome readElectrodeFile(const char* name)
         if (triangles) {
             int number = 0;
             ok = std::sscanf(line, "%d%f%f", &number, &e.u, &e.v) == 3;
-            if (ok && (number < 1 || number > totdhk)) error("Electrode file refers to non-existent triangles");
+            if (ok && (number < 1 || number > totdhk)) outcome = kElectrodeBadTriangle;
             e.tri = number - 1;
             readLabel(line, e.label);
         } else {
             int ignored = 0, number = 0;
             ok = std::sscanf(line, "%d%d", &ignored, &number) == 2;
-            if (ok && (number < 1 || number > totpnt)) error("Electrode file refers to non-existent vertices");
+            if (ok && (number < 1 || number > totpnt)) outcome = kElectrodeBadVertex;
             e.tri = number;
         }
     }
     std::fclose(f);
-    if (!ok) {
+    if (!ok) outcome = kElectrodeGiveUp;
+    if (outcome != kElectrodeRead) {
         std::free(el);
         el = nullptr;
-        return FileOutcome::kGiveUp;
+        return outcome;
     }
     nel = count;
     elec_vertex = triangles ? 0 : 1;
-    return FileOutcome::kRead;
+    return kElectrodeRead;
 }
+
+namespace {
 
 bool offFirstInterface(const elec_rec& e)
 {
@@ -110,9 +115,11 @@ void get_elec(const char* name)
             allVertices(elname[0] == '*');
             break;
         }
-        FileOutcome outcome = readElectrodeFile(elname);
-        if (outcome == FileOutcome::kRead) break;
-        if (outcome == FileOutcome::kCannotOpen)
+        const int outcome = read_elec_file(elname);
+        if (outcome == kElectrodeRead) break;
+        if (outcome == kElectrodeBadTriangle) error("Electrode file refers to non-existent triangles");
+        if (outcome == kElectrodeBadVertex) error("Electrode file refers to non-existent vertices");
+        if (outcome == kElectrodeCannotOpen)
             std::printf("\n Error opening %s; please try another filename.\n\n\a", elname);
         else
             elname[0] = '\0';

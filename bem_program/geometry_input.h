@@ -12,6 +12,19 @@ namespace tesdak {
 /// interface that no other encloses is asked for again.
 void get_geo(int allow_isolated, int magnetic);
 
+/// Outcomes of read_elec_file.
+enum ElectrodeFileOutcome {
+    kElectrodeRead = 1,
+    kElectrodeGiveUp = 0,  // malformed: el released
+    kElectrodeCannotOpen = -1,
+    kElectrodeBadTriangle = -2,  // a triangle number outside 1..totdhk
+    kElectrodeBadVertex = -3,    // a vertex number outside 1..totpnt
+};
+
+/// Reads one electrode file into el, nel and elec_vertex (elname and surfelec are the
+/// caller's); never ends the process.
+int read_elec_file(const char* name);
+
 /// Reads the electrode file name (or asks for one when name is null or cannot be used).
 void get_elec(const char* name);
 

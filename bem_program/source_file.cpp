@@ -135,35 +135,36 @@ void setParameterCounts(source_rec& s)
 }
 
 // Mirror pairs: axis and plane from the coordinates, kind and orientation from the
-// partner. Inconsistencies are fatal.
-void resolveMirrors(source_rec* sources, int count)
+// partner. Returns the fatal message of an inconsistent pair, or null.
+const char* resolveMirrors(source_rec* sources, int count)
 {
     for (int i = 0; i < count; ++i) {
         source_rec& s = sources[i];
         if (s.flags & kPositionMirror) {
             const source_rec& p = sources[s.partner];
             if (p.partner != -1)
-                error("\nSymmetry constraints must be specified in only on of the two sources involved");
+                return "\nSymmetry constraints must be specified in only on of the two sources involved";
             int axis = -1;
             for (int q = 0; q < 3 && axis < 0; ++q)
                 if (s.pos[q] != p.pos[q]) axis = q;
-            if (axis < 0) error("\nSymmetric sources may not coincide");
+            if (axis < 0) return "\nSymmetric sources may not coincide";
             for (int q = axis + 1; q < 3; ++q)
-                if (s.pos[q] != p.pos[q]) error("\nSymmetric sources must have to equal coordinates");
+                if (s.pos[q] != p.pos[q]) return "\nSymmetric sources must have to equal coordinates";
             s.mirror_axis = axis;
             s.mirror_plane = 0.5f * (s.pos[axis] + p.pos[axis]);
             s.flags = (s.flags & ~(kPositionKind | kOrientationStationary)) |
                       (p.flags & (kPositionKind | kOrientationStationary));
         }
         if (s.flags & kOrientationMirror) {
-            if (!(s.flags & kPositionMirror)) error("Separate orientation symmetry not yet implemented");
+            if (!(s.flags & kPositionMirror)) return "Separate orientation symmetry not yet implemented";
             const source_rec& p = sources[s.partner];
             // The mirrored orientation shares its partner's angles, which exist only for
             // a stationary orientation.
-            if (!(p.flags & kOrientationStationary)) error("Symmetric free oriented sources not allowed");
+            if (!(p.flags & kOrientationStationary)) return "Symmetric free oriented sources not allowed";
             s.nlin = p.nlin;
         }
     }
+    return nullptr;
 }
 
 bool blankOrComment(const char* line)
@@ -193,8 +194,9 @@ int readError(const char* name, FILE* f, source_rec* sources)
 
 }  // namespace
 
-int init_dip(const char* name, int32_t* countOut, source_rec** sourcesOut, int32_t* kind)
+int read_dip(const char* name, int32_t* countOut, source_rec** sourcesOut, int32_t* kind, const char** fatal)
 {
+    *fatal = nullptr;
     FILE* f = std::fopen(name, "r");
     if (!f) {
         std::printf("\nError opening file %s\a\a\n\n", name);
@@ -264,10 +266,22 @@ int init_dip(const char* name, int32_t* countOut, source_rec** sourcesOut, int32
             if (sources[i].flags & (kPositionKind | kOrientationStationary)) *kind = 1;
     }
     for (int i = 0; i < count; ++i) setParameterCounts(sources[i]);
-    resolveMirrors(sources, count);
+    *fatal = resolveMirrors(sources, count);
+    if (*fatal) {
+        std::free(sources);
+        return 0;
+    }
     *countOut = count;
     *sourcesOut = sources;
     return 1;
+}
+
+int init_dip(const char* name, int32_t* count, source_rec** sources, int32_t* kind)
+{
+    const char* fatal = nullptr;
+    const int ok = read_dip(name, count, sources, kind, &fatal);
+    if (fatal) error(fatal);
+    return ok;
 }
 
 void get_nn_nl()

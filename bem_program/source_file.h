@@ -19,6 +19,10 @@ constexpr int32_t kOrientationMirror = 1 << 4;
 /// pairs end the process.
 int init_dip(const char* name, int32_t* count, source_rec** sources, int32_t* kind);
 
+/// init_dip without ending the process: an inconsistent mirror pair returns 0 with
+/// *fatal set to the message (null otherwise).
+int read_dip(const char* name, int32_t* count, source_rec** sources, int32_t* kind, const char** fatal);
+
 /// lin_index, pos_index and ang_index of every source; nlpar and nnpar.
 void get_nn_nl();
 

@@ -117,6 +117,8 @@ protected:
     void TearDown() override
     {
         ASSERT_EQ(0, chdir(previous_));
+        if (b) free_matrix(b, 1, totpnt, 1);
+        if (iso_b) free_matrix(iso_b, 1, iso_totpnt, 1);
         std::free(el);
         std::free(source);
         std::free(source_comp);
@@ -177,7 +179,6 @@ TEST_F(Transfer, FactorsAndLoadedInverseGiveTheSameMatrix)
     free_matrix(fromFactors, 1, nel, 1);
     free_matrix(fromInverse, 1, nel, 1);
     free_matrix(inverse, 1, nel, 1);
-    free_matrix(b, 1, totpnt, 1);
 }
 
 TEST_F(Transfer, ScalpElectrodesNeedNoReflationAndColumnsSumToZero)
@@ -252,7 +253,6 @@ TEST_F(Transfer, CompartmentsOfPointsOnThreeSpheres)
         {{middleVertex[0], middleVertex[1], middleVertex[2]}, -11},
     };
     for (const auto& c : cases) EXPECT_EQ(c.expected, which_compart(c.p)) << c.p[2];
-    free_matrix(b, 1, totpnt, 1);
 }
 
 TEST_F(Transfer, UnacceptableInitialPositionsAreAllReportedThenFatal)
@@ -283,8 +283,6 @@ TEST_F(Transfer, UnacceptableInitialPositionsAreAllReportedThenFatal)
     EXPECT_EQ("\nSource  1 is located within brain\nSource  2 is located within brain\n",
               testing::internal::GetCapturedStdout());
     EXPECT_EQ(2, source_comp[0]);
-    free_matrix(b, 1, totpnt, 1);
-    free_matrix(iso_b, 1, iso_totpnt, 1);
 }
 
 TEST_F(Transfer, LocationBoundsOnTrialPositions)
@@ -320,7 +318,6 @@ TEST_F(Transfer, LocationBoundsOnTrialPositions)
     set_bound_crit(static_cast<float>(std::sqrt(1 - 0.99)));
     EXPECT_EQ(1, bound_dist(3, par));
     set_bound_crit(0.707f);
-    free_matrix(b, 1, totpnt, 1);
 }
 
 TEST_F(Transfer, DoubleLayerOfASphere)

@@ -29,8 +29,24 @@ using namespace tesdak_test;
 
 namespace {
 
+// Every vertex of interface 0 an electrode; b built and factored (iso_b too).
+void scalpElectrodesAndFactors(int vertices)
+{
+    nel = vertices;
+    elec_vertex = 1;
+    el = static_cast<elec_rec*>(std::calloc(static_cast<size_t>(nel) + 1, sizeof(elec_rec)));
+    for (int e = 1; e <= nel; ++e) el[e].tri = e;
+    b = matrix(1, totpnt, 1, totpnt);
+    testing::internal::CaptureStdout();
+    b_matrix();
+    float condition;
+    ludec(b, totpnt, &condition);
+    if (iso_sur != -1) ludec(iso_b, iso_totpnt, &condition);
+    testing::internal::GetCapturedStdout();
+}
+
 // Scalp, skull and brain of one icosphere at radii 1, 0.92, 0.87; brain isolated when
-// asked; every scalp vertex an electrode; b built and factored.
+// asked.
 void threeShells(int vertices, bool isolated)
 {
     const Mesh m = icosphere(vertices);
@@ -39,33 +55,14 @@ void threeShells(int vertices, bool isolated)
     setInterface(2, m, 0.87, "brain", 1.0f);
     finishGeometry(3);
     if (isolated) iso_sur = 2;
-    nel = vertices;
-    elec_vertex = 1;
-    el = static_cast<elec_rec*>(std::calloc(static_cast<size_t>(nel) + 1, sizeof(elec_rec)));
-    for (int e = 1; e <= nel; ++e) el[e].tri = e;
-    b = matrix(1, totpnt, 1, totpnt);
-    testing::internal::CaptureStdout();
-    b_matrix();
-    float condition;
-    ludec(b, totpnt, &condition);
-    if (isolated) ludec(iso_b, iso_totpnt, &condition);
-    testing::internal::GetCapturedStdout();
+    scalpElectrodesAndFactors(vertices);
 }
 
 void oneSphere(int vertices)
 {
     setInterface(0, icosphere(vertices), 1.0, "sphere", 1.0f);
     finishGeometry(1);
-    nel = vertices;
-    elec_vertex = 1;
-    el = static_cast<elec_rec*>(std::calloc(static_cast<size_t>(nel) + 1, sizeof(elec_rec)));
-    for (int e = 1; e <= nel; ++e) el[e].tri = e;
-    b = matrix(1, totpnt, 1, totpnt);
-    testing::internal::CaptureStdout();
-    b_matrix();
-    float condition;
-    ludec(b, totpnt, &condition);
-    testing::internal::GetCapturedStdout();
+    scalpElectrodesAndFactors(vertices);
 }
 
 void setSources(const std::vector<std::array<float, 3>>& positions)

@@ -51,7 +51,7 @@ int read_elec_file(const char* name)
     int count = 0;
     // The count must be positive and fit the file (every electrode needs a line), so a
     // short file cannot demand a huge array.
-    if (!std::fgets(line, sizeof line, f) || std::sscanf(line, "%d", &count) != 1 || count < 1 ||
+    if (!read_file_line(f, line, sizeof line) || std::sscanf(line, "%d", &count) != 1 || count < 1 ||
         static_cast<double>(count) * kShortestElectrodeLine > static_cast<double>(remainingBytes(f))) {
         std::fclose(f);
         return kElectrodeGiveUp;
@@ -61,7 +61,7 @@ int read_elec_file(const char* name)
     bool ok = true, triangles = false;
     int outcome = kElectrodeRead;
     for (int k = 1; k <= count && ok && outcome == kElectrodeRead; ++k) {
-        if (!std::fgets(line, sizeof line, f)) {
+        if (!read_file_line(f, line, sizeof line)) {
             ok = false;
             break;
         }

@@ -3,6 +3,7 @@
 
 #include "matrix_file.h"
 #include "tesdak_exit.h"
+#include "tesdak_prompt.h"
 
 #include <cmath>
 #include <cstdio>
@@ -172,18 +173,6 @@ bool blankOrComment(const char* line)
     return line[0] == '#' || line[0] == '\n' || line[0] == '\0' || (line[0] == '\r' && line[1] == '\n');
 }
 
-// One line of at most 79 characters; the rest of a longer line is dropped.
-bool readBoundedLine(FILE* f, char* line)
-{
-    if (!std::fgets(line, kSourceLine, f)) return false;
-    if (!std::strchr(line, '\n')) {
-        int ch;
-        while ((ch = std::fgetc(f)) != EOF && ch != '\n') {
-        }
-    }
-    return true;
-}
-
 int readError(const char* name, FILE* f, source_rec* sources)
 {
     std::printf("\nError reading file %s\a\a\n\n", name);
@@ -206,7 +195,7 @@ int read_dip(const char* name, int32_t* countOut, source_rec** sourcesOut, int32
     int count = 0;
     // A count that is not positive or that the file cannot hold is a read error, so a
     // short file cannot demand a huge array.
-    if (!readBoundedLine(f, line) || std::sscanf(line, "%d", &count) != 1 || count < 1 ||
+    if (!read_file_line(f, line, kSourceLine) || std::sscanf(line, "%d", &count) != 1 || count < 1 ||
         static_cast<double>(count) * kShortestSourceLine > static_cast<double>(remainingBytes(f)) + 1)
         return readError(name, f, nullptr);
     source_rec* sources = static_cast<source_rec*>(std::calloc(static_cast<size_t>(count), sizeof(source_rec)));
@@ -218,7 +207,7 @@ int read_dip(const char* name, int32_t* countOut, source_rec** sourcesOut, int32
     for (int i = 0; i < count; ++i) {
         int ignored;
         source_rec& s = sources[i];
-        if (!readBoundedLine(f, line) || std::sscanf(line, "%d%f%f%f", &ignored, &s.pos[0], &s.pos[1], &s.pos[2]) != 4)
+        if (!read_file_line(f, line, kSourceLine) || std::sscanf(line, "%d%f%f%f", &ignored, &s.pos[0], &s.pos[1], &s.pos[2]) != 4)
             return readError(name, f, sources);
         s.partner = -1;
     }
@@ -226,7 +215,7 @@ int read_dip(const char* name, int32_t* countOut, source_rec** sourcesOut, int32
     *kind = -1;
 
     FileState file{name, sources, count};
-    while (readBoundedLine(f, line)) {
+    while (read_file_line(f, line, kSourceLine)) {
         if (blankOrComment(line)) continue;
         Tokens tokens{line};
         char* first = tokens.next();

@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace tesdak {
 
@@ -21,6 +22,18 @@ int read_line(char* answer)
     if (n > 0 && answer[n - 1] == '\r' && ch == '\n') --n;
     answer[n] = '\0';
     return any ? 1 : 0;
+}
+
+int read_file_line(FILE* f, char* line, int size)
+{
+    if (!std::fgets(line, size, f)) return 0;
+    const size_t length = std::strlen(line);
+    if (length > 0 && line[length - 1] != '\n') {
+        int ch;
+        while ((ch = std::fgetc(f)) != EOF && ch != '\n') {
+        }
+    }
+    return 1;
 }
 
 namespace {

@@ -159,7 +159,7 @@ protected:
 TEST_F(ElectrodeInput, FilesAndAllVertexChoices)
 {
     const struct Case {
-        const char* file;
+        std::string file;
         const char* answers;
         int status;
         const char* state;
@@ -174,6 +174,9 @@ TEST_F(ElectrodeInput, FilesAndAllVertexChoices)
         {"2\n12 0.2 0.3\n81 0.5 0.5\n", "el.txt\n", 0, "nel=2 vertex=0 surf=0 name=el.txt [11 0.2 0.3 ] [80 0.5 0.5 ]", ""},
         {"2\n1 5\n2 42\n", "el.txt\n", 0, "nel=2 vertex=1 surf=1 name=el.txt [5 0 0 ] [42 0 0 ]", ""},
         {"1\n1 43\n", "el.txt\n", 0, "nel=1 vertex=1 surf=0 name=el.txt [43 0 0 ]", ""},
+        // The rest of a line longer than 159 characters is dropped, not read as a line.
+        {"2\n1 5" + std::string(200, ' ') + "2 6\n3 7\n", "el.txt\n", 0,
+         "nel=2 vertex=1 surf=1 name=el.txt [5 0 0 ] [7 0 0 ]", ""},
         {"2\n1 5\n2 85\n", "el.txt\n", 1, "", "Electrode file refers to non-existent vertices"},
         {"2\n1 5\n2 0\n", "el.txt\n", 1, "", "Electrode file refers to non-existent vertices"},
         {"1\n161 0.2 0.2\n", "el.txt\n", 1, "", "Electrode file refers to non-existent triangles"},
@@ -190,7 +193,7 @@ TEST_F(ElectrodeInput, FilesAndAllVertexChoices)
         {"", "", 1, "", "\nElectrode file: "},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.file) + "|" + c.answers);
+        SCOPED_TRACE(c.file + "|" + c.answers);
         ChildOutcome o = electrodes(c.file, c.answers);
         EXPECT_EQ(c.status, o.exitStatus) << o.out << o.err;
         EXPECT_EQ(0u, stateOf(o).find(c.state)) << stateOf(o);

@@ -6,6 +6,15 @@
 
 #include "grid/Grid_c.h"
 
+/// Sets the kind of grid: surface or not, isomorph or not, 3-D or not, its compartment.
+inline void markGrid(Grid_c& grid, bool surface, bool isomorph, bool threeD, comptartementype_e compartment)
+{
+    grid.setIsSurfaceGrid(surface);
+    grid.setIsIsomorphGrid(isomorph);
+    grid.setIs3_D_Grid(threeD);
+    grid.setComptartemenType(compartment);
+}
+
 /// The first n rows (x, y, z) of rows become the position columns; n_GridNodes = n.
 template <class P>
 void fillNodePositions(Grid_c& grid, const CON_Matrix_t<P>& rows, int n)
@@ -24,10 +33,7 @@ template <class P, class T>
 void fillShellGrid(Grid_c& grid, const CON_Matrix_t<P>& nodes, const CON_Matrix_t<T>& triangles,
                    comptartementype_e compartment)
 {
-    grid.setIsSurfaceGrid(true);
-    grid.setIsIsomorphGrid(false);
-    grid.setIs3_D_Grid(true);
-    grid.setComptartemenType(compartment);
+    markGrid(grid, true, false, true, compartment);
     fillNodePositions(grid, nodes, static_cast<int>(nodes.height()));
 
     const int m = static_cast<int>(triangles.height());

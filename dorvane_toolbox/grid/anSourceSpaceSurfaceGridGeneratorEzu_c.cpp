@@ -66,10 +66,7 @@ int anSourceSpaceSurfaceGridGeneratorEzu_c::readGrid()
 
     const int d = static_cast<int>(positions.height()) / segments;
     Grid_c grid;
-    grid.setIsSurfaceGrid(true);
-    grid.setIsIsomorphGrid(false);
-    grid.setIs3_D_Grid(true);
-    grid.setComptartemenType(CORTEX_2D);
+    markGrid(grid, true, false, true, CORTEX_2D);
     fillNodePositions(grid, positions, d);
     fillFixedStrideElements(grid, triangles, triangleStride, triangleType);
     grid.allocateGridNodeSourceDirections(3 * segments, d);

@@ -55,10 +55,7 @@ bool anSourceSpaceVolumeGridGeneratorEzu_c::readGrid()
 
     const int n = static_cast<int>(positions.height());
     Grid_c grid;
-    grid.setIsSurfaceGrid(false);
-    grid.setIsIsomorphGrid(true);
-    grid.setIs3_D_Grid(true);
-    grid.setComptartemenType(BRAIN_3D);
+    markGrid(grid, false, true, true, BRAIN_3D);
     fillNodePositions(grid, positions, n);
     fillFixedStrideElements(grid, cubes, cubeNodes, cubeType);
     grid.setPatches(patchNumbers);

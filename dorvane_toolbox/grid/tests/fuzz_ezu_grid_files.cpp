@@ -7,31 +7,21 @@
 #include "grid/anSourceSpaceSurfaceGridGeneratorEzu_c.h"
 #include "grid/anSourceSpaceVolumeGridGeneratorEzu_c.h"
 
+#include "testsupport/FuzzScratch.h"
+
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
-std::string folder;
-
 std::string scratchFolder()
 {
-    if (folder.empty()) {
-        char pattern[] = "/tmp/quazel-fuzz-ezu-grid-XXXXXX";
-        if (!mkdtemp(pattern)) std::abort();
-        folder = pattern;
-        std::atexit([] { std::filesystem::remove_all(folder); });
+    return fuzzScratchFolder("ezu-grid", [](const std::string& folder) {
         // A side file of 24 four-byte values for keys that name "body.bin".
-        std::FILE* body = std::fopen((folder + "/body.bin").c_str(), "wb");
         const unsigned values[24] = {0, 1, 2, 1, 2, 3, 2, 3, 0, 3, 0, 1, 0, 1, 2, 3, 4, 5, 6, 7, 1, 0, 2, 3};
-        std::fwrite(values, sizeof values[0], 24, body);
-        std::fclose(body);
-    }
-    return folder;
+        writeFuzzBytes(folder + "/body.bin", values, sizeof values);
+    });
 }
 
 void expectCode19(const Error& e)
@@ -44,10 +34,7 @@ void expectCode19(const Error& e)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string path = scratchFolder() + "/input.txt";
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) std::abort();
-    if (size) std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    writeFuzzBytes(path, data, size);
 
     std::FILE* quiet = std::freopen("/dev/null", "w", stdout);
     (void)quiet;

@@ -23,10 +23,9 @@ def sphere(sid, radius, points):
 
 
 def table(out, name, a):
+    """A table as the C++ tests read it: "name rows columns", then the rows."""
     a = np.atleast_2d(np.asarray(a, dtype=float))
-    out.write('%s %d %d\n' % (name, a.shape[0], a.shape[1]))
-    for row in a:
-        out.write(' '.join('%.17g' % v for v in row) + '\n')
+    np.savetxt(out, a, fmt='%.17g', header='%s %d %d' % ((name,) + a.shape), comments='')
 
 
 def write_bem(name, surfs):

@@ -168,6 +168,9 @@ public:
     CON_Matrix_t<double> extractSourceSpaceNodeDirectionMatrix() const;
 
     // Elements.
+    /// The element node list and the per-element node counts as stored.
+    const CON_Vector_t<int>& getGridElementNodesList() const { return m_GridElementNodes; }
+    const CON_Vector_t<int>& getGridElementNumberNodesList() const { return m_GridElementNumberNodes; }
     /// Appends an element of any number of nodes to the packed layout.
     bool addIsomorphElement(CON_Vector_t<int> nodes);
     /// Node k of an element of the packed layout; 0 for an element or k outside it.

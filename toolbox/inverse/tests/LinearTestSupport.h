@@ -1,0 +1,172 @@
+// Test doubles and helpers of the linear-inverse tests: a simulator over a fixed lead
+// field, grid builders, the numpy reference file and matrix comparisons.
+#ifndef INVERSE_TESTS_LINEARTESTSUPPORT_H
+#define INVERSE_TESTS_LINEARTESTSUPPORT_H
+
+#include "grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
+#include "simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace lintest {
+
+inline CON_Matrix_t<double> matrix(const std::vector<std::vector<double>>& rows)
+{
+    CON_Matrix_t<double> M;
+    if (rows.empty()) return M;
+    M.allocate(static_cast<long>(rows.size()), static_cast<long>(rows[0].size()));
+    for (size_t i = 0; i < rows.size(); ++i)
+        for (size_t j = 0; j < rows[i].size(); ++j) M[static_cast<int>(i)][static_cast<int>(j)] = rows[i][j];
+    return M;
+}
+
+inline CON_Vector_t<double> vector(const std::vector<double>& values)
+{
+    CON_Vector_t<double> v;
+    v.allocate_or_clear(static_cast<int>(values.size()));
+    for (size_t i = 0; i < values.size(); ++i) v[static_cast<int>(i)] = values[i];
+    return v;
+}
+
+inline std::vector<double> entries(const CON_Vector_t<double>& v)
+{
+    std::vector<double> out;
+    for (unsigned i = 0; i < v.length(); ++i) out.push_back(v[static_cast<int>(i)]);
+    return out;
+}
+
+inline CON_Matrix_t<double> product(const CON_Matrix_t<double>& A, const CON_Matrix_t<double>& B)
+{
+    CON_Matrix_t<double> R;
+    CON_Matrix_t<double>::multiply(A, B, R);
+    return R;
+}
+
+inline CON_Matrix_t<double> transposed(CON_Matrix_t<double> A)
+{
+    A.transpose();
+    return A;
+}
+
+/// A rows x columns matrix of values drawn uniformly from [-1, 1].
+inline CON_Matrix_t<double> randomMatrix(int rows, int columns, unsigned seed)
+{
+    std::mt19937 generator(seed);
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    CON_Matrix_t<double> M(rows, columns, 0.0);
+    for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < columns; ++j) M[i][j] = uniform(generator);
+    return M;
+}
+
+/// Largest |a - b| over the largest |b|; infinite for a NaN, and a shape mismatch fails
+/// the test.
+inline double relativeDifference(const CON_Matrix_t<double>& a, const CON_Matrix_t<double>& b)
+{
+    EXPECT_EQ(a.height(), b.height());
+    EXPECT_EQ(a.length(), b.length());
+    if (a.height() != b.height() || a.length() != b.length()) return INFINITY;
+    double diff = 0.0, scale = 0.0;
+    for (unsigned i = 0; i < a.height(); ++i)
+        for (unsigned j = 0; j < a.length(); ++j) {
+            const double d = std::fabs(a[int(i)][int(j)] - b[int(i)][int(j)]);
+            if (std::isnan(d)) return INFINITY;
+            diff = std::max(diff, d);
+            scale = std::max(scale, std::fabs(b[int(i)][int(j)]));
+        }
+    return scale > 0.0 ? diff / scale : diff;
+}
+
+/// The matrices of data/references.txt by name.
+inline const std::map<std::string, CON_Matrix_t<double>>& references()
+{
+    static const std::map<std::string, CON_Matrix_t<double>> all = [] {
+        std::map<std::string, CON_Matrix_t<double>> result;
+        std::ifstream in("data/references.txt");
+        std::string name;
+        long rows = 0, columns = 0;
+        while (in >> name >> rows >> columns) {
+            CON_Matrix_t<double> M(rows, columns, 0.0);
+            for (long i = 0; i < rows; ++i)
+                for (long j = 0; j < columns; ++j) in >> M[int(i)][int(j)];
+            result[name] = M;
+        }
+        return result;
+    }();
+    return all;
+}
+
+inline const CON_Matrix_t<double>& reference(const std::string& name)
+{
+    const auto& all = references();
+    const auto found = all.find(name);
+    if (found == all.end()) {
+        ADD_FAILURE() << "no reference " << name;
+        static const CON_Matrix_t<double> empty;
+        return empty;
+    }
+    return found->second;
+}
+
+/// A forward model over a fixed lead field: `free` has one row per sensor and three columns
+/// per node, component-major (column k F + i: component k of node i, F = columns / 3).
+/// Positions are not read; a grid of N <= F nodes gets the columns of its first N nodes,
+/// and a direction d of node i the column sum_k free(:, k F + i) dir(3d + k, i).
+class FixedLeadfieldSimulator : public DV_SIM_AbstractSimulatorEEGMEG_c {
+public:
+    explicit FixedLeadfieldSimulator(CON_Matrix_t<double> freeLeadField) : free(std::move(freeLeadField)) {}
+
+    bool isValidSimulator() override { return true; }
+    void computeGainMatrix(const CON_Vector_t<double>&, CON_Matrix_t<double>&) override {}
+    bool DoSetParameterValues() override { return true; }
+    void setSystemMatrix(const CON_Matrix_t<double>&) override {}
+    void setSystemMatrix(const CON_Matrix_t<float>&) override {}
+
+    void computeGainMatrix(int nodes, const CON_Matrix_t<double>&, const CON_Matrix_t<double>& directions,
+                           CON_Matrix_t<double>& gain) override
+    {
+        ++calls;
+        const int m = static_cast<int>(free.height()), stride = static_cast<int>(free.length()) / 3;
+        EXPECT_LE(nodes, stride);
+        const int perNode = directions.height() == 0 ? 3 : static_cast<int>(directions.height()) / 3;
+        CON_Matrix_t<double> result(m, static_cast<long>(perNode) * nodes, 0.0);
+        for (int d = 0; d < perNode; ++d)
+            for (int i = 0; i < nodes; ++i)
+                for (int r = 0; r < m; ++r) {
+                    double sum = 0.0;
+                    if (directions.height() == 0) sum = free[r][d * stride + i];
+                    else
+                        for (int k = 0; k < 3; ++k) sum += free[r][k * stride + i] * directions[3 * d + k][i];
+                    result[r][d * nodes + i] = sum;
+                }
+        gain = result;
+    }
+
+    CON_Matrix_t<double> free;
+    int calls = 0;
+};
+
+/// A single-dipole generator holding `nodes` nodes on the x axis, each with the given
+/// direction values (none when empty).
+inline void addNodes(DV_GRI_GridGeneratorSingleDipoles_c& generator, int nodes, const std::vector<double>& direction)
+{
+    for (int i = 0; i < nodes; ++i) generator.addSourceSpaceNode(vector({0.01 * (i + 1), 0.0, 0.0}), vector(direction));
+}
+
+inline Grid_c gridOf(int nodes, const std::vector<double>& direction)
+{
+    DV_GRI_GridGeneratorSingleDipoles_c generator;
+    addNodes(generator, nodes, direction);
+    return generator.generateGrid();
+}
+
+}  // namespace lintest
+
+#endif

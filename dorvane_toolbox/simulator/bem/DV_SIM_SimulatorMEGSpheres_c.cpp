@@ -148,7 +148,7 @@ void DV_SIM_SimulatorMEGSpheres_c::computeGainMatrix(int numberOfDipoles, const 
         block.writeTo(gain, first, count, n);
     }
     // The product with an identity correction would only copy the gain.
-    const CON_Matrix_t<double> correction = m_MEGSensors.getCorrectionMatrix();
+    const CON_Matrix_t<double>& correction = m_MEGSensors.correctionMatrix();
     if (correction.height() == gain.height() && correction.length() == gain.height() && isIdentity(correction))
         return;
     CON_Matrix_t<double> corrected;

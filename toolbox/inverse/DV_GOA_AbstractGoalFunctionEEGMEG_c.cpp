@@ -1,5 +1,6 @@
 #include "inverse/DV_GOA_AbstractGoalFunctionEEGMEG_c.h"
 
+#include "grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
 #include "linearalgebra/LIN_Auxil.h"
 
 #include <cmath>
@@ -157,6 +158,27 @@ double DV_GOA_AbstractGoalFunctionEEGMEG_c::relativeResidualWithVolumePenalty(CO
         }
     }
     return value;
+}
+
+bool DV_GOA_AbstractGoalFunctionEEGMEG_c::estimateMoments(const CON_Matrix_t<double>& parameters,
+                                                          const CON_Matrix_t<double>& directions,
+                                                          int componentsPerDipole, CON_Matrix_t<double>& estimate)
+{
+    const int n = static_cast<int>(parameters.length());
+    DV_GRI_GridGeneratorSingleDipoles_c dipoles;
+    CON_Vector_t<double> position(3, 0.0), direction;
+    if (directions.height() > 0) direction.allocate(static_cast<int>(directions.height()));
+    for (int i = 0; i < n; ++i) {
+        for (int k = 0; k < 3; ++k) position[k] = parameters[k][i];
+        for (int k = 0; k < static_cast<int>(direction.length()); ++k) direction[k] = directions[k][i];
+        dipoles.addSourceSpaceNode(position, direction);
+    }
+    m_LinearEstimator.setGridGenerator(dipoles);
+    m_LinearEstimator.setReferenceData(m_ReferenceData);
+    m_LinearEstimator.run();
+    return m_LinearEstimator.getResult(estimate) &&
+           estimate.height() == static_cast<unsigned>(componentsPerDipole * n) &&
+           estimate.length() == m_ReferenceData.length();
 }
 
 bool DV_GOA_AbstractGoalFunctionEEGMEG_c::computeJacobiMatrix(CON_Matrix_t<double>& parameters,

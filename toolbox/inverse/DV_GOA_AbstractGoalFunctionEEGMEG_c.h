@@ -89,6 +89,12 @@ protected:
     /// norm, T per-sample explained percentages, T per-sample data norms); then adds the
     /// search-volume penalty of every dipole when the volume is valid.
     double relativeResidualWithVolumePenalty(CON_Matrix_t<double>& parameters);
+    /// Runs the linear estimator on the current data over one single-dipole node per
+    /// column of the parameters (position from rows 0..2, source direction the matching
+    /// column of `directions`, none when it has no rows); estimate := its result. False when
+    /// there is no result of componentsPerDipole x n rows and one column per sample.
+    bool estimateMoments(const CON_Matrix_t<double>& parameters, const CON_Matrix_t<double>& directions,
+                         int componentsPerDipole, CON_Matrix_t<double>& estimate);
 
     DV_SIM_AbstractSimulatorEEGMEG_c& m_Simulator;
     DV_BRE_AbstractCriteria_c& m_Criteria;

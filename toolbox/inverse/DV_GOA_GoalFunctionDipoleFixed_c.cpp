@@ -1,7 +1,5 @@
 #include "inverse/DV_GOA_GoalFunctionDipoleFixed_c.h"
 
-#include "grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -100,25 +98,10 @@ void DV_GOA_GoalFunctionDipoleFixed_c::linearEstimation(CON_Matrix_t<double>& pa
                                                        CON_Matrix_t<double>& moments)
 {
     const int n = static_cast<int>(parameters.length());
-    const CON_Matrix_t<double> O = orientations(parameters);
-    DV_GRI_GridGeneratorSingleDipoles_c dipoles;
-    CON_Vector_t<double> position(3, 0.0), direction(3, 0.0);
-    for (int j = 0; j < n; ++j) {
-        for (int k = 0; k < 3; ++k) {
-            position[k] = parameters[k][j];
-            direction[k] = O[k][j];
-        }
-        dipoles.addSourceSpaceNode(position, direction);
-    }
-    m_LinearEstimator.setGridGenerator(dipoles);
-    m_LinearEstimator.setReferenceData(m_ReferenceData);
-    m_LinearEstimator.run();
     CON_Matrix_t<double> estimate;
-    const bool estimated = m_LinearEstimator.getResult(estimate);
+    const bool fits = estimateMoments(parameters, orientations(parameters), 1, estimate);
 
     const int samples = GetReferenceDataLength();
-    const bool fits = estimated && estimate.height() == static_cast<unsigned>(n) &&
-                      estimate.length() == static_cast<unsigned>(samples);
     moments.allocate_or_clear(1, static_cast<long>(n) * samples);
     for (int t = 0; t < samples; ++t)
         for (int i = 0; i < n; ++i)

@@ -1,7 +1,5 @@
 #include "inverse/DV_GOA_GoalFunctionDipoleRotating_c.h"
 
-#include "grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
-
 #include <cmath>
 #include <limits>
 
@@ -28,24 +26,13 @@ void DV_GOA_GoalFunctionDipoleRotating_c::linearEstimation(CON_Matrix_t<double>&
                                                           CON_Matrix_t<double>& moments)
 {
     const int n = static_cast<int>(parameters.length());
-    DV_GRI_GridGeneratorSingleDipoles_c dipoles;
-    CON_Vector_t<double> position(3, 0.0), noDirection;
-    for (int i = 0; i < n; ++i) {
-        for (int k = 0; k < 3; ++k) position[k] = parameters[k][i];
-        dipoles.addSourceSpaceNode(position, noDirection);
-    }
-    m_LinearEstimator.setGridGenerator(dipoles);
-    m_LinearEstimator.setReferenceData(m_ReferenceData);
-    m_LinearEstimator.run();
     CON_Matrix_t<double> estimate;
-    const bool estimated = m_LinearEstimator.getResult(estimate);
+    const bool fits = estimateMoments(parameters, CON_Matrix_t<double>(), 3, estimate);
 
     const int samples = GetReferenceDataLength();
     CON_Matrix_t<double> orientation, magnitude;
     orientation.allocate_or_clear(3, static_cast<long>(n) * samples);
     magnitude.allocate_or_clear(1, static_cast<long>(n) * samples);
-    const bool fits = estimated && estimate.height() == static_cast<unsigned>(3 * n) &&
-                      estimate.length() == static_cast<unsigned>(samples);
     for (int t = 0; t < samples; ++t)
         for (int i = 0; i < n; ++i) {
             const int column = t * n + i;

@@ -1,18 +1,11 @@
 #include "inverse/DV_OPT_OptimizerMarquardt_c.h"
 
+#include "inverse/INV_OptimizerVectors.h"
 #include "linearalgebra/LIN_Auxil.h"
 
 #include <cmath>
 
 namespace {
-
-CON_Vector_t<double> values(std::initializer_list<double> list)
-{
-    CON_Vector_t<double> v(static_cast<int>(list.size()), 0.0);
-    int i = 0;
-    for (double x : list) v[i++] = x;
-    return v;
-}
 
 bool sameShape(const CON_Matrix_t<bool>& mask, const CON_Matrix_t<double>& P)
 {
@@ -46,32 +39,26 @@ const std::string& DV_OPT_OptimizerMarquardt_c::getTypeName() const
 
 bool DV_OPT_OptimizerMarquardt_c::setDefaultSettings()
 {
-    m_Settings = values({0.01, 10.0, 2.0});
+    m_Settings = INV_valuesOf({0.01, 10.0, 2.0});
     m_bSettingsSet = true;
     return true;
 }
 
 bool DV_OPT_OptimizerMarquardt_c::setDefaultStopCriteria()
 {
-    m_StopCriteria = values({80.0, 0.001, 1000.0, 0.001, 0.1});
+    m_StopCriteria = INV_valuesOf({80.0, 0.001, 1000.0, 0.001, 0.1});
     m_bStopCriteriaSet = true;
     return true;
 }
 
 bool DV_OPT_OptimizerMarquardt_c::setSettings(CON_Vector_t<double> settings)
 {
-    if (settings.length() != 3) return false;
-    m_Settings = settings;
-    m_bSettingsSet = true;
-    return true;
+    return INV_storeOfLength(m_Settings, m_bSettingsSet, settings, 3);
 }
 
 bool DV_OPT_OptimizerMarquardt_c::setStopCriteria(CON_Vector_t<double> criteria)
 {
-    if (criteria.length() != 5) return false;
-    m_StopCriteria = criteria;
-    m_bStopCriteriaSet = true;
-    return true;
+    return INV_storeOfLength(m_StopCriteria, m_bStopCriteriaSet, criteria, 5);
 }
 
 void DV_OPT_OptimizerMarquardt_c::linearEstimation(CON_Matrix_t<double>& parameters, CON_Matrix_t<double>& moments)
@@ -196,20 +183,6 @@ void DV_OPT_OptimizerMarquardt_c::step(const CON_Matrix_t<double>& W, const CON_
     updateParameters(current, m_y, trial);
 }
 
-void DV_OPT_OptimizerMarquardt_c::fillQuality(double F, double Fprevious, int counter)
-{
-    const int samples = m_GoalFunction.GetReferenceDataLength();
-    CON_Vector_t<double> additional;
-    const bool have = m_GoalFunction.getAdditionalGoalFunctionValues(additional);
-    m_OptimizeQuality.allocate_or_clear(2 * samples + 4);
-    m_OptimizeQuality[0] = have ? (1.0 - additional[0]) * 100.0 : 1.0;
-    m_OptimizeQuality[1] = have && additional.length() > 1 ? additional[1] : 0.0;
-    m_OptimizeQuality[2] = F > 1e-200 ? std::fabs(F - Fprevious) / F : 0.0;
-    m_OptimizeQuality[3] = counter + 1.0;
-    for (int i = 0; i < 2 * samples; ++i)
-        if (have && static_cast<unsigned>(2 + i) < additional.length()) m_OptimizeQuality[4 + i] = additional[2 + i];
-}
-
 void DV_OPT_OptimizerMarquardt_c::run(CON_Matrix_t<double>& start, CON_Matrix_t<double>& result)
 {
     if (!m_bSettingsSet) setDefaultSettings();
@@ -296,5 +269,6 @@ void DV_OPT_OptimizerMarquardt_c::run(CON_Matrix_t<double>& start, CON_Matrix_t<
     result = X;
     // The quality describes the returned parameters, not the last trial point.
     m_GoalFunction.computeGoalFunction(X);
-    fillQuality(F, Fprevious, counter);
+    INV_fillOptimizeQuality(m_GoalFunction, m_OptimizeQuality, F > 1e-200 ? std::fabs(F - Fprevious) / F : 0.0,
+                            counter + 1.0);
 }

@@ -74,7 +74,6 @@ private:
               double lambda, const CON_Matrix_t<double>& current, CON_Matrix_t<double>& trial);
     /// Whether entry (r, c) takes part in the optimisation.
     bool isOptimised(int r, int c) const;
-    void fillQuality(double F, double Fprevious, int counter);
 
     bool m_bValid;
     bool m_bSettingsSet;

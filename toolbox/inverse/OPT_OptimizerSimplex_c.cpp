@@ -1,16 +1,10 @@
 #include "inverse/OPT_OptimizerSimplex_c.h"
 
+#include "inverse/INV_OptimizerVectors.h"
+
 #include <cmath>
 
 namespace {
-
-CON_Vector_t<double> values(std::initializer_list<double> list)
-{
-    CON_Vector_t<double> v(static_cast<int>(list.size()), 0.0);
-    int i = 0;
-    for (double x : list) v[i++] = x;
-    return v;
-}
 
 constexpr double kNoValue = 1e36;
 
@@ -31,32 +25,26 @@ const std::string& OPT_OptimizerSimplex_c::getTypeName() const
 
 bool OPT_OptimizerSimplex_c::setDefaultSettings()
 {
-    m_Settings = values({-1.0, 2.0, 0.5, 0.1});
+    m_Settings = INV_valuesOf({-1.0, 2.0, 0.5, 0.1});
     m_bSettingsSet = true;
     return true;
 }
 
 bool OPT_OptimizerSimplex_c::setDefaultStopCriteria()
 {
-    m_StopCriteria = values({99.0, 5000.0, 1e-14});
+    m_StopCriteria = INV_valuesOf({99.0, 5000.0, 1e-14});
     m_bStopCriteriaSet = true;
     return true;
 }
 
 bool OPT_OptimizerSimplex_c::setSettings(CON_Vector_t<double> settings)
 {
-    if (settings.length() != 4) return false;
-    m_Settings = settings;
-    m_bSettingsSet = true;
-    return true;
+    return INV_storeOfLength(m_Settings, m_bSettingsSet, settings, 4);
 }
 
 bool OPT_OptimizerSimplex_c::setStopCriteria(CON_Vector_t<double> criteria)
 {
-    if (criteria.length() != 3) return false;
-    m_StopCriteria = criteria;
-    m_bStopCriteriaSet = true;
-    return true;
+    return INV_storeOfLength(m_StopCriteria, m_bStopCriteriaSet, criteria, 3);
 }
 
 void OPT_OptimizerSimplex_c::linearEstimation(CON_Matrix_t<double>& parameters, CON_Matrix_t<double>& moments)
@@ -108,8 +96,7 @@ double OPT_OptimizerSimplex_c::extrapolate(CON_Matrix_t<double>& simplex, CON_Ve
 void OPT_OptimizerSimplex_c::run(CON_Matrix_t<double>& start, CON_Matrix_t<double>& result)
 {
     const int p = static_cast<int>(start.height()), m = static_cast<int>(start.length()), n = p * m;
-    int samples = m_GoalFunction.GetReferenceDataLength();
-    m_OptimizeQuality.allocate_or_clear(2 * samples + 4);
+    m_OptimizeQuality.allocate_or_clear(2 * m_GoalFunction.GetReferenceDataLength() + 4);
     if (!m_bSettingsSet) setDefaultSettings();
     if (!m_bStopCriteriaSet) setDefaultStopCriteria();
     const CON_Vector_t<double> stop(m_StopCriteria);
@@ -197,13 +184,5 @@ void OPT_OptimizerSimplex_c::run(CON_Matrix_t<double>& start, CON_Matrix_t<doubl
 
     if (f < best) result = base;
 
-    samples = m_GoalFunction.GetReferenceDataLength();
-    const bool have = m_GoalFunction.getAdditionalGoalFunctionValues(additional);
-    m_OptimizeQuality.allocate_or_clear(2 * samples + 4);
-    m_OptimizeQuality[0] = have ? 100.0 * (1.0 - additional[0]) : 1.0;
-    m_OptimizeQuality[1] = have && additional.length() > 1 ? additional[1] : 0.0;
-    m_OptimizeQuality[2] = std::fabs(f - fPrevious) / f;
-    m_OptimizeQuality[3] = count;
-    for (int i = 0; i < 2 * samples; ++i)
-        if (have && static_cast<unsigned>(2 + i) < additional.length()) m_OptimizeQuality[4 + i] = additional[2 + i];
+    INV_fillOptimizeQuality(m_GoalFunction, m_OptimizeQuality, std::fabs(f - fPrevious) / f, count);
 }

@@ -16,15 +16,11 @@
 //
 // Every fit is the rotating-dipole Marquardt fit from the standard initial guess without a
 // search volume, with the least-squares criterion and a truncated-SVD moment estimate.
-#include "grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
-#include "inverse/DV_BRE_CriteriaMinimumSquareError_c.h"
+#include "../tests/DipoleFitRig.h"
 #include "inverse/DV_GOA_GoalFunctionDipoleRotating_c.h"
 #include "inverse/DV_INI_InitialGuessStandard_c.h"
 #include "inverse/DV_INV_AnalyzerInverseDipoleFit_c.h"
 #include "inverse/DV_OPT_OptimizerMarquardt_c.h"
-#include "inverse/DV_REG_RegularizerTruncSVD_c.h"
-#include "inverse/DV_SEA_SearchVolumeInfinite_c.h"
-#include "inverse/DV_WEI_UnaryWeighter_c.h"
 #include "simulator/bem/DV_SIM_SimulatorEEGSpheres_c.h"
 #include "simulator/bem/DV_SIM_SimulatorMEGSpheres_c.h"
 
@@ -46,37 +42,11 @@ CON_Vector_t<double> values(std::istream& in, int count)
     return v;
 }
 
-/// One point magnetometer per channel at the given positions with the given normals.
-void buildMagnetometers(anMEGSensorConfiguration_c& sensors, const std::vector<std::vector<double>>& rows)
-{
-    const int K = static_cast<int>(rows.size());
-    CON_Matrix_t<double> channelCoil(K, K, 0.0), pos(K, 3, 0.0), nrm(K, 3, 0.0), weights(K, 1, 1.0);
-    CON_Vector_t<double> areas(K, 1.0), weber(K, 1.0), circleRadii;
-    CON_Vector_t<int> windings(K, 1), count(K, 1), polygonCoil;
-    for (int k = 0; k < K; ++k) {
-        channelCoil[k][k] = 1.0;
-        for (int c = 0; c < 3; ++c) {
-            pos[k][c] = rows[k][c];
-            nrm[k][c] = rows[k][3 + c];
-        }
-    }
-    CON_Matrix_t<int> polygons;
-    CON_Matrix_t<double> circles, polygonPoints, correction;
-    sensors.setMatrices(channelCoil, correction, pos, nrm, areas, windings, polygons, count, pos, weights, circleRadii,
-                        circles, weber, polygonPoints, polygonCoil);
-}
-
 /// The fitted position of one rotating dipole.
 void fitDipole(DV_SIM_AbstractSimulatorEEGMEG_c& simulator, const CON_Matrix_t<double>& data, double fitted[3])
 {
-    DV_BRE_CriteriaMinimumSquareError_c criterion;
-    DV_SEA_SearchVolumeInfinite_c volume;
-    DV_REG_RegularizerTruncSVD_c regularizer;
-    DV_WEI_UnaryWeighter_c weighter(simulator);
-    DV_GRI_GridGeneratorSingleDipoles_c grid;
-    DV_INV_AnalyzerInverseLinear_c linear(data, simulator, grid, weighter, regularizer);
-    DV_GOA_GoalFunctionDipoleRotating_c goal(data, simulator, criterion, volume, linear);
-    DV_OPT_OptimizerMarquardt_c optimizer(goal);
+    diptest::Rig<DV_GOA_GoalFunctionDipoleRotating_c> rig(simulator, data);
+    DV_OPT_OptimizerMarquardt_c optimizer(rig.goal);
     DV_INI_InitialGuessStandard_c guess;
     int dipoles = 1;
     DV_INV_AnalyzerInverseDipoleFit_c fit(dipoles, guess, optimizer);
@@ -107,10 +77,12 @@ int main(int argc, char** argv)
     }
     int C = 0, N = 0, S = 0;
     in >> C;
-    const int perSensor = modality == "EEG" ? 3 : 6;
-    std::vector<std::vector<double>> sensorRows(C, std::vector<double>(perSensor));
-    for (auto& row : sensorRows)
-        for (double& v : row) in >> v;
+    std::vector<std::array<double, 3>> sensorPositions(C), sensorNormals(C);
+    for (int c = 0; c < C; ++c) {
+        for (double& v : sensorPositions[c]) in >> v;
+        if (modality == "MEG")
+            for (double& v : sensorNormals[c]) in >> v;
+    }
     in >> N;
     std::vector<std::vector<double>> dipoles(N, std::vector<double>(6));
     for (auto& row : dipoles)
@@ -130,12 +102,12 @@ int main(int argc, char** argv)
     if (modality == "EEG") {
         for (int e = 0; e < C; ++e) {
             CON_Vector_t<double> p(3, 0.0);
-            for (int k = 0; k < 3; ++k) p[k] = sensorRows[e][k];
+            for (int k = 0; k < 3; ++k) p[k] = sensorPositions[e][k];
             electrodes.addEEGElectrode("E" + std::to_string(e), p);
         }
         simulator = std::make_unique<DV_SIM_SimulatorEEGSpheres_c>(electrodes, radii, centre, sigmas);
     } else {
-        buildMagnetometers(magnetometers, sensorRows);
+        diptest::setPointMagnetometers(magnetometers, sensorPositions, sensorNormals);
         simulator = std::make_unique<DV_SIM_SimulatorMEGSpheres_c>(magnetometers, centre);
     }
 

@@ -1,18 +1,12 @@
-// Heads, sensor sets and the collaborators of a dipole goal function for the dipole-fit
-// tests: a three-shell EEG sphere with 64 electrodes, a helmet of point magnetometers over
-// the MEG sphere, and a rig that binds criterion, search volume, regularizer, weighter,
-// single-dipole grid and linear analyzer to a goal function.
+// Heads and data of the dipole-fit tests: a three-shell EEG sphere with 64 electrodes, a
+// helmet of radial point magnetometers over the MEG sphere, dipole data and noise.
 #ifndef INVERSE_TESTS_DIPOLETESTSUPPORT_H
 #define INVERSE_TESTS_DIPOLETESTSUPPORT_H
 
+#include "DipoleFitRig.h"
 #include "LinearTestSupport.h"
-#include "inverse/DV_BRE_CriteriaMinimumSquareError_c.h"
 #include "inverse/DV_GOA_GoalFunctionDipoleFixed_c.h"
 #include "inverse/DV_GOA_GoalFunctionDipoleRotating_c.h"
-#include "inverse/DV_REG_RegularizerTruncSVD_c.h"
-#include "inverse/DV_SEA_SearchVolumeInfinite_c.h"
-#include "inverse/DV_SEA_SearchVolumeSphere_c.h"
-#include "inverse/DV_WEI_UnaryWeighter_c.h"
 #include "simulator/bem/DV_SIM_SimulatorEEGSpheres_c.h"
 #include "simulator/bem/DV_SIM_SimulatorMEGSpheres_c.h"
 
@@ -60,50 +54,12 @@ struct EEGHead {
 struct MEGHead {
     explicit MEGHead(int channels = 60) : centre(vector({0.0, 0.0, 0.0}))
     {
-        const auto points = capPoints(channels, 0.12);
-        const int K = channels;
-        CON_Matrix_t<double> channelCoil(K, K, 0.0), pos(K, 3, 0.0), nrm(K, 3, 0.0), weights(K, 1, 1.0);
-        CON_Vector_t<double> areas(K, 1.0), weber(K, 1.0), radiiOfCircles;
-        CON_Vector_t<int> windings(K, 1), count(K, 1), polygonCoil;
-        for (int k = 0; k < K; ++k) {
-            channelCoil[k][k] = 1.0;
-            for (int c = 0; c < 3; ++c) {
-                pos[k][c] = points[k][c];
-                nrm[k][c] = points[k][c] / 0.12;
-            }
-        }
-        CON_Matrix_t<int> polygons;
-        CON_Matrix_t<double> circles, polygonPoints, correction;
-        sensors.setMatrices(channelCoil, correction, pos, nrm, areas, windings, polygons, count, pos, weights,
-                            radiiOfCircles, circles, weber, polygonPoints, polygonCoil);
+        setPointMagnetometers(sensors, capPoints(channels, 0.12), capPoints(channels, 1.0));
         simulator = std::make_unique<DV_SIM_SimulatorMEGSpheres_c>(sensors, centre);
     }
     anMEGSensorConfiguration_c sensors;
     CON_Vector_t<double> centre;
     std::unique_ptr<DV_SIM_SimulatorMEGSpheres_c> simulator;
-};
-
-/// A goal function of type Goal over `data` with its own criterion, search volume (a
-/// sphere of `volumeRadius` around the origin, or the unbounded volume for 0), truncated-SVD
-/// regularizer, unary weighter, single-dipole grid and linear analyzer.
-template <class Goal>
-struct Rig {
-    Rig(DV_SIM_AbstractSimulatorEEGMEG_c& simulator, const CON_Matrix_t<double>& data, double volumeRadius = 0.0)
-        : sphere(vector({0.0, 0.0, 0.0}), volumeRadius),
-          weighter(simulator),
-          linear(data, simulator, grid, weighter, regularizer),
-          goal(data, simulator, criterion,
-               volumeRadius > 0.0 ? static_cast<DV_SEA_AbstractSearchVolume_c&>(sphere) : infinite, linear)
-    {
-    }
-    DV_BRE_CriteriaMinimumSquareError_c criterion;
-    DV_SEA_SearchVolumeSphere_c sphere;
-    DV_SEA_SearchVolumeInfinite_c infinite;
-    DV_REG_RegularizerTruncSVD_c regularizer;
-    DV_WEI_UnaryWeighter_c weighter;
-    DV_GRI_GridGeneratorSingleDipoles_c grid;
-    DV_INV_AnalyzerInverseLinear_c linear;
-    Goal goal;
 };
 
 /// channels x samples data of dipoles (positions 3 x n, moments 3 x n) whose amplitudes

@@ -26,7 +26,11 @@ for var in ("OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS", "MKL_NUM_THREADS"):
 
 import numpy as np  # noqa: E402
 import mne  # noqa: E402
-from mne.io.constants import FIFF  # noqa: E402
+
+# The channel records of electrodes and point magnetometers, as the lead-field comparison builds them.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "dorvane_toolbox",
+                                "simulator", "bem", "bench"))
+from compare_with_mne import mne_info  # noqa: E402
 
 RADII = (0.09, 0.085, 0.08)
 SIGMAS = (0.33, 0.0042, 0.33)
@@ -65,21 +69,6 @@ def run_ours(program, modality, sensors, positions, moments, noise, folder):
     return out[:, :, 2:5], out[:, :, 5], out[:, :, 6:]
 
 
-def mne_info(modality, sensors):
-    kind = "eeg" if modality == "EEG" else "mag"
-    info = mne.create_info(["%s%03d" % (modality, i) for i in range(len(sensors))], 1000.0, kind)
-    for ch, s in zip(info["chs"], sensors):
-        if modality == "EEG":
-            ch["loc"][:3] = s
-            continue
-        ez = s[3:]
-        ex = np.cross(ez, [1.0, 0.0, 0.0] if abs(ez[0]) < 0.9 else [0.0, 1.0, 0.0])
-        ex /= np.linalg.norm(ex)
-        ch["loc"] = np.concatenate([s[:3], ex, np.cross(ez, ex), ez])
-        ch["coil_type"] = FIFF.FIFFV_COIL_POINT_MAGNETOMETER
-    return info
-
-
 def run_mne(modality, info, data, sigma):
     if modality == "EEG":
         sphere = mne.make_sphere_model(r0=(0.0, 0.0, 0.0), head_radius=RADII[0],
@@ -112,7 +101,7 @@ def main():
         for modality, sensors in setups.items():
             noise = rng.normal(size=(len(SNRS), DIPOLES, len(sensors)))
             fitted, seconds, data = run_ours(program, modality, sensors, positions, moments, noise, folder)
-            info = mne_info(modality, sensors)
+            info = mne_info(sensors, np.empty((0, 6))) if modality == "EEG" else mne_info(np.empty((0, 3)), sensors)
             for s, snr in enumerate(SNRS):
                 theirs, mne_seconds = run_mne(modality, info, data[s], RMS[modality] / snr)
                 ours_error = 1000 * np.linalg.norm(fitted[s] - positions, axis=1)

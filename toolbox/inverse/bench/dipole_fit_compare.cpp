@@ -17,10 +17,6 @@
 // Every fit is the rotating-dipole Marquardt fit from the standard initial guess without a
 // search volume, with the least-squares criterion and a truncated-SVD moment estimate.
 #include "../tests/DipoleFitRig.h"
-#include "inverse/DV_GOA_GoalFunctionDipoleRotating_c.h"
-#include "inverse/DV_INI_InitialGuessStandard_c.h"
-#include "inverse/DV_INV_AnalyzerInverseDipoleFit_c.h"
-#include "inverse/DV_OPT_OptimizerMarquardt_c.h"
 #include "simulator/bem/DV_SIM_SimulatorEEGSpheres_c.h"
 #include "simulator/bem/DV_SIM_SimulatorMEGSpheres_c.h"
 
@@ -45,14 +41,10 @@ CON_Vector_t<double> values(std::istream& in, int count)
 /// The fitted position of one rotating dipole.
 void fitDipole(DV_SIM_AbstractSimulatorEEGMEG_c& simulator, const CON_Matrix_t<double>& data, double fitted[3])
 {
-    diptest::Rig<DV_GOA_GoalFunctionDipoleRotating_c> rig(simulator, data);
-    DV_OPT_OptimizerMarquardt_c optimizer(rig.goal);
-    DV_INI_InitialGuessStandard_c guess;
-    int dipoles = 1;
-    DV_INV_AnalyzerInverseDipoleFit_c fit(dipoles, guess, optimizer);
-    fit.run();
+    diptest::RotatingFit rotating(simulator, data, 1);
+    rotating.fit.run();
     CON_Matrix_t<double> result;
-    fit.getResult(result);
+    rotating.fit.getResult(result);
     for (int k = 0; k < 3; ++k) fitted[k] = result[k][0];
 }
 

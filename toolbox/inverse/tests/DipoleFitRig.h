@@ -5,7 +5,11 @@
 
 #include "grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
 #include "inverse/DV_BRE_CriteriaMinimumSquareError_c.h"
+#include "inverse/DV_GOA_GoalFunctionDipoleRotating_c.h"
+#include "inverse/DV_INI_InitialGuessStandard_c.h"
+#include "inverse/DV_INV_AnalyzerInverseDipoleFit_c.h"
 #include "inverse/DV_INV_AnalyzerInverseLinear_c.h"
+#include "inverse/DV_OPT_OptimizerMarquardt_c.h"
 #include "inverse/DV_REG_RegularizerTruncSVD_c.h"
 #include "inverse/DV_SEA_SearchVolumeInfinite_c.h"
 #include "inverse/DV_SEA_SearchVolumeSphere_c.h"
@@ -38,6 +42,20 @@ struct Rig {
     DV_GRI_GridGeneratorSingleDipoles_c grid;
     DV_INV_AnalyzerInverseLinear_c linear;
     Goal goal;
+};
+
+/// A rotating-dipole Marquardt fit of n dipoles over the data from the standard initial
+/// guess, without a search volume, ready to run.
+struct RotatingFit {
+    RotatingFit(DV_SIM_AbstractSimulatorEEGMEG_c& simulator, const CON_Matrix_t<double>& data, int dipoles)
+        : rig(simulator, data), optimizer(rig.goal), n(dipoles), fit(n, guess, optimizer)
+    {
+    }
+    Rig<DV_GOA_GoalFunctionDipoleRotating_c> rig;
+    DV_OPT_OptimizerMarquardt_c optimizer;
+    DV_INI_InitialGuessStandard_c guess;
+    int n;
+    DV_INV_AnalyzerInverseDipoleFit_c fit;
 };
 
 /// One point magnetometer per channel: positions and unit normals, one row (x, y, z) each.

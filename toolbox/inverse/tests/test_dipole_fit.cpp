@@ -147,23 +147,6 @@ TEST(TangentialStart, ADirectionWithoutLengthFailsWithItsMessage)
     EXPECT_EQ(rowsOf(angles), (std::vector<std::vector<double>>{{7}}));
 }
 
-namespace {
-
-/// A rotating-dipole Marquardt fit of n dipoles over the data, ready to run.
-struct RotatingFit {
-    RotatingFit(DV_SIM_AbstractSimulatorEEGMEG_c& simulator, const CON_Matrix_t<double>& data, int dipoles)
-        : rig(simulator, data), optimizer(rig.goal), n(dipoles), fit(n, guess, optimizer)
-    {
-    }
-    Rig<DV_GOA_GoalFunctionDipoleRotating_c> rig;
-    DV_OPT_OptimizerMarquardt_c optimizer;
-    DV_INI_InitialGuessStandard_c guess;
-    int n;
-    DV_INV_AnalyzerInverseDipoleFit_c fit;
-};
-
-}  // namespace
-
 TEST(DipoleFitAnalyzer, OneRotatingDipoleOneSampleGivesThirteenRows)
 {
     EEGHead head;

@@ -381,3 +381,24 @@ TEST(SimplexOptimizer, RestartsBudgetUnreachableGoalsAndFlatGoals)
         }
     }
 }
+
+TEST(SimplexOptimizer, GoodnessOfFitIsTakenAtTheReturnedVertex)
+{
+    // All vertex values equal: the last vertex (start with 0.1 added to z) is the best by the
+    // tie rule and is returned. Only there does the fit explain everything; the trials of
+    // the iteration explain nothing. Judged at the returned vertex, the fit is good and
+    // needs no restart.
+    const CON_Matrix_t<double> start = matrix({{0.1}, {0.2}, {0.3}});
+    CON_Matrix_t<double> best = start;
+    best[2][0] += 0.1;
+    ScriptedGoal goal(kRotating, [](const CON_Matrix_t<double>&) { return 0.25; });
+    goal.explained = [&](const CON_Matrix_t<double>& P) { return lintest::relativeDifference(P, best) == 0.0 ? 0.0 : 1.0; };
+    OPT_OptimizerSimplex_c simplex(goal);
+    CON_Matrix_t<double> initial = start, result;
+    simplex.run(initial, result);
+    EXPECT_EQ(lintest::relativeDifference(result, best), 0.0);
+    CON_Vector_t<double> quality;
+    simplex.getOptimizeQuality(quality);
+    EXPECT_EQ(quality[0], 100.0);
+    EXPECT_EQ(quality[3], 2.0);
+}

@@ -4,6 +4,7 @@
 #include "linearalgebra/LIN_Auxil.h"
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -199,7 +200,13 @@ void DV_OPT_OptimizerMarquardt_c::run(CON_Matrix_t<double>& start, CON_Matrix_t<
     double F = m_GoalFunction.computeGoalFunction(X);
     int counter = 0;
 
-    if (!isOptimizationNeeded(start)) counter = static_cast<int>(stop[2]) + 1;
+    // Past the budget, so that no iteration runs.
+    if (!isOptimizationNeeded(start)) {
+        const double budget = stop[2];
+        counter = budget >= 0.0 && budget < std::numeric_limits<int>::max() - 1.0 ? static_cast<int>(budget) + 1
+                  : budget < 0.0                                                 ? 0
+                                                                                 : std::numeric_limits<int>::max();
+    }
     if (m_bPositionOptimizationDisabled) prepareOptimizationWithoutPositions(start);
     if (!sameShape(m_UsedParameters, start)) m_UsedParameters.clear();
 
@@ -229,31 +236,29 @@ void DV_OPT_OptimizerMarquardt_c::run(CON_Matrix_t<double>& start, CON_Matrix_t<
         }
         if (F1 <= F0 && !(F1 > F2)) {
             Fnew = F1;
-            // On a tie the damping is λ/ν and its step equals P1's in value.
+            // On a tie (F1 = F2) the damping stays λ/ν and its step P2 stays accepted.
             if (!accepted) accepted = &P1;
         }
         if (!accepted) {
-            // Both trials made the goal worse: raise the damping, then lower it.
+            // Both trials made the goal worse: raise the damping, then lower it. A ladder
+            // also ends once its trials alone exceed the evaluation budget (a factor ν of 1
+            // would never leave the range).
             const double lambdaStart = m_Settings[0];
             bool tried = false;
-            while (!accepted && onLadder(m_Settings[0])) {
-                m_Settings[0] *= nu;
-                step(W, A, gScaled, m_Settings[0], X, trial);
-                ++c;
-                Fnew = m_GoalFunction.computeGoalFunction(trial);
-                tried = true;
-                if (Fnew <= F0) accepted = &trial;
-            }
-            if (!accepted) {
-                m_Settings[0] = static_cast<double>(static_cast<float>(lambdaStart));
-                while (!accepted && onLadder(m_Settings[0])) {
-                    m_Settings[0] /= nu;
+            const auto climb = [&](bool up) {
+                for (int trials = 0; !accepted && onLadder(m_Settings[0]) && trials <= stop[2]; ++trials) {
+                    m_Settings[0] = up ? m_Settings[0] * nu : m_Settings[0] / nu;
                     step(W, A, gScaled, m_Settings[0], X, trial);
                     ++c;
                     Fnew = m_GoalFunction.computeGoalFunction(trial);
                     tried = true;
                     if (Fnew <= F0) accepted = &trial;
                 }
+            };
+            climb(true);
+            if (!accepted) {
+                m_Settings[0] = static_cast<double>(static_cast<float>(lambdaStart));
+                climb(false);
             }
             if (!tried) Fnew = F;
         }

@@ -402,3 +402,17 @@ TEST(SimplexOptimizer, GoodnessOfFitIsTakenAtTheReturnedVertex)
     EXPECT_EQ(quality[0], 100.0);
     EXPECT_EQ(quality[3], 2.0);
 }
+
+TEST(MarquardtOptimizer, ADampingFactorOfOneEndsWithTheBudget)
+{
+    // λ·1 never leaves the ladder's range: each direction stops after budget + 1 trials.
+    ScriptedGoal goal(kRotating, [](const CON_Matrix_t<double>& P) { return P[0][0] == 0.5 ? 0.5 : 1.0; });
+    DV_OPT_OptimizerMarquardt_c optimizer(goal);
+    optimizer.setSettings(vector({0.01, 10, 1}));
+    optimizer.setStopCriteria(vector({80, 0.001, 20, 0.001, 0.1}));
+    CON_Matrix_t<double> start = matrix({{0.5}, {0}, {0}}), result;
+    optimizer.run(start, result);
+    EXPECT_EQ(goal.jacobians, 1);
+    EXPECT_EQ(goal.evaluated.size(), 4u + 2 * 21 + 1);
+    EXPECT_EQ(lintest::relativeDifference(result, start), 0.0);
+}

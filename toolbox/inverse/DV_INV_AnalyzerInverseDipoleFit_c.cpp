@@ -39,6 +39,12 @@ void DV_INV_AnalyzerInverseDipoleFit_c::run()
     DV_GOA_AbstractGoalFunction_c& goal = goalFunction();
     const int p = goal.GetNumberOfParametersPerDip();
     const int n = m_NumberOfDipoles;
+    if (n < 1) {
+        // Nothing to fit: no result rather than a result without columns.
+        m_Result.clear();
+        setExecutionState(false);
+        return;
+    }
     CON_Matrix_t<double> start = m_InitialGuess.getInitialGuessParameters(p, n);
 
     if (static_cast<int>(m_Settings.length()) > m_NumberOfStopCriteria) {

@@ -19,7 +19,9 @@ public:
     DV_INV_AnalyzerInverseDipoleFit_c(int& numberOfDipoles, DV_INI_AbstractInitialGuess_c& initialGuess,
                                       DV_OPT_AbstractOptimizerContinuous_c& optimizer);
 
-    /// The fit; ends with the execution state true.
+    /// The fit; ends with the execution state true. Without a dipole (count below 1), or
+    /// when the optimizer leaves fewer quality values than two per sample, there is no
+    /// result and the state is false.
     void run() override;
 
     /// False, nothing changed, below 1; else writes the caller's variable.

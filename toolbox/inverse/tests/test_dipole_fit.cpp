@@ -327,3 +327,13 @@ TEST(DipoleFitAccuracy, RandomDipolesOnTheThreeShellSphereWithFivePercentNoise)
     RecordProperty("worst_fixed_mm", std::to_string(worstFixed * 1000));
     RecordProperty("worst_angle_deg", std::to_string(worstAngle));
 }
+
+TEST(DipoleFitAnalyzer, NoDipolesGiveNoResult)
+{
+    EEGHead head;
+    CON_Matrix_t<double> data(64, 1, 1.0);
+    RotatingFit f(*head.simulator, data, 0);
+    f.fit.run();
+    CON_Matrix_t<double> result;
+    EXPECT_FALSE(f.fit.getResult(result));
+}

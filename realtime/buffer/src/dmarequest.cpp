@@ -97,11 +97,7 @@ void BufferStore::free_header()
 
 void BufferStore::free_data()
 {
-    if (data != nullptr) {
-        std::free(data->buf);
-        delete data;
-        data = nullptr;
-    }
+    data.reset();
     current_max_num_sample = 0;
     thissample = 0;
 }
@@ -137,11 +133,12 @@ void BufferStore::reset()
 {
     {
         std::lock_guard<std::mutex> lh(mutexheader);
-        std::lock_guard<std::mutex> ld(mutexdata);
+        std::lock_guard<FairMutex> ld(mutexdata);
         std::lock_guard<std::mutex> le(mutexevent);
         free_event();
         free_data();
         free_header();
+        headerEventBytes = 0;
     }
     notifyWaiters();
 }
@@ -149,7 +146,7 @@ void BufferStore::reset()
 bool BufferStore::setCountersForTest(UINT32_T nsamples, UINT32_T nevents)
 {
     std::lock_guard<std::mutex> lh(mutexheader);
-    std::lock_guard<std::mutex> ld(mutexdata);
+    std::lock_guard<FairMutex> ld(mutexdata);
     std::lock_guard<std::mutex> le(mutexevent);
     if (header == nullptr)
         return false;
@@ -157,12 +154,16 @@ bool BufferStore::setCountersForTest(UINT32_T nsamples, UINT32_T nevents)
     header->def.nevents = nevents;
     thissample = current_max_num_sample ? nsamples % current_max_num_sample : 0;
     thisevent = nevents % QZ_MAX_NUM_EVENTS;
+    if (data) {
+        data->written = nsamples;
+        ++data->flushes;
+    }
     return true;
 }
 
 UINT32_T BufferStore::capacity()
 {
-    std::lock_guard<std::mutex> ld(mutexdata);
+    std::lock_guard<FairMutex> ld(mutexdata);
     return data ? current_max_num_sample : 0;
 }
 
@@ -186,8 +187,9 @@ int BufferStore::request(const message_t* req, message_t** response,
     reply->def = def;
     reply->buf = nullptr;
 
-    // A payload announced but not present cannot be read: refuse it like a short one.
-    const bool payloadPresent = req->def->bufsize == 0 || req->buf != nullptr;
+    // A payload announced but not present cannot be read: refuse it like a short one. A
+    // payload the store does not read may be left out.
+    const bool payloadPresent = req->buf != nullptr || !readsPayload(command, req->def->bufsize);
     void* payload = nullptr;
     if (!payloadPresent) {
         std::fprintf(stderr, "dmarequest: request without its payload\n");
@@ -197,7 +199,10 @@ int BufferStore::request(const message_t* req, message_t** response,
         case PUT_DAT: putData(req, def); break;
         case PUT_EVT: putEvents(req, def); break;
         case GET_HDR: getHeader(def, &payload); break;
-        case GET_DAT: getData(req, def, &payload); break;
+        case GET_DAT:
+            if (std::unique_ptr<SampleReader> reader = startGetData(req, def))
+                payload = copyGetData(*reader, def);
+            break;
         case GET_EVT: getEvents(req, def, &payload); break;
         case FLUSH_HDR: flushHeader(def); break;
         case FLUSH_DAT: flushData(def); break;
@@ -215,9 +220,27 @@ int BufferStore::request(const message_t* req, message_t** response,
     return 0;
 }
 
+bool BufferStore::readsPayload(UINT16_T command, UINT32_T size)
+{
+    switch (command) {
+    case PUT_HDR: return size >= sizeof(headerdef_t) && size <= sizeof(headerdef_t) + QZ_MAX_HEADER_EVENT_BYTES;
+    case PUT_DAT: return size >= sizeof(datadef_t) && size <= QZ_MAX_PUT_DAT_BYTES;
+    case PUT_EVT: return size <= QZ_MAX_HEADER_EVENT_BYTES;
+    case GET_DAT: return size == sizeof(datasel_t);
+    case GET_EVT: return size == sizeof(eventsel_t);
+    case WAIT_DAT: return size == sizeof(waitdef_t);
+    default: return false;  // GET_HDR, the flushes and unknown commands never look at it
+    }
+}
+
 void BufferStore::putHeader(const message_t* req, messagedef_t* reply)
 {
     const UINT32_T size = req->def->bufsize;
+    if (size > sizeof(headerdef_t) + QZ_MAX_HEADER_EVENT_BYTES) {
+        std::fprintf(stderr, "dmarequest: PUT_HDR of %u bytes passes the limit of %u bytes for header chunks and events\n",
+                     size, QZ_MAX_HEADER_EVENT_BYTES);
+        return;
+    }
     if (size < sizeof(headerdef_t)) {
         std::fprintf(stderr, "dmarequest: invalid size definitions in PUT_HDR request\n");
         return;
@@ -239,7 +262,7 @@ void BufferStore::putHeader(const message_t* req, messagedef_t* reply)
 
     // Everything new is allocated before the old store is released.
     StoredHeader* newHeader = new (std::nothrow) StoredHeader{def, nullptr};
-    SampleRing* newData = nullptr;
+    std::shared_ptr<SampleRing> newData;
     StoredEvent* newEvents = new (std::nothrow) StoredEvent[QZ_MAX_NUM_EVENTS]();
     bool ok = newHeader != nullptr && newEvents != nullptr;
     if (ok && def.bufsize > 0) {
@@ -252,9 +275,13 @@ void BufferStore::putHeader(const message_t* req, messagedef_t* reply)
     if (ok && wordsize != 0) {
         const std::size_t perSample = static_cast<std::size_t>(def.nchans) * wordsize;
         const std::size_t ringBytes = perSample * capacity;
-        newData = new (std::nothrow) SampleRing{datadef_t{def.nchans, capacity, def.data_type, 0},
-                                                nullptr, perSample};
-        ok = newData != nullptr;
+        try {
+            newData = std::make_shared<SampleRing>();
+            newData->def = datadef_t{def.nchans, capacity, def.data_type, 0};
+            newData->bytesPerSample = perSample;
+        } catch (const std::bad_alloc&) {
+            ok = false;
+        }
         if (ok) {
             newData->buf = static_cast<char*>(std::malloc(ringBytes > 0 ? ringBytes : 1));
             ok = newData->buf != nullptr;
@@ -265,9 +292,6 @@ void BufferStore::putHeader(const message_t* req, messagedef_t* reply)
         if (newHeader)
             std::free(newHeader->buf);
         delete newHeader;
-        if (newData)
-            std::free(newData->buf);
-        delete newData;
         delete[] newEvents;
         return;
     }
@@ -276,7 +300,7 @@ void BufferStore::putHeader(const message_t* req, messagedef_t* reply)
 
     {
         std::lock_guard<std::mutex> lh(mutexheader);
-        std::lock_guard<std::mutex> ld(mutexdata);
+        std::lock_guard<FairMutex> ld(mutexdata);
         std::lock_guard<std::mutex> le(mutexevent);
         free_event();
         free_data();
@@ -285,6 +309,7 @@ void BufferStore::putHeader(const message_t* req, messagedef_t* reply)
         data = newData;
         current_max_num_sample = newData ? capacity : 0;
         event = newEvents;
+        headerEventBytes = def.bufsize;
     }
     notifyWaiters();
     if (newData != nullptr)
@@ -294,12 +319,16 @@ void BufferStore::putHeader(const message_t* req, messagedef_t* reply)
 void BufferStore::putData(const message_t* req, messagedef_t* reply)
 {
     const UINT32_T size = req->def->bufsize;
+    if (size > QZ_MAX_PUT_DAT_BYTES) {
+        std::fprintf(stderr, "dmarequest: invalid size definitions in PUT_DAT request\n");
+        return;
+    }
     if (size < sizeof(datadef_t))
         return;
     const datadef_t def = readRecord<datadef_t>(req->buf);
     {
         std::lock_guard<std::mutex> lh(mutexheader);
-        std::lock_guard<std::mutex> ld(mutexdata);
+        std::lock_guard<FairMutex> ld(mutexdata);
         if (header == nullptr || data == nullptr)
             return;
         if (def.nchans != header->def.nchans || def.data_type != header->def.data_type)
@@ -331,6 +360,7 @@ void BufferStore::putData(const message_t* req, messagedef_t* reply)
         thissample = static_cast<UINT32_T>((static_cast<UINT64_T>(thissample) + def.nsamples) %
                                            current_max_num_sample);
         header->def.nsamples += def.nsamples;
+        data->written = header->def.nsamples;
     }
     notifyWaiters();
     reply->command = PUT_OK;
@@ -339,6 +369,11 @@ void BufferStore::putData(const message_t* req, messagedef_t* reply)
 void BufferStore::putEvents(const message_t* req, messagedef_t* reply)
 {
     const UINT32_T size = req->def->bufsize;
+    if (size > QZ_MAX_HEADER_EVENT_BYTES) {
+        std::fprintf(stderr, "dmarequest: PUT_EVT of %u bytes passes the limit of %u bytes for header chunks and events\n",
+                     size, QZ_MAX_HEADER_EVENT_BYTES);
+        return;
+    }
     std::lock_guard<std::mutex> lh(mutexheader);
     std::lock_guard<std::mutex> le(mutexevent);
     if (header == nullptr || event == nullptr)
@@ -354,9 +389,28 @@ void BufferStore::putEvents(const message_t* req, messagedef_t* reply)
     // first, so that a failed allocation stores nothing.
     const UINT32_T n = static_cast<UINT32_T>(count);
     const UINT32_T skip = n > QZ_MAX_NUM_EVENTS ? n - QZ_MAX_NUM_EVENTS : 0;
-    StoredEvent fresh[QZ_MAX_NUM_EVENTS] = {};
     const char* bytes = static_cast<const char*>(req->buf);
+    // The bytes that the header chunks and the events will hold afterwards: the slots that
+    // the kept events replace are given back.
+    UINT64_T after = headerEventBytes;
     UINT64_T offset = 0;
+    for (UINT32_T i = 0; i < n; ++i) {
+        const eventdef_t def = readRecord<eventdef_t>(bytes, offset);
+        if (i >= skip) {
+            const StoredEvent& old = event[(thisevent + i) % QZ_MAX_NUM_EVENTS];
+            if (old.def != nullptr)
+                after -= sizeof(eventdef_t) + static_cast<UINT64_T>(old.def->bufsize);
+            after += sizeof(eventdef_t) + static_cast<UINT64_T>(def.bufsize);
+        }
+        offset += sizeof(eventdef_t) + static_cast<UINT64_T>(def.bufsize);
+    }
+    if (after > QZ_MAX_HEADER_EVENT_BYTES) {
+        std::fprintf(stderr, "dmarequest: PUT_EVT would pass the limit of %u bytes for header chunks and events\n",
+                     QZ_MAX_HEADER_EVENT_BYTES);
+        return;
+    }
+    StoredEvent fresh[QZ_MAX_NUM_EVENTS] = {};
+    offset = 0;
     bool ok = true;
     for (UINT32_T i = 0; i < n && ok; ++i) {
         eventdef_t def = readRecord<eventdef_t>(bytes, offset);
@@ -395,6 +449,7 @@ void BufferStore::putEvents(const message_t* req, messagedef_t* reply)
         thisevent = (thisevent + 1) % QZ_MAX_NUM_EVENTS;
     }
     header->def.nevents += n;
+    headerEventBytes = after;
     reply->command = PUT_OK;
 }
 
@@ -417,15 +472,16 @@ void BufferStore::getHeader(messagedef_t* reply, void** payload)
     reply->bufsize = size;
 }
 
-void BufferStore::getData(const message_t* req, messagedef_t* reply, void** payload)
+std::unique_ptr<BufferStore::SampleReader> BufferStore::startGetData(const message_t* req,
+                                                                     messagedef_t* reply)
 {
     const UINT32_T size = req->def->bufsize;
     if (!selectionSizeValid(size, sizeof(datasel_t), "GET_DAT"))
-        return;
+        return nullptr;
     std::lock_guard<std::mutex> lh(mutexheader);
-    std::lock_guard<std::mutex> ld(mutexdata);
+    std::lock_guard<FairMutex> ld(mutexdata);
     if (header == nullptr || data == nullptr)
-        return;
+        return nullptr;
     const UINT32_T nsamples = header->def.nsamples;
     const UINT32_T capacity = current_max_num_sample;
     datasel_t sel;
@@ -438,39 +494,78 @@ void BufferStore::getData(const message_t* req, messagedef_t* reply, void** payl
         sel.endsample = nsamples - 1;
     }
     if (!selectionInWindow(sel.begsample, sel.endsample, nsamples, capacity))
-        return;
+        return nullptr;
     const unsigned int wordsize = wordsize_from_type(data->def.data_type);
     if (wordsize == 0) {
         std::fprintf(stderr, "dmarequest: unsupported data type (%d)\n",
                      static_cast<int>(data->def.data_type));
-        return;
+        return nullptr;
     }
     const UINT32_T n = sel.endsample - sel.begsample + 1;  // at most capacity
-    const std::size_t perSample = data->bytesPerSample;
-    const UINT64_T bytes = static_cast<UINT64_T>(n) * perSample;
+    const UINT64_T bytes = static_cast<UINT64_T>(n) * data->bytesPerSample;
     if (sizeof(datadef_t) + bytes > UINT32_MAX) {
         std::fprintf(stderr, "dmarequest: err3\n");
-        return;
-    }
-    char* buf = static_cast<char*>(std::malloc(sizeof(datadef_t) + bytes));
-    if (buf == nullptr) {
-        std::fprintf(stderr, "dmarequest: out of memory\n");
-        return;
+        return nullptr;
     }
     const datadef_t def{data->def.nchans, n, data->def.data_type, static_cast<UINT32_T>(bytes)};
-    std::memcpy(buf, &def, sizeof def);
-    const UINT32_T slot = sel.begsample % capacity;
-    char* dst = buf + sizeof(datadef_t);
-    if (static_cast<UINT64_T>(slot) + n > capacity) {
-        const UINT32_T first = capacity - slot;
-        std::memcpy(dst, data->buf + perSample * slot, perSample * first);
-        std::memcpy(dst + perSample * first, data->buf, perSample * (n - first));
-    } else {
-        std::memcpy(dst, data->buf + perSample * slot, perSample * n);
+    std::unique_ptr<SampleReader> reader(new (std::nothrow) SampleReader(*this, data, sel.begsample, def));
+    if (reader == nullptr) {
+        std::fprintf(stderr, "dmarequest: out of memory\n");
+        return nullptr;
     }
-    *payload = buf;
     reply->command = GET_OK;
     reply->bufsize = static_cast<UINT32_T>(sizeof(datadef_t) + bytes);
+    return reader;
+}
+
+void* BufferStore::copyGetData(SampleReader& reader, messagedef_t* reply)
+{
+    char* buf = static_cast<char*>(std::malloc(reply->bufsize));
+    const bool copied = buf != nullptr && reader.copyNext(buf + sizeof(datadef_t), reader.remaining());
+    if (!copied) {
+        std::fprintf(stderr, buf == nullptr ? "dmarequest: out of memory\n" : "dmarequest: err3\n");
+        std::free(buf);
+        reply->command = GET_ERR;
+        reply->bufsize = 0;
+        return nullptr;
+    }
+    std::memcpy(buf, &reader.def(), sizeof(datadef_t));
+    return buf;
+}
+
+BufferStore::SampleReader::SampleReader(BufferStore& store, std::shared_ptr<SampleRing> ring,
+                                        UINT32_T first, const datadef_t& def)
+    : store_(store), ring_(std::move(ring)), next_(first), left_(def.nsamples),
+      flushes_(ring_->flushes), def_(def)
+{
+}
+
+bool BufferStore::SampleReader::copyNext(char* dst, UINT32_T count)
+{
+    count = std::min(count, left_);
+    const UINT32_T capacity = ring_->def.nsamples;
+    const std::size_t perSample = ring_->bytesPerSample;
+    const UINT32_T piece = static_cast<UINT32_T>(
+        std::max<std::size_t>(1, QZ_RING_COPY_PIECE_BYTES / std::max<std::size_t>(perSample, 1)));
+    while (count > 0) {
+        const UINT32_T slot = next_ % capacity;
+        const UINT32_T n = std::min({count, piece, capacity - slot});
+        {
+            std::lock_guard<FairMutex> ld(store_.mutexdata);
+            // A ring that is no longer the store's is never written again. In the current
+            // one, sample k is overwritten once the count passes k + capacity.
+            if (ring_ == store_.data &&
+                (ring_->flushes != flushes_ ||
+                 static_cast<UINT64_T>(ring_->written) > static_cast<UINT64_T>(next_) + capacity))
+                return false;
+            std::memcpy(dst, ring_->buf + perSample * slot, perSample * n);
+        }
+        dst += perSample * n;
+        next_ += n;
+        left_ -= n;
+        count -= n;
+    }
+    return true;
 }
 
 void BufferStore::getEvents(const message_t* req, messagedef_t* reply, void** payload)
@@ -519,13 +614,14 @@ void BufferStore::flushHeader(messagedef_t* reply)
 {
     {
         std::lock_guard<std::mutex> lh(mutexheader);
-        std::lock_guard<std::mutex> ld(mutexdata);
+        std::lock_guard<FairMutex> ld(mutexdata);
         std::lock_guard<std::mutex> le(mutexevent);
         if (header == nullptr)
             return;
         free_event();
         free_data();
         free_header();
+        headerEventBytes = 0;
     }
     notifyWaiters();
     reply->command = FLUSH_OK;
@@ -534,11 +630,13 @@ void BufferStore::flushHeader(messagedef_t* reply)
 void BufferStore::flushData(messagedef_t* reply)
 {
     std::lock_guard<std::mutex> lh(mutexheader);
-    std::lock_guard<std::mutex> ld(mutexdata);
+    std::lock_guard<FairMutex> ld(mutexdata);
     if (header == nullptr || data == nullptr)
         return;
     thissample = 0;
     header->def.nsamples = 0;
+    data->written = 0;
+    ++data->flushes;
     reply->command = FLUSH_OK;
 }
 
@@ -555,6 +653,7 @@ void BufferStore::flushEvents(messagedef_t* reply)
     }
     thisevent = 0;
     header->def.nevents = 0;
+    headerEventBytes = header->def.bufsize;
     reply->command = FLUSH_OK;
 }
 

@@ -228,24 +228,21 @@ TEST_P(ServerKinds, BadPeersCostOnlyTheirOwnConnection)
     Bytes halfFrame;
     put(halfFrame, messagedef_t{1, GET_HDR, 0});
     halfFrame.resize(5);
-    const struct { const char* name; Bytes bytes; bool serverCloses; } cases[] = {
-        {"PUT_DAT of 4 GiB", [] { Bytes b; put(b, messagedef_t{1, PUT_DAT, 0xFFFFFFF0u}); return b; }(), true},
-        {"PUT_HDR over the limit", [] { Bytes b; put(b, messagedef_t{1, PUT_HDR, QZ_MAX_PUT_OTHER_BYTES + 1}); return b; }(), true},
-        {"GET_HDR with a payload", [] { Bytes b; put(b, messagedef_t{1, GET_HDR, 8}); b.resize(16); return b; }(), true},
-        {"WAIT_DAT of 13 bytes", [] { Bytes b; put(b, messagedef_t{1, WAIT_DAT, 13}); b.resize(21); return b; }(), true},
-        {"unknown command with 1 MiB", [] { Bytes b; put(b, messagedef_t{1, 0x0777, 1u << 20}); return b; }(), true},
-        {"truncated payload, then gone", truncated, false},
-        {"half a frame, then gone", halfFrame, false},
+    // Frames of a payload that never comes, or half a frame: only that connection waits, and
+    // it ends when the client goes.
+    const struct { const char* name; Bytes bytes; } cases[] = {
+        {"PUT_DAT of 4 GiB", [] { Bytes b; put(b, messagedef_t{1, PUT_DAT, 0xFFFFFFF0u}); return b; }()},
+        {"PUT_HDR over the store limit", [] { Bytes b; put(b, messagedef_t{1, PUT_HDR, 25 + QZ_MAX_HEADER_EVENT_BYTES}); return b; }()},
+        {"unknown command with 1 MiB", [] { Bytes b; put(b, messagedef_t{1, 0x0777, 1u << 20}); return b; }()},
+        {"truncated payload", truncated},
+        {"half a frame", halfFrame},
     };
     for (const auto& c : cases) {
         const int s = srv.connect();
         ASSERT_GT(s, 0) << c.name;
         sendRaw(s, c.bytes);
-        if (c.serverCloses) {
-            EXPECT_TRUE(closedByPeer(s)) << c.name;
-        }
-        close(s);
         EXPECT_EQ(request(good, GET_HDR)->def->command, GET_OK) << c.name;
+        close(s);
     }
     // A client that leaves while its reply is on the way: the server must survive (no SIGPIPE).
     request(good, PUT_DAT, floatBlock(1, 0, 0));

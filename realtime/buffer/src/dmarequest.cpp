@@ -189,7 +189,8 @@ int BufferStore::request(const message_t* req, message_t** response,
 
     // A payload announced but not present cannot be read: refuse it like a short one. A
     // payload the store does not read may be left out.
-    const bool payloadPresent = req->buf != nullptr || !readsPayload(command, req->def->bufsize);
+    const bool payloadPresent =
+        req->def->bufsize == 0 || req->buf != nullptr || !readsPayload(command, req->def->bufsize);
     void* payload = nullptr;
     if (!payloadPresent) {
         std::fprintf(stderr, "dmarequest: request without its payload\n");
@@ -225,7 +226,7 @@ bool BufferStore::readsPayload(UINT16_T command, UINT32_T size)
     switch (command) {
     case PUT_HDR: return size >= sizeof(headerdef_t) && size <= sizeof(headerdef_t) + QZ_MAX_HEADER_EVENT_BYTES;
     case PUT_DAT: return size >= sizeof(datadef_t) && size <= QZ_MAX_PUT_DAT_BYTES;
-    case PUT_EVT: return size <= QZ_MAX_HEADER_EVENT_BYTES;
+    case PUT_EVT: return size > 0 && size <= QZ_MAX_HEADER_EVENT_BYTES;
     case GET_DAT: return size == sizeof(datasel_t);
     case GET_EVT: return size == sizeof(eventsel_t);
     case WAIT_DAT: return size == sizeof(waitdef_t);

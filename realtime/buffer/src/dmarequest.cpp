@@ -133,7 +133,7 @@ void BufferStore::reset()
 {
     {
         std::lock_guard<std::mutex> lh(mutexheader);
-        std::lock_guard<FairMutex> ld(mutexdata);
+        std::lock_guard<std::mutex> ld(mutexdata);
         std::lock_guard<std::mutex> le(mutexevent);
         free_event();
         free_data();
@@ -146,15 +146,16 @@ void BufferStore::reset()
 bool BufferStore::setCountersForTest(UINT32_T nsamples, UINT32_T nevents)
 {
     std::lock_guard<std::mutex> lh(mutexheader);
-    std::lock_guard<FairMutex> ld(mutexdata);
+    std::lock_guard<std::mutex> ld(mutexdata);
     std::lock_guard<std::mutex> le(mutexevent);
     if (header == nullptr)
         return false;
     header->def.nsamples = nsamples;
     header->def.nevents = nevents;
-    thissample = current_max_num_sample ? nsamples % current_max_num_sample : 0;
+    thissample = data ? nsamples % data->slots : 0;
     thisevent = nevents % QZ_MAX_NUM_EVENTS;
     if (data) {
+        data->writing = nsamples;
         data->written = nsamples;
         ++data->flushes;
     }
@@ -163,7 +164,7 @@ bool BufferStore::setCountersForTest(UINT32_T nsamples, UINT32_T nevents)
 
 UINT32_T BufferStore::capacity()
 {
-    std::lock_guard<FairMutex> ld(mutexdata);
+    std::lock_guard<std::mutex> ld(mutexdata);
     return data ? current_max_num_sample : 0;
 }
 
@@ -275,11 +276,13 @@ void BufferStore::putHeader(const message_t* req, messagedef_t* reply)
     }
     if (ok && wordsize != 0) {
         const std::size_t perSample = static_cast<std::size_t>(def.nchans) * wordsize;
-        const std::size_t ringBytes = perSample * capacity;
+        const UINT32_T slots = capacity + QZ_RING_SLACK(capacity);
+        const std::size_t ringBytes = perSample * slots;
         try {
             newData = std::make_shared<SampleRing>();
             newData->def = datadef_t{def.nchans, capacity, def.data_type, 0};
             newData->bytesPerSample = perSample;
+            newData->slots = slots;
         } catch (const std::bad_alloc&) {
             ok = false;
         }
@@ -301,7 +304,7 @@ void BufferStore::putHeader(const message_t* req, messagedef_t* reply)
 
     {
         std::lock_guard<std::mutex> lh(mutexheader);
-        std::lock_guard<FairMutex> ld(mutexdata);
+        std::lock_guard<std::mutex> ld(mutexdata);
         std::lock_guard<std::mutex> le(mutexevent);
         free_event();
         free_data();
@@ -329,7 +332,7 @@ void BufferStore::putData(const message_t* req, messagedef_t* reply)
     const datadef_t def = readRecord<datadef_t>(req->buf);
     {
         std::lock_guard<std::mutex> lh(mutexheader);
-        std::lock_guard<FairMutex> ld(mutexdata);
+        std::unique_lock<std::mutex> ld(mutexdata);
         if (header == nullptr || data == nullptr)
             return;
         if (def.nchans != header->def.nchans || def.data_type != header->def.data_type)
@@ -352,16 +355,29 @@ void BufferStore::putData(const message_t* req, messagedef_t* reply)
             return;
         }
         // Samples go to consecutive slots from thissample: at most two runs around the seam.
+        // Readers that are copying any of these slots finish their piece first; the samples
+        // they would copy next count as overwritten from now on.
+        SampleRing& ring = *data;
+        const UINT32_T first = std::min<UINT32_T>(def.nsamples, ring.slots - thissample);
+        const UINT32_T second = def.nsamples - first;
+        ring.writing = static_cast<UINT64_T>(header->def.nsamples) + def.nsamples;
+        auto overlaps = [](UINT32_T a, UINT32_T n, const std::pair<UINT32_T, UINT32_T>& r) {
+            return a < r.second && r.first < a + n;
+        };
+        pieceCopied.wait(ld, [&] {
+            for (const auto& r : ring.copying)
+                if (overlaps(thissample, first, r) || overlaps(0, second, r))
+                    return false;
+            return true;
+        });
         const char* src = static_cast<const char*>(req->buf) + sizeof(datadef_t);
-        const std::size_t perSample = data->bytesPerSample;
-        const UINT32_T first = std::min<UINT32_T>(def.nsamples, current_max_num_sample - thissample);
-        std::memcpy(data->buf + perSample * thissample, src, perSample * first);
-        if (def.nsamples > first)
-            std::memcpy(data->buf, src + perSample * first, perSample * (def.nsamples - first));
-        thissample = static_cast<UINT32_T>((static_cast<UINT64_T>(thissample) + def.nsamples) %
-                                           current_max_num_sample);
+        const std::size_t perSample = ring.bytesPerSample;
+        std::memcpy(ring.buf + perSample * thissample, src, perSample * first);
+        if (second > 0)
+            std::memcpy(ring.buf, src + perSample * first, perSample * second);
+        thissample = static_cast<UINT32_T>((static_cast<UINT64_T>(thissample) + def.nsamples) % ring.slots);
         header->def.nsamples += def.nsamples;
-        data->written = header->def.nsamples;
+        ring.written = header->def.nsamples;
     }
     notifyWaiters();
     reply->command = PUT_OK;
@@ -480,7 +496,7 @@ std::unique_ptr<BufferStore::SampleReader> BufferStore::startGetData(const messa
     if (!selectionSizeValid(size, sizeof(datasel_t), "GET_DAT"))
         return nullptr;
     std::lock_guard<std::mutex> lh(mutexheader);
-    std::lock_guard<FairMutex> ld(mutexdata);
+    std::lock_guard<std::mutex> ld(mutexdata);
     if (header == nullptr || data == nullptr)
         return nullptr;
     const UINT32_T nsamples = header->def.nsamples;
@@ -544,23 +560,32 @@ BufferStore::SampleReader::SampleReader(BufferStore& store, std::shared_ptr<Samp
 bool BufferStore::SampleReader::copyNext(char* dst, UINT32_T count)
 {
     count = std::min(count, left_);
-    const UINT32_T capacity = ring_->def.nsamples;
-    const std::size_t perSample = ring_->bytesPerSample;
+    SampleRing& ring = *ring_;
+    const std::size_t perSample = ring.bytesPerSample;
     const UINT32_T piece = static_cast<UINT32_T>(
         std::max<std::size_t>(1, QZ_RING_COPY_PIECE_BYTES / std::max<std::size_t>(perSample, 1)));
     while (count > 0) {
-        const UINT32_T slot = next_ % capacity;
-        const UINT32_T n = std::min({count, piece, capacity - slot});
+        const UINT32_T slot = next_ % ring.slots;
+        const UINT32_T n = std::min({count, piece, ring.slots - slot});
+        const std::pair<UINT32_T, UINT32_T> slots(slot, slot + n);
         {
-            std::lock_guard<FairMutex> ld(store_.mutexdata);
+            std::lock_guard<std::mutex> ld(store_.mutexdata);
             // A ring that is no longer the store's is never written again. In the current
-            // one, sample k is overwritten once the count passes k + capacity.
+            // one, sample k is overwritten once the count (with the write in progress)
+            // passes k + slots.
             if (ring_ == store_.data &&
-                (ring_->flushes != flushes_ ||
-                 static_cast<UINT64_T>(ring_->written) > static_cast<UINT64_T>(next_) + capacity))
+                (ring.flushes != flushes_ ||
+                 std::max<UINT64_T>(ring.written, ring.writing) > static_cast<UINT64_T>(next_) + ring.slots))
                 return false;
-            std::memcpy(dst, ring_->buf + perSample * slot, perSample * n);
+            ring.copying.push_back(slots);
         }
+        // No writer touches these slots until they are given back.
+        std::memcpy(dst, ring.buf + perSample * slot, perSample * n);
+        {
+            std::lock_guard<std::mutex> ld(store_.mutexdata);
+            ring.copying.erase(std::find(ring.copying.begin(), ring.copying.end(), slots));
+        }
+        store_.pieceCopied.notify_all();
         dst += perSample * n;
         next_ += n;
         left_ -= n;
@@ -615,7 +640,7 @@ void BufferStore::flushHeader(messagedef_t* reply)
 {
     {
         std::lock_guard<std::mutex> lh(mutexheader);
-        std::lock_guard<FairMutex> ld(mutexdata);
+        std::lock_guard<std::mutex> ld(mutexdata);
         std::lock_guard<std::mutex> le(mutexevent);
         if (header == nullptr)
             return;
@@ -631,12 +656,13 @@ void BufferStore::flushHeader(messagedef_t* reply)
 void BufferStore::flushData(messagedef_t* reply)
 {
     std::lock_guard<std::mutex> lh(mutexheader);
-    std::lock_guard<FairMutex> ld(mutexdata);
+    std::lock_guard<std::mutex> ld(mutexdata);
     if (header == nullptr || data == nullptr)
         return;
     thissample = 0;
     header->def.nsamples = 0;
     data->written = 0;
+    data->writing = 0;
     ++data->flushes;
     reply->command = FLUSH_OK;
 }

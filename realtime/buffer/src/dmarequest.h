@@ -4,7 +4,6 @@
 #ifndef QZ_BUFFER_DMAREQUEST_H
 #define QZ_BUFFER_DMAREQUEST_H
 
-#include "fairmutex.h"
 #include "message.h"
 
 #include <atomic>
@@ -13,6 +12,8 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 /// Ring capacity for small headers (at most 256 channels).
 #define QZ_MAX_NUM_SAMPLE 600000u
@@ -29,9 +30,13 @@
 /// its 32-byte definition). A PUT_HDR or PUT_EVT that would pass it is refused, so no GET_HDR
 /// reply is larger than 24 bytes more than this and no GET_EVT reply larger than this.
 #define QZ_MAX_HEADER_EVENT_BYTES (16u << 20)
-/// A GET_DAT reply is copied out of the ring in pieces of at most this many bytes, each under
-/// the ring lock: a writer waits for at most the pieces in front of it, never a whole reply.
+/// GET_DAT replies are copied out of the ring without holding its lock, in pieces of at most
+/// this many bytes. A PUT_DAT waits only when it would overwrite a piece being copied.
 #define QZ_RING_COPY_PIECE_BYTES (256u << 10)
+/// The ring holds this many samples more than its capacity (which alone decides what a
+/// GET_DAT may select), so that a reader of the oldest samples is not overtaken at the next
+/// PUT_DAT: sample k stays in its slot until capacity + slack later samples were written.
+#define QZ_RING_SLACK(capacity) ((capacity) / 8)
 
 /// The process-wide store. Thread-safe: locks are taken in the order header, data, events;
 /// WAIT_DAT waits without holding any of them. Every refusal is a failure reply and leaves
@@ -122,10 +127,14 @@ private:
         datadef_t def;          // nchans, data_type of the header; nsamples = capacity
         char* buf = nullptr;    // capacity * bytesPerSample bytes
         std::size_t bytesPerSample = 0;
-        // Under mutexdata: the header's sample count, and the number of FLUSH_DATs, so that a
-        // reader can tell which of its samples are still in the ring.
+        UINT32_T slots = 0;     // capacity + slack
+        // Under mutexdata: the header's sample count (and what it will be once the PUT_DAT in
+        // progress is stored) and the number of FLUSH_DATs, so that a reader can tell which of
+        // its samples are still in the ring; and the slot ranges that readers are copying.
         UINT32_T written = 0;
+        UINT64_T writing = 0;
         std::uint64_t flushes = 0;
+        std::vector<std::pair<UINT32_T, UINT32_T>> copying;
         ~SampleRing() { std::free(buf); }
     };
     struct StoredEvent {
@@ -160,8 +169,8 @@ private:
     // Header chunk bytes plus every stored event (32 + bufsize), under the header lock.
     UINT64_T headerEventBytes = 0;
 
-    std::mutex mutexheader, mutexevent;
-    FairMutex mutexdata;
+    std::mutex mutexheader, mutexdata, mutexevent;
+    std::condition_variable pieceCopied;  // with mutexdata: a reader has left its slots
 
     // WAIT_DAT: the sequence count changes (under getData_mutex) after every stored block,
     // header change and stop request, so a waiter that read the counts before the change

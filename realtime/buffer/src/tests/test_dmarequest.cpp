@@ -478,8 +478,9 @@ TEST(Store, SampleReaderCopiesPieceByPieceAndRefusesOverwrittenSamples)
     ASSERT_TRUE(reader);
     EXPECT_EQ(reply.command, GET_OK);
     EXPECT_EQ(reply.bufsize, 16u + 4000u);
+    const UINT32_T slots = QZ_MAX_NUM_SAMPLE + QZ_RING_SLACK(QZ_MAX_NUM_SAMPLE);
     ASSERT_TRUE(reader->copyNext(reinterpret_cast<char*>(got.data()), 400));
-    writeCounter(store, 1000, QZ_MAX_NUM_SAMPLE - 1000 + 400);  // overwrites samples 0..399 only
+    writeCounter(store, 1000, slots - 1000 + 400);  // overwrites samples 0..399 only
     EXPECT_EQ(reader->remaining(), 600u);
     ASSERT_TRUE(reader->copyNext(reinterpret_cast<char*>(got.data() + 400), 600));
     for (UINT32_T i = 0; i < 1000; ++i)
@@ -487,7 +488,8 @@ TEST(Store, SampleReaderCopiesPieceByPieceAndRefusesOverwrittenSamples)
 
     // Overwritten, flushed, or replaced before the copy.
     const struct { const char* name; std::function<void()> meanwhile; bool copies; } cases[] = {
-        {"the writer overwrites the next sample", [&] { writeCounter(store, QZ_MAX_NUM_SAMPLE + 400, 1); }, false},
+        {"the writer keeps within the slack", [&] { writeCounter(store, QZ_MAX_NUM_SAMPLE + 400, slots - QZ_MAX_NUM_SAMPLE); }, true},
+        {"the writer overwrites the next sample", [&] { writeCounter(store, QZ_MAX_NUM_SAMPLE + 400, slots - QZ_MAX_NUM_SAMPLE + 1); }, false},
         {"FLUSH_DAT", [&] { call(store, FLUSH_DAT); }, false},
         {"a new header (the old ring stays with its reader)", [&] { call(store, PUT_HDR, headerPayload(1, DATATYPE_INT32)); writeCounter(store, 0, 2000); }, true},
         {"FLUSH_HDR", [&] { call(store, FLUSH_HDR); }, true},
@@ -507,7 +509,7 @@ TEST(Store, SampleReaderCopiesPieceByPieceAndRefusesOverwrittenSamples)
     call(store, PUT_HDR, headerPayload(1, DATATYPE_INT32));
     writeCounter(store, 0, 10);
     reader = start(selection(0, 9), reply);
-    writeCounter(store, 10, QZ_MAX_NUM_SAMPLE);
+    writeCounter(store, 10, slots);
     testing::internal::CaptureStderr();
     EXPECT_EQ(store.copyGetData(*reader, &reply), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "dmarequest: err3\n");

@@ -463,9 +463,20 @@ TEST(Server, StartFailsOnAPortInUseAndOnAPathTooLong)
 
 namespace {
 
+struct Seen {
+    int calls = 0;
+    UINT32_T size = 0;
+    unsigned long sum = 0;  // of the payload bytes
+};
+
 int echoCallback(message_t* request, message_t** response, void* user)
 {
-    ++*static_cast<int*>(user);
+    Seen& seen = *static_cast<Seen*>(user);
+    ++seen.calls;
+    seen.size = request->def->bufsize;
+    seen.sum = 0;
+    for (UINT32_T i = 0; i < seen.size; ++i)
+        seen.sum += static_cast<unsigned char*>(request->buf)[i];
     message_t* r = static_cast<message_t*>(std::malloc(sizeof(message_t)));
     r->def = static_cast<messagedef_t*>(std::malloc(sizeof(messagedef_t)));
     *r->def = messagedef_t{1, static_cast<UINT16_T>((request->def->command & 0xFF00) | 0x04), 0};
@@ -479,12 +490,22 @@ int echoCallback(message_t* request, message_t** response, void* user)
 TEST(Server, UserCallbackAnswersInsteadOfTheStore)
 {
     BufferStore::instance().reset();
-    int calls = 0;
-    TestServer srv(true, echoCallback, &calls);
+    Seen seen;
+    TestServer srv(true, echoCallback, &seen);
     ASSERT_NE(srv.server, nullptr);
     const int s = srv.connect();
     EXPECT_EQ(request(s, FLUSH_HDR)->def->command, FLUSH_OK);  // the store has no header
-    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(seen.calls, 1);
+    // Its own commands reach it with their whole payload, whatever the store would read.
+    const struct { UINT16_T command; std::size_t size; } cases[] = {{0x0777, 100000}, {FLUSH_DAT, 40}, {PUT_DAT, 13}};
+    for (const auto& c : cases) {
+        Reply r = request(s, c.command, Bytes(c.size, 3));
+        ASSERT_TRUE(r) << c.command;
+        EXPECT_EQ(r->def->command, (c.command & 0xFF00) | 0x04) << c.command;
+        EXPECT_EQ(seen.size, c.size) << c.command;
+        EXPECT_EQ(seen.sum, 3 * c.size) << c.command;
+    }
+    EXPECT_EQ(seen.calls, 4);
     close_connection(s);
 }
 

@@ -21,8 +21,8 @@
 #define QZ_MAX_RING_BYTES 0x20000000u
 /// Event ring slots.
 #define QZ_MAX_NUM_EVENTS 100u
-/// Largest sample ring of any header: 600000 samples of 256 channels of 8 bytes (wider
-/// headers stay within QZ_MAX_RING_BYTES). No GET_DAT reply and no useful PUT_DAT exceeds
+/// Largest ring capacity of any header in bytes: 600000 samples of 256 channels of 8 bytes
+/// (wider headers stay within QZ_MAX_RING_BYTES). No GET_DAT reply and no useful PUT_DAT exceeds
 /// 16 bytes more than this.
 #define QZ_MAX_RING_DATA_BYTES (600000u * 256u * 8u)
 #define QZ_MAX_PUT_DAT_BYTES (16u + QZ_MAX_RING_DATA_BYTES)
@@ -39,7 +39,9 @@
 #define QZ_RING_SLACK(capacity) ((capacity) / 8)
 
 /// The process-wide store. Thread-safe: locks are taken in the order header, data, events;
-/// WAIT_DAT waits without holding any of them. Every refusal is a failure reply and leaves
+/// WAIT_DAT waits without holding any of them, and GET_DAT holds them only to check its
+/// selection and, for moments, to mark the piece of the ring it is copying: a writer waits
+/// only for a piece that it would overwrite. Every refusal is a failure reply and leaves
 /// the store unchanged, including a failed allocation (except PUT_HDR with an unsupported
 /// data type, which keeps the header and the event ring and still replies PUT_ERR).
 class BufferStore {

@@ -222,6 +222,10 @@ int BufferStore::request(const message_t* req, message_t** response,
     return 0;
 }
 
+// Past the upper bounds below the store refuses a request by its size alone (a header or an
+// event array over the store's limit, a block larger than any ring), and the gets, flushes and
+// waits read nothing but their fixed records: so none of these payloads needs to be kept, and
+// a socket server can drain them and still give exactly the in-process reply.
 bool BufferStore::readsPayload(UINT16_T command, UINT32_T size)
 {
     switch (command) {

@@ -139,9 +139,9 @@ void BM_PutDat(benchmark::State& state)
     const int s = session.socket;
     const std::vector<char> payload = dataPayload(block);
     const Request put(PUT_DAT, payload.data(), static_cast<UINT32_T>(payload.size()));
-    // Steady state: the ring's pages are in memory once it has been filled.
+    // Steady state: the ring's pages (capacity and slack) are in memory once it has been filled.
     const std::vector<char> fill = dataPayload(100000);
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 7; ++i)
         exchange(s, Request(PUT_DAT, fill.data(), static_cast<UINT32_T>(fill.size())));
     for (auto _ : state)
         if (!exchange(s, put))
@@ -252,7 +252,7 @@ void BM_WriterStallWithFourRingReaders(benchmark::State& state)
     const headerdef_t h{kChans, 0, 0, 1000.0f, DATATYPE_FLOAT32, 0};
     exchange(0, Request(PUT_HDR, &h, sizeof h));
     const std::vector<char> fill = dataPayload(100000);
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 7; ++i)
         exchange(0, Request(PUT_DAT, fill.data(), static_cast<UINT32_T>(fill.size())));
     Endpoint at = endpointFor(false);
     qz_buffer_server_t* server = nullptr;

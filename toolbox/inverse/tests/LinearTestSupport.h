@@ -5,6 +5,8 @@
 
 #include "grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
 #include "container/CON_SparseMatrix_t.h"
+#include "framework/DV_REG_AbstractRegularizer_c.h"
+#include "linearalgebra/LIN_Auxil.h"
 #include "simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
 
 #include <gtest/gtest.h>
@@ -171,6 +173,27 @@ inline Grid_c gridOf(int nodes, const std::vector<double>& direction)
     addNodes(generator, nodes, direction);
     return generator.generateGrid();
 }
+
+/// Returns the exact inverse of A with the flag on and A itself with it off; records the
+/// flag of every run.
+class ExactInverse : public DV_REG_AbstractRegularizer_c {
+public:
+    bool isValidRegularizer() override { return true; }
+    void run(CON_Matrix_t<double>& A, CON_Matrix_t<double>& R) override
+    {
+        flags.push_back(invert);
+        R = A;
+        CON_Matrix_t<double> unused;
+        if (invert) {
+            EXPECT_TRUE(Matrixinversion_lapack(R, unused));
+        }
+    }
+    bool setSettings(const CON_Vector_t<double>&) override { return false; }
+    void setInvertFlag(bool flag) override { invert = flag; }
+
+    bool invert = false;
+    std::vector<bool> flags;
+};
 
 /// The grid with elements given by their node counts and 4-slot, 1-based node lists.
 inline Grid_c withElements(Grid_c grid, const std::vector<int>& counts, const std::vector<int>& slots)

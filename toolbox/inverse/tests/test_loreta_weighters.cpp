@@ -2,6 +2,7 @@
 // and a lattice (data/make_loreta_reference.py), the block-diagonal layout, components per
 // node, the node norms, the Cholesky failure, caching, the refusal of weightings that do
 // not fit in memory, and the MEG direction analysis and lead-field projection.
+#include "inverse/DV_INV_AnalyzerInverseLinear_c.h"
 #include "inverse/WEI_LaplaceOperator2D_c.h"
 #include "inverse/WEI_LaplaceOperatorRegular3D_c.h"
 #include "inverse/WEI_LoretaWeighting.h"
@@ -396,4 +397,37 @@ TEST(MEGDirections, LeadFieldProjectionIsLTTt)
     testing::internal::GetCapturedStdout();
     EXPECT_LT(relativeDifference(viaLoreta, expected), 1e-7);
     EXPECT_EQ(relativeDifference(viaSLoreta, viaLoreta), 0.0);
+}
+
+TEST(LoretaWeighter, TheLinearAnalyzerFormsTheLoretaEstimator)
+{
+    // G = W Lᵀ (L W Lᵀ)⁻¹ with an exact inverse, W numpy's block for the lattice.
+    const CON_Matrix_t<double>& L = reference("lattice_L");
+    CON_Matrix_t<double> free(L.height(), 3 * L.length(), 0.0);
+    for (unsigned r = 0; r < L.height(); ++r)
+        for (unsigned i = 0; i < L.length(); ++i) free[int(r)][int(i)] = L[int(r)][int(i)];
+    lintest::FixedLeadfieldSimulator simulator(free);
+    DV_GRI_GridGeneratorSingleDipoles_c generator;
+    const CON_Matrix_t<double>& positions = reference("lattice_positions");
+    for (unsigned i = 0; i < positions.length(); ++i)
+        generator.addSourceSpaceNode(lintest::vector({positions[0][int(i)], positions[1][int(i)], positions[2][int(i)]}),
+                                     lintest::vector({1, 0, 0}));
+    WEI_LaplaceOperatorRegular3D_c op;
+    CON_Matrix_t<double> empty;
+    WEI_WeighterLoretaEEG_c weighter(simulator, op, empty);
+    lintest::ExactInverse inverse;
+    const CON_Matrix_t<double> D = lintest::randomMatrix(int(L.height()), 4, 61);
+    DV_INV_AnalyzerInverseLinear_c analyzer(D, simulator, generator, weighter, inverse);
+    testing::internal::CaptureStdout();
+    analyzer.run();
+    testing::internal::GetCapturedStdout();
+    CON_Matrix_t<double> result;
+    ASSERT_TRUE(analyzer.getResult(result));
+
+    const CON_Matrix_t<double>& W = reference("lattice_W_eeg");
+    const CON_Matrix_t<double> WLt = lintest::product(W, lintest::transposed(L));
+    CON_Matrix_t<double> A = lintest::product(L, WLt), unused;
+    ASSERT_TRUE(Matrixinversion_lapack(A, unused));
+    const CON_Matrix_t<double> expected = lintest::product(WLt, lintest::product(A, D));
+    EXPECT_LT(relativeDifference(result, expected), 1e-9);
 }

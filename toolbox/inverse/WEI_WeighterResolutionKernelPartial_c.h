@@ -19,13 +19,18 @@ public:
     /// symmetric. A block that LAPACK finds singular is not used: the node is reported on
     /// standard output, listed in getSingularNodes() and its values become 0. G with fewer
     /// than k N rows or other than M columns, or X with fewer than k N rows, throws Error code 4.
-    void run(CON_Matrix_t<double> leadfield, CON_Matrix_t<double> generalInverse, int components,
-             CON_Matrix_t<double> estimate);
+    /// The caller's matrices are not changed.
+    void run(const CON_Matrix_t<double>& leadfield, const CON_Matrix_t<double>& generalInverse, int components,
+             const CON_Matrix_t<double>& estimate);
     void getResult(CON_Matrix_t<double>& result) const { result = m_Result; }
     /// The 0-based nodes of the last run whose block was singular, ascending.
     const std::vector<int>& getSingularNodes() const { return m_SingularNodes; }
 
 private:
+    /// Replaces node i's rows of X by F = xᵀ block⁻¹ x at every sample; a singular block
+    /// flags the node and writes 0.
+    void standardiseNode(int i, int N, int k, CON_Matrix_t<double>& block, CON_Matrix_t<double>& X);
+
     CON_Matrix_t<double> m_Result;
     std::vector<int> m_SingularNodes;
 };

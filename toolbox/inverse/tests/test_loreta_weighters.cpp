@@ -333,7 +333,7 @@ TEST(MEGDirections, TheAnalysisReportsNodesWithoutTwoSignificantDirections)
     } cases[] = {
         {2, 0.0, "no 3d source space\n"},
         {3, 1e-6, "1 \n excluded nodes=1 \n\n remaining nodes have just 2 components ... \n"},
-        {3, 1e-30, "3 1 \n excluded nodes=2 \n\n remaining nodes have just 2 components ... \n"},
+        {3, 0.0, "3 1 \n excluded nodes=2 \n\n remaining nodes have just 2 components ... \n"},
     };
     for (const auto& c : cases) {
         testing::internal::CaptureStdout();

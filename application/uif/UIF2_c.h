@@ -10,6 +10,10 @@
 #include <list>
 #include <string>
 
+class ReferenceDataSettings_c;
+class FileFormatSettings_c;
+class InverseParameters_c;
+
 class UIF2_c {
 public:
     UIF2_c();
@@ -179,6 +183,12 @@ public:
                                        forwardtype_e inForwardType);
     bool uif2_datacov(std::string inReferenceDataFileName, std::string inSensorConfigurationFileName,
                       sensortype_e inSensorType, std::string inParameterFileName, std::string outResultFilename);
+
+    /// Fills the three settings objects from the parameter file; false when it cannot be
+    /// opened (the settings untouched). A configuration error ends the process.
+    bool uif2_read_ParameterFile(std::string inParameterFileName, ReferenceDataSettings_c& inRefDataSettings,
+                                 FileFormatSettings_c& inFileFormatSettings,
+                                 InverseParameters_c& inInverseParameters);
 
     /// Echoes the record on standard output, then appends it as an [Errors] record to the
     /// parameter file (created when missing). False when the file cannot be opened for

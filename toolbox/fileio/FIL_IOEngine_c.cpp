@@ -5,7 +5,6 @@
 #include "fileio/FIL_IOEngine_c.h"
 
 #include <cerrno>
-#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -69,10 +68,11 @@ template <class T> bool convertAt(const char* p, AllocType type, T& destination)
     case Double: {
         if (!std::is_floating_point<T>::value) return false;
         errno = 0;
-        const double v = std::strtod(p, &end);
+        // A float is rounded once, from the decimal text: going through double first
+        // can round twice and miss the nearest float.
+        const double v = std::is_same<T, float>::value ? std::strtof(p, &end) : std::strtod(p, &end);
         if (end == p) return false;
         if (std::isfinite(v) == false && errno == ERANGE) return false;
-        if (std::is_same<T, float>::value && std::isfinite(v) && std::fabs(v) > FLT_MAX) return false;
         destination = static_cast<T>(v);
         return true;
     }

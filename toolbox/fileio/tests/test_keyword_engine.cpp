@@ -70,7 +70,7 @@ TEST(KeywordEngine, ScalarReadsConvertOrRefuseWithoutOverflow)
 {
     const std::string longToken(300, 'a');
     KeywordFile k("Count 42\nBig 3000000000\nRate 2.5e-3\nHuge 1e300\nName  brain_model.vh more\n"
-                  "Long " + longToken + "\nLetter   xyz\nWord abc\nEmpty\n");
+                  "Long " + longToken + "\nLetter   xyz\nWord abc\nAboveTie 1.0000000596046447753906251\nEmpty\n");
     int i = 0;
     float f = 0;
     double d = 0;
@@ -84,6 +84,9 @@ TEST(KeywordEngine, ScalarReadsConvertOrRefuseWithoutOverflow)
     EXPECT_TRUE(k.engine.ReadItem("Huge", &d, Double));
     EXPECT_EQ(d, 1e300);
     EXPECT_FALSE(k.engine.ReadItem("Huge", &f, Float));  // beyond float
+    // Just above the midpoint of 1 and the next float: rounded once, not via double.
+    EXPECT_TRUE(k.engine.ReadItem("AboveTie", &f, Float));
+    EXPECT_EQ(f, 1.00000011920928955078125f);
     EXPECT_FALSE(k.engine.ReadItem("Word", &i, Int));
     EXPECT_FALSE(k.engine.ReadItem("Count", &i, Void));
     EXPECT_TRUE(k.engine.ReadItem("Name", text, String));

@@ -1,0 +1,20 @@
+// The procedure layer's entry to the parameter-file reader: a configuration error ends
+// the process here, with the status the reader reports.
+#include "UIF2_c.h"
+
+#include "UIF_ParameterFile.h"
+#include "UIF_ParameterValues.h"
+
+#include <cstdlib>
+
+bool UIF2_c::uif2_read_ParameterFile(std::string inParameterFileName, ReferenceDataSettings_c& inRefDataSettings,
+                                     FileFormatSettings_c& inFileFormatSettings,
+                                     InverseParameters_c& inInverseParameters)
+{
+    try {
+        return uif_readParameterFile(inParameterFileName, inRefDataSettings, inFileFormatSettings,
+                                     inInverseParameters);
+    } catch (const UIF_ParameterFileStop& stop) {
+        std::exit(stop.exitStatus);
+    }
+}

@@ -1,0 +1,306 @@
+// The parameter-file reader: the value reads that report configuration errors, the
+// order of the sections, and the general sections up to [MUSIC] and [SearchVolume].
+#include "UIF_ParameterFile.h"
+
+#include "UIF_ParameterFileReader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <sys/stat.h>
+
+// ---- value reads ------------------------------------------------------------------
+
+UIF_ParameterFileReader_c::UIF_ParameterFileReader_c(const std::string& name) : m_name(name), m_file(name) {}
+
+bool UIF_ParameterFileReader_c::open()
+{
+    // A folder opens for reading but yields no line: it is no parameter file.
+    struct stat st {};
+    const bool known = stat(m_name.c_str(), &st) == 0;
+    if (known && S_ISDIR(st.st_mode)) return false;
+    if (!m_file.openToRead()) return false;
+    // Lists are bounded by what the file can hold; a stream of unknown size by a
+    // generous fixed number of values.
+    m_fileBytes = known && S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 1u << 20;
+    return true;
+}
+
+void UIF_ParameterFileReader_c::configurationError(const std::string& text, const char* mark)
+{
+    std::cout << std::flush;
+    std::cerr << "\aError:" << std::endl << "Parameter file: " << m_name << std::endl << mark << text << std::endl;
+    throw UIF_ParameterFileStop{1};
+}
+
+bool UIF_ParameterFileReader_c::readWord(const std::string& key, std::string& value)
+{
+    const UIF_WordRead result = uif_readWord(m_file, key, value);
+    if (result == UIF_WordRead::overlong) configurationError(uif_overlongWordText(key));
+    return result == UIF_WordRead::read;
+}
+
+void UIF_ParameterFileReader_c::enterSection(bool& flag, const char* notice)
+{
+    flag = true;
+    std::printf("%s", notice);
+}
+
+void UIF_ParameterFileReader_c::readValues(std::initializer_list<UIF_KeyTarget> targets)
+{
+    for (const UIF_KeyTarget& t : targets) {
+        if (t.integer) readInt(t.key, *t.integer);
+        else if (t.real) readReal(t.key, *t.real);
+        else readWord(t.key, *t.word);
+    }
+}
+
+template <class T>
+bool UIF_ParameterFileReader_c::readList(const std::string& key, long count, CON_Vector_t<T>& working)
+{
+    const UIF_ListKey where = uif_findList(m_file, key);
+    const uint64_t capacity = std::max(m_fileBytes, where.fileBytes / sizeof(T));
+    if (count < 0 || static_cast<uint64_t>(count) > capacity)
+        configurationError("Error in parameter file: '" + key + "': " + std::to_string(count) +
+                           " values are more than the file can hold.");
+    if (working.length() != static_cast<unsigned>(count)) working.allocate(static_cast<int>(count));
+    return uif_readListValues(m_file, where, working);
+}
+
+bool UIF_ParameterFileReader_c::readIntList(const std::string& key, long count, CON_Vector_t<int>& working)
+{
+    return readList(key, count, working);
+}
+
+bool UIF_ParameterFileReader_c::readRealList(const std::string& key, long count, CON_Vector_t<float>& working)
+{
+    return readList(key, count, working);
+}
+
+void uif_widen(const CON_Vector_t<float>& values, CON_Vector_t<double>& target)
+{
+    const int n = static_cast<int>(values.length());
+    target.allocate(n);
+    for (int i = 0; i < n; ++i) target[i] = static_cast<double>(values[i]);
+}
+
+// ---- the reading procedure --------------------------------------------------------
+
+bool uif_readParameterFile(const std::string& name, ReferenceDataSettings_c& refData,
+                           FileFormatSettings_c& fileFormats, InverseParameters_c& parameters)
+{
+    std::cout << std::endl << "Read parameter file: " << name << std::endl;
+    UIF_ParameterFileReader_c reader(name);
+    if (!reader.open()) return false;
+    InverseParameters_c& p = parameters;
+    if (reader.hasSection("[FIF]")) reader.readFIF(refData);
+    if (reader.hasSection("[ReferenceData]")) reader.readReferenceData(refData);
+    if (reader.hasSection("[SphereSimulator]")) reader.readSphereSimulator(p.m_SpheresSettings);
+    if (reader.hasSection("[EEGBEMSimulator]")) reader.readEEGBEMSimulator(p.m_BEMSettings);
+    if (reader.hasSection("[Optimizer]")) reader.readOptimizer(p.m_OptimizerSettings);
+    if (reader.hasSection("[InitialGuess]")) reader.readInitialGuess(p.m_InitialGuessSettings);
+    if (reader.hasSection("[RegularizationTSVD]")) reader.readRegularizationTSVD(p.m_TSVDSettings);
+    if (reader.hasSection("[STR]")) reader.readSTR(p.m_STRSettings);
+    if (reader.hasSection("[RegularizationTikhonov]")) reader.readRegularizationTikhonov(p.m_TikhonovSettings);
+    if (reader.hasSection("[MUSIC]")) reader.readMUSIC(p.m_MUSICSettings);
+    if (reader.hasSection("[Cov]")) reader.readCov(p.m_dataCovParams, refData);
+    if (reader.hasSection("[SAM]")) reader.readSAM(p.m_samParams);
+    if (reader.hasSection("[SearchVolume]")) reader.readSearchVolume(p.m_SearchVolumeSettings);
+    if (reader.hasSection("[VorlixSimulator]")) reader.readVorlixSimulator(p.m_VorlixSimSettings);
+    if (reader.hasSection("[VorlixGridGenerator]")) reader.readVorlixGridGenerator(p.m_VorlixGridSettings);
+    if (reader.hasSection("[VorlixInverseGeneral]")) reader.readVorlixInverseGeneral(p.m_VorlixInversGeneralSettings);
+    if (reader.hasSection("[VorlixAnnealing]")) reader.readVorlixAnnealing(p.m_VorlixAnnealingSettings);
+    if (reader.hasSection("[ConductivityEstimation]"))
+        reader.readConductivityEstimation(p.m_VorlixCondEstimateSettings);
+    if (reader.hasSection("[VorlixRegularization]"))
+        reader.readVorlixRegularization(p.m_VorlixRegularizationSettings);
+    if (reader.hasSection("[VorlixTSVD]")) reader.readVorlixTSVD(p.m_VorlixTSVDSettings);
+    if (reader.hasSection("[FileFormats]")) reader.readFileFormats(fileFormats);
+    return true;
+}
+
+// ---- general sections -------------------------------------------------------------
+
+void UIF_ParameterFileReader_c::readFIF(ReferenceDataSettings_c& r)
+{
+    // Every integer here counts as 0 when its key is missing.
+    const auto readOrZero = [this](const char* key) {
+        int value = 0;
+        if (!readInt(key, value)) value = 0;
+        return value;
+    };
+    const auto readSwitch = [&](const char* key, bool& target) {
+        const int value = readOrZero(key);
+        if (value == 1) target = true;
+        else if (value == 0) target = false;
+    };
+    const auto readCountedList = [&](const char* countKey, const char* listKey, CON_Vector_t<int>& target) {
+        const int n = readOrZero(countKey);
+        if (n <= 0) return;
+        CON_Vector_t<int> working;
+        readIntList(listKey, n, working);
+        target = working;
+    };
+    readSwitch("Use_All_Magnetometers=", r.use_all_magnetometer);
+    readSwitch("Use_All_Gradiometers=", r.use_all_gradiometer);
+    readCountedList("Number_Magnetometer_SSPs=", "Use_Number_Magnetometer_SSPs=", r.use_magnetometer_SSPs);
+    readCountedList("Number_Gradiometer_SSPs=", "Use_Number_Gradiometer_SSPs=", r.use_gradiometer_SSPs);
+    const int dataset = readOrZero("Use_Dataset_Number=");
+    r.use_Dataset_number = dataset > 0 ? dataset : 0;
+    readCountedList("Number_of_bad_channels=", "Bad_Channels=", r.badchannels);
+}
+
+void UIF_ParameterFileReader_c::readReferenceData(ReferenceDataSettings_c& r)
+{
+    enterSection(r.m_bUpdatedSettings, "ReferenceData Section present\n");
+    int numchan = -1, numsamples = -1, startsample = -1, stopsample = -1;
+    readInt("numchan=", numchan);
+    readInt("numsamples=", numsamples);
+    readInt("startsample=", startsample);
+    readInt("stopsample=", stopsample);
+    if (numchan > 0) {
+        r.m_numchan = numchan;
+        std::printf("Number of Channels: %d\n", numchan);
+    }
+    if (numsamples > 0) r.m_numsamples = numsamples;
+    if (startsample > 0) r.m_startsample = startsample;
+    if (stopsample > 0) r.m_stopsample = stopsample;
+
+    // The window is completed in 64 bits: start + count cannot overflow.
+    long start = startsample, stop = stopsample, count = numsamples;
+    if (count > 0) {
+        if (start > 0) {
+            stop = start + count;
+            r.m_stopsample = stop;
+        }
+        std::printf("Number of Samples: %ld\n", count);
+    } else if (start > 0 && stop > 0) {
+        count = stop - start;
+        r.m_numsamples = count;
+        if (count > 0) std::printf("Number of Samples: %ld\n", count);
+    }
+    if (start > 0) std::printf("Startsample: %ld\n", start);
+    if (stop > 0) std::printf("Stopsample: %ld\n", stop);
+}
+
+void UIF_ParameterFileReader_c::readSphereSimulator(spheres_c& s)
+{
+    enterSection(s.m_bUpdatedSettings, "SphereSimulator Section present\n");
+    int n = -1;
+    readInt("numspheres=", n);
+    if (n > 0) {
+        s.m_NumSpheres = n;
+        CON_Vector_t<float> radii, conductivities;
+        readRealList("radii=", n, radii);
+        readRealList("conductivities=", n, conductivities);
+        uif_widen(radii, s.m_Radii);
+        uif_widen(conductivities, s.m_Conductivities);
+    }
+    const char* const keys[3] = {"centerx=", "centery=", "centerz="};
+    const char* const echoes[3] = {"centerx: %f\n", "centery: %f\n", "centerz: %f\n"};
+    for (int i = 0; i < 3; ++i)
+        if (readReal(keys[i], s.m_Center[i])) std::printf(echoes[i], s.m_Center[i]);
+}
+
+void UIF_ParameterFileReader_c::readEEGBEMSimulator(eegbem_c& b)
+{
+    enterSection(b.m_bUpdatedSettings, "EEGBEMSimulator Section present\n");
+    readValues({{"systemmatrixfilename=", b.m_MatrixFileName}});
+}
+
+void UIF_ParameterFileReader_c::readOptimizer(optimizer_c& o)
+{
+    enterSection(o.m_bUpdatedSettings, "Optimizer Section present\n");
+    readValues({{"goodnessoffit=", o.m_goodnessoffit},
+                {"minimaldescent=", o.m_minimaldescent},
+                {"maximumnumberofiterations=", o.m_maximumnumberofiterations},
+                {"minimumshift=", o.m_minimumshift},
+                {"minimumrotation=", o.m_minimumrotation}});
+}
+
+void UIF_ParameterFileReader_c::readInitialGuess(initialguess_c& g)
+{
+    enterSection(g.m_bUpdatedSettings, "InitialGuess Section present\n");
+    int n = 0;
+    if (readInt("numinitialguesspos=", n)) g.m_numinitialguesspos = n;
+    std::printf("Number initial guess positions %d\n", g.m_numinitialguesspos);
+    if (n > 0) {
+        CON_Vector_t<float> x, y, z;
+        readRealList("posx=", n, x);
+        readRealList("posy=", n, y);
+        readRealList("posz=", n, z);
+        uif_widen(x, g.posx);
+        uif_widen(y, g.posy);
+        uif_widen(z, g.posz);
+        for (int i = 0; i < n; ++i)
+            std::printf("Initial guess: x %f y %f z %f\n", g.posx[i], g.posy[i], g.posz[i]);
+    }
+
+    int m = 0;
+    if (readInt("numinitialguessdir=", m)) g.m_numinitialguessdir = m;
+    if (m <= 0) return;
+    std::printf("Number of initial guess directions %d\n", g.m_numinitialguessdir);
+    CON_Vector_t<float> x, y, z;
+    readRealList("dirx=", m, x);
+    readRealList("diry=", m, y);
+    readRealList("dirz=", m, z);
+    g.dirx.allocate(m);
+    g.diry.allocate(m);
+    g.dirz.allocate(m);
+    for (int i = 0; i < m; ++i) {
+        // The squares are summed in single precision, the root is taken in double.
+        const float squares = (x[i] * x[i] + y[i] * y[i]) + z[i] * z[i];
+        const double length = std::sqrt(static_cast<double>(squares));
+        // A direction without a finite length cannot be made a unit vector.
+        if (!(length > 0.0) || !std::isfinite(length))
+            configurationError("Error in parameter file: initial guess direction " + std::to_string(i + 1) +
+                               " ('dirx=', 'diry=', 'dirz=') has " +
+                               (length == 0.0 ? "length zero." : "no finite length."));
+        g.dirx[i] = static_cast<double>(x[i]) / length;
+        g.diry[i] = static_cast<double>(y[i]) / length;
+        g.dirz[i] = static_cast<double>(z[i]) / length;
+        std::printf("Initial guess direction: x %f y %f z %f\n", g.dirx[i], g.diry[i], g.dirz[i]);
+    }
+}
+
+void UIF_ParameterFileReader_c::readRegularizationTSVD(tsvd_c& t)
+{
+    enterSection(t.m_bUpdatedSettings, "Regularization TSVD Section present\n");
+    int criterion = 0;
+    if (readInt("cutoffcriterium=", criterion) && (criterion == 1 || criterion == 2)) t.m_cutoffcriterium = criterion;
+    readValues({{"abscutoff=", t.m_abscutoff}, {"relcutoff=", t.m_relcutoff}});
+}
+
+void UIF_ParameterFileReader_c::readSTR(str_c& s)
+{
+    enterSection(s.m_bUpdatedSettings, "\nSTR Section present\n");
+    readValues({{"lambda=", s.m_lambda}, {"mue=", s.m_mue}, {"degree=", s.m_degree}});
+    int fast = 0;
+    if (readInt("fast=", fast)) s.m_fastModus = fast > 0;
+}
+
+void UIF_ParameterFileReader_c::readRegularizationTikhonov(tikhonov_c& t)
+{
+    enterSection(t.m_bUpdatedSettings, "Regularization Tikhonov Section present\n");
+    readValues({{"estimatedSNR=", t.m_SNR}});
+}
+
+void UIF_ParameterFileReader_c::readMUSIC(music_c& m)
+{
+    enterSection(m.m_bUpdatedSettings, "MUSIC Section present\n");
+    int value = 0;
+    if (readInt("signalsubspaceseparation=", value) && (value == 1 || value == 2))
+        m.m_nSignalSubSpaceSeparationMode = value;
+    readReal("limit=", m.m_dLimit);
+    if (readInt("numbercomponents=", value) && value > 0) m.m_nNumberOfComponents = value;
+}
+
+void UIF_ParameterFileReader_c::readSearchVolume(searchvolume_c& v)
+{
+    enterSection(v.m_bUpdatedSettings, "SearchVolume Section present\n");
+    readValues({{"searchvolumeradius=", v.m_radius},
+                {"searchvolumecenterx=", v.m_center[0]},
+                {"searchvolumecentery=", v.m_center[1]},
+                {"searchvolumecenterz=", v.m_center[2]}});
+}

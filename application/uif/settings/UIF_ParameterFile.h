@@ -1,0 +1,18 @@
+// The reader of the parameter file: fills the settings of one run from the sections
+// the file holds and echoes them on standard output.
+#ifndef UIF_SETTINGS_UIF_PARAMETERFILE_H
+#define UIF_SETTINGS_UIF_PARAMETERFILE_H
+
+#include "FileFormatSettings_c.h"
+#include "InverseParameters_c.h"
+#include "ReferenceDataSettings_c.h"
+
+#include <string>
+
+/// False when the file cannot be opened (the settings untouched); true once it has
+/// been read. A configuration error is reported first and then thrown as
+/// UIF_ParameterFileStop with the exit status the run must end with.
+bool uif_readParameterFile(const std::string& name, ReferenceDataSettings_c& refData,
+                           FileFormatSettings_c& fileFormats, InverseParameters_c& parameters);
+
+#endif

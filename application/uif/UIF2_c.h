@@ -7,10 +7,16 @@
 #include "UIF1_c.h"
 #include "UIF_OptionTypes.h"
 
-#include <list>
+#include "container/CON_Matrix_t.h"
+#include "framework/DV_SensorType.h"
+#include "UIF_FileTypes.h"
+
 #include <string>
+#include <vector>
 
 class ReferenceDataSettings_c;
+class anEEGSensorConfiguration_c;
+class anMEGSensorConfiguration_c;
 class FileFormatSettings_c;
 class InverseParameters_c;
 
@@ -196,12 +202,37 @@ public:
     bool uif2_append_ErrorMessage(std::string inParameterFileName, int code, std::string type, std::string origin,
                                   std::string description);
 
+    // Data files. Readers and writers return false after their console message; the
+    // drivers turn false into an error record.
+
+    /// Reference data (sensors x samples of the sample window) from an ASCII, Vista or
+    /// Ezu file; removes the electrodes that no channel names and orders the rows like
+    /// the electrodes that remain.
+    bool uif2_read_ReferenceData(std::string inReferenceDataFileName, CON_Matrix_t<double>& inReferenceData,
+                                 ReferenceDataSettings_c& inReferenceDataSettings,
+                                 anEEGSensorConfiguration_c& inSensorConfiguration, SignalFileType_e FileType);
+    /// Simulated sensor data (channels x samples) as Ezu, Vista and Baskel files.
+    bool uif2_write_ReferenceData(std::string outResultFilename, CON_Matrix_t<double>& outResult,
+                                  ReferenceDataSettings_c& inReferenceDataSettings,
+                                  anEEGSensorConfiguration_c& inEEGSensorConfiguration,
+                                  anMEGSensorConfiguration_c& inMEGSensorConfiguration, ResultFileType_e FileType);
+    /// Appends the electrodes of an Ezu, Vista or FIFF file to the set.
+    bool uif2_read_SensorConfiguration(std::string inSensorConfigurationFileName,
+                                       anEEGSensorConfiguration_c& inSensorConfiguration, sensortype_e& inSensorType,
+                                       ElectrodeFileType_e FileType);
+    /// Fills the MEG sensor set from an Ezu gradiometer file or a FIFF file, and
+    /// SystemMatrix from the MEG matrix the file names.
+    bool uif2_read_MEGSensorConfiguration(std::string inSensorConfigurationFileName,
+                                          ReferenceDataSettings_c& ReferenceDataSettings,
+                                          anMEGSensorConfiguration_c& inSensorConfiguration,
+                                          CON_Matrix_t<double>& SystemMatrix, ElectrodeFileType_e FileType);
+
     UIF1_c m_UIF1;
     std::string m_PatientName;
     std::string m_PatientBirthDate;
     std::string m_PatientSex;
     std::string m_ExaminationDate;
-    std::list<std::string> m_ReferenceDataChannelNames;
+    std::vector<std::string> m_ReferenceDataChannelNames;
 };
 
 extern UIF2_c uif2;

@@ -2,6 +2,7 @@
 // electrode graph (descriptors, patient attributes) and the refused forms.
 #include "DataFileTesting.h"
 #include "UIF2_c.h"
+#include "fileio/tests/FiffTestData.h"
 #include "fileio/vista/FIL_Vista_File.h"
 #include "testsupport/TempFolder.h"
 
@@ -179,4 +180,19 @@ TEST(Electrodes, VistaGraphDescriptors)
     EXPECT_FALSE(readElectrodes(layer, dir / "d.v", VistaElec).ok);
     writeBytes(dir / "bad.v", "not a vista file");
     EXPECT_FALSE(readElectrodes(layer, dir / "bad.v", VistaElec).ok);
+}
+
+TEST(Electrodes, FiffEegPositionsAgreeWithMne)
+{
+    UIF2_c layer;
+    ElectrodeRead r = readElectrodes(layer, fixture("evoked.fif"), FIFElec);
+    ASSERT_TRUE(r.ok) << r.out;
+    const RefTables ref(fixture("evoked.ref.txt"));
+    const auto& positions = ref["eeg_positions"];  // metres, from mne
+    ASSERT_EQ(r.set.getNumberEEGElectrodes(), positions.rows);
+    for (int i = 0; i < positions.rows; ++i)
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(r.set.getEEGElectrodePosition(i)[k], positions.at(i, k), 1e-9);
+    EXPECT_EQ(r.set.getElectrodeLabel(1), "EEG01");
+    EXPECT_EQ(r.type, sensortype_EEG);
+    EXPECT_FALSE(readElectrodes(layer, fixture("truncated.fif"), FIFElec).ok);
 }

@@ -17,6 +17,7 @@
 class ReferenceDataSettings_c;
 class anEEGSensorConfiguration_c;
 class anMEGSensorConfiguration_c;
+class noiseParameter_c;
 class FileFormatSettings_c;
 class InverseParameters_c;
 
@@ -226,6 +227,19 @@ public:
                                           ReferenceDataSettings_c& ReferenceDataSettings,
                                           anMEGSensorConfiguration_c& inSensorConfiguration,
                                           CON_Matrix_t<double>& SystemMatrix, ElectrodeFileType_e FileType);
+
+    /// The result of a fit, scan or distributed inverse as a Vista result graph and/or an
+    /// Ezu dipole file; nDipoles sources, one column per source and time step.
+    bool uif2_write_ResultData(std::string outResultFilename, CON_Matrix_t<double>& outResult,
+                               ReferenceDataSettings_c& ReferenceDataSettings, ModelType_e ModelType, int nDipoles,
+                               ResultFileType_e FileType, int nElements, int* ElementNodes, int inVolume);
+
+    /// The fixed dipoles of a source simulation (metres, unit orientations, ampere-metres)
+    /// and the noise options from an Ezu dipole file. An error in the noise options ends
+    /// the process with status 1.
+    bool uif2_read_sources(std::string inDipoleDataFileName, CON_Matrix_t<float>& outPositions,
+                           CON_Matrix_t<float>& outDirections, CON_Matrix_t<float>& outMagnitudes,
+                           noiseParameter_c& outNoiseParameters, DipoleInFileType_e FileType);
 
     UIF1_c m_UIF1;
     std::string m_PatientName;

@@ -241,6 +241,19 @@ public:
                            CON_Matrix_t<float>& outDirections, CON_Matrix_t<float>& outMagnitudes,
                            noiseParameter_c& outNoiseParameters, DipoleInFileType_e FileType);
 
+    /// A lead field (sensors x source components) from a Vista image or an Ezu matrix pair.
+    bool uif2_read_LeadFieldMatrix(std::string inLeadFieldMatrixFileName, CON_Matrix_t<double>& inLeadFieldMatrix,
+                                   MatrixFileType_e FileType);
+    /// Writes a lead field; nSourceDir is 3, or 1 for fixed orientations. The wqMatrix
+    /// form ends the process (status 1) unless nSourceDir is 3 and the columns are a
+    /// multiple of 3.
+    bool uif2_write_LeadFieldMatrix(std::string outLeadFieldMatrixFileName, CON_Matrix_t<double>& LeadFieldMatrix,
+                                    int nSourceDir, ResultFileType_e FileType);
+
+    /// Prints the goodness of fit and RMS per time step that a dipole fit stored in its
+    /// result's last two rows; always true.
+    bool uif2_display_FitQuality(CON_Matrix_t<double>& outResult, ModelType_e ModelType, int nDipoles);
+
     UIF1_c m_UIF1;
     std::string m_PatientName;
     std::string m_PatientBirthDate;

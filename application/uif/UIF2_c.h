@@ -254,6 +254,21 @@ public:
     /// result's last two rows; always true.
     bool uif2_display_FitQuality(CON_Matrix_t<double>& outResult, ModelType_e ModelType, int nDipoles);
 
+    /// The electric BEM system matrix as an Ezu pair named after the head-grid file
+    /// (grid.v: grid.mat and grid.mab). A failure prints its reason and gives false.
+    bool uif2_writeBEMSystemMatrixEzu(const std::string& outMatrixFileName, const CON_Matrix_t<float>& BEMSystemMatrix);
+    bool uif2_readBEMSystemMatrixEzu(const std::string& inMatrixFileName, CON_Matrix_t<float>& BEMSystemMatrix);
+    /// Appends the matrix as an image to the Vista BEM grid file (rewritten whole through
+    /// a temporary file); the loader takes the file's last image.
+    bool uif2_add_BEMSystemMatrixToVistaGrid(std::string BEMGridFileName, const CON_Matrix_t<float>& BEMSystemMatrix);
+    bool uif2_get_BEMSystemMatrixFromVistaFile(std::string BEMGridFileName, CON_Matrix_t<float>& BEMSystemMatrix);
+    /// The magnetic BEM matrix as raw doubles, row by row, without a header.
+    bool uif2_write_BEMMagSystemMatrix(std::string MagSystemMatrixFileName, CON_Matrix_t<double>& BEMMagSystemMatrix);
+
+    /// Reads the CTF balancing coefficients named in the FEM simulator settings; false,
+    /// with balancing switched off and the reason on standard error, when it cannot.
+    bool uif2_read_CTFCoeffMatrix(InverseParameters_c& inInverseParameters);
+
     UIF1_c m_UIF1;
     std::string m_PatientName;
     std::string m_PatientBirthDate;

@@ -4,10 +4,13 @@
 #include "InverseParameters_c.h"
 #include "UIF2_c.h"
 #include "fileio/vista/FIL_Vista_File.h"
+#include "testsupport/RunInChild.h"
 #include "testsupport/TempFolder.h"
 
 #include <cstring>
 #include <filesystem>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,8 +113,19 @@ TEST(BemSystemMatrix, VistaGridKeepsEveryMatrixAndLoadsTheLast)
     EXPECT_EQ(names, (std::vector<std::string>{"scalp", "scalp_elements", "skull", "skull_elements", "image", "image"}));
     VDestroyAttrList(list);
 
-    // A grid file that cannot be rewritten stays as it was.
+    // A grid file whose rewrite fails (here: the file-size limit is reached) stays as it was.
     const std::string before = readBytes(dir / "head.v");
+    const ChildOutcome child = runInChild([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{static_cast<rlim_t>(before.size() + 16), static_cast<rlim_t>(before.size() + 16)};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        UIF2_c child;
+        std::exit(child.uif2_add_BEMSystemMatrixToVistaGrid(dir / "head.v", systemMatrix(7)) ? 0 : 3);
+    });
+    EXPECT_TRUE(child.exited && child.exitStatus == 3);
+    EXPECT_NE(child.out.find("  Could not open File " + (dir / "head.v")), std::string::npos);
+    EXPECT_EQ(readBytes(dir / "head.v"), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
     chmod(dir.path().c_str(), 0555);
     if (geteuid() != 0) {  // the owner of every file could still write
         consoleOf([&] { EXPECT_FALSE(layer.uif2_add_BEMSystemMatrixToVistaGrid(dir / "head.v", systemMatrix(7))); });

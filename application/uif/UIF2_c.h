@@ -18,6 +18,7 @@ class ReferenceDataSettings_c;
 class anEEGSensorConfiguration_c;
 class anMEGSensorConfiguration_c;
 class noiseParameter_c;
+class DV_GRI_AbstractGridGenerator_c;
 class FileFormatSettings_c;
 class InverseParameters_c;
 
@@ -268,6 +269,16 @@ public:
     /// Reads the CTF balancing coefficients named in the FEM simulator settings; false,
     /// with balancing switched off and the reason on standard error, when it cannot.
     bool uif2_read_CTFCoeffMatrix(InverseParameters_c& inInverseParameters);
+
+    /// FEM results of the head grid: the node potentials in a copy of the Vista FEM grid
+    /// file (name + ".potential") and a text list (name + ".ascii"); the element
+    /// partition in another copy (name + ".partition"); the mesh and its potentials
+    /// (common average reference, microvolts) as Baskel files named after the result.
+    bool uif2_add_FEMPotentialToVistaGrid(std::string inGridFileName, DV_GRI_AbstractGridGenerator_c& inHeadGridGenerator);
+    bool uif2_add_ElementPartitionToVistaGrid(std::string inGridFileName,
+                                              DV_GRI_AbstractGridGenerator_c& inHeadGridGenerator);
+    bool uif2_write_FEMMeshPotentialToBaskel(std::string inGridFileName, std::string outResultFilename,
+                                             DV_GRI_AbstractGridGenerator_c& inHeadGridGenerator);
 
     UIF1_c m_UIF1;
     std::string m_PatientName;

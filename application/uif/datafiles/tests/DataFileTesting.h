@@ -4,6 +4,7 @@
 #define UIF_DATAFILES_TESTS_DATAFILETESTING_H
 
 #include "container/CON_Matrix_t.h"
+#include "fileio/vista/FIL_Vista_File.h"
 #include "framework/anEEGSensorConfiguration_c.h"
 
 #include <cstdio>
@@ -55,6 +56,35 @@ inline std::vector<std::string> labelsOf(const anEEGSensorConfiguration_c& set)
     std::vector<std::string> labels;
     for (int e = 0; e < set.getNumberEEGElectrodes(); ++e) labels.push_back(set.getElectrodeLabel(e));
     return labels;
+}
+
+/// Sets the channel descriptors "chanNN" of an attribute list.
+inline void setDescriptors(VAttrList attributes, const std::vector<std::pair<int, std::string>>& chans)
+{
+    for (const auto& chan : chans) {
+        char name[16];
+        std::snprintf(name, sizeof name, "chan%02d", chan.first);
+        VSetAttr(attributes, name, nullptr, VStringRepn, chan.second.c_str());
+    }
+}
+
+/// Writes list as a Vista file and destroys it.
+inline void writeVistaList(const std::string& path, VAttrList list)
+{
+    FILE* f = std::fopen(path.c_str(), "w");
+    VWriteFile(f, list);
+    std::fclose(f);
+    VDestroyAttrList(list);
+}
+
+/// The attribute list of a Vista file (the caller destroys it), or null.
+inline VAttrList readVistaList(const std::string& path)
+{
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (!f) return nullptr;
+    VAttrList list = VReadFile(f, nullptr);
+    std::fclose(f);
+    return list;
 }
 
 #endif

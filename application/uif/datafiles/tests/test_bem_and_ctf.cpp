@@ -32,10 +32,7 @@ void writeGridFile(const std::string& path)
         VGraph g = VCreateGraph(1, 4, VFloatRepn, 0);
         VAppendAttr(list, name, nullptr, VGraphRepn, g);
     }
-    FILE* f = std::fopen(path.c_str(), "w");
-    VWriteFile(f, list);
-    std::fclose(f);
-    VDestroyAttrList(list);
+    writeVistaList(path, list);
 }
 
 }  // namespace
@@ -103,9 +100,7 @@ TEST(BemSystemMatrix, VistaGridKeepsEveryMatrixAndLoadsTheLast)
     consoleOf([&] { EXPECT_TRUE(layer.uif2_get_BEMSystemMatrixFromVistaFile(dir / "head.v", back)); });
     EXPECT_EQ(back[0][0], 100.1f);
 
-    FILE* f = std::fopen((dir / "head.v").c_str(), "r");
-    VAttrList list = VReadFile(f, nullptr);
-    std::fclose(f);
+    VAttrList list = readVistaList(dir / "head.v");
     ASSERT_NE(list, nullptr);
     std::vector<std::string> names;
     VAttrCursor cursor;

@@ -132,19 +132,12 @@ void writeElectrodeGraph(const std::string& path, int nodes, const std::vector<s
         n.values[3] = static_cast<VFloat>(3 * i);
         VGraphAddAndGrow(g, reinterpret_cast<VNode>(&n), i);
     }
-    for (const auto& chan : chans) {
-        char name[16];
-        std::snprintf(name, sizeof name, "chan%02d", chan.first);
-        VSetAttr(g->attributes, name, nullptr, VStringRepn, chan.second.c_str());
-    }
+    setDescriptors(g->attributes, chans);
     VSetAttr(g->attributes, "patient", nullptr, VStringRepn, "P1");
     VSetAttr(g->attributes, "patientName", nullptr, VStringRepn, "Roe");
     VSetAttr(g->attributes, "birth", nullptr, VStringRepn, "1970");
     VAppendAttr(list, "electrodes", nullptr, VGraphRepn, g);
-    FILE* f = std::fopen(path.c_str(), "w");
-    VWriteFile(f, list);
-    std::fclose(f);
-    VDestroyAttrList(list);
+    writeVistaList(path, list);
 }
 
 }  // namespace

@@ -62,10 +62,7 @@ void writeFemGridFile(const std::string& path)
     }
     VAppendAttr(list, "vertices", nullptr, VGraphRepn, vertices);
     VAppendAttr(list, "elements", nullptr, VGraphRepn, elements);
-    FILE* f = std::fopen(path.c_str(), "w");
-    VWriteFile(f, list);
-    std::fclose(f);
-    VDestroyAttrList(list);
+    writeVistaList(path, list);
 }
 
 std::vector<VGraph> graphsOf(VAttrList list)
@@ -75,15 +72,6 @@ std::vector<VGraph> graphsOf(VAttrList list)
     for (VAttrCursorFirst(list, &cursor); VAttrCursorValid(&cursor); VAttrCursorNext(&cursor))
         if (VAttrCursorRepn(&cursor) == VGraphRepn) graphs.push_back(static_cast<VGraph>(cursor.ptr->value));
     return graphs;
-}
-
-VAttrList readVista(const std::string& name)
-{
-    FILE* f = std::fopen(name.c_str(), "r");
-    if (!f) return nullptr;
-    VAttrList list = VReadFile(f, nullptr);
-    std::fclose(f);
-    return list;
 }
 
 }  // namespace
@@ -103,7 +91,7 @@ TEST(FemOutput, PotentialsAndPartitionsGoIntoCopiesOfTheGridFile)
     EXPECT_EQ(readBytes(dir / "head.v"), before);
     EXPECT_EQ(readBytes(dir / "head.v.ascii"), "1.000000e-03\n2.000000e-03\n3.000000e-03\n4.000000e-03\n5.000000e-03\n");
 
-    VAttrList list = readVista(dir / "head.v.potential");
+    VAttrList list = readVistaList(dir / "head.v.potential");
     ASSERT_NE(list, nullptr);
     auto graphs = graphsOf(list);
     ASSERT_EQ(graphs.size(), 2u);
@@ -113,7 +101,7 @@ TEST(FemOutput, PotentialsAndPartitionsGoIntoCopiesOfTheGridFile)
     EXPECT_EQ(VGetPixel(image, 0, 0, 4), 5e-3);
     VDestroyAttrList(list);
 
-    list = readVista(dir / "head.v.partition");
+    list = readVistaList(dir / "head.v.partition");
     ASSERT_NE(list, nullptr);
     graphs = graphsOf(list);
     ASSERT_EQ(graphs.size(), 2u);

@@ -254,19 +254,12 @@ void writeVistaImage(const std::string& path, int channels, int samples, const s
     VImage image = VCreateImage(1, channels, samples, VFloatRepn);
     for (int r = 0; r < channels; ++r)
         for (int c = 0; c < samples; ++c) VSetPixel(image, 0, r, c, 10 * r + c);
-    for (const auto& chan : chans) {
-        char name[16];
-        std::snprintf(name, sizeof name, "chan%02d", chan.first);
-        VSetAttr(image->attributes, name, nullptr, VStringRepn, chan.second.c_str());
-    }
+    setDescriptors(image->attributes, chans);
     VSetAttr(image->attributes, "patient", nullptr, VStringRepn, "Doe");
     VSetAttr(image->attributes, "sex", nullptr, VStringRepn, "f");
     if (unit) VSetAttr(image->attributes, "yAxisLabel", nullptr, VStringRepn, unit);
     VAppendAttr(list, "image", nullptr, VImageRepn, image);
-    FILE* f = std::fopen(path.c_str(), "w");
-    VWriteFile(f, list);
-    std::fclose(f);
-    VDestroyAttrList(list);
+    writeVistaList(path, list);
 }
 
 }  // namespace
@@ -318,10 +311,7 @@ TEST(ReferenceData, VistaGraphAndBaskelFilesOfTheWriter)
     ReferenceDataSettings_c unused;
     consoleOf([&] { EXPECT_TRUE(layer.uif2_write_ReferenceData(dir / "sim", data, unused, eeg, meg, VistaEzuOut)); });
     EXPECT_GT(readBytes(dir / "sim.msr").size(), 0u);
-    FILE* f = std::fopen((dir / "sim.v").c_str(), "r");
-    ASSERT_NE(f, nullptr);
-    VAttrList list = VReadFile(f, nullptr);
-    std::fclose(f);
+    VAttrList list = readVistaList(dir / "sim.v");
     ASSERT_NE(list, nullptr);
     VGraph graph = nullptr;
     ASSERT_EQ(VGetAttr(list, "graph", nullptr, VGraphRepn, &graph), VAttrFound);

@@ -57,15 +57,6 @@ Written writeResult(UIF2_c& layer, const std::string& name, CON_Matrix_t<double>
     return w;
 }
 
-VAttrList readVista(const std::string& name)
-{
-    FILE* f = std::fopen(name.c_str(), "r");
-    if (!f) return nullptr;
-    VAttrList list = VReadFile(f, nullptr);
-    std::fclose(f);
-    return list;
-}
-
 const char* const fixedDipoleText =
     "#Fixed Dipoles\t \r\nUnitPosition\tmm\r\nUnitMoment\tnAm\r\nNumberPositions=\t2\r\nNumberTimeSteps=\t3\r\n"
     "TimeSteps\t0.010000(0.001000)0.012000\r\nPositionsFixed\r\n1: 10\t20\t30\t\r\n2: 40\t50\t60\t\r\n"
@@ -163,7 +154,7 @@ TEST(ResultFiles, ModelsOtherThanFixed)
     w = writeResult(layer, dir / "mov", moving, Model_Moving, 2, VistaEzuOut);
     ASSERT_TRUE(w.ok);
     EXPECT_NE(w.out.find("Dipol 2: \nLocation: x=20 y=0 z=0\nMoment: x=1 y=0 z=0\nAmplitude=2\n"), std::string::npos);
-    VAttrList list = readVista(dir / "mov.v");
+    VAttrList list = readVistaList(dir / "mov.v");
     ASSERT_NE(list, nullptr);
     VGraph graph = nullptr;
     ASSERT_EQ(VGetAttr(list, "graph", nullptr, VGraphRepn, &graph), VAttrFound);
@@ -184,7 +175,7 @@ TEST(ResultFiles, SingleFixedDipoleIsALineToTheOrigin)
     UIF2_c layer;
     CON_Matrix_t<double> r = matrixOf({{0.01}, {0.02}, {0.03}, {0}, {0}, {5e-9}});
     ASSERT_TRUE(writeResult(layer, dir / "one.v", r, Model_Fixed, 1, VistaOut).ok);
-    VAttrList list = readVista(dir / "one.v");
+    VAttrList list = readVistaList(dir / "one.v");
     ASSERT_NE(list, nullptr);
     VGraph graph = nullptr;
     ASSERT_EQ(VGetAttr(list, "graph", nullptr, VGraphRepn, &graph), VAttrFound);
@@ -209,7 +200,7 @@ TEST(ResultFiles, TrianglesAreReversedInVistaAndZeroBasedInPolygons)
     int triangle[4] = {1, 2, 3, 0};
     ASSERT_TRUE(writeResult(layer, dir / "s", r, Model_Scalar, 3, VistaAsciiOut, 1, triangle, 0).ok);
     EXPECT_NE(readBytes(dir / "s.dip").find("NumberPolygons=\t1\r\nPolygons\r\n1: 0\t1\t2\t\r\n"), std::string::npos);
-    VAttrList list = readVista(dir / "s.v");
+    VAttrList list = readVistaList(dir / "s.v");
     ASSERT_NE(list, nullptr);
     VGraph graphs[2] = {};
     int found = 0;

@@ -326,7 +326,9 @@ TEST(LinearAnalyzer, DataOfAnotherChannelCountThrowsAndChangesNothing)
             // The failed run leaves no valid result; what it had not computed stays as it was.
             EXPECT_FALSE(analyzer.getExecutionState());
             EXPECT_EQ(analyzer.getGeneralInverse().height(), G.height());
-            if (earlierRun) EXPECT_EQ(relativeDifference(analyzer.getGeneralInverse(), G), 0.0);
+            if (earlierRun) {
+                EXPECT_EQ(relativeDifference(analyzer.getGeneralInverse(), G), 0.0);
+            }
         }
     }
 }

@@ -81,6 +81,12 @@ A = lam * np.eye(6) + W @ L.T @ L
 rhs = W @ L.T @ Phi
 K = np.kron(np.eye(T), A) + np.kron(Dt.T, W)
 J = np.linalg.solve(K, rhs.reshape(-1, order="F")).reshape((6, T), order="F")
+# Fast mode: (lambda I + L W Lᵀ) Y + Y Dt = Phi, J = W Lᵀ Y.
+Kf = np.kron(np.eye(T), lam * np.eye(3) + L @ W @ L.T) + np.kron(Dt.T, np.eye(3))
+Y = np.linalg.solve(Kf, Phi.reshape(-1, order="F")).reshape((3, T), order="F")
+put("str_Jfast", W @ L.T @ Y)
+# mu = 0: the weighted minimum-norm estimate of every sample.
+put("str_Jmn", W @ L.T @ np.linalg.solve(lam * np.eye(3) + L @ W @ L.T, Phi))
 put("str_L", L)
 put("str_Phi", Phi)
 put("str_w", w)

@@ -4,6 +4,7 @@
 // rows 1 … j + nl) and factored by LINPACK-style band routines with a condition estimate.
 #include "inverse/INV_Sylvester.h"
 #include "inverse/INV_SylvesterKernels.h"
+#include "inverse/INV_SylvesterLinpack.h"
 
 #include <cmath>
 
@@ -13,23 +14,11 @@ namespace {
 
 const int one = 1;
 
-/// First slot (0-based) of column j (1-based) in packed storage with nl subdiagonals.
-inline long columnStart(int j, int nl) { return static_cast<long>(j - 1) * nl + static_cast<long>(j - 1) * j / 2; }
-
 /// Entry (i, j) of packed storage, 1-based, i ≤ j + nl.
-inline double& at(double* k, int i, int j, int nl) { return k[columnStart(j, nl) + i - 1]; }
-
-/// Sets the slots of rows beyond N in the last nl columns to zero.
-void clearFill(double* k, int n, int nl)
+inline double& at(double* k, int i, int j, int nl)
 {
-    for (int j = n - nl + 1; j <= n; ++j) {
-        if (j < 1) continue;
-        for (int i = n + 1; i <= j + nl; ++i) at(k, i, j, nl) = 0.0;
-    }
+    return k[static_cast<long>(j - 1) * nl + static_cast<long>(j - 1) * j / 2 + i - 1];
 }
-
-/// Number of multipliers below the diagonal of column c.
-inline int band(int c, int n, int nl) { return nl < n - c ? nl : n - c; }
 
 /// Sign of the dot product z·x as ±1 (+1 for zero), for the growth step of the estimate.
 double growthSign(int count, const double* z, const double* x)
@@ -41,157 +30,24 @@ double growthSign(int count, const double* z, const double* x)
 
 extern "C" {
 
-void hsfa_(double* k, const int* np, int* ipvt, int* info, const int* nlp)
+void hsfa_(double* k, const int* n, int* ipvt, int* info, const int* nl)
 {
-    const int n = *np, nl = *nlp;
-    clearFill(k, n, nl);
-    *info = 0;
-    for (int c = 1; c < n; ++c) {
-        const int candidates = nl + 1;
-        const int p = idamax_(&candidates, &at(k, c, c, nl), &one) + c - 1;
-        ipvt[c - 1] = p;
-        if (at(k, p, c, nl) == 0.0) {
-            *info = c;
-            continue;
-        }
-        if (p != c) std::swap(at(k, p, c, nl), at(k, c, c, nl));
-        const double scale = -1.0 / at(k, c, c, nl);
-        dscal_(&nl, &scale, &at(k, c + 1, c, nl), &one);
-        for (int j = c + 1; j <= n; ++j) {
-            const double t = at(k, p, j, nl);
-            if (p != c) {
-                at(k, p, j, nl) = at(k, c, j, nl);
-                at(k, c, j, nl) = t;
-            }
-            daxpy_(&nl, &t, &at(k, c + 1, c, nl), &one, &at(k, c + 1, j, nl), &one);
-        }
-    }
-    ipvt[n - 1] = n;
-    if (at(k, n, n, nl) == 0.0) *info = n;
+    sylvester::PackedBandStorage K(k, *n, *nl);
+    K.clearFill();
+    *info = sylvester::luFactor(K, ipvt);
 }
 
-void hssl_(const double* kc, const int* np, const int* ipvt, double* b, const int* nlp)
+void hssl_(const double* k, const int* n, const int* ipvt, double* b, const int* nl)
 {
-    double* k = const_cast<double*>(kc);
-    const int n = *np, nl = *nlp;
-    for (int c = 1; c < n; ++c) {
-        const int p = ipvt[c - 1];
-        const double t = b[p - 1];
-        if (p != c) {
-            b[p - 1] = b[c - 1];
-            b[c - 1] = t;
-        }
-        const int count = band(c, n, nl);
-        daxpy_(&count, &t, &at(k, c + 1, c, nl), &one, &b[c], &one);
-    }
-    for (int c = n; c >= 1; --c) {
-        b[c - 1] /= at(k, c, c, nl);
-        const double t = -b[c - 1];
-        const int count = c - 1;
-        daxpy_(&count, &t, &at(k, 1, c, nl), &one, b, &one);
-    }
+    sylvester::PackedBandStorage K(const_cast<double*>(k), *n, *nl);
+    sylvester::luSolve(K, ipvt, b);
 }
 
-void hsco_(double* k, const int* np, int* ipvt, double* rcond, double* z, const int* nlp)
+void hsco_(double* k, const int* n, int* ipvt, double* rcond, double* z, const int* nl)
 {
-    const int n = *np, nl = *nlp;
-    clearFill(k, n, nl);
-    double anorm = 0.0;
-    for (int j = 1; j <= n; ++j) {
-        const int slots = j + nl;
-        anorm = std::fmax(anorm, dasum_(&slots, &at(k, 1, j, nl), &one));
-    }
-    int info = 0;
-    hsfa_(k, np, ipvt, &info, nlp);
-    auto Z = [&](int i) -> double& { return z[i - 1]; };
-    auto scaleZ = [&](double s) { dscal_(&n, &s, z, &one); };
-
-    // Solve Uᵀ·w = e, choosing e = ±1 step by step to make w grow.
-    double ek = 1.0;
-    for (int j = 1; j <= n; ++j) Z(j) = 0.0;
-    for (int c = 1; c <= n; ++c) {
-        const double ukk = at(k, c, c, nl);
-        if (Z(c) != 0.0) ek = std::copysign(ek, -Z(c));
-        if (std::fabs(ek - Z(c)) > std::fabs(ukk)) {
-            const double s = std::fabs(ukk) / std::fabs(ek - Z(c));
-            scaleZ(s);
-            ek *= s;
-        }
-        double wk = ek - Z(c), wkm = -ek - Z(c);
-        double s = std::fabs(wk), sm = std::fabs(wkm);
-        if (ukk != 0.0) {
-            wk /= ukk;
-            wkm /= ukk;
-        } else {
-            wk = 1.0;
-            wkm = 1.0;
-        }
-        if (c < n) {
-            for (int j = c + 1; j <= n; ++j) {
-                sm += std::fabs(Z(j) + wkm * at(k, c, j, nl));
-                Z(j) += wk * at(k, c, j, nl);
-                s += std::fabs(Z(j));
-            }
-            if (s < sm) {
-                const double t = wkm - wk;
-                wk = wkm;
-                for (int j = c + 1; j <= n; ++j) Z(j) += t * at(k, c, j, nl);
-            }
-        }
-        Z(c) = wk;
-    }
-    scaleZ(1.0 / dasum_(&n, z, &one));
-
-    // Solve Lᵀ·y = w.
-    for (int c = n; c >= 1; --c) {
-        if (c < n) {
-            const int count = band(c, n, nl);
-            Z(c) += ddot_(&count, &at(k, c + 1, c, nl), &one, &Z(c + 1), &one);
-        }
-        if (std::fabs(Z(c)) > 1.0) scaleZ(1.0 / std::fabs(Z(c)));
-        const int p = ipvt[c - 1];
-        std::swap(Z(p), Z(c));
-    }
-    scaleZ(1.0 / dasum_(&n, z, &one));
-    double ynorm = 1.0;
-
-    // Solve L·v = y.
-    for (int c = 1; c <= n; ++c) {
-        const int p = ipvt[c - 1];
-        const double t = Z(p);
-        Z(p) = Z(c);
-        Z(c) = t;
-        if (c < n) {
-            const int count = band(c, n, nl);
-            daxpy_(&count, &t, &at(k, c + 1, c, nl), &one, &Z(c + 1), &one);
-        }
-        if (std::fabs(Z(c)) > 1.0) {
-            const double s = 1.0 / std::fabs(Z(c));
-            scaleZ(s);
-            ynorm *= s;
-        }
-    }
-    double s = 1.0 / dasum_(&n, z, &one);
-    scaleZ(s);
-    ynorm *= s;
-
-    // Solve U·z = v.
-    for (int c = n; c >= 1; --c) {
-        const double ukk = at(k, c, c, nl);
-        if (std::fabs(Z(c)) > std::fabs(ukk)) {
-            const double r = std::fabs(ukk) / std::fabs(Z(c));
-            scaleZ(r);
-            ynorm *= r;
-        }
-        Z(c) = ukk != 0.0 ? Z(c) / ukk : 1.0;
-        const double t = -Z(c);
-        const int count = c - 1;
-        daxpy_(&count, &t, &at(k, 1, c, nl), &one, z, &one);
-    }
-    s = 1.0 / dasum_(&n, z, &one);
-    scaleZ(s);
-    ynorm *= s;
-    *rcond = anorm != 0.0 ? ynorm / anorm : 0.0;
+    sylvester::PackedBandStorage K(k, *n, *nl);
+    K.clearFill();
+    *rcond = sylvester::luFactorWithEstimate(K, ipvt, z);
 }
 
 void bkhs2_(const int* lda, const int* ldb, const int* lde, const int* mp, const int* np, const double* h,

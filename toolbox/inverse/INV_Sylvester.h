@@ -64,6 +64,32 @@ void mscale_(const int* ld, const int* rows, const int* cols, const double* alph
 /// The matrix 1-norm of G(1:rows, 1:cols); 0 for cols < 1.
 double d1nrm_(const int* ld, const int* rows, const int* cols, const double* g);
 
+/// Generalized continuous-time Lyapunov equation A·X·Cᵀ + C·X·Aᵀ = E and discrete-time
+/// (Stein) equation C·X·Cᵀ − A·X·Aᵀ = E for symmetric E (m×m), X overwriting e. work:
+/// 2m² + 3m doubles. status and rcond as for sylg_; a requested estimate for m < 1 gives
+/// status 3 and rcond 0.
+void sylgc_(const int* lda, const int* lde, const int* m, double* a, double* c, double* e, double* work, int* status,
+            double* rcond);
+void sylgd_(const int* lda, const int* lde, const int* m, double* a, double* c, double* e, double* work, int* status,
+            double* rcond);
+/// Separation estimates of the reduced one-pencil equations (x an m×m trial array).
+void sepgc_(const int* lda, const int* ldx, const int* m, double* a, double* c, double* x, double* sep);
+void sepgd_(const int* lda, const int* ldx, const int* m, double* a, double* c, double* x, double* sep);
+/// Block solution of S·Y·Tᵀ + T·Y·Sᵀ = F (continuous) and T·Y·Tᵀ − S·Y·Sᵀ = F (discrete) for
+/// symmetric F, S quasi-triangular and T triangular; job 0 plain, 1 estimation mode;
+/// info 0 or the last column of the numerically singular block.
+void bkcon_(const int* lda, const int* lde, const int* m, const double* a, const double* c, double* e,
+            const int* job, int* info);
+void bkdis_(const int* lda, const int* lde, const int* m, const double* a, const double* c, double* e,
+            const int* job, int* info);
+/// E := Qᵀ·E·Q for symmetric E, through w (m entries).
+void mqfwo_(const int* lde, const int* ldq, const int* m, double* e, const double* q, double* w);
+
+/// LINPACK DGECO, DGEFA and DGESL (job 0: A·x = b, nonzero: Aᵀ·x = b).
+void dgeco_(double* a, const int* lda, const int* n, int* ipvt, double* rcond, double* z);
+void dgefamod_(double* a, const int* lda, const int* n, int* ipvt, int* info);
+void dgeslmod_(const double* a, const int* lda, const int* n, const int* ipvt, double* b, const int* job);
+
 }  // extern "C"
 
 /// Doubles of work that sylg_ needs for orders m (of A, C) and n (of B, D).

@@ -90,6 +90,12 @@ void dgeco_(double* a, const int* lda, const int* n, int* ipvt, double* rcond, d
 void dgefamod_(double* a, const int* lda, const int* n, int* ipvt, int* info);
 void dgeslmod_(const double* a, const int* lda, const int* n, const int* ipvt, double* b, const int* job);
 
+/// LINPACK DSVDC: x (n×p) = U·diag(s)·Vᵀ; s has min(n + 1, p) entries, e p, work n. job ab:
+/// a = 0 no U, 1 all n left vectors, ≥ 2 the first min(n, p); b ≠ 0 the right vectors in V.
+/// info 0, or the index of a singular value not found within 30 iterations.
+void dsvdc_(double* x, const int* ldx, const int* n, const int* p, double* s, double* e, double* u, const int* ldu,
+            double* v, const int* ldv, double* work, const int* job, int* info);
+
 }  // extern "C"
 
 /// Doubles of work that sylg_ needs for orders m (of A, C) and n (of B, D).

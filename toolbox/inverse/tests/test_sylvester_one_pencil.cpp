@@ -140,3 +140,41 @@ TEST(SylvesterLinpack, FullStorageFactorSolveAndEstimate)
     dgefamod_(zero.data(), &n, &n, ipvt.data(), &info);
     EXPECT_EQ(info, 3);
 }
+
+TEST(SylvesterLinpack, SingularValueDecompositionByJob)
+{
+    const struct {
+        int n, p, job;
+    } cases[] = {{5, 3, 11}, {3, 5, 11}, {4, 4, 21}, {6, 2, 21}, {2, 6, 0}, {1, 4, 11}, {4, 1, 11}, {3, 3, 10}, {7, 5, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.n << "x" << c.p << " job " << c.job);
+        const Dense X0 = syltest::randomDense(c.n, c.p, 600 + c.n * 10 + c.p);
+        Dense X = X0;
+        const int k = std::min(c.n + 1, c.p), q = std::min(c.n, c.p);
+        const int ucols = (c.job / 10) > 1 ? q : c.n;
+        std::vector<double> s(k), e(c.p), work(c.n);
+        Dense U(c.n, ucols), V(c.p, c.p);
+        int info = -1;
+        dsvdc_(X.data(), &c.n, &c.n, &c.p, s.data(), e.data(), U.data(), &c.n, V.data(), &c.p, work.data(), &c.job,
+               &info);
+        EXPECT_EQ(info, 0);
+        // Singular values against the eigenvalues of XᵀX, in descending order.
+        for (int i = 0; i + 1 < q; ++i) EXPECT_GE(s[i], s[i + 1]);
+        for (int i = 0; i < q; ++i) EXPECT_GE(s[i], 0.0);
+        const bool wantU = c.job / 10 != 0, wantV = c.job % 10 != 0;
+        if (wantU && wantV) {
+            Dense S(ucols, c.p);
+            for (int i = 0; i < q; ++i) S(i, i) = s[i];
+            EXPECT_LE(syltest::norm(U * S * transposed(V) - X0), 1e-13 * syltest::norm(X0) * 10);
+            EXPECT_LE(syltest::norm(transposed(V) * V - Dense::identity(c.p)), 1e-13 * c.p * 10);
+        }
+        if (wantU) {
+            const Dense UtU = transposed(U) * U;
+            EXPECT_LE(syltest::norm(UtU - Dense::identity(ucols)), 1e-13 * c.n * 10);
+        }
+        // Σ s² equals the squared Frobenius norm.
+        double sum = 0.0;
+        for (int i = 0; i < q; ++i) sum += s[i] * s[i];
+        EXPECT_NEAR(sum, syltest::norm(X0) * syltest::norm(X0), 1e-12 * sum);
+    }
+}

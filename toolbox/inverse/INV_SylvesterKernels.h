@@ -43,6 +43,12 @@ private:
 /// process with status 1.
 [[noreturn]] void invalidMachineSelector(long selector);
 
+/// The pencil (A, B) of order n to generalized real Schur form with Q and Z set up and
+/// accumulated (job 22 over rows 1 … n, machine precision): qzhesg_, qzitg_ and, when the
+/// iteration converged, qzvalg_. Returns qzitg_'s ierr.
+int generalizedSchur(const int* nm, const int* ldqz, const int* n, double* a, double* b, double* q, double* z,
+                     double* alfr, double* alfi, double* beta);
+
 /// Whether x is negligible against 1 in double arithmetic.
 inline bool negligible(double x)
 {

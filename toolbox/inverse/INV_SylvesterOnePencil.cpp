@@ -141,18 +141,11 @@ void solveOnePencil(Kind kind, const int* lda, const int* lde, const int* mp, do
     double* Z = work;
     double* scratch = work + mm;
     double* Q = work + mm + 3L * m;
-    static const int job = 22, first = 1;
-    static const double machinePrecision = 0.0;
-
     if (m >= 1) {
-        qzhesg_(lda, mp, mp, a, c, Q, Z, &first, mp, &job);
-        int ierr = 0;
-        qzitg_(lda, mp, mp, a, c, Q, Z, &first, mp, &machinePrecision, &job, &ierr);
-        if (ierr != 0) {
+        if (sylvester::generalizedSchur(lda, mp, mp, a, c, Q, Z, scratch, scratch + m, scratch + 2 * m) != 0) {
             *status = 1;
             return;
         }
-        qzvalg_(lda, mp, mp, a, c, Q, Z, scratch, scratch + m, scratch + 2 * m, &job);
         mqfwo_(lde, mp, mp, e, Q, scratch);
     }
 

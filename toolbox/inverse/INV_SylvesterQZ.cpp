@@ -55,6 +55,22 @@ struct Reflection3 {
     }
 };
 
+/// The complex rotation (c real, s = sr + i·si) that the 2×2 evaluation of a complex pair
+/// would apply, from the vector (x1 + i·x1i, x2 + i·x2i); s = 1 when x1 is zero.
+struct ComplexRotation {
+    double c, sr = 1.0, si = 0.0;
+    ComplexRotation(double x1, double x1i, double x2, double x2i) : c(std::sqrt(x1 * x1 + x1i * x1i))
+    {
+        if (c == 0.0) return;
+        sr = (x1 * x2 + x1i * x2i) / c;
+        si = (x1 * x2i - x1i * x2) / c;
+        const double r = std::sqrt(c * c + sr * sr + si * si);
+        c /= r;
+        sr /= r;
+        si /= r;
+    }
+};
+
 /// Rows r1, r2 of A and B from column first to last, and columns r1, r2 of Q.
 void rowReflection(const Reflection2& p, ColumnMajor& A, ColumnMajor& B, ColumnMajor* Q, int n, int r1, int r2,
                    int first, int last)
@@ -71,6 +87,18 @@ bool accumulatesQ(int job) { return (job / 10) % 10 == 2; }
 bool accumulatesZ(int job) { return job % 10 == 2; }
 
 }  // namespace
+
+int sylvester::generalizedSchur(const int* nm, const int* ldqz, const int* n, double* a, double* b, double* q,
+                                double* z, double* alfr, double* alfi, double* beta)
+{
+    static const int job = 22, first = 1;
+    static const double machinePrecision = 0.0;
+    int ierr = 0;
+    qzhesg_(nm, ldqz, n, a, b, q, z, &first, n, &job);
+    qzitg_(nm, ldqz, n, a, b, q, z, &first, n, &machinePrecision, &job, &ierr);
+    if (ierr == 0) qzvalg_(nm, ldqz, n, a, b, q, z, alfr, alfi, beta, &job);
+    return ierr;
+}
 
 extern "C" {
 
@@ -455,15 +483,8 @@ void qzvalg_(const int* nm, const int* ldqz, const int* np, double* a, double* b
                     c2 = -a11r;
                     c2i = -a11i;
                 }
-                double cz = std::sqrt(c1 * c1 + c1i * c1i), szr = 1.0, szi = 0.0;
-                if (cz != 0.0) {
-                    szr = (c1 * c2 + c1i * c2i) / cz;
-                    szi = (c1 * c2i - c1i * c2) / cz;
-                    const double r = std::sqrt(cz * cz + szr * szr + szi * szi);
-                    cz /= r;
-                    szr /= r;
-                    szi /= r;
-                }
+                const ComplexRotation Zr(c1, c1i, c2, c2i);
+                const double cz = Zr.c, szr = Zr.sr, szi = Zr.si;
                 double d1, d1i, d2, d2i;
                 if (an < (std::fabs(e) + ei) * bn) {
                     d1 = cz * a11 + szr * a12;
@@ -476,15 +497,8 @@ void qzvalg_(const int* nm, const int* ldqz, const int* np, double* a, double* b
                     d2 = szr * b22;
                     d2i = szi * b22;
                 }
-                double cq = std::sqrt(d1 * d1 + d1i * d1i), sqr = 1.0, sqi = 0.0;
-                if (cq != 0.0) {
-                    sqr = (d1 * d2 + d1i * d2i) / cq;
-                    sqi = (d1 * d2i - d1i * d2) / cq;
-                    const double r = std::sqrt(cq * cq + sqr * sqr + sqi * sqi);
-                    cq /= r;
-                    sqr /= r;
-                    sqi /= r;
-                }
+                const ComplexRotation Qr(d1, d1i, d2, d2i);
+                const double cq = Qr.c, sqr = Qr.sr, sqi = Qr.si;
                 const double ssr = sqr * szr + sqi * szi, ssi = sqr * szi - sqi * szr;
                 for (int member = 1; member <= 2; ++member) {
                     double tr, ti, dr, di;

@@ -93,7 +93,6 @@ void sylg_(const int* lda, const int* ldb, const int* lde, const int* mp, const 
     double* Qwork = work + (q - 1);
     const ColumnMajor E(e, *lde);
     static const int job = 22, first = 1, plain = 0;
-    static const double machinePrecision = 0.0;
 
     // (A, C) to Hessenberg–triangular form; E := Qaᵀ·E.
     qzhesg_(lda, mp, mp, a, c, Qwork, Za, &first, mp, &job);
@@ -110,14 +109,10 @@ void sylg_(const int* lda, const int* ldb, const int* lde, const int* mp, const 
     }
 
     // (D, B) to generalized real Schur form; E := E·Qb.
-    qzhesg_(ldb, np, np, d, b, Qwork, Zb, &first, np, &job);
-    int ierr = 0;
-    qzitg_(ldb, np, np, d, b, Qwork, Zb, &first, np, &machinePrecision, &job, &ierr);
-    if (ierr != 0) {
+    if (sylvester::generalizedSchur(ldb, np, np, d, b, Qwork, Zb, scratch, scratch + n, scratch + 2 * n) != 0) {
         *status = 1;
         return;
     }
-    qzvalg_(ldb, np, np, d, b, Qwork, Zb, scratch, scratch + n, scratch + 2 * n, &job);
     {
         const ColumnMajor Qb(Qwork, n);
         for (int i = 1; i <= m; ++i) {

@@ -95,30 +95,34 @@ TEST(SpatioTemporalAnalyzer, WithoutTemporalPenaltyBothModesGiveTheWeightedMinim
     }
 }
 
-TEST(SpatioTemporalAnalyzer, ModesAgreeForAFullWeightingMatrixWithoutTemporalPenalty)
+TEST(SpatioTemporalAnalyzer, FastAndNormalModesAgree)
 {
-    TinyCase c;
-    // A symmetric positive definite weighting matrix replaces the weight vector.
+    // Without a temporal penalty for any weighting; with one only for unit weights, where
+    // the normal mode's weighted temporal term equals the fast mode's.
     const CON_Matrix_t<double> R = lintest::randomMatrix(6, 6, 5);
-    CON_Matrix_t<double> Wm = lintest::product(R, lintest::transposed(R));
-    for (int i = 0; i < 6; ++i) Wm[i][i] += 1.0;
-    c.weighter.weightingMatrix = Wm;
-    const Outcome normal = runSTR(c, 0.8, 0.0, 1, 0);
-    const Outcome fast = runSTR(c, 0.8, 0.0, 1, 1);
-    ASSERT_TRUE(normal.state);
-    ASSERT_TRUE(fast.state);
-    EXPECT_LE(relativeDifference(normal.result, fast.result), 1e-10);
-}
-
-TEST(SpatioTemporalAnalyzer, ModesAgreeForUnitWeightsWithTemporalPenalty)
-{
-    TinyCase c;
-    c.weighter.weights = lintest::vector({1, 1, 1, 1, 1, 1});
-    const Outcome normal = runSTR(c, 0.5, 2.0, 3, 0);
-    const Outcome fast = runSTR(c, 0.5, 2.0, 3, 1);
-    ASSERT_TRUE(normal.state);
-    ASSERT_TRUE(fast.state);
-    EXPECT_LE(relativeDifference(normal.result, fast.result), 1e-10);
+    CON_Matrix_t<double> spd = lintest::product(R, lintest::transposed(R));
+    for (int i = 0; i < 6; ++i) spd[i][i] += 1.0;
+    const struct {
+        const char* name;
+        bool fullMatrix, unitWeights;
+        double lambda, mue;
+        int degree;
+    } cases[] = {
+        {"weighting matrix, mu 0", true, false, 0.8, 0.0, 1},
+        {"weight vector, mu 0", false, false, 0.3, 0.0, 2},
+        {"unit weights, mu 2", false, true, 0.5, 2.0, 3},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        TinyCase c;
+        if (k.fullMatrix) c.weighter.weightingMatrix = spd;
+        if (k.unitWeights) c.weighter.weights = lintest::vector({1, 1, 1, 1, 1, 1});
+        const Outcome normal = runSTR(c, k.lambda, k.mue, k.degree, 0);
+        const Outcome fast = runSTR(c, k.lambda, k.mue, k.degree, 1);
+        ASSERT_TRUE(normal.state);
+        ASSERT_TRUE(fast.state);
+        EXPECT_LE(relativeDifference(normal.result, fast.result), 1e-10);
+    }
 }
 
 TEST(SpatioTemporalAnalyzer, DifferenceOperatorsByDegree)

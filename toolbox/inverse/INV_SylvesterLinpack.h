@@ -13,32 +13,62 @@
 
 namespace sylvester {
 
+// Inline level-1 kernels: the band systems call them millions of times with one or two
+// entries, where a library call costs more than the arithmetic.
+inline void axpy(int n, double alpha, const double* x, double* y)
+{
+    for (int i = 0; i < n; ++i) y[i] += alpha * x[i];
+}
+inline double dot(int n, const double* x, const double* y)
+{
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i) sum += x[i] * y[i];
+    return sum;
+}
+inline void scale(int n, double alpha, double* x)
+{
+    for (int i = 0; i < n; ++i) x[i] *= alpha;
+}
+inline double absSum(int n, const double* x)
+{
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i) sum += std::fabs(x[i]);
+    return sum;
+}
+/// 1-based index of the first entry of largest magnitude (1 for n < 1).
+inline int indexOfMax(int n, const double* x)
+{
+    int best = 1;
+    for (int i = 2; i <= n; ++i)
+        if (std::fabs(x[i - 1]) > std::fabs(x[best - 1])) best = i;
+    return best;
+}
+
 /// LU factorization with partial pivoting; 0, or the index of the last zero pivot.
 template <class Storage>
 int luFactor(Storage& K, int* ipvt)
 {
-    static const int one = 1;
     const int n = K.order();
     int info = 0;
     for (int c = 1; c < n; ++c) {
         const int candidates = K.candidates(c);
         const int multipliers = candidates - 1;
-        const int p = idamax_(&candidates, &K.at(c, c), &one) + c - 1;
+        const int p = indexOfMax(candidates, &K.at(c, c)) + c - 1;
         ipvt[c - 1] = p;
         if (K.at(p, c) == 0.0) {
             info = c;
             continue;
         }
         if (p != c) std::swap(K.at(p, c), K.at(c, c));
-        const double scale = -1.0 / K.at(c, c);
-        dscal_(&multipliers, &scale, &K.at(c + 1, c), &one);
+        const double factor = -1.0 / K.at(c, c);
+        scale(multipliers, factor, &K.at(c + 1, c));
         for (int j = c + 1; j <= n; ++j) {
             const double t = K.at(p, j);
             if (p != c) {
                 K.at(p, j) = K.at(c, j);
                 K.at(c, j) = t;
             }
-            daxpy_(&multipliers, &t, &K.at(c + 1, c), &one, &K.at(c + 1, j), &one);
+            axpy(multipliers, t, &K.at(c + 1, c), &K.at(c + 1, j));
         }
     }
     ipvt[n - 1] = n;
@@ -50,7 +80,6 @@ int luFactor(Storage& K, int* ipvt)
 template <class Storage>
 void luSolve(Storage& K, const int* ipvt, double* b)
 {
-    static const int one = 1;
     const int n = K.order();
     for (int c = 1; c < n; ++c) {
         const int p = ipvt[c - 1];
@@ -60,13 +89,13 @@ void luSolve(Storage& K, const int* ipvt, double* b)
             b[c - 1] = t;
         }
         const int count = K.lowerCount(c);
-        daxpy_(&count, &t, &K.at(c + 1, c), &one, &b[c], &one);
+        axpy(count, t, &K.at(c + 1, c), &b[c]);
     }
     for (int c = n; c >= 1; --c) {
         b[c - 1] /= K.at(c, c);
         const double t = -b[c - 1];
         const int count = c - 1;
-        daxpy_(&count, &t, &K.at(1, c), &one, b, &one);
+        axpy(count, t, &K.at(1, c), b);
     }
 }
 
@@ -75,16 +104,15 @@ void luSolve(Storage& K, const int* ipvt, double* b)
 template <class Storage>
 double luFactorWithEstimate(Storage& K, int* ipvt, double* z)
 {
-    static const int one = 1;
     const int n = K.order();
     double anorm = 0.0;
     for (int j = 1; j <= n; ++j) {
         const int rows = K.storedRows(j);
-        anorm = std::fmax(anorm, dasum_(&rows, &K.at(1, j), &one));
+        anorm = std::fmax(anorm, absSum(rows, &K.at(1, j)));
     }
     luFactor(K, ipvt);
     auto Z = [&](int i) -> double& { return z[i - 1]; };
-    auto scaleZ = [&](double s) { dscal_(&n, &s, z, &one); };
+    auto scaleZ = [&](double s) { scale(n, s, z); };
 
     // Uᵀ·w = e, the entries of e = ±1 chosen step by step to make w grow.
     double ek = 1.0;
@@ -118,18 +146,18 @@ double luFactorWithEstimate(Storage& K, int* ipvt, double* z)
         }
         Z(c) = wk;
     }
-    scaleZ(1.0 / dasum_(&n, z, &one));
+    scaleZ(1.0 / absSum(n, z));
 
     // Lᵀ·y = w.
     for (int c = n; c >= 1; --c) {
         if (c < n) {
             const int count = K.lowerCount(c);
-            Z(c) += ddot_(&count, &K.at(c + 1, c), &one, &Z(c + 1), &one);
+            Z(c) += dot(count, &K.at(c + 1, c), &Z(c + 1));
         }
         if (std::fabs(Z(c)) > 1.0) scaleZ(1.0 / std::fabs(Z(c)));
         std::swap(Z(ipvt[c - 1]), Z(c));
     }
-    scaleZ(1.0 / dasum_(&n, z, &one));
+    scaleZ(1.0 / absSum(n, z));
     double ynorm = 1.0;
 
     // L·v = y.
@@ -140,7 +168,7 @@ double luFactorWithEstimate(Storage& K, int* ipvt, double* z)
         Z(c) = t;
         if (c < n) {
             const int count = K.lowerCount(c);
-            daxpy_(&count, &t, &K.at(c + 1, c), &one, &Z(c + 1), &one);
+            axpy(count, t, &K.at(c + 1, c), &Z(c + 1));
         }
         if (std::fabs(Z(c)) > 1.0) {
             const double s = 1.0 / std::fabs(Z(c));
@@ -148,7 +176,7 @@ double luFactorWithEstimate(Storage& K, int* ipvt, double* z)
             ynorm *= s;
         }
     }
-    double s = 1.0 / dasum_(&n, z, &one);
+    double s = 1.0 / absSum(n, z);
     scaleZ(s);
     ynorm *= s;
 
@@ -163,9 +191,9 @@ double luFactorWithEstimate(Storage& K, int* ipvt, double* z)
         Z(c) = ukk != 0.0 ? Z(c) / ukk : 1.0;
         const double t = -Z(c);
         const int count = c - 1;
-        daxpy_(&count, &t, &K.at(1, c), &one, z, &one);
+        axpy(count, t, &K.at(1, c), z);
     }
-    s = 1.0 / dasum_(&n, z, &one);
+    s = 1.0 / absSum(n, z);
     scaleZ(s);
     ynorm *= s;
     return anorm != 0.0 ? ynorm / anorm : 0.0;

@@ -124,19 +124,19 @@ void INV_AnalyzerSpatioTemporalInverse_c::run()
     const unsigned K = L.length();
     const bool fullWeighting = Wm.height() > 0 && Wm.length() > 0;
 
+    // The weighting must have one weight (or one row and column) per lead-field column.
+    if (fullWeighting ? (Wm.height() != K || Wm.length() != K) : w.length() != K) {
+        std::cout << "INV_AnalyzerSpatioTemporalInverse_c::run(): the weighting does not fit the " << K
+                  << " lead-field columns; no estimate." << std::endl;
+        return;
+    }
+
     // G = W·Lᵀ.
     CON_Matrix_t<double> Lt(L);
     Lt.transpose();
     CON_Matrix_t<double> G;
     if (fullWeighting) G = product(Wm, Lt);
-    else {
-        if (w.length() != K) {
-            std::cout << "INV_AnalyzerSpatioTemporalInverse_c::run(): the weighter gave " << w.length()
-                      << " weights for " << K << " lead-field columns; no estimate." << std::endl;
-            return;
-        }
-        Lt.multiplyleftdiagonal(w, G);
-    }
+    else Lt.multiplyleftdiagonal(w, G);
 
     const int T = static_cast<int>(m_ReferenceData.length());
     const CON_Matrix_t<double> Delta = temporalDifferenceOperator(T, m_degree);
@@ -160,11 +160,6 @@ void INV_AnalyzerSpatioTemporalInverse_c::run()
         E = m_ReferenceData;
     } else {
         if (fullWeighting) {
-            if (Wm.height() != K || Wm.length() != K) {
-                std::cout << "INV_AnalyzerSpatioTemporalInverse_c::run(): the weighting matrix does not fit the "
-                          << K << " lead-field columns; no estimate." << std::endl;
-                return;
-            }
             C = Wm;
         } else {
             C.allocate_or_clear(K, K);

@@ -156,12 +156,16 @@ TEST(SpatioTemporalAnalyzer, RunsThatEndWithoutAResult)
         bool refuse;
         int weights;  // number of weights handed out
         int channels;
+        int matrixOrder = 0;  // a weighting matrix of this order when nonzero
     } cases[] = {
         {"one sample with order 1", 1, 1, 1, false, 6, 3},
         {"order equal to the samples", 4, 4, 0, false, 6, 3},
         {"order 0", 4, 0, 1, false, 6, 3},
         {"weighter refuses", 5, 1, 1, true, 6, 3},
         {"weights do not fit (normal mode)", 5, 1, 0, false, 5, 3},
+        {"weights do not fit (fast mode)", 5, 1, 1, false, 7, 3},
+        {"weighting matrix does not fit (normal mode)", 5, 1, 0, false, 6, 3, 5},
+        {"weighting matrix does not fit (fast mode)", 5, 1, 1, false, 6, 3, 7},
         {"data rows do not fit (fast mode)", 5, 1, 1, false, 6, 4},
     };
     for (const auto& k : cases) {
@@ -170,6 +174,7 @@ TEST(SpatioTemporalAnalyzer, RunsThatEndWithoutAResult)
         c.data = lintest::randomMatrix(k.channels, k.samples, 3);
         c.weighter.answer = !k.refuse;
         c.weighter.weights = lintest::vector(std::vector<double>(static_cast<size_t>(k.weights), 1.0));
+        if (k.matrixOrder > 0) c.weighter.weightingMatrix = lintest::randomMatrix(k.matrixOrder, k.matrixOrder, 4);
         const Outcome o = runSTR(c, 1.0, 1.0, k.degree, k.fast);
         EXPECT_FALSE(o.state);
         EXPECT_EQ(o.output.find("STR:DONE"), std::string::npos);

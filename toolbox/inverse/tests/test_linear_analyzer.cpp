@@ -19,29 +19,9 @@ using lintest::relativeDifference;
 using lintest::ScriptedWeighter;
 using lintest::transposed;
 using lintest::vector;
+using lintest::ExactInverse;
 
 namespace {
-
-/// Returns the exact inverse of A with the flag on and A itself with it off; records the
-/// flag of every run.
-class ExactInverse : public DV_REG_AbstractRegularizer_c {
-public:
-    bool isValidRegularizer() override { return true; }
-    void run(CON_Matrix_t<double>& A, CON_Matrix_t<double>& R) override
-    {
-        flags.push_back(invert);
-        R = A;
-        CON_Matrix_t<double> unused;
-        if (invert) {
-            EXPECT_TRUE(Matrixinversion_lapack(R, unused));
-        }
-    }
-    bool setSettings(const CON_Vector_t<double>&) override { return false; }
-    void setInvertFlag(bool flag) override { invert = flag; }
-
-    bool invert = false;
-    std::vector<bool> flags;
-};
 
 CON_Matrix_t<double> resultOf(const DV_INV_AnalyzerInverseLinear_c& analyzer)
 {

@@ -1,8 +1,9 @@
 // LINPACK's DGEFA, DGESL (job 0) and DGECO over a storage policy, shared by the packed band
 // routines of the block solver and the full-storage routines of the one-pencil solvers.
-// A storage policy offers at(i, j) (1-based, column segments contiguous), order(),
-// storedRows(j) (the stored rows 1 … of column j), candidates(c) (the rows c … searched for
-// a pivot and updated by the elimination) and lowerCount(c) (the multipliers a solve uses).
+// A storage policy offers at(i, j) (1-based, column segments contiguous), stride(j) (from
+// column j to column j + 1), order(), storedRows(j) (the stored rows 1 … of column j),
+// candidates(c) (the rows c … searched for a pivot and updated by the elimination) and
+// lowerCount(c) (the multipliers a solve uses).
 #ifndef INVERSE_INV_SYLVESTERLINPACK_H
 #define INVERSE_INV_SYLVESTERLINPACK_H
 
@@ -62,13 +63,15 @@ int luFactor(Storage& K, int* ipvt)
         if (p != c) std::swap(K.at(p, c), K.at(c, c));
         const double factor = -1.0 / K.at(c, c);
         scale(multipliers, factor, &K.at(c + 1, c));
-        for (int j = c + 1; j <= n; ++j) {
-            const double t = K.at(p, j);
+        const double* multiplier = &K.at(c + 1, c);
+        double* column = &K.at(1, c + 1);  // walked column by column
+        for (int j = c + 1; j <= n; column += K.stride(j), ++j) {
+            const double t = column[p - 1];
             if (p != c) {
-                K.at(p, j) = K.at(c, j);
-                K.at(c, j) = t;
+                column[p - 1] = column[c - 1];
+                column[c - 1] = t;
             }
-            axpy(multipliers, t, &K.at(c + 1, c), &K.at(c + 1, j));
+            axpy(multipliers, t, multiplier, column + c);
         }
     }
     ipvt[n - 1] = n;
@@ -134,15 +137,18 @@ double luFactorWithEstimate(Storage& K, int* ipvt, double* z)
             wk = 1.0;
             wkm = 1.0;
         }
-        for (int j = c + 1; j <= n; ++j) {
-            sm += std::fabs(Z(j) + wkm * K.at(c, j));
-            Z(j) += wk * K.at(c, j);
+        double* rowStart = c < n ? &K.at(c, c + 1) : nullptr;  // row c, walked column by column
+        const double* entry = rowStart;
+        for (int j = c + 1; j <= n; entry += K.stride(j), ++j) {
+            sm += std::fabs(Z(j) + wkm * *entry);
+            Z(j) += wk * *entry;
             s += std::fabs(Z(j));
         }
         if (s < sm) {
             const double t = wkm - wk;
             wk = wkm;
-            for (int j = c + 1; j <= n; ++j) Z(j) += t * K.at(c, j);
+            entry = rowStart;
+            for (int j = c + 1; j <= n; entry += K.stride(j), ++j) Z(j) += t * *entry;
         }
         Z(c) = wk;
     }
@@ -202,16 +208,18 @@ double luFactorWithEstimate(Storage& K, int* ipvt, double* z)
 /// Full column-major storage of order n, leading dimension ld.
 class FullStorage {
 public:
-    FullStorage(double* a, int ld, int n) : m_a(a, ld), m_n(n) {}
+    FullStorage(double* a, int ld, int n) : m_a(a, ld), m_ld(ld), m_n(n) {}
     double& at(int i, int j) { return m_a(i, j); }
     int order() const { return m_n; }
     int storedRows(int) const { return m_n; }
+    /// Distance from column j to column j + 1.
+    long stride(int) const { return m_ld; }
     int candidates(int c) const { return m_n - c + 1; }
     int lowerCount(int c) const { return m_n - c; }
 
 private:
     ColumnMajor m_a;
-    int m_n;
+    int m_ld, m_n;
 };
 
 /// Packed band storage: column j holds rows 1 … j + nl (rows beyond the order are fill
@@ -225,6 +233,8 @@ public:
     }
     int order() const { return m_n; }
     int storedRows(int j) const { return j + m_nl; }
+    /// Distance from column j to column j + 1.
+    long stride(int j) const { return j + m_nl; }
     int candidates(int) const { return m_nl + 1; }
     int lowerCount(int c) const { return m_nl < m_n - c ? m_nl : m_n - c; }
     /// Zeroes the fill slots (rows beyond the order) of the last nl columns.

@@ -4,6 +4,7 @@
 #define INVERSE_TESTS_LINEARTESTSUPPORT_H
 
 #include "grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
+#include "inverse/DV_WEI_AbstractWeighter_c.h"
 #include "container/CON_SparseMatrix_t.h"
 #include "framework/DV_REG_AbstractRegularizer_c.h"
 #include "linearalgebra/LIN_Auxil.h"
@@ -158,6 +159,22 @@ public:
 
     CON_Matrix_t<double> free;
     int calls = 0;
+};
+
+/// Hands out fixed weights and a fixed weighting matrix, or refuses.
+class ScriptedWeighter : public DV_WEI_AbstractWeighter_c {
+public:
+    using DV_WEI_AbstractWeighter_c::DV_WEI_AbstractWeighter_c;
+    bool isValidWeighter() override { return true; }
+    bool computeWeights(Grid_c&, CON_Vector_t<double>& w, CON_Matrix_t<double>& Wm, CON_Matrix_t<double>&) override
+    {
+        w = weights;
+        Wm = weightingMatrix;
+        return answer;
+    }
+    CON_Vector_t<double> weights;
+    CON_Matrix_t<double> weightingMatrix;
+    bool answer = true;
 };
 
 /// A single-dipole generator holding `nodes` nodes on the x axis, each with the given

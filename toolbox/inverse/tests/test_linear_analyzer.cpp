@@ -16,27 +16,12 @@ using lintest::matrix;
 using lintest::product;
 using lintest::reference;
 using lintest::relativeDifference;
+using lintest::ScriptedWeighter;
 using lintest::transposed;
 using lintest::vector;
 using lintest::ExactInverse;
 
 namespace {
-
-/// Hands out fixed weights and a fixed weighting matrix, or refuses.
-class ScriptedWeighter : public DV_WEI_AbstractWeighter_c {
-public:
-    using DV_WEI_AbstractWeighter_c::DV_WEI_AbstractWeighter_c;
-    bool isValidWeighter() override { return true; }
-    bool computeWeights(Grid_c&, CON_Vector_t<double>& w, CON_Matrix_t<double>& Wm, CON_Matrix_t<double>&) override
-    {
-        w = weights;
-        Wm = weightingMatrix;
-        return answer;
-    }
-    CON_Vector_t<double> weights;
-    CON_Matrix_t<double> weightingMatrix;
-    bool answer = true;
-};
 
 CON_Matrix_t<double> resultOf(const DV_INV_AnalyzerInverseLinear_c& analyzer)
 {

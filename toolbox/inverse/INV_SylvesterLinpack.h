@@ -1,0 +1,254 @@
+// LINPACK's DGEFA, DGESL (job 0) and DGECO over a storage policy, shared by the packed band
+// routines of the block solver and the full-storage routines of the one-pencil solvers.
+// A storage policy offers at(i, j) (1-based, column segments contiguous), stride(j) (from
+// column j to column j + 1), order(), storedRows(j) (the stored rows 1 … of column j),
+// candidates(c) (the rows c … searched for a pivot and updated by the elimination) and
+// lowerCount(c) (the multipliers a solve uses).
+#ifndef INVERSE_INV_SYLVESTERLINPACK_H
+#define INVERSE_INV_SYLVESTERLINPACK_H
+
+#include "inverse/INV_SylvesterKernels.h"
+
+#include <cmath>
+#include <utility>
+
+namespace sylvester {
+
+// Inline level-1 kernels: the band systems call them millions of times with one or two
+// entries, where a library call costs more than the arithmetic.
+inline void axpy(int n, double alpha, const double* x, double* y)
+{
+    for (int i = 0; i < n; ++i) y[i] += alpha * x[i];
+}
+inline double dot(int n, const double* x, const double* y)
+{
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i) sum += x[i] * y[i];
+    return sum;
+}
+inline void scale(int n, double alpha, double* x)
+{
+    for (int i = 0; i < n; ++i) x[i] *= alpha;
+}
+inline double absSum(int n, const double* x)
+{
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i) sum += std::fabs(x[i]);
+    return sum;
+}
+/// 1-based index of the first entry of largest magnitude (1 for n < 1).
+inline int indexOfMax(int n, const double* x)
+{
+    int best = 1;
+    for (int i = 2; i <= n; ++i)
+        if (std::fabs(x[i - 1]) > std::fabs(x[best - 1])) best = i;
+    return best;
+}
+
+/// LU factorization with partial pivoting; 0, or the index of the last zero pivot.
+template <class Storage>
+int luFactor(Storage& K, int* ipvt)
+{
+    const int n = K.order();
+    int info = 0;
+    for (int c = 1; c < n; ++c) {
+        const int candidates = K.candidates(c);
+        const int multipliers = candidates - 1;
+        const int p = indexOfMax(candidates, &K.at(c, c)) + c - 1;
+        ipvt[c - 1] = p;
+        if (K.at(p, c) == 0.0) {
+            info = c;
+            continue;
+        }
+        if (p != c) std::swap(K.at(p, c), K.at(c, c));
+        const double factor = -1.0 / K.at(c, c);
+        scale(multipliers, factor, &K.at(c + 1, c));
+        const double* multiplier = &K.at(c + 1, c);
+        double* column = &K.at(1, c + 1);  // walked column by column
+        for (int j = c + 1; j <= n; column += K.stride(j), ++j) {
+            const double t = column[p - 1];
+            if (p != c) {
+                column[p - 1] = column[c - 1];
+                column[c - 1] = t;
+            }
+            axpy(multipliers, t, multiplier, column + c);
+        }
+    }
+    ipvt[n - 1] = n;
+    if (K.at(n, n) == 0.0) info = n;
+    return info;
+}
+
+/// Solves K·x = b with the factors of luFactor, x overwriting b.
+template <class Storage>
+void luSolve(Storage& K, const int* ipvt, double* b)
+{
+    const int n = K.order();
+    for (int c = 1; c < n; ++c) {
+        const int p = ipvt[c - 1];
+        const double t = b[p - 1];
+        if (p != c) {
+            b[p - 1] = b[c - 1];
+            b[c - 1] = t;
+        }
+        const int count = K.lowerCount(c);
+        axpy(count, t, &K.at(c + 1, c), &b[c]);
+    }
+    for (int c = n; c >= 1; --c) {
+        b[c - 1] /= K.at(c, c);
+        const double t = -b[c - 1];
+        const int count = c - 1;
+        axpy(count, t, &K.at(1, c), b);
+    }
+}
+
+/// Factors K and estimates its reciprocal 1-norm condition number; z becomes a unit
+/// 1-norm vector along which K is nearly singular.
+template <class Storage>
+double luFactorWithEstimate(Storage& K, int* ipvt, double* z)
+{
+    const int n = K.order();
+    double anorm = 0.0;
+    for (int j = 1; j <= n; ++j) {
+        const int rows = K.storedRows(j);
+        anorm = std::fmax(anorm, absSum(rows, &K.at(1, j)));
+    }
+    luFactor(K, ipvt);
+    auto Z = [&](int i) -> double& { return z[i - 1]; };
+    auto scaleZ = [&](double s) { scale(n, s, z); };
+
+    // Uᵀ·w = e, the entries of e = ±1 chosen step by step to make w grow.
+    double ek = 1.0;
+    for (int j = 1; j <= n; ++j) Z(j) = 0.0;
+    for (int c = 1; c <= n; ++c) {
+        const double ukk = K.at(c, c);
+        if (Z(c) != 0.0) ek = std::copysign(ek, -Z(c));
+        if (std::fabs(ek - Z(c)) > std::fabs(ukk)) {
+            const double s = std::fabs(ukk) / std::fabs(ek - Z(c));
+            scaleZ(s);
+            ek *= s;
+        }
+        double wk = ek - Z(c), wkm = -ek - Z(c);
+        double s = std::fabs(wk), sm = std::fabs(wkm);
+        if (ukk != 0.0) {
+            wk /= ukk;
+            wkm /= ukk;
+        } else {
+            wk = 1.0;
+            wkm = 1.0;
+        }
+        double* rowStart = c < n ? &K.at(c, c + 1) : nullptr;  // row c, walked column by column
+        const double* entry = rowStart;
+        for (int j = c + 1; j <= n; entry += K.stride(j), ++j) {
+            sm += std::fabs(Z(j) + wkm * *entry);
+            Z(j) += wk * *entry;
+            s += std::fabs(Z(j));
+        }
+        if (s < sm) {
+            const double t = wkm - wk;
+            wk = wkm;
+            entry = rowStart;
+            for (int j = c + 1; j <= n; entry += K.stride(j), ++j) Z(j) += t * *entry;
+        }
+        Z(c) = wk;
+    }
+    scaleZ(1.0 / absSum(n, z));
+
+    // Lᵀ·y = w.
+    for (int c = n; c >= 1; --c) {
+        if (c < n) {
+            const int count = K.lowerCount(c);
+            Z(c) += dot(count, &K.at(c + 1, c), &Z(c + 1));
+        }
+        if (std::fabs(Z(c)) > 1.0) scaleZ(1.0 / std::fabs(Z(c)));
+        std::swap(Z(ipvt[c - 1]), Z(c));
+    }
+    scaleZ(1.0 / absSum(n, z));
+    double ynorm = 1.0;
+
+    // L·v = y.
+    for (int c = 1; c <= n; ++c) {
+        const int p = ipvt[c - 1];
+        const double t = Z(p);
+        Z(p) = Z(c);
+        Z(c) = t;
+        if (c < n) {
+            const int count = K.lowerCount(c);
+            axpy(count, t, &K.at(c + 1, c), &Z(c + 1));
+        }
+        if (std::fabs(Z(c)) > 1.0) {
+            const double s = 1.0 / std::fabs(Z(c));
+            scaleZ(s);
+            ynorm *= s;
+        }
+    }
+    double s = 1.0 / absSum(n, z);
+    scaleZ(s);
+    ynorm *= s;
+
+    // U·z = v.
+    for (int c = n; c >= 1; --c) {
+        const double ukk = K.at(c, c);
+        if (std::fabs(Z(c)) > std::fabs(ukk)) {
+            const double r = std::fabs(ukk) / std::fabs(Z(c));
+            scaleZ(r);
+            ynorm *= r;
+        }
+        Z(c) = ukk != 0.0 ? Z(c) / ukk : 1.0;
+        const double t = -Z(c);
+        const int count = c - 1;
+        axpy(count, t, &K.at(1, c), z);
+    }
+    s = 1.0 / absSum(n, z);
+    scaleZ(s);
+    ynorm *= s;
+    return anorm != 0.0 ? ynorm / anorm : 0.0;
+}
+
+/// Full column-major storage of order n, leading dimension ld.
+class FullStorage {
+public:
+    FullStorage(double* a, int ld, int n) : m_a(a, ld), m_ld(ld), m_n(n) {}
+    double& at(int i, int j) { return m_a(i, j); }
+    int order() const { return m_n; }
+    int storedRows(int) const { return m_n; }
+    /// Distance from column j to column j + 1.
+    long stride(int) const { return m_ld; }
+    int candidates(int c) const { return m_n - c + 1; }
+    int lowerCount(int c) const { return m_n - c; }
+
+private:
+    ColumnMajor m_a;
+    int m_ld, m_n;
+};
+
+/// Packed band storage: column j holds rows 1 … j + nl (rows beyond the order are fill
+/// slots, zero), so column j begins at slot (j−1)·nl + (j−1)·j/2.
+class PackedBandStorage {
+public:
+    PackedBandStorage(double* k, int n, int nl) : m_k(k), m_n(n), m_nl(nl) {}
+    double& at(int i, int j)
+    {
+        return m_k[static_cast<long>(j - 1) * m_nl + static_cast<long>(j - 1) * j / 2 + i - 1];
+    }
+    int order() const { return m_n; }
+    int storedRows(int j) const { return j + m_nl; }
+    /// Distance from column j to column j + 1.
+    long stride(int j) const { return j + m_nl; }
+    int candidates(int) const { return m_nl + 1; }
+    int lowerCount(int c) const { return m_nl < m_n - c ? m_nl : m_n - c; }
+    /// Zeroes the fill slots (rows beyond the order) of the last nl columns.
+    void clearFill()
+    {
+        for (int j = m_n - m_nl + 1; j <= m_n; ++j)
+            for (int i = m_n + 1; j >= 1 && i <= j + m_nl; ++i) at(i, j) = 0.0;
+    }
+
+private:
+    double* m_k;
+    int m_n, m_nl;
+};
+
+}  // namespace sylvester
+
+#endif

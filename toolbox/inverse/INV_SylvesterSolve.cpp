@@ -1,0 +1,160 @@
+// sylg_: the generalized Sylvester equation A·X·Bᵀ + C·X·Dᵀ = E by the Hessenberg–Schur
+// method. (A, C) is brought to Hessenberg–triangular form, (D, B) to generalized real Schur
+// form, E is transformed to F = Qaᵀ·E·Qb, the reduced equation is solved by block back
+// substitution and the solution is transformed back, X = Za·Y·Zbᵀ.
+#include "inverse/INV_Sylvester.h"
+#include "inverse/INV_SylvesterKernels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+using sylvester::ColumnMajor;
+
+[[noreturn]] void sylvester::invalidMachineSelector(long selector)
+{
+    std::fprintf(stderr, "invalid argument: INV_D1Mach(%ld)\n", selector);
+    std::exit(1);
+}
+
+long sylgWorkLength(int m, int n, bool estimate)
+{
+    const long lm = m, ln = n, big = std::max(lm, ln);
+    const long s = lm * lm + ln * ln + 1;
+    const long q = s + big + 2 * ln;
+    return std::max(q - 1 + big * big, s - 1 + lm * (2 * lm + 7) + (estimate ? lm * ln : 0));
+}
+
+namespace {
+
+/// Largest column sum of |G(i, j)| over rows 1 … min(j + below, order) of column j.
+double bandedNorm(const ColumnMajor& G, int order, int below)
+{
+    double norm = 0.0;
+    for (int j = 1; j <= order; ++j) {
+        double sum = 0.0;
+        for (int i = 1; i <= std::min(j + below, order); ++i) sum += std::fabs(G(i, j));
+        norm = std::fmax(norm, sum);
+    }
+    return norm;
+}
+
+}  // namespace
+
+extern "C" {
+
+void mulb_(const int* ldq, const int* ldx, const int* r, const int* k, const int* cols, const double* q, double* x,
+           double* w)
+{
+    const ColumnMajor Q(const_cast<double*>(q), *ldq), X(x, *ldx);
+    for (int j = 1; j <= *cols; ++j) {
+        for (int i = 1; i <= *r; ++i) w[i - 1] = 0.0;
+        for (int l = 1; l <= *k; ++l) {
+            const double xl = X(l, j);
+            for (int i = 1; i <= *r; ++i) w[i - 1] += Q(i, l) * xl;
+        }
+        for (int i = 1; i <= *r; ++i) X(i, j) = w[i - 1];
+    }
+}
+
+void mula_(const int* ldx, const int* ldq, const int* rows, const int* k, const int* r, double* x, const double* q,
+           double* w)
+{
+    const ColumnMajor X(x, *ldx), Q(const_cast<double*>(q), *ldq);
+    for (int i = 1; i <= *rows; ++i) {
+        for (int j = 1; j <= *r; ++j) {
+            double sum = 0.0;
+            for (int l = 1; l <= *k; ++l) sum += X(i, l) * Q(l, j);
+            w[j - 1] = sum;
+        }
+        for (int j = 1; j <= *r; ++j) X(i, j) = w[j - 1];
+    }
+}
+
+void trnata_(const int* ld, const int* r, double* z)
+{
+    const ColumnMajor Z(z, *ld);
+    for (int j = 2; j <= *r; ++j)
+        for (int i = 1; i < j; ++i) std::swap(Z(i, j), Z(j, i));
+}
+
+void sylg_(const int* lda, const int* ldb, const int* lde, const int* mp, const int* np, double* a, double* b,
+           double* c, double* d, double* e, double* work, int* iwork, int* status, double* rcond)
+{
+    const int m = *mp, n = *np;
+    const bool wantEstimate = *status != 0;
+    *status = 0;
+    const long s = static_cast<long>(m) * m + static_cast<long>(n) * n + 1;
+    const long q = s + std::max(m, n) + 2L * n;
+    double* Za = work;
+    double* Zb = work + static_cast<long>(m) * m;
+    double* scratch = work + (s - 1);
+    double* Qwork = work + (q - 1);
+    const ColumnMajor E(e, *lde);
+    static const int job = 22, first = 1, plain = 0;
+
+    // (A, C) to Hessenberg–triangular form; E := Qaᵀ·E.
+    qzhesg_(lda, mp, mp, a, c, Qwork, Za, &first, mp, &job);
+    {
+        const ColumnMajor Qa(Qwork, m);
+        for (int j = 1; j <= n; ++j) {
+            for (int k = 1; k <= m; ++k) {
+                double sum = 0.0;
+                for (int i = 1; i <= m; ++i) sum += Qa(i, k) * E(i, j);
+                scratch[k - 1] = sum;
+            }
+            for (int k = 1; k <= m; ++k) E(k, j) = scratch[k - 1];
+        }
+    }
+
+    // (D, B) to generalized real Schur form; E := E·Qb.
+    if (sylvester::generalizedSchur(ldb, np, np, d, b, Qwork, Zb, scratch, scratch + n, scratch + 2 * n) != 0) {
+        *status = 1;
+        return;
+    }
+    {
+        const ColumnMajor Qb(Qwork, n);
+        for (int i = 1; i <= m; ++i) {
+            for (int k = 1; k <= n; ++k) {
+                double sum = 0.0;
+                for (int j = 1; j <= n; ++j) sum += E(i, j) * Qb(j, k);
+                scratch[k - 1] = sum;
+            }
+            for (int k = 1; k <= n; ++k) E(i, k) = scratch[k - 1];
+        }
+    }
+
+    if (wantEstimate) {
+        double sep = 0.0;
+        double* trial = scratch + static_cast<long>(m) * (2 * m + 7);
+        sepg_(lda, ldb, mp, mp, np, a, b, c, d, scratch, trial, iwork, &sep);
+        const double nA = bandedNorm(ColumnMajor(a, *lda), m, 1);
+        const double nC = bandedNorm(ColumnMajor(c, *lda), m, 0);
+        const double nB = bandedNorm(ColumnMajor(b, *ldb), n, 0);
+        const double nD = bandedNorm(ColumnMajor(d, *ldb), n, 1);
+        const double t = nA * nB + nC * nD;
+        *rcond = t;
+        if (t == 0.0) {
+            *status = 3;
+            return;
+        }
+        *rcond = 1.0 / (sep * t);
+        if (sylvester::negligible(*rcond)) {
+            *status = 3;
+            return;
+        }
+    }
+
+    int info = 0;
+    bkhs2_(lda, ldb, lde, mp, np, a, b, c, d, e, scratch, iwork, &plain, &info);
+    if (info != 0) {
+        *status = 2;
+        return;
+    }
+    mulb_(mp, lde, mp, mp, np, Za, e, scratch);
+    trnata_(np, np, Zb);
+    mula_(lde, np, mp, np, np, e, Zb, scratch);
+}
+
+}  // extern "C"

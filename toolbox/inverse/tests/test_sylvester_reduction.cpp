@@ -1,0 +1,175 @@
+// QZ reduction of the Sylvester package: orthogonal equivalence, the quasi-triangular form
+// with 2×2 blocks only for complex pairs, eigenvalues against scipy, singular B, and the
+// machine constants.
+#include "inverse/INV_Sylvester.h"
+
+#include "SylvesterTestSupport.h"
+
+#include <complex>
+
+using syltest::Dense;
+using syltest::reference;
+
+namespace {
+
+struct Reduction {
+    Dense A, B, Q, Z;
+    std::vector<double> alfr, alfi, beta;
+    int ierr = -1;
+};
+
+Reduction reduce(const Dense& A0, const Dense& B0)
+{
+    Reduction r{A0, B0, Dense(A0.rows, A0.rows), Dense(A0.rows, A0.rows), {}, {}, {}};
+    const int n = A0.rows, job = 22, ilo = 1;
+    const double eps1 = 0.0;
+    r.alfr.assign(n, 0.0);
+    r.alfi.assign(n, 0.0);
+    r.beta.assign(n, 0.0);
+    qzhesg_(&n, &n, &n, r.A.data(), r.B.data(), r.Q.data(), r.Z.data(), &ilo, &n, &job);
+    qzitg_(&n, &n, &n, r.A.data(), r.B.data(), r.Q.data(), r.Z.data(), &ilo, &n, &eps1, &job, &r.ierr);
+    qzvalg_(&n, &n, &n, r.A.data(), r.B.data(), r.Q.data(), r.Z.data(), r.alfr.data(), r.alfi.data(),
+            r.beta.data(), &job);
+    return r;
+}
+
+/// B without the tolerance kept in B(n, 1).
+Dense triangularPart(Dense B)
+{
+    if (B.rows > 1) B(B.rows - 1, 0) = 0.0;
+    return B;
+}
+
+void expectOrthogonal(const Dense& Q)
+{
+    const Dense I = Dense::identity(Q.rows);
+    EXPECT_LE(syltest::norm(syltest::transposed(Q) * Q - I), 1e-13 * Q.rows);
+}
+
+/// Every computed eigenvalue matches a distinct reference one (1e-10 relative).
+void expectEigenvalues(const Reduction& r, const Dense& reference, double finiteLimit)
+{
+    std::vector<std::complex<double>> expected;
+    for (int i = 0; i < reference.rows; ++i)
+        if (std::fabs(reference(i, 0)) < finiteLimit) expected.emplace_back(reference(i, 0), reference(i, 1));
+    for (size_t j = 0; j < r.beta.size(); ++j) {
+        const std::complex<double> alpha(r.alfr[j], r.alfi[j]);
+        if (r.beta[j] <= 1e-12 * std::abs(alpha)) continue;  // an infinite eigenvalue
+        const std::complex<double> lambda = alpha / r.beta[j];
+        auto best = std::min_element(expected.begin(), expected.end(), [&](auto a, auto b) {
+            return std::abs(a - lambda) < std::abs(b - lambda);
+        });
+        ASSERT_NE(best, expected.end());
+        EXPECT_LE(std::abs(*best - lambda), 1e-10 * std::abs(*best)) << lambda;
+        expected.erase(best);
+    }
+    EXPECT_TRUE(expected.empty());
+}
+
+}  // namespace
+
+TEST(SylvesterMachine, ConstantsOfDoubleArithmetic)
+{
+    const struct {
+        int selector;
+        double value;
+    } cases[] = {{1, 2.2250738585072014e-308}, {2, 1.7976931348623157e308}, {3, 1.1102230246251565e-16},
+                 {4, 2.220446049250313e-16}, {5, 0.3010299956639812}};
+    for (const auto& c : cases) EXPECT_EQ(d1mach_(&c.selector), c.value) << c.selector;
+}
+
+TEST(SylvesterMachineDeathTest, SelectorOutsideOneToFiveEndsTheProcess)
+{
+    for (int selector : {0, 6, -3}) {
+        EXPECT_EXIT(d1mach_(&selector), ::testing::ExitedWithCode(1),
+                    "invalid argument: INV_D1Mach\\(" + std::to_string(selector) + "\\)");
+    }
+}
+
+TEST(SylvesterQZ, RandomPencilsAreReducedByOrthogonalEquivalence)
+{
+    for (int n : {1, 2, 3, 4, 6, 9, 15}) {
+        SCOPED_TRACE(n);
+        const Dense& A0 = reference("qz" + std::to_string(n) + "_A");
+        const Dense& B0 = reference("qz" + std::to_string(n) + "_B");
+        const Reduction r = reduce(A0, B0);
+        EXPECT_EQ(r.ierr, 0);
+        expectOrthogonal(r.Q);
+        expectOrthogonal(r.Z);
+        const Dense Qt = syltest::transposed(r.Q);
+        EXPECT_LE(syltest::norm(Qt * A0 * r.Z - r.A), 1e-13 * syltest::norm(A0));
+        EXPECT_LE(syltest::norm(Qt * B0 * r.Z - triangularPart(r.B)), 1e-13 * syltest::norm(B0));
+
+        // Quasi-triangular A: zero below the subdiagonal; a nonzero subdiagonal entry only
+        // inside the block of a complex pair. Triangular B; EPSB in B(n, 1).
+        int pairs = 0;
+        for (int j = 0; j < n; ++j)
+            for (int i = j + 1; i < n; ++i) {
+                EXPECT_EQ(r.B(i, j), (i == n - 1 && j == 0) ? r.B(n - 1, 0) : 0.0);
+                if (i > j + 1) {
+                    EXPECT_EQ(r.A(i, j), 0.0);
+                }
+            }
+        for (int k = 1; k < n; ++k)
+            if (r.A(k, k - 1) != 0.0) {
+                ++pairs;
+                // A conjugate pair: opposite imaginary parts of one modulus.
+                EXPECT_LT(r.alfi[k - 1] * r.alfi[k], 0.0);
+                const double i1 = r.alfi[k - 1] / r.beta[k - 1], i2 = r.alfi[k] / r.beta[k];
+                EXPECT_NEAR(i1, -i2, 1e-10 * std::fabs(i1));
+                if (k + 1 < n) {
+                    EXPECT_EQ(r.A(k + 1, k), 0.0);
+                }
+            } else if (k == 1 || r.A(k - 1, k - 2) == 0.0) {
+                EXPECT_EQ(r.alfi[k - 1], 0.0);
+            }
+        if (n > 1) {
+            EXPECT_GT(r.B(n - 1, 0), 0.0);
+        }
+        for (double b : r.beta) EXPECT_GE(b, 0.0);
+        if (n >= 6) {
+            EXPECT_GE(pairs, 1) << "the case should hold a complex pair";
+        }
+        expectEigenvalues(r, reference("qz" + std::to_string(n) + "_eig"), 1e300);
+    }
+}
+
+TEST(SylvesterQZ, SingularBGivesInfiniteEigenvaluesWithoutFailure)
+{
+    const Dense& A0 = reference("qzsing_A");
+    const Dense& B0 = reference("qzsing_B");
+    const Reduction r = reduce(A0, B0);
+    EXPECT_EQ(r.ierr, 0);
+    int infinite = 0;
+    for (size_t j = 0; j < r.beta.size(); ++j)
+        if (r.beta[j] <= 1e-12 * std::hypot(r.alfr[j], r.alfi[j])) ++infinite;
+    EXPECT_EQ(infinite, 2);
+    expectEigenvalues(r, reference("qzsing_eig"), 1e10);
+    EXPECT_LE(syltest::norm(syltest::transposed(r.Q) * A0 * r.Z - r.A), 1e-13 * syltest::norm(A0));
+}
+
+TEST(SylvesterQZ, OrderOneOnlySetsUpTheTransformations)
+{
+    Dense A(1, 1, -3.0), B(1, 1, -2.0);
+    const Reduction r = reduce(A, B);
+    EXPECT_EQ(r.Q(0, 0), 1.0);
+    EXPECT_EQ(r.Z(0, 0), 1.0);
+    EXPECT_EQ(r.A(0, 0), -3.0);
+    EXPECT_EQ(r.B(0, 0), -2.0);
+    EXPECT_EQ(r.alfr[0], 3.0);
+    EXPECT_EQ(r.beta[0], 2.0);
+    EXPECT_EQ(r.alfi[0], 0.0);
+}
+
+TEST(SylvesterQZ, ZeroToleranceFactorUsesTheMachinePrecision)
+{
+    // A diagonal pencil deflates at once; the stored EPSB is 2⁻⁵² times the largest row
+    // sum of B.
+    Dense A = Dense::identity(3), B(3, 3);
+    B(0, 0) = 1.0;
+    B(0, 2) = 3.0;
+    B(1, 1) = 2.0;
+    B(2, 2) = 0.5;
+    const Reduction r = reduce(A, B);
+    EXPECT_EQ(r.B(2, 0), 4.0 * 2.220446049250313e-16);
+}

@@ -1,0 +1,344 @@
+// sylg_ and its block solver, separation estimate and band routines: solutions against the
+// Kronecker solve and scipy, the reciprocal condition estimate against the exact value,
+// the status values and the edge cases of the reduced solve.
+#include "inverse/INV_Sylvester.h"
+
+#include "SylvesterTestSupport.h"
+
+using syltest::Dense;
+using syltest::kron;
+using syltest::reference;
+using syltest::transposed;
+
+namespace {
+
+struct Solve {
+    Dense a, b, c, d, e;
+    int status = 0;
+    double rcond = -7.0;
+};
+
+/// Runs sylg_ on copies; status on entry as given. The work array is exactly as long as
+/// the routine's formula and guarded at its end.
+Solve solve(const Dense& A, const Dense& B, const Dense& C, const Dense& D, const Dense& E, int statusIn)
+{
+    Solve s{A, B, C, D, E, statusIn, -7.0};
+    const int m = A.rows, n = B.rows;
+    const long length = sylgWorkLength(m, n, statusIn != 0);
+    std::vector<double> work(static_cast<size_t>(length) + 1, 0.0);
+    work[length] = 12345.0;
+    std::vector<int> iwork(2 * static_cast<size_t>(m) + 1, 0);
+    iwork[2 * m] = 777;
+    sylg_(&m, &n, &m, &m, &n, s.a.data(), s.b.data(), s.c.data(), s.d.data(), s.e.data(), work.data(),
+          iwork.data(), &s.status, &s.rcond);
+    EXPECT_EQ(work[length], 12345.0) << "work written past its length";
+    EXPECT_EQ(iwork[2 * m], 777);
+    return s;
+}
+
+Dense residual(const Dense& A, const Dense& B, const Dense& C, const Dense& D, const Dense& X, const Dense& E)
+{
+    return A * X * transposed(B) + C * X * transposed(D) - E;
+}
+
+double relativeResidual(const Dense& A, const Dense& B, const Dense& C, const Dense& D, const Dense& X,
+                        const Dense& E)
+{
+    using syltest::norm;
+    const double scale = (norm(A) * norm(B) + norm(C) * norm(D)) * norm(X) + norm(E);
+    return norm(residual(A, B, C, D, X, E)) / scale;
+}
+
+}  // namespace
+
+TEST(SylvesterSolve, EqualsTheKroneckerSolution)
+{
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        const std::string p = "syl" + std::to_string(i) + "_";
+        const Dense &A = reference(p + "A"), &B = reference(p + "B"), &C = reference(p + "C"),
+                    &D = reference(p + "D"), &E = reference(p + "E"), &X = reference(p + "X");
+        for (int statusIn : {0, 1}) {
+            const Solve s = solve(A, B, C, D, E, statusIn);
+            ASSERT_EQ(s.status, 0);
+            EXPECT_LE(relativeResidual(A, B, C, D, s.e, E), 1e-12);
+            EXPECT_LE(syltest::norm(s.e - X), 1e-8 * syltest::norm(X));
+            if (statusIn == 0) {
+                EXPECT_EQ(s.rcond, -7.0) << "rcond written without a request";
+            } else {
+                EXPECT_GT(s.rcond, 0.0);
+            }
+        }
+    }
+}
+
+TEST(SylvesterSolve, EqualsScipySolveSylvesterForTheStandardEquation)
+{
+    const Dense &A = reference("std_A"), &D = reference("std_D"), &E = reference("std_E"), &X = reference("std_X");
+    const Dense I6 = Dense::identity(6), I4 = Dense::identity(4);
+    const Solve s = solve(A, I4, I6, D, E, 1);
+    ASSERT_EQ(s.status, 0);
+    EXPECT_LE(relativeResidual(A, I4, I6, D, s.e, E), 1e-12);
+    EXPECT_LE(syltest::norm(s.e - X), 1e-10 * syltest::norm(X));
+}
+
+TEST(SylvesterSolve, ConditionEstimateIsWithinAFactorTenOfTheExactValue)
+{
+    for (int i = 1; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        const std::string p = "syl" + std::to_string(i) + "_";
+        const Solve s = solve(reference(p + "A"), reference(p + "B"), reference(p + "C"), reference(p + "D"),
+                              reference(p + "E"), 1);
+        ASSERT_EQ(s.status, 0);
+        // The exact value from the reduced forms that sylg_ leaves: 1 / (‖L⁻¹‖₁·t) with L the
+        // Kronecker matrix of the reduced operator and t the norm product.
+        Dense R = s.b;
+        if (R.rows > 1) R(R.rows - 1, 0) = 0.0;
+        const Dense K = kron(R, s.a) + kron(s.d, s.c);
+        const double t = syltest::norm1(s.a) * syltest::norm1(R) + syltest::norm1(s.c) * syltest::norm1(s.d);
+        const double exact = 1.0 / (syltest::norm1(syltest::inverse(K)) * t);
+        EXPECT_GE(s.rcond, exact / 10.0);
+        EXPECT_LE(s.rcond, exact * 10.0);
+    }
+}
+
+TEST(SylvesterSolve, StatusValuesAndEdgeCases)
+{
+    const Dense A = syltest::randomDense(4, 4, 1), C = syltest::randomDense(4, 4, 2);
+    const Dense B = syltest::randomDense(3, 3, 3), D = syltest::randomDense(3, 3, 4);
+    const Dense E = syltest::randomDense(4, 3, 5);
+    const Dense Z4(4, 4), Z3(3, 3);
+    const struct {
+        const char* name;
+        Dense A, B, C, D;
+        int statusIn, statusOut;
+        double rcond;  // expected rcond, or NaN for "a positive estimate", -7 for untouched
+    } cases[] = {
+        {"estimate with any nonzero status", A, B, C, D, -5, 0, NAN},
+        {"no estimate leaves rcond", A, B, C, D, 0, 0, -7.0},
+        {"A and C zero", Z4, B, Z4, D, 1, 3, 0.0},
+        {"B and D zero", A, Z3, C, Z3, 1, 3, 0.0},
+        {"B and D zero without estimate: singular blocks", A, Z3, C, Z3, 0, 2, -7.0},
+        {"A and C zero without estimate: singular blocks", Z4, B, Z4, D, 0, 2, -7.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Solve s = solve(c.A, c.B, c.C, c.D, E, c.statusIn);
+        EXPECT_EQ(s.status, c.statusOut);
+        if (std::isnan(c.rcond)) {
+            EXPECT_GT(s.rcond, 0.0);
+        } else {
+            EXPECT_EQ(s.rcond, c.rcond);
+        }
+        if (s.status == 0) {
+            EXPECT_LE(relativeResidual(c.A, c.B, c.C, c.D, s.e, E), 1e-12);
+        }
+    }
+}
+
+TEST(SylvesterSolve, OrderOneInTimeIsOneLinearSystem)
+{
+    const Dense A = syltest::randomDense(5, 5, 11), C = syltest::randomDense(5, 5, 12);
+    const Dense B(1, 1, 0.7), D(1, 1, -1.3), E = syltest::randomDense(5, 1, 13);
+    const Solve s = solve(A, B, C, D, E, 1);
+    ASSERT_EQ(s.status, 0);
+    Dense M = A;
+    for (size_t i = 0; i < M.v.size(); ++i) M.v[i] = 0.7 * A.v[i] - 1.3 * C.v[i];
+    EXPECT_LE(syltest::norm(M * s.e - E), 1e-13 * syltest::norm(E) * 10);
+}
+
+TEST(SylvesterSolve, NearlySingularEquationIsRefusedAsIllConditioned)
+{
+    // B = D: the operator is (A + C)·X·Bᵀ; with C = -A it vanishes up to rounding.
+    const Dense A = syltest::randomDense(3, 3, 21), B = syltest::randomDense(2, 2, 22);
+    Dense C = A;
+    for (double& x : C.v) x = -x * (1.0 + 1e-17);
+    const Solve s = solve(A, B, C, B, syltest::randomDense(3, 2, 23), 1);
+    EXPECT_TRUE(s.status == 2 || s.status == 3) << s.status;
+}
+
+// ---- the reduced solve and its pieces ------------------------------------------------
+
+namespace {
+
+/// A random reduced set: H Hessenberg, T triangular (m), R triangular, S quasi-triangular
+/// with a 2×2 block at the given 1-based columns (n).
+struct Reduced {
+    Dense H, R, T, S;
+};
+
+Reduced reducedSet(int m, int n, const std::vector<int>& pairStarts, unsigned seed)
+{
+    Reduced r{syltest::randomDense(m, m, seed), syltest::randomDense(n, n, seed + 1),
+              syltest::randomDense(m, m, seed + 2), syltest::randomDense(n, n, seed + 3)};
+    for (int j = 0; j < m; ++j)
+        for (int i = j + 1; i < m; ++i) {
+            if (i > j + 1) r.H(i, j) = 0.0;
+            r.T(i, j) = 0.0;
+        }
+    for (int j = 0; j < n; ++j)
+        for (int i = j + 1; i < n; ++i) {
+            r.R(i, j) = 0.0;
+            r.S(i, j) = 0.0;
+        }
+    for (int p : pairStarts) {
+        r.S(p, p - 1) = 0.8;  // entry (p+1, p) in 1-based terms
+        r.S(p - 1, p) = -1.1;
+    }
+    for (int i = 0; i < m; ++i) r.T(i, i) += 3.0;
+    for (int i = 0; i < n; ++i) r.R(i, i) += 3.0;
+    return r;
+}
+
+int blockSolve(const Reduced& r, Dense& F, int job)
+{
+    const int m = r.H.rows, n = r.R.rows;
+    std::vector<double> work(static_cast<size_t>(m) * (2 * m + 7));
+    std::vector<int> ipvt(2 * static_cast<size_t>(m));
+    int info = -1;
+    bkhs2_(&m, &n, &m, &m, &n, r.H.v.data(), r.R.v.data(), r.T.v.data(), r.S.v.data(), F.data(), work.data(),
+           ipvt.data(), &job, &info);
+    return info;
+}
+
+}  // namespace
+
+TEST(SylvesterBlockSolve, SolvesEveryBlockShape)
+{
+    const struct {
+        int m, n;
+        std::vector<int> pairs;
+    } cases[] = {{1, 1, {}}, {3, 1, {}}, {1, 2, {1}}, {4, 2, {1}}, {5, 6, {1, 4}}, {2, 5, {2}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.m << "x" << c.n);
+        const Reduced r = reducedSet(c.m, c.n, c.pairs, 40 + c.m * 7 + c.n);
+        const Dense F0 = syltest::randomDense(c.m, c.n, 99);
+        Dense F = F0;
+        ASSERT_EQ(blockSolve(r, F, 0), 0);
+        EXPECT_LE(syltest::norm(residual(r.H, r.R, r.T, r.S, F, F0)), 1e-12 * syltest::norm(F0) * 10);
+
+        Dense G(c.m, c.n);
+        ASSERT_EQ(blockSolve(r, G, 1), 0);
+        EXPECT_GT(syltest::norm(G), 0.0) << "estimation mode from a zero right-hand side";
+    }
+}
+
+TEST(SylvesterBlockSolve, ZeroBlockIsReportedAtItsLastColumn)
+{
+    Reduced r = reducedSet(3, 4, {3}, 7);  // a pair at columns 3, 4
+    r.R(1, 1) = 0.0;  // column 2 (1-based) is a 1×1 block with R = S = 0
+    r.S(1, 1) = 0.0;
+    Dense F = syltest::randomDense(3, 4, 8);
+    EXPECT_EQ(blockSolve(r, F, 0), 2);
+
+    Reduced p = reducedSet(2, 3, {2}, 9);  // the pair at columns 2, 3 made zero
+    for (int i : {1, 2})
+        for (int j : {1, 2}) {
+            p.R(i, j) = 0.0;
+            p.S(i, j) = 0.0;
+        }
+    Dense G = syltest::randomDense(2, 3, 10);
+    EXPECT_EQ(blockSolve(p, G, 0), 3);
+}
+
+TEST(SylvesterSeparation, RestoresTheMatricesAndMatchesTheScalarCase)
+{
+    for (bool singular : {false, true}) {
+        Reduced r = reducedSet(4, 5, {1, 4}, 31);
+        if (singular) {
+            r.R(2, 2) = 0.0;
+            r.S(2, 2) = 0.0;
+        }
+        const Reduced before = r;
+        const int m = 4, n = 5;
+        std::vector<double> work(static_cast<size_t>(m) * (2 * m + 7));
+        std::vector<int> ipvt(2 * m);
+        Dense X(m, n);
+        double sep = -1.0;
+        sepg_(&m, &n, &m, &m, &n, r.H.data(), r.R.data(), r.T.data(), r.S.data(), work.data(), X.data(),
+              ipvt.data(), &sep);
+        EXPECT_EQ(r.H.v, before.H.v);
+        EXPECT_EQ(r.R.v, before.R.v);
+        EXPECT_EQ(r.T.v, before.T.v);
+        EXPECT_EQ(r.S.v, before.S.v);
+        if (singular) {
+            EXPECT_EQ(sep, 0.0);
+        } else {
+            EXPECT_GT(sep, 0.0);
+        }
+    }
+
+    Dense h(1, 1, 2.0), rr(1, 1, -1.5), t(1, 1, 0.5), s(1, 1, 4.0), x(1, 1);
+    const int one = 1;
+    std::vector<double> work(9);
+    std::vector<int> ipvt(2);
+    double sep = 0.0;
+    sepg_(&one, &one, &one, &one, &one, h.data(), rr.data(), t.data(), s.data(), work.data(), x.data(), ipvt.data(),
+          &sep);
+    EXPECT_DOUBLE_EQ(sep, 1.0 / std::fabs(-1.5 * 2.0 + 4.0 * 0.5));
+}
+
+TEST(SylvesterSeparation, PertranspositionIsAnInvolutionOnHessenbergMatrices)
+{
+    for (int r : {1, 2, 3, 6}) {
+        Dense G = syltest::randomDense(r, r, 50 + r);
+        for (int j = 0; j < r; ++j)
+            for (int i = j + 2; i < r; ++i) G(i, j) = 1000.0 + i;  // not part of the form
+        const Dense before = G;
+        ktran_(&r, &r, G.data());
+        for (int j = 0; j < r; ++j)
+            for (int i = 0; i <= std::min(j + 1, r - 1); ++i) EXPECT_EQ(G(i, j), before(r - 1 - j, r - 1 - i));
+        for (int j = 0; j < r; ++j)
+            for (int i = j + 2; i < r; ++i) EXPECT_EQ(G(i, j), 1000.0 + i);
+        ktran_(&r, &r, G.data());
+        EXPECT_EQ(G.v, before.v);
+    }
+}
+
+TEST(SylvesterBand, PackedFactorsSolveAndEstimateTheCondition)
+{
+    for (int nl : {0, 1, 2}) {
+        for (int n : {1, 2, 3, 7}) {
+            if (n <= nl) continue;
+            SCOPED_TRACE(::testing::Message() << "n " << n << " nl " << nl);
+            Dense full = syltest::randomDense(n, n, 60 + n + nl);
+            for (int j = 0; j < n; ++j)
+                for (int i = j + nl + 1; i < n; ++i) full(i, j) = 0.0;
+            std::vector<double> packed;
+            for (int j = 0; j < n; ++j)
+                for (int i = 0; i <= j + nl; ++i) packed.push_back(i < n ? full(i, j) : 123.0);  // fill slots
+            std::vector<int> ipvt(n);
+            std::vector<double> z(n);
+            double rcond = 0.0;
+            hsco_(packed.data(), &n, ipvt.data(), &rcond, z.data(), &nl);
+            const Dense inv = syltest::inverse(full);
+            const double exact = 1.0 / (syltest::norm1(full) * syltest::norm1(inv));
+            // The estimate never exceeds the exact reciprocal condition by much.
+            EXPECT_GE(rcond, exact * (1.0 - 1e-9));
+            EXPECT_LE(rcond, exact * 10.0);
+            double zsum = 0.0;
+            for (double v : z) zsum += std::fabs(v);
+            EXPECT_NEAR(zsum, 1.0, 1e-14);
+
+            Dense b = syltest::randomDense(n, 1, 70);
+            Dense x = b;
+            hssl_(packed.data(), &n, ipvt.data(), x.data(), &nl);
+            EXPECT_LE(syltest::norm(full * x - b), 1e-12 * syltest::norm(b) / rcond);
+        }
+    }
+}
+
+TEST(SylvesterBand, ZeroMatrixHasZeroConditionEstimate)
+{
+    const int n = 3, nl = 1;
+    std::vector<double> packed(n * (n + 1) / 2 + n * nl, 0.0);
+    std::vector<int> ipvt(n);
+    std::vector<double> z(n);
+    double rcond = -1.0;
+    hsco_(packed.data(), &n, ipvt.data(), &rcond, z.data(), &nl);
+    EXPECT_EQ(rcond, 0.0);
+    int info = 0;
+    std::vector<double> again(packed.size(), 0.0);
+    hsfa_(again.data(), &n, ipvt.data(), &info, &nl);
+    EXPECT_EQ(info, n);
+}

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
+#include <filesystem>
 
 namespace {
 
@@ -91,7 +91,7 @@ struct Connection {
 TEST(MultiFileEzuReader, MasterFileNamesAreRelativeToItsFolder)
 {
     TempFolder folder;
-    mkdir((folder / "data").c_str(), 0755);
+    std::filesystem::create_directory(folder / "data");
     writeBytes(folder / "data/list.txt", "t1.msr\n \t\n# t2.msr\nt3.msr");
     Connection c({"Fp1"});
     EXPECT_FALSE(c.master(folder / "data/list.txt"));  // the trial files do not exist
@@ -102,13 +102,13 @@ TEST(MultiFileEzuReader, MasterFileNamesAreRelativeToItsFolder)
     EXPECT_EQ(c.reader.numberOfTrials, 3);
 
     // A master-file name without a folder names files beside it in the working folder.
-    const std::string here = get_current_dir_name();
-    ASSERT_EQ(chdir((folder / "data").c_str()), 0);
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(folder / "data");
     writeBytes("plain.txt", " t1.msr\r\n");
     writeBytes(" t1.msr\r", Trial().text());  // taken verbatim: blanks and carriage return stay
     const bool connected = c.master("plain.txt");
     const Names names = c.reader.trialFileNames;
-    ASSERT_EQ(chdir(here.c_str()), 0);
+    std::filesystem::current_path(here);
     EXPECT_TRUE(connected) << c.reader.errorMessage;
     EXPECT_EQ(names, Names{"./ t1.msr\r"});
 }

@@ -1,6 +1,7 @@
 // The APP trial reader against files written by numpy (data/trials/make_app_fixtures.py):
 // every version and sample type, selected channels, the read size limit off and small,
 // the average reference, a truncated file, and the header errors.
+#include "ChannelTesting.h"
 #include "fileio/FIL_RefDataReaderApp_c.h"
 #include "testsupport/RunInChild.h"
 #include "testsupport/TempFolder.h"
@@ -11,8 +12,6 @@
 #include <fstream>
 
 namespace {
-
-using Names = std::vector<std::string>;
 
 std::string fixture(const std::string& name) { return std::string(TRIAL_TEST_DATA) + "/" + name; }
 
@@ -30,13 +29,6 @@ Trials expected(const std::string& name)
             for (double& v : channel) in >> v;
     EXPECT_TRUE(in) << name;
     return t;
-}
-
-Names channelNames(int n)
-{
-    Names names;
-    for (int c = 0; c < n; ++c) names.push_back("ch" + std::to_string(c));
-    return names;
 }
 
 std::string headerWords(std::initializer_list<int> words)

@@ -1,8 +1,8 @@
 // Channel lists and the channel-configuration wrapper: comparisons, index maps,
 // restrictions, removals, row reordering, the list file and the misuse that ends the
 // process.
+#include "ChannelTesting.h"
 #include "fileio/FIL_ChannelListWrapper_c.h"
-#include "framework/anEEGSensorConfiguration_c.h"
 #include "testsupport/RunInChild.h"
 #include "testsupport/TempFolder.h"
 
@@ -13,34 +13,11 @@
 
 namespace {
 
-using Names = std::vector<std::string>;
-
-Names namesOf(const FIL_ChannelList_c& list)
-{
-    Names names;
-    list.to_vector(names);
-    return names;
-}
-
 std::string streamed(const FIL_ChannelList_c& list)
 {
     std::ostringstream s;
     s << list;
     return s.str();
-}
-
-anEEGSensorConfiguration_c electrodes(const Names& labels)
-{
-    anEEGSensorConfiguration_c set;
-    for (const std::string& label : labels) set.addEEGElectrode(label, CON_Vector_t<double>(3, 0.0));
-    return set;
-}
-
-Names labelsOf(const anEEGSensorConfiguration_c& set)
-{
-    Names labels;
-    for (int e = 0; e < set.getNumberEEGElectrodes(); ++e) labels.push_back(set.getElectrodeLabel(e));
-    return labels;
 }
 
 std::string fatal(const char* function, const char* message)

@@ -1,8 +1,8 @@
 // The Ezu multi-file trial reader: the master file's folder rules, blank and long
 // lines; the items of the trial files, their compatibility with the first file, the
 // channel configuration, and the trial parsed once.
+#include "ChannelTesting.h"
 #include "fileio/FIL_RefDataReaderMultiFileEzu_c.h"
-#include "framework/anEEGSensorConfiguration_c.h"
 #include "testsupport/RunInChild.h"
 #include "testsupport/TempFolder.h"
 
@@ -11,8 +11,6 @@
 #include <filesystem>
 
 namespace {
-
-using Names = std::vector<std::string>;
 
 /// An Ezu measurement file of labels.size() channels (or `positions` without labels)
 /// where channel c holds base + 10 c + s at sample s.
@@ -56,20 +54,6 @@ struct Trial {
         return t;
     }
 };
-
-anEEGSensorConfiguration_c electrodes(const Names& labels)
-{
-    anEEGSensorConfiguration_c set;
-    for (const std::string& label : labels) set.addEEGElectrode(label, CON_Vector_t<double>(3, 0.0));
-    return set;
-}
-
-Names namesOf(const FIL_ChannelList_c& list)
-{
-    Names names;
-    list.to_vector(names);
-    return names;
-}
 
 /// A reader without the average reference over a channel list of the given names.
 struct Connection {

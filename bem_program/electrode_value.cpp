@@ -24,3 +24,18 @@ float elval(int e, const float* vec)
 }
 
 }  // namespace tesdak
+
+namespace tesdak {
+
+float w0_elval(int e, const float* vec, int base)
+{
+    const elec_rec& electrode = el[e];
+    if (elec_vertex) return vec[electrode.tri - base];
+    if (iso_sur < 0 || electrode.tri < 0 || electrode.tri >= geo[iso_sur].ntri)
+        error("Electrode at non-existing triangle in w0_elval.");
+    const int* c = geo[iso_sur].tri + 3 * static_cast<long>(electrode.tri);
+    return (1.0f - electrode.u - electrode.v) * vec[1 + c[0] - base] + electrode.u * vec[1 + c[1] - base] +
+           electrode.v * vec[1 + c[2] - base];
+}
+
+}  // namespace tesdak

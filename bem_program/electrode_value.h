@@ -9,4 +9,9 @@ namespace tesdak {
 /// last interface ends the process ("Electrode at non-existing triangle in elval.").
 float elval(int e, const float* vec);
 
+/// The same for a vector over the vertices of the isolated-source interface: a vertex
+/// electrode reads vec[tri - base]; a triangle electrode's number is taken as a triangle
+/// of that interface, read at vec[1 + corner - base]. Not used by the program's runs.
+float w0_elval(int e, const float* vec, int base);
+
 }  // namespace tesdak

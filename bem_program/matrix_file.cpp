@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tesdak {
 
@@ -60,6 +61,16 @@ bool writeBinary(FILE* f, float** m, int rows, int columns)
     return true;
 }
 
+bool writeMatrixTo(FILE* f, float** m, int rows, int columns, const char* format, bool binary, int tailLength,
+                   const char* tail)
+{
+    bool ok = binary ? writeBinary(f, m, rows, columns) : writeText(f, m, rows, columns, format);
+    ok = ok && !std::ferror(f);
+    if (ok && tailLength > 0) ok = std::fwrite(tail, 1, static_cast<size_t>(tailLength), f) == static_cast<size_t>(tailLength);
+    if (std::fclose(f) != 0) ok = false;
+    return ok;
+}
+
 int writeMatrix(const char* name, float** m, int rows, int columns, const char* format, bool binary,
                 int tailLength, const char* tail)
 {
@@ -68,11 +79,7 @@ int writeMatrix(const char* name, float** m, int rows, int columns, const char* 
         std::fprintf(stderr, "\n Cannot create %s\n\n\a\a", name);
         return 0;
     }
-    bool ok = binary ? writeBinary(f, m, rows, columns) : writeText(f, m, rows, columns, format);
-    ok = ok && !std::ferror(f);
-    if (ok && tailLength > 0) ok = std::fwrite(tail, 1, static_cast<size_t>(tailLength), f) == static_cast<size_t>(tailLength);
-    if (std::fclose(f) != 0) ok = false;
-    if (!ok) {
+    if (!writeMatrixTo(f, m, rows, columns, format, binary, tailLength, tail)) {
         std::fprintf(stderr, "\n Error writing to %s\n\n\a\a", name);
         return 0;
     }
@@ -208,6 +215,41 @@ int binputmatrix(const char* name, float** m, int rows, int columns)
 int binputtailmatrix(const char* name, float** m, int rows, int columns, int tail_length, const char* tail)
 {
     return writeMatrix(name, m, rows, columns, nullptr, true, tail_length, tail);
+}
+
+int binreplacematrix(const char* name, float** m, int rows, int columns)
+{
+    // A new file of our own beside the target, renamed over it: an existing entry of
+    // that name (a symbolic link included) is replaced, never written through.
+    const size_t length = std::strlen(name);
+    char* temporary = static_cast<char*>(std::malloc(length + 8));
+    if (!temporary) {
+        std::fprintf(stderr, "\n Cannot create %s\n\n\a\a", name);
+        return 0;
+    }
+    std::memcpy(temporary, name, length);
+    std::memcpy(temporary + length, ".XXXXXX", 8);
+    const int fd = mkstemp(temporary);
+    FILE* f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (!f) {
+        if (fd >= 0) {
+            close(fd);
+            unlink(temporary);
+        }
+        std::fprintf(stderr, "\n Cannot create %s\n\n\a\a", name);
+        std::free(temporary);
+        return 0;
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    bool ok = writeMatrixTo(f, m, rows, columns, nullptr, true, 0, nullptr) && std::rename(temporary, name) == 0;
+    if (!ok) {
+        unlink(temporary);
+        std::fprintf(stderr, "\n Error writing to %s\n\n\a\a", name);
+    }
+    std::free(temporary);
+    return ok ? 1 : 0;
 }
 
 float** getmatrix(const char* name, int* rows, int* columns)

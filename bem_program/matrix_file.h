@@ -19,6 +19,10 @@ int puttailmatrix(const char* name, float** m, int rows, int columns, const char
                   const char* tail);
 int binputmatrix(const char* name, float** m, int rows, int columns);
 int binputtailmatrix(const char* name, float** m, int rows, int columns, int tail_length, const char* tail);
+/// binputmatrix through a new file beside name that is then renamed to it: whatever
+/// entry had that name (a symbolic link included) is replaced, never written through,
+/// and a failed write leaves the old file.
+int binreplacematrix(const char* name, float** m, int rows, int columns);
 
 /// Reads either form. Returns a new matrix (free_matrix(m, 1, rows, 1)) or null. rows and
 /// columns are 0 first and hold the file's counts once its header was read. Counts below

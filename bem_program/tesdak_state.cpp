@@ -1,6 +1,8 @@
 // Definitions and initial values of the process-wide state.
 #include "tesdak_state.h"
 
+#include "source_bounds.h"
+
 #include <cstring>
 
 namespace tesdak {
@@ -26,7 +28,7 @@ int32_t nsource;
 char sourcename[kNameLength];
 int32_t* source_comp;
 int32_t constraint = -1, nlpar, nnpar;
-bound_function bound_func;
+bound_function bound_func = bound_compart;
 float bound_crit = 0.707f;
 float** psi;
 int32_t ntim;
@@ -71,7 +73,7 @@ void reset_state()
     source_comp = nullptr;
     constraint = -1;
     nlpar = nnpar = 0;
-    bound_func = nullptr;
+    bound_func = bound_compart;
     bound_crit = 0.707f;
     psi = nullptr;
     ntim = 0;

@@ -13,6 +13,7 @@ bool FIL_Fiff_c::get_bem(CON_Block_t<double>& nodes, CON_Block_t<double>& triang
 {
     m_numberofboundaries = &count;
     m_EXIT_now = false;
+    m_bemSurfaceIds.clear();
     Endianess();
     fiff_open();
     if (m_EXIT_now) return false;
@@ -47,6 +48,8 @@ bool FIL_Fiff_c::readout_bem(Tag* dir, long ntags, CON_Block_t<double>& nodes, C
     std::vector<int> layerOf(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) layerOf[i] = standard ? ids[i] - 1 : i;
     if (!standard) std::printf("surface ids are not 1 to %d; surfaces are layered in file order \n", n);
+    m_bemSurfaceIds.assign(static_cast<size_t>(n), 0);
+    for (int i = 0; i < n; ++i) m_bemSurfaceIds[static_cast<size_t>(layerOf[i])] = ids[i];
 
     // 2. Counts, coordinate frame and conductivities.
     std::vector<long> nnode(static_cast<size_t>(n), 0), ntri(static_cast<size_t>(n), 0);

@@ -5,6 +5,9 @@
 
 #include "fileio/FIL_FiffConstants.h"
 
+#include <cstdio>
+#include <vector>
+
 using namespace FIL_FiffConstants;
 
 Tree* FIL_Fiff_c::newNode()
@@ -111,8 +114,55 @@ void FIL_Fiff_c::fiff_open()
         m_numberoftags = static_cast<long>(m_dir.size()) - (ended ? 1 : 0);
     }
     if (m_failed) m_EXIT_now = true;
+    else reportOpenBlocks();
     // 7.
     seekTo(0);
+}
+
+namespace {
+
+const char* blockName(int kind)
+{
+    switch (kind) {
+    case FIFFB_MEAS: return "FIFFB_MEAS";
+    case FIFFB_MEAS_INFO: return "FIFFB_MEAS_INFO";
+    case FIFFB_PROCESSED_DATA: return "FIFFB_PROCESSED_DATA";
+    case FIFFB_EVOKED: return "FIFFB_EVOKED";
+    case FIFFB_ASPECT: return "FIFFB_ASPECT";
+    case FIFFB_ISOTRAK: return "FIFFB_ISOTRAK";
+    case FIFFB_HPI_RESULT: return "FIFFB_HPI_RESULT";
+    case FIFFB_PROJ: return "FIFFB_PROJ";
+    case FIFFB_PROJ_ITEM: return "FIFFB_PROJ_ITEM";
+    case FIFFB_MNE_BAD_CHANNELS: return "FIFFB_MNE_BAD_CHANNELS";
+    default: return nullptr;
+    }
+}
+
+}  // namespace
+
+void FIL_Fiff_c::reportOpenBlocks()
+{
+    // Only block kinds that lie inside the file are read, so this never fails the reader;
+    // a broken block start is reported by the reading that needs it.
+    std::vector<int> open;
+    for (long k = 0; k < m_numberoftags && k < static_cast<long>(m_dir.size()); ++k) {
+        const Tag& entry = m_dir[k];
+        if (entry.kind == FIFF_BLOCK_END) {
+            if (!open.empty()) open.pop_back();
+        } else if (entry.kind == FIFF_BLOCK_START) {
+            int kind = -1;
+            if (entry.size >= 4 && entry.pos >= 0 && entry.pos <= m_filesize - 20) {
+                seekTo(static_cast<long>(entry.pos) + 16);
+                kind = readint();
+            }
+            open.push_back(kind);
+        }
+    }
+    for (const int kind : open) {
+        const char* name = blockName(kind);
+        std::printf("the file ends while block %d%s%s%s is still open: it may be truncated \n", kind,
+                    name ? " (" : "", name ? name : "", name ? ")" : "");
+    }
 }
 
 Tree* FIL_Fiff_c::make_dir_tree(Tag* dir, long ntags, long start, int level)

@@ -139,6 +139,8 @@ public:
     /// other set of ids is layered in order of appearance. False when the file cannot be
     /// opened or is malformed (blocks and count may then be partly filled).
     bool get_bem(CON_Block_t<double>& nodes, CON_Block_t<double>& triangles, long& count);
+    /// After get_bem: the surface id of each layer (empty until the ids were read).
+    const std::vector<int>& bemSurfaceIds() const { return m_bemSurfaceIds; }
 
     // Steps of the entry points, public for tests and the fuzz target.
     void Endianess();
@@ -208,6 +210,9 @@ private:
     long tellPos();
     /// Reads the tag at directory entry index (in range) into t; false on bad input.
     bool readEntry(long index, Tag& t);
+    /// Prints one line for each block that is still open after the last tag of the
+    /// directory (a file cut at a tag boundary); reading goes on with what is there.
+    void reportOpenBlocks();
     /// Tree search with the one-call signals handled: first node of kind below node, or null.
     Tree* firstBlock(Tree* node, int kind);
     Tree* newNode();
@@ -224,6 +229,7 @@ private:
     bool m_isLittleEndian = false;
     int m_coordframe = 5;
     long* m_numberofboundaries = nullptr;
+    std::vector<int> m_bemSurfaceIds;
     long m_numberoftags = 0;
     CON_Matrix_t<double> m_tmpmatrix;
     CON_Matrix_t<double> m_ssp;

@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <type_traits>
 #include <vector>
 
@@ -190,6 +192,46 @@ bool FIL_IOEngine_c::resolveBodyName(const std::string& name, std::string& path)
     return true;
 }
 
+std::FILE* FIL_IOEngine_c::openBodyFile(const std::string& path, bool forWriting) const
+{
+    // The name passed resolveBodyName, but a symbolic link inside the folder may still
+    // lead out of it: the path is resolved with every link followed and must end inside
+    // the folder, and the last component is opened without following a link, so a
+    // dangling link cannot create a file elsewhere either.
+    char* folder = realpath(m_Pathname.empty() ? "." : m_Pathname.c_str(), nullptr);
+    if (!folder) return nullptr;
+    std::string root(folder);
+    std::free(folder);
+    if (root.back() != '/') root += '/';
+
+    std::string target;
+    if (char* full = realpath(path.c_str(), nullptr)) {
+        target = full;
+        std::free(full);
+    } else {
+        // A file still to be written: its folder must exist and resolve inside.
+        if (!forWriting || errno != ENOENT) return nullptr;
+        const size_t slash = path.find_last_of('/');
+        const std::string parent = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+        const std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+        char* where = realpath(parent.c_str(), nullptr);
+        if (!where || leaf.empty()) {
+            std::free(where);
+            return nullptr;
+        }
+        target = std::string(where) + "/" + leaf;
+        std::free(where);
+    }
+    if (target.size() <= root.size() || target.compare(0, root.size(), root) != 0) return nullptr;
+
+    const int flags = forWriting ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY;
+    const int fd = open(target.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    std::FILE* stream = fdopen(fd, forWriting ? "wb" : "rb");
+    if (!stream) close(fd);
+    return stream;
+}
+
 // ---- search ---------------------------------------------------------------------
 
 bool FIL_IOEngine_c::ReadLine(std::string& line)
@@ -311,6 +353,36 @@ template <class T> bool FIL_IOEngine_c::ReadAscii(CON_Vector_t<T>& Result, long 
     return scanValues(Result.getdata(), n1, type);
 }
 
+namespace {
+
+/// The next n1 row tokens of a character matrix, each at most width characters: a
+/// longer token is split, its rest being the next row's token. False at end of file
+/// before all n1 rows; the memory taken is bounded by the text actually read.
+bool readRowTokens(std::FILE* f, long n1, size_t width, std::vector<std::string>& rows)
+{
+    rows.clear();
+    for (long i = 0; i < n1; ++i) {
+        int c;
+        do c = std::fgetc(f);
+        while (c != EOF && isBlank(c));
+        if (c == EOF) return false;
+        std::string token(1, static_cast<char>(c));
+        while (token.size() < width) {
+            c = std::fgetc(f);
+            if (c == EOF) break;
+            if (isBlank(c)) {
+                std::ungetc(c, f);
+                break;
+            }
+            token += static_cast<char>(c);
+        }
+        rows.push_back(std::move(token));
+    }
+    return true;
+}
+
+}  // namespace
+
 template <class T> bool FIL_IOEngine_c::ReadAscii(CON_Matrix_t<T>& Result, long n1, long n2, AllocType type)
 {
     if (!m_pFile) return false;
@@ -319,21 +391,25 @@ template <class T> bool FIL_IOEngine_c::ReadAscii(CON_Matrix_t<T>& Result, long 
     const uint64_t elements = static_cast<uint64_t>(n1) * static_cast<uint64_t>(n2);
     if (elements > UINT32_MAX) return false;
     if (static_cast<uint64_t>(textual ? n1 : static_cast<long>(elements)) > streamBytes(m_pFile)) return false;
-    if (Result.height() != static_cast<unsigned long>(n1) || Result.length() != static_cast<unsigned long>(n2))
-        Result.allocate(n1, n2);
-    if (n1 < 1) return true;
-    // Rows of one character and its terminator at the least; numeric rows need a value.
-    if (n2 < (textual ? 2 : 1)) return false;
-
-    if (textual) {
-        if (!std::is_same<T, char>::value) return false;
-        const std::string format = "%" + std::to_string(n2 - 1) + "s";
+    if (textual && n1 > 0) {
+        // Rows of one character and its terminator at the least. Every row's token is
+        // read before the rows x width storage is taken: only rows that the file holds
+        // are ever given storage.
+        if (!std::is_same<T, char>::value || n2 < 2) return false;
+        std::vector<std::string> rows;
+        if (!readRowTokens(m_pFile, n1, static_cast<size_t>(n2 - 1), rows)) return false;
+        if (Result.height() != static_cast<unsigned long>(n1) || Result.length() != static_cast<unsigned long>(n2))
+            Result.allocate(n1, n2);
         for (long i = 0; i < n1; ++i) {
             char* row = reinterpret_cast<char*>(Result.rowdata(static_cast<int>(i)));
-            if (std::fscanf(m_pFile, format.c_str(), row) != 1) return false;
+            std::memcpy(row, rows[i].c_str(), rows[i].size() + 1);
         }
         return true;
     }
+    if (Result.height() != static_cast<unsigned long>(n1) || Result.length() != static_cast<unsigned long>(n2))
+        Result.allocate(n1, n2);
+    if (n1 < 1) return true;
+    if (n2 < 1) return false;  // numeric rows need a value
     bool ok = true;
     for (long i = 0; ok && i < n1; ++i) ok = scanValues(Result.rowdata(static_cast<int>(i)), n2, type);
     return ok;
@@ -364,16 +440,12 @@ bool FIL_IOEngine_c::readKeyLine(const std::string& key, std::string& bodyName, 
 
 namespace {
 
-/// Opens a body file and checks that it holds count elements of size bytes each.
-std::FILE* openBody(const std::string& path, uint64_t count, size_t size)
+/// Whether an opened body file holds count elements of size bytes each; closes it if not.
+bool holds(std::FILE* body, uint64_t count, size_t size)
 {
-    std::FILE* body = OpenReadBin(path);
-    if (!body) return nullptr;
-    if (streamBytes(body) / size < count) {
-        std::fclose(body);
-        return nullptr;
-    }
-    return body;
+    if (body && streamBytes(body) / size >= count) return true;
+    if (body) std::fclose(body);
+    return false;
 }
 
 }  // namespace
@@ -386,8 +458,8 @@ bool FIL_IOEngine_c::ReadItem(const std::string& Identifier, CON_Vector_t<T>& It
     if (!readKeyLine(Identifier, name, hasBody)) return false;
     if (!hasBody) return ReadAscii(Item, n1, type);
     if (n1 < 0 || n1 > INT_MAX || !resolveBodyName(name, path)) return false;
-    std::FILE* body = openBody(path, static_cast<uint64_t>(n1), sizeof(T));
-    if (!body) return false;
+    std::FILE* body = openBodyFile(path, false);
+    if (!holds(body, static_cast<uint64_t>(n1), sizeof(T))) return false;
     Item.allocate(static_cast<int>(n1));
     const size_t count = static_cast<size_t>(n1);
     const bool ok = count == 0 || std::fread(Item.getdata(), sizeof(T), count, body) == count;
@@ -405,8 +477,8 @@ bool FIL_IOEngine_c::ReadItem(const std::string& Identifier, CON_Matrix_t<T>& It
     if (n1 < 0 || n2 < 0 || !resolveBodyName(name, path)) return false;
     const uint64_t count = static_cast<uint64_t>(n1) * static_cast<uint64_t>(n2);
     if (count > UINT32_MAX) return false;
-    std::FILE* body = openBody(path, count, sizeof(T));
-    if (!body) return false;
+    std::FILE* body = openBodyFile(path, false);
+    if (!holds(body, count, sizeof(T))) return false;
     Item.allocate(n1, n2);
     const bool ok = count == 0 || std::fread(Item.getdata(), sizeof(T), count, body) == count;
     std::fclose(body);

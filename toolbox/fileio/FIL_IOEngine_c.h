@@ -73,8 +73,8 @@ public:
     template <class T> bool WriteItem(const std::string& Identifier, const CON_Matrix_t<T>& Item, AllocType type);
     template <class T> bool WriteItem(const std::string& Identifier, const CON_Block_t<T>& Item, AllocType type);
     /// "key<TAB>Name<CR><LF>" and the raw elements in the body file Name, beside the
-    /// keyword file. Name must be relative and stay inside that folder (no ".."):
-    /// otherwise false and nothing is written.
+    /// keyword file. Name must be relative and stay inside that folder (no "..", no
+    /// symbolic link leading out): otherwise false; the key line is written first.
     template <class T>
     bool WriteItem(const std::string& Identifier, const std::string& Name, const CON_Matrix_t<T>& Item);
     template <class T>
@@ -88,6 +88,9 @@ protected:
     /// The body-file path for a name from the keyword file: m_Pathname + name. False
     /// for an empty or absolute name, or one with a ".." component.
     bool resolveBodyName(const std::string& name, std::string& path) const;
+    /// Opens a resolved body-file path ("rb", or "wb" replacing the file) when it ends
+    /// inside the keyword file's folder once symbolic links are followed; null otherwise.
+    std::FILE* openBodyFile(const std::string& path, bool forWriting) const;
     /// Reads the key line (consumed) and its second token, if any.
     bool readKeyLine(const std::string& key, std::string& bodyName, bool& hasBody);
     template <class T> bool scanValues(T* destination, long n1, AllocType type);

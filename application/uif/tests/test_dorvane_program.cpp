@@ -1,8 +1,10 @@
 // Runs the built dorvane program in a temporary folder and checks its output, its exit
 // status and the error records it leaves in the parameter file.
+#include "ProcedureTableCases.h"
 #include "testsupport/RunInChild.h"
 #include "testsupport/TempFolder.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -171,4 +173,68 @@ TEST_F(DorvaneProgram, OddLastArgumentIsIgnoredAndTheLaterProcedureWins)
     EXPECT_EQ(outcome.exitStatus, 255);
     EXPECT_EQ(outcome.out.find("ParameterFileName"), std::string::npos);
     EXPECT_EQ(readBytes(file("error.par")), record(300, "uif3_BEMsystemmatrix", "inverse procedure failed"));
+}
+
+namespace {
+
+/// The codes of the notices in out, in the order printed.
+std::string noticesIn(const std::string& out)
+{
+    std::vector<std::pair<size_t, char>> found;
+    for (char code : std::string("FfSLIVvOCGD"))
+        for (size_t at = out.find(noticeText(code)); at != std::string::npos; at = out.find(noticeText(code), at + 1))
+            found.emplace_back(at, code);
+    std::sort(found.begin(), found.end());
+    std::string codes;
+    for (const auto& f : found) codes += f.second;
+    return codes;
+}
+
+bool endsWith(const std::string& text, const std::string& tail)
+{
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+}  // namespace
+
+TEST_F(DorvaneProgram, EveryProcedureChecksItsFilesPrintsItsNoticesAndNamesItsOrigins)
+{
+    const std::string fileOptions = "rhgtlsop";
+    for (const ProcedureCase& c : procedureCases) {
+        const std::string missingRecord = record(301, c.origin301, "not all necessary file names present");
+        const std::string failedRecord = record(300, c.origin300, c.description300);
+
+        // Every file named: the notices of the types not given, then record 300.
+        std::remove(file("run.par").c_str());
+        ChildOutcome all = run(with({"-i", c.word}, allFiles));
+        EXPECT_EQ(all.exitStatus, 255) << c.word;
+        EXPECT_EQ(noticesIn(all.out), c.notices) << c.word;
+        EXPECT_TRUE(endsWith(readBytes(file("run.par")), failedRecord)) << c.word;
+
+        // One file option left out at a time: record 301 exactly for the required ones.
+        for (char option : fileOptions) {
+            std::vector<std::string> arguments = {"-i", std::string("uif3_") + c.word};
+            for (size_t i = 0; i < allFiles.size(); i += 2)
+                if (allFiles[i][1] != option) arguments.insert(arguments.end(), {allFiles[i], allFiles[i + 1]});
+            const std::string parameterFile = file(option == 'p' ? "error.par" : "run.par");
+            std::remove(parameterFile.c_str());
+            ChildOutcome outcome = run(arguments);
+            const bool required = std::string(c.required).find(option) != std::string::npos;
+            const std::string context = std::string(c.word) + " without -" + option;
+            const std::string records = readBytes(parameterFile);
+            if (!required) {
+                EXPECT_TRUE(endsWith(records, failedRecord)) << context;
+            } else if (std::string(c.word) == "datacov" && option == 'p') {
+                EXPECT_EQ(outcome.exitStatus, 1) << context;
+                EXPECT_FALSE(exists(parameterFile)) << context;
+            } else {
+                EXPECT_EQ(outcome.exitStatus, 255) << context;
+                EXPECT_TRUE(endsWith(outcome.out, std::string("\nNot all necessary file names set !\n") +
+                                                      "\n[Error]\ncode= 301\ntype= fatal\norigin= " + c.origin301 +
+                                                      "\ncode= not all necessary file names present\n"))
+                    << context << ":\n" << outcome.out;
+                EXPECT_EQ(records, missingRecord) << context;
+            }
+        }
+    }
 }

@@ -1,7 +1,9 @@
 #include "Error.h"
+#include "ProcedureTableCases.h"
 #include "UIF_ProcedureTable.h"
 
 #include <gtest/gtest.h>
+#include <cstring>
 #include <new>
 
 TEST(ProcedureDriver, AnErrorOrExhaustedMemoryLeavingADriverIsAFailureNotAnAbort)
@@ -21,4 +23,25 @@ TEST(ProcedureDriver, AnErrorOrExhaustedMemoryLeavingADriverIsAFailureNotAnAbort
     ProcedureRow succeeds = procedureRow(35);
     succeeds.runDriver = [] { return true; };
     EXPECT_TRUE(runProcedureDriver(succeeds));
+}
+
+TEST(ProcedureTable, RowsListTheirWordsFilesNoticesAndOriginsInOrder)
+{
+    static_assert(sizeof procedureCases / sizeof procedureCases[0] == numberOfProcedures, "one case per procedure");
+    const char optionLetters[] = "rhgtlsop";  // in the order of FileOptionId
+    const char noticeCodes[] = "FfSLIVvOCGD";  // in the order of NoticeId
+    for (int n = 0; n < numberOfProcedures; ++n) {
+        const ProcedureCase& c = procedureCases[n];
+        const ProcedureRow& row = procedureRow(n);
+        EXPECT_STREQ(procedureWords[n].word, c.word) << n;
+        std::string required, notices;
+        for (FileOptionId id : row.required) required += optionLetters[static_cast<int>(id)];
+        for (NoticeId id : row.notices) notices += noticeCodes[static_cast<int>(id)];
+        if (std::strcmp(c.word, "datacov") == 0) required += 's';  // tested after the others, unless MEG
+        EXPECT_EQ(required, c.required) << c.word;
+        EXPECT_EQ(notices, c.notices) << c.word;
+        EXPECT_STREQ(row.origin301, c.origin301) << c.word;
+        EXPECT_STREQ(row.origin300, c.origin300) << c.word;
+        EXPECT_STREQ(row.description300, c.description300) << c.word;
+    }
 }

@@ -3,7 +3,6 @@
 #include "clientrequest.h"
 
 #include "dmarequest.h"
-#include "socketserver.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +11,7 @@
 namespace {
 
 // Whether a reply frame can answer the request: same operation, success or failure code,
-// and a payload size that such a reply can have.
+// and a payload size that the store can send for it (its limits are in dmarequest.h).
 bool replyFits(UINT16_T request, UINT16_T reply, UINT32_T size)
 {
     switch (request) {
@@ -20,7 +19,8 @@ bool replyFits(UINT16_T request, UINT16_T reply, UINT32_T size)
     case FLUSH_HDR: case FLUSH_DAT: case FLUSH_EVT: case WAIT_DAT:
         break;
     default:
-        return size <= QZ_MAX_UNKNOWN_BYTES;  // a user handler's own command
+        // A user handler's own command: nothing larger than the largest store reply.
+        return size <= sizeof(datadef_t) + QZ_MAX_RING_DATA_BYTES;
     }
     if ((reply & 0xFF00) != (request & 0xFF00))
         return false;
@@ -29,9 +29,9 @@ bool replyFits(UINT16_T request, UINT16_T reply, UINT32_T size)
     if ((reply & 0xFF) != 0x04)
         return false;
     switch (request) {
-    case GET_HDR: return size >= sizeof(headerdef_t) && size <= sizeof(headerdef_t) + QZ_MAX_PUT_OTHER_BYTES;
-    case GET_DAT: return size >= sizeof(datadef_t) && size <= QZ_MAX_PUT_DAT_BYTES;
-    case GET_EVT: return size <= QZ_MAX_PUT_OTHER_BYTES;
+    case GET_HDR: return size >= sizeof(headerdef_t) && size <= sizeof(headerdef_t) + QZ_MAX_HEADER_EVENT_BYTES;
+    case GET_DAT: return size >= sizeof(datadef_t) && size <= sizeof(datadef_t) + QZ_MAX_RING_DATA_BYTES;
+    case GET_EVT: return size <= QZ_MAX_HEADER_EVENT_BYTES;
     case WAIT_DAT: return size == sizeof(samples_events_t);
     default: return size == 0;
     }

@@ -97,11 +97,7 @@ void BufferStore::free_header()
 
 void BufferStore::free_data()
 {
-    if (data != nullptr) {
-        std::free(data->buf);
-        delete data;
-        data = nullptr;
-    }
+    data.reset();
     current_max_num_sample = 0;
     thissample = 0;
 }
@@ -142,6 +138,7 @@ void BufferStore::reset()
         free_event();
         free_data();
         free_header();
+        headerEventBytes = 0;
     }
     notifyWaiters();
 }
@@ -155,8 +152,13 @@ bool BufferStore::setCountersForTest(UINT32_T nsamples, UINT32_T nevents)
         return false;
     header->def.nsamples = nsamples;
     header->def.nevents = nevents;
-    thissample = current_max_num_sample ? nsamples % current_max_num_sample : 0;
+    thissample = data ? nsamples % data->slots : 0;
     thisevent = nevents % QZ_MAX_NUM_EVENTS;
+    if (data) {
+        data->writing = nsamples;
+        data->written = nsamples;
+        ++data->flushes;
+    }
     return true;
 }
 
@@ -186,8 +188,10 @@ int BufferStore::request(const message_t* req, message_t** response,
     reply->def = def;
     reply->buf = nullptr;
 
-    // A payload announced but not present cannot be read: refuse it like a short one.
-    const bool payloadPresent = req->def->bufsize == 0 || req->buf != nullptr;
+    // A payload announced but not present cannot be read: refuse it like a short one. A
+    // payload the store does not read may be left out.
+    const bool payloadPresent =
+        req->def->bufsize == 0 || req->buf != nullptr || !readsPayload(command, req->def->bufsize);
     void* payload = nullptr;
     if (!payloadPresent) {
         std::fprintf(stderr, "dmarequest: request without its payload\n");
@@ -197,7 +201,10 @@ int BufferStore::request(const message_t* req, message_t** response,
         case PUT_DAT: putData(req, def); break;
         case PUT_EVT: putEvents(req, def); break;
         case GET_HDR: getHeader(def, &payload); break;
-        case GET_DAT: getData(req, def, &payload); break;
+        case GET_DAT:
+            if (std::unique_ptr<SampleReader> reader = startGetData(req, def))
+                payload = copyGetData(*reader, def);
+            break;
         case GET_EVT: getEvents(req, def, &payload); break;
         case FLUSH_HDR: flushHeader(def); break;
         case FLUSH_DAT: flushData(def); break;
@@ -215,9 +222,31 @@ int BufferStore::request(const message_t* req, message_t** response,
     return 0;
 }
 
+// Past the upper bounds below the store refuses a request by its size alone (a header or an
+// event array over the store's limit, a block larger than any ring), and the gets, flushes and
+// waits read nothing but their fixed records: so none of these payloads needs to be kept, and
+// a socket server can drain them and still give exactly the in-process reply.
+bool BufferStore::readsPayload(UINT16_T command, UINT32_T size)
+{
+    switch (command) {
+    case PUT_HDR: return size >= sizeof(headerdef_t) && size <= sizeof(headerdef_t) + QZ_MAX_HEADER_EVENT_BYTES;
+    case PUT_DAT: return size >= sizeof(datadef_t) && size <= QZ_MAX_PUT_DAT_BYTES;
+    case PUT_EVT: return size > 0 && size <= QZ_MAX_HEADER_EVENT_BYTES;
+    case GET_DAT: return size == sizeof(datasel_t);
+    case GET_EVT: return size == sizeof(eventsel_t);
+    case WAIT_DAT: return size == sizeof(waitdef_t);
+    default: return false;  // GET_HDR, the flushes and unknown commands never look at it
+    }
+}
+
 void BufferStore::putHeader(const message_t* req, messagedef_t* reply)
 {
     const UINT32_T size = req->def->bufsize;
+    if (size > sizeof(headerdef_t) + QZ_MAX_HEADER_EVENT_BYTES) {
+        std::fprintf(stderr, "dmarequest: PUT_HDR of %u bytes passes the limit of %u bytes for header chunks and events\n",
+                     size, QZ_MAX_HEADER_EVENT_BYTES);
+        return;
+    }
     if (size < sizeof(headerdef_t)) {
         std::fprintf(stderr, "dmarequest: invalid size definitions in PUT_HDR request\n");
         return;
@@ -239,7 +268,7 @@ void BufferStore::putHeader(const message_t* req, messagedef_t* reply)
 
     // Everything new is allocated before the old store is released.
     StoredHeader* newHeader = new (std::nothrow) StoredHeader{def, nullptr};
-    SampleRing* newData = nullptr;
+    std::shared_ptr<SampleRing> newData;
     StoredEvent* newEvents = new (std::nothrow) StoredEvent[QZ_MAX_NUM_EVENTS]();
     bool ok = newHeader != nullptr && newEvents != nullptr;
     if (ok && def.bufsize > 0) {
@@ -251,10 +280,16 @@ void BufferStore::putHeader(const message_t* req, messagedef_t* reply)
     }
     if (ok && wordsize != 0) {
         const std::size_t perSample = static_cast<std::size_t>(def.nchans) * wordsize;
-        const std::size_t ringBytes = perSample * capacity;
-        newData = new (std::nothrow) SampleRing{datadef_t{def.nchans, capacity, def.data_type, 0},
-                                                nullptr, perSample};
-        ok = newData != nullptr;
+        const UINT32_T slots = capacity + QZ_RING_SLACK(capacity);
+        const std::size_t ringBytes = perSample * slots;
+        try {
+            newData = std::make_shared<SampleRing>();
+            newData->def = datadef_t{def.nchans, capacity, def.data_type, 0};
+            newData->bytesPerSample = perSample;
+            newData->slots = slots;
+        } catch (const std::bad_alloc&) {
+            ok = false;
+        }
         if (ok) {
             newData->buf = static_cast<char*>(std::malloc(ringBytes > 0 ? ringBytes : 1));
             ok = newData->buf != nullptr;
@@ -265,9 +300,6 @@ void BufferStore::putHeader(const message_t* req, messagedef_t* reply)
         if (newHeader)
             std::free(newHeader->buf);
         delete newHeader;
-        if (newData)
-            std::free(newData->buf);
-        delete newData;
         delete[] newEvents;
         return;
     }
@@ -285,6 +317,7 @@ void BufferStore::putHeader(const message_t* req, messagedef_t* reply)
         data = newData;
         current_max_num_sample = newData ? capacity : 0;
         event = newEvents;
+        headerEventBytes = def.bufsize;
     }
     notifyWaiters();
     if (newData != nullptr)
@@ -294,12 +327,16 @@ void BufferStore::putHeader(const message_t* req, messagedef_t* reply)
 void BufferStore::putData(const message_t* req, messagedef_t* reply)
 {
     const UINT32_T size = req->def->bufsize;
+    if (size > QZ_MAX_PUT_DAT_BYTES) {
+        std::fprintf(stderr, "dmarequest: invalid size definitions in PUT_DAT request\n");
+        return;
+    }
     if (size < sizeof(datadef_t))
         return;
     const datadef_t def = readRecord<datadef_t>(req->buf);
     {
         std::lock_guard<std::mutex> lh(mutexheader);
-        std::lock_guard<std::mutex> ld(mutexdata);
+        std::unique_lock<std::mutex> ld(mutexdata);
         if (header == nullptr || data == nullptr)
             return;
         if (def.nchans != header->def.nchans || def.data_type != header->def.data_type)
@@ -322,15 +359,29 @@ void BufferStore::putData(const message_t* req, messagedef_t* reply)
             return;
         }
         // Samples go to consecutive slots from thissample: at most two runs around the seam.
+        // Readers that are copying any of these slots finish their piece first; the samples
+        // they would copy next count as overwritten from now on.
+        SampleRing& ring = *data;
+        const UINT32_T first = std::min<UINT32_T>(def.nsamples, ring.slots - thissample);
+        const UINT32_T second = def.nsamples - first;
+        ring.writing = static_cast<UINT64_T>(header->def.nsamples) + def.nsamples;
+        auto overlaps = [](UINT32_T a, UINT32_T n, const std::pair<UINT32_T, UINT32_T>& r) {
+            return a < r.second && r.first < a + n;
+        };
+        pieceCopied.wait(ld, [&] {
+            for (const auto& r : ring.copying)
+                if (overlaps(thissample, first, r) || overlaps(0, second, r))
+                    return false;
+            return true;
+        });
         const char* src = static_cast<const char*>(req->buf) + sizeof(datadef_t);
-        const std::size_t perSample = data->bytesPerSample;
-        const UINT32_T first = std::min<UINT32_T>(def.nsamples, current_max_num_sample - thissample);
-        std::memcpy(data->buf + perSample * thissample, src, perSample * first);
-        if (def.nsamples > first)
-            std::memcpy(data->buf, src + perSample * first, perSample * (def.nsamples - first));
-        thissample = static_cast<UINT32_T>((static_cast<UINT64_T>(thissample) + def.nsamples) %
-                                           current_max_num_sample);
+        const std::size_t perSample = ring.bytesPerSample;
+        std::memcpy(ring.buf + perSample * thissample, src, perSample * first);
+        if (second > 0)
+            std::memcpy(ring.buf, src + perSample * first, perSample * second);
+        thissample = static_cast<UINT32_T>((static_cast<UINT64_T>(thissample) + def.nsamples) % ring.slots);
         header->def.nsamples += def.nsamples;
+        ring.written = header->def.nsamples;
     }
     notifyWaiters();
     reply->command = PUT_OK;
@@ -339,6 +390,11 @@ void BufferStore::putData(const message_t* req, messagedef_t* reply)
 void BufferStore::putEvents(const message_t* req, messagedef_t* reply)
 {
     const UINT32_T size = req->def->bufsize;
+    if (size > QZ_MAX_HEADER_EVENT_BYTES) {
+        std::fprintf(stderr, "dmarequest: PUT_EVT of %u bytes passes the limit of %u bytes for header chunks and events\n",
+                     size, QZ_MAX_HEADER_EVENT_BYTES);
+        return;
+    }
     std::lock_guard<std::mutex> lh(mutexheader);
     std::lock_guard<std::mutex> le(mutexevent);
     if (header == nullptr || event == nullptr)
@@ -354,9 +410,28 @@ void BufferStore::putEvents(const message_t* req, messagedef_t* reply)
     // first, so that a failed allocation stores nothing.
     const UINT32_T n = static_cast<UINT32_T>(count);
     const UINT32_T skip = n > QZ_MAX_NUM_EVENTS ? n - QZ_MAX_NUM_EVENTS : 0;
-    StoredEvent fresh[QZ_MAX_NUM_EVENTS] = {};
     const char* bytes = static_cast<const char*>(req->buf);
+    // The bytes that the header chunks and the events will hold afterwards: the slots that
+    // the kept events replace are given back.
+    UINT64_T after = headerEventBytes;
     UINT64_T offset = 0;
+    for (UINT32_T i = 0; i < n; ++i) {
+        const eventdef_t def = readRecord<eventdef_t>(bytes, offset);
+        if (i >= skip) {
+            const StoredEvent& old = event[(thisevent + i) % QZ_MAX_NUM_EVENTS];
+            if (old.def != nullptr)
+                after -= sizeof(eventdef_t) + static_cast<UINT64_T>(old.def->bufsize);
+            after += sizeof(eventdef_t) + static_cast<UINT64_T>(def.bufsize);
+        }
+        offset += sizeof(eventdef_t) + static_cast<UINT64_T>(def.bufsize);
+    }
+    if (after > QZ_MAX_HEADER_EVENT_BYTES) {
+        std::fprintf(stderr, "dmarequest: PUT_EVT would pass the limit of %u bytes for header chunks and events\n",
+                     QZ_MAX_HEADER_EVENT_BYTES);
+        return;
+    }
+    StoredEvent fresh[QZ_MAX_NUM_EVENTS] = {};
+    offset = 0;
     bool ok = true;
     for (UINT32_T i = 0; i < n && ok; ++i) {
         eventdef_t def = readRecord<eventdef_t>(bytes, offset);
@@ -395,6 +470,7 @@ void BufferStore::putEvents(const message_t* req, messagedef_t* reply)
         thisevent = (thisevent + 1) % QZ_MAX_NUM_EVENTS;
     }
     header->def.nevents += n;
+    headerEventBytes = after;
     reply->command = PUT_OK;
 }
 
@@ -417,15 +493,16 @@ void BufferStore::getHeader(messagedef_t* reply, void** payload)
     reply->bufsize = size;
 }
 
-void BufferStore::getData(const message_t* req, messagedef_t* reply, void** payload)
+std::unique_ptr<BufferStore::SampleReader> BufferStore::startGetData(const message_t* req,
+                                                                     messagedef_t* reply)
 {
     const UINT32_T size = req->def->bufsize;
     if (!selectionSizeValid(size, sizeof(datasel_t), "GET_DAT"))
-        return;
+        return nullptr;
     std::lock_guard<std::mutex> lh(mutexheader);
     std::lock_guard<std::mutex> ld(mutexdata);
     if (header == nullptr || data == nullptr)
-        return;
+        return nullptr;
     const UINT32_T nsamples = header->def.nsamples;
     const UINT32_T capacity = current_max_num_sample;
     datasel_t sel;
@@ -438,39 +515,87 @@ void BufferStore::getData(const message_t* req, messagedef_t* reply, void** payl
         sel.endsample = nsamples - 1;
     }
     if (!selectionInWindow(sel.begsample, sel.endsample, nsamples, capacity))
-        return;
+        return nullptr;
     const unsigned int wordsize = wordsize_from_type(data->def.data_type);
     if (wordsize == 0) {
         std::fprintf(stderr, "dmarequest: unsupported data type (%d)\n",
                      static_cast<int>(data->def.data_type));
-        return;
+        return nullptr;
     }
     const UINT32_T n = sel.endsample - sel.begsample + 1;  // at most capacity
-    const std::size_t perSample = data->bytesPerSample;
-    const UINT64_T bytes = static_cast<UINT64_T>(n) * perSample;
+    const UINT64_T bytes = static_cast<UINT64_T>(n) * data->bytesPerSample;
     if (sizeof(datadef_t) + bytes > UINT32_MAX) {
         std::fprintf(stderr, "dmarequest: err3\n");
-        return;
-    }
-    char* buf = static_cast<char*>(std::malloc(sizeof(datadef_t) + bytes));
-    if (buf == nullptr) {
-        std::fprintf(stderr, "dmarequest: out of memory\n");
-        return;
+        return nullptr;
     }
     const datadef_t def{data->def.nchans, n, data->def.data_type, static_cast<UINT32_T>(bytes)};
-    std::memcpy(buf, &def, sizeof def);
-    const UINT32_T slot = sel.begsample % capacity;
-    char* dst = buf + sizeof(datadef_t);
-    if (static_cast<UINT64_T>(slot) + n > capacity) {
-        const UINT32_T first = capacity - slot;
-        std::memcpy(dst, data->buf + perSample * slot, perSample * first);
-        std::memcpy(dst + perSample * first, data->buf, perSample * (n - first));
-    } else {
-        std::memcpy(dst, data->buf + perSample * slot, perSample * n);
+    std::unique_ptr<SampleReader> reader(new (std::nothrow) SampleReader(*this, data, sel.begsample, def));
+    if (reader == nullptr) {
+        std::fprintf(stderr, "dmarequest: out of memory\n");
+        return nullptr;
     }
-    *payload = buf;
     reply->command = GET_OK;
     reply->bufsize = static_cast<UINT32_T>(sizeof(datadef_t) + bytes);
+    return reader;
+}
+
+void* BufferStore::copyGetData(SampleReader& reader, messagedef_t* reply)
+{
+    char* buf = static_cast<char*>(std::malloc(reply->bufsize));
+    const bool copied = buf != nullptr && reader.copyNext(buf + sizeof(datadef_t), reader.remaining());
+    if (!copied) {
+        std::fprintf(stderr, buf == nullptr ? "dmarequest: out of memory\n" : "dmarequest: err3\n");
+        std::free(buf);
+        reply->command = GET_ERR;
+        reply->bufsize = 0;
+        return nullptr;
+    }
+    std::memcpy(buf, &reader.def(), sizeof(datadef_t));
+    return buf;
+}
+
+BufferStore::SampleReader::SampleReader(BufferStore& store, std::shared_ptr<SampleRing> ring,
+                                        UINT32_T first, const datadef_t& def)
+    : store_(store), ring_(std::move(ring)), next_(first), left_(def.nsamples),
+      flushes_(ring_->flushes), def_(def)
+{
+}
+
+bool BufferStore::SampleReader::copyNext(char* dst, UINT32_T count)
+{
+    count = std::min(count, left_);
+    SampleRing& ring = *ring_;
+    const std::size_t perSample = ring.bytesPerSample;
+    const UINT32_T piece = static_cast<UINT32_T>(
+        std::max<std::size_t>(1, QZ_RING_COPY_PIECE_BYTES / std::max<std::size_t>(perSample, 1)));
+    while (count > 0) {
+        const UINT32_T slot = next_ % ring.slots;
+        const UINT32_T n = std::min({count, piece, ring.slots - slot});
+        const std::pair<UINT32_T, UINT32_T> slots(slot, slot + n);
+        {
+            std::lock_guard<std::mutex> ld(store_.mutexdata);
+            // A ring that is no longer the store's is never written again. In the current
+            // one, sample k is overwritten once the count (with the write in progress)
+            // passes k + slots.
+            if (ring_ == store_.data &&
+                (ring.flushes != flushes_ ||
+                 std::max<UINT64_T>(ring.written, ring.writing) > static_cast<UINT64_T>(next_) + ring.slots))
+                return false;
+            ring.copying.push_back(slots);
+        }
+        // No writer touches these slots until they are given back.
+        std::memcpy(dst, ring.buf + perSample * slot, perSample * n);
+        {
+            std::lock_guard<std::mutex> ld(store_.mutexdata);
+            ring.copying.erase(std::find(ring.copying.begin(), ring.copying.end(), slots));
+        }
+        store_.pieceCopied.notify_all();
+        dst += perSample * n;
+        next_ += n;
+        left_ -= n;
+        count -= n;
+    }
+    return true;
 }
 
 void BufferStore::getEvents(const message_t* req, messagedef_t* reply, void** payload)
@@ -526,6 +651,7 @@ void BufferStore::flushHeader(messagedef_t* reply)
         free_event();
         free_data();
         free_header();
+        headerEventBytes = 0;
     }
     notifyWaiters();
     reply->command = FLUSH_OK;
@@ -539,6 +665,9 @@ void BufferStore::flushData(messagedef_t* reply)
         return;
     thissample = 0;
     header->def.nsamples = 0;
+    data->written = 0;
+    data->writing = 0;
+    ++data->flushes;
     reply->command = FLUSH_OK;
 }
 
@@ -555,6 +684,7 @@ void BufferStore::flushEvents(messagedef_t* reply)
     }
     thisevent = 0;
     header->def.nevents = 0;
+    headerEventBytes = header->def.bufsize;
     reply->command = FLUSH_OK;
 }
 

@@ -141,6 +141,31 @@ void qz_stop_buffer_server(qz_buffer_server_t* server)
     delete server;
 }
 
+bool qz_buffer_server_t::reserveInFlight(UINT64_T n, int wait_ms)
+{
+    std::unique_lock<std::mutex> guard(inFlightLock);
+    const bool fits = inFlightReleased.wait_for(guard, std::chrono::milliseconds(wait_ms),
+                                                [&] { return inFlight + n <= inFlightLimit.load(); });
+    if (fits)
+        inFlight += n;
+    return fits;
+}
+
+void qz_buffer_server_t::releaseInFlight(UINT64_T n)
+{
+    {
+        std::lock_guard<std::mutex> guard(inFlightLock);
+        inFlight -= n;
+    }
+    inFlightReleased.notify_all();
+}
+
+UINT64_T qz_buffer_server_t::inFlightBytes()
+{
+    std::lock_guard<std::mutex> guard(inFlightLock);
+    return inFlight;
+}
+
 void _buffer_server_func(qz_buffer_server_t* server)
 {
     if (server == nullptr) {

@@ -7,6 +7,7 @@
 #include "message.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -21,13 +22,20 @@ typedef int (*qz_request_callback_t)(message_t* request, message_t** response, v
 /// Most connections served at once; further ones are accepted and closed at once.
 #define QZ_MAX_CLIENTS 512
 
-/// Largest request payloads the server reads, per command: the gets, flushes and waits take
-/// their exact record sizes; a PUT_DAT at most one full ring (600000 samples of 256 8-byte
-/// channels) behind its datadef_t; a PUT_HDR or PUT_EVT at most 512 MiB; unknown commands
-/// at most 4096 bytes (they are answered with an error).
-#define QZ_MAX_PUT_DAT_BYTES (16u + 600000u * 256u * 8u)
-#define QZ_MAX_PUT_OTHER_BYTES 0x20000000u
-#define QZ_MAX_UNKNOWN_BYTES 4096u
+/// Memory of one server beyond the store (whose own limits are in dmarequest.h):
+/// - request payloads held by all its connections together (being received or answered) stay
+///   within inFlightLimit, QZ_MAX_INFLIGHT_BYTES by default: a request waits until its payload
+///   fits beside the others, and one larger than the whole limit is drained and refused with
+///   its failure reply;
+/// - payloads the store never reads (those of GET_HDR, the flushes, unknown commands, a
+///   selection or wait record of the wrong size, a put beyond the store's limits) are drained
+///   through a small buffer and the request answered without them;
+/// - per connection: a receive buffer of at most QZ_KEPT_REQUEST_BYTES kept between requests,
+///   and one reply: a GET_DAT reply is copied from the ring QZ_REPLY_PIECE_BYTES at a time as
+///   the client reads it, every other store reply is at most 24 + QZ_MAX_HEADER_EVENT_BYTES.
+#define QZ_MAX_INFLIGHT_BYTES 0x20000000u
+#define QZ_KEPT_REQUEST_BYTES (1u << 20)
+#define QZ_REPLY_PIECE_BYTES (1u << 20)
 
 /// Control record of one running server. Created by qz_start_buffer_server, freed by
 /// qz_stop_buffer_server; the fields are shared with the server's threads.
@@ -45,12 +53,25 @@ struct qz_buffer_server_t {
     /// Reply segments sent (a merged frame and payload counts once): shows packetisation.
     std::atomic<unsigned long> replySegments{0};
 
+    /// Budget for request payloads over all connections (see QZ_MAX_INFLIGHT_BYTES).
+    std::atomic<UINT64_T> inFlightLimit{QZ_MAX_INFLIGHT_BYTES};
+    /// Takes n bytes of the budget, waiting at most wait_ms for other requests to give some
+    /// back; false when they did not fit in that time.
+    bool reserveInFlight(UINT64_T n, int wait_ms);
+    void releaseInFlight(UINT64_T n);
+    UINT64_T inFlightBytes();
+
     // Connection threads, joined by the accept thread when they end and at stop.
     struct ClientThread {
         std::thread thread;
         std::atomic<bool> finished{false};
     };
     std::list<std::unique_ptr<ClientThread>> clients;
+
+private:
+    std::mutex inFlightLock;
+    std::condition_variable inFlightReleased;
+    UINT64_T inFlight = 0;
 };
 
 /// Start argument of one connection thread (heap; the thread takes it over).

@@ -4,6 +4,7 @@
 #include "container/CON_FileMatrix_t.h"
 #include "container/CON_MatrixInStream_t.h"
 #include "container/CON_MatrixOutStream_t.h"
+#include "testsupport/FuzzScratch.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -15,26 +16,9 @@
 
 namespace {
 
-std::string folder;
+std::string scratchFolder() { return fuzzScratchFolder("matrix"); }
 
-std::string scratchFolder()
-{
-    if (folder.empty()) {
-        char pattern[] = "/tmp/quazel-fuzz-matrix-XXXXXX";
-        if (!mkdtemp(pattern)) std::abort();
-        folder = pattern;
-        std::atexit([] { std::filesystem::remove_all(folder); });
-    }
-    return folder;
-}
-
-void put(const std::string& path, const uint8_t* data, size_t size)
-{
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) std::abort();
-    if (size) std::fwrite(data, 1, size, f);
-    std::fclose(f);
-}
+void put(const std::string& path, const uint8_t* data, size_t size) { writeFuzzBytes(path, data, size); }
 
 }  // namespace
 

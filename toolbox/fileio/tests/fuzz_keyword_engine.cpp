@@ -2,31 +2,20 @@
 // with every read form under a few keys; body-file names from the input must never
 // reach outside the scratch folder, and no read may crash or overrun.
 #include "fileio/FIL_IOEngine_c.h"
+#include "testsupport/FuzzScratch.h"
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
-std::string folder;
-
 std::string scratchFolder()
 {
-    if (folder.empty()) {
-        char pattern[] = "/tmp/quazel-fuzz-keyword-XXXXXX";
-        if (!mkdtemp(pattern)) std::abort();
-        folder = pattern;
-        std::atexit([] { std::filesystem::remove_all(folder); });
-        std::FILE* body = std::fopen((folder + "/body.bin").c_str(), "wb");
+    return fuzzScratchFolder("keyword", [](const std::string& folder) {
         const char bytes[64] = {1, 2, 3, 4};
-        std::fwrite(bytes, 1, sizeof bytes, body);
-        std::fclose(body);
-    }
-    return folder;
+        writeFuzzBytes(folder + "/body.bin", bytes, sizeof bytes);
+    });
 }
 
 }  // namespace
@@ -34,10 +23,7 @@ std::string scratchFolder()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string path = scratchFolder() + "/input.txt";
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) std::abort();
-    if (size) std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    writeFuzzBytes(path, data, size);
 
     FIL_IOEngine_c engine(path);
     if (!engine.openToRead()) return 0;

@@ -219,3 +219,49 @@ TEST(FiffFile, BrokenFilesAreRefusedWithAMessage)
         EXPECT_FALSE(b.ok) << c.file;
     }
 }
+
+TEST(FiffFile, FileThatEndsInsideOpenBlocksNamesThemAndStaysReadable)
+{
+    // Cut the mne file at tag boundaries: before its second evoked block, and just
+    // before the end of its first one.
+    const std::string bytes = slurp(fixture("evoked.fif"));
+    Opened full(fixture("evoked.fif"), false);
+    ASSERT_FALSE(full.reader.failed());
+    std::vector<long> evokedStarts, blockEnds;
+    for (long i = 0; i < full.reader.fiff_getnumberoftags(); ++i) {
+        const Tag& entry = full.reader.directory()[i];
+        if (entry.kind == FIFF_BLOCK_END) blockEnds.push_back(static_cast<long>(entry.pos));
+        if (entry.kind != FIFF_BLOCK_START) continue;
+        if (full.reader.read_tag_relativ2begin(entry.pos).datavalue == FIFFB_EVOKED)
+            evokedStarts.push_back(static_cast<long>(entry.pos));
+    }
+    ASSERT_EQ(evokedStarts.size(), 2u);
+    long firstEvokedEnd = 0;
+    for (long end : blockEnds)
+        if (end > evokedStarts[0] && firstEvokedEnd == 0) firstEvokedEnd = end;
+
+    struct Case {
+        long cut;
+        std::vector<std::string> open;  // innermost last
+        unsigned sets;
+    } cases[] = {
+        {static_cast<long>(bytes.size()), {}, 2},
+        {evokedStarts[1], {"block 100 (FIFFB_MEAS)", "block 103 (FIFFB_PROCESSED_DATA)"}, 1},
+        {firstEvokedEnd, {"block 100 (FIFFB_MEAS)", "block 103 (FIFFB_PROCESSED_DATA)", "block 104 (FIFFB_EVOKED)"}, 1},
+    };
+    for (const Case& c : cases) {
+        const std::string path = writeTemp("fiff_cut.fif", bytes.substr(0, static_cast<size_t>(c.cut)));
+        SensorRead r;
+        readSensors(path, true, r);
+        ASSERT_TRUE(r.ok) << c.cut << ":\n" << r.out;
+        EXPECT_EQ(r.data.getLayers(), c.sets) << c.cut;
+        size_t at = 0;
+        for (const std::string& block : c.open) {
+            at = r.out.find("the file ends while " + block + " is still open: it may be truncated \n", at);
+            EXPECT_NE(at, std::string::npos) << c.cut << " " << block << ":\n" << r.out;
+        }
+        if (c.open.empty()) {
+            EXPECT_EQ(r.out.find("the file ends while"), std::string::npos) << r.out;
+        }
+    }
+}

@@ -195,6 +195,73 @@ TEST(KeywordEngine, BodyFilesAreReadBesideTheKeywordFileAndNeverOutsideIt)
     std::filesystem::remove(k.dir.path() + "/../up.bin");
 }
 
+TEST(KeywordEngine, SymbolicLinksMayNotLeadBodyFilesOutOfTheFolder)
+{
+    TempFolder outside;
+    const int values[2] = {7, 8};
+    const std::string body(reinterpret_cast<const char*>(values), sizeof values);
+    writeBytes(outside / "secret.bin", body);
+    std::filesystem::create_directory(outside / "dir");
+
+    KeywordFile k("Inside alias.bin\nOut out.bin\nOutDir linkdir/secret.bin\nInSub sub/alias.bin\n");
+    writeBytes(k.dir / "real.bin", body);
+    std::filesystem::create_directory(k.dir / "sub");
+    std::filesystem::create_symlink(k.dir / "real.bin", k.dir / "alias.bin");
+    std::filesystem::create_symlink("../real.bin", k.dir / "sub/alias.bin");
+    std::filesystem::create_symlink(outside / "secret.bin", k.dir / "out.bin");
+    std::filesystem::create_symlink(outside.path(), k.dir / "linkdir");
+    std::filesystem::create_symlink(outside / "dir/new.bin", k.dir / "dangling.bin");
+
+    const struct {
+        const char* key;
+        bool readable;
+    } reads[] = {{"Inside", true}, {"InSub", true}, {"Out", false}, {"OutDir", false}};
+    for (const auto& c : reads) {
+        CON_Vector_t<int> v(1, 5);
+        EXPECT_EQ(k.engine.ReadItem(c.key, v, 2, Int), c.readable) << c.key;
+        const std::vector<int> expected = c.readable ? std::vector<int>{7, 8} : std::vector<int>{5};
+        EXPECT_EQ(valuesOf(v), expected) << c.key;
+    }
+
+    CON_Matrix_t<int> m(1, 2, 1);
+    const struct {
+        const char* name;
+        bool written;
+    } writes[] = {{"alias.bin", true},  {"sub/alias.bin", true},  {"fresh.bin", true},  {"out.bin", false},
+                  {"linkdir/secret.bin", false}, {"linkdir/other.bin", false}, {"dangling.bin", false}};
+    FIL_IOEngine_c w(k.dir / "w.txt");
+    ASSERT_TRUE(w.openToWrite());
+    for (const auto& c : writes) EXPECT_EQ(w.WriteItem("K", c.name, m), c.written) << c.name;
+    EXPECT_EQ(readBytes(k.dir / "real.bin"), std::string("\1\0\0\0\1\0\0\0", 8));
+    EXPECT_EQ(readBytes(k.dir / "fresh.bin").size(), 8u);
+    EXPECT_EQ(readBytes(outside / "secret.bin"), body);
+    EXPECT_FALSE(std::filesystem::exists(outside / "other.bin"));
+    EXPECT_FALSE(std::filesystem::exists(outside / "dir/new.bin"));
+}
+
+TEST(KeywordEngine, CharacterMatrixTakesStorageOnlyForRowsTheFileHolds)
+{
+    KeywordFile k("L\nab cd\n");
+    const struct {
+        long rows, width;
+        bool ok;
+    } cases[] = {
+        {2, 3, true},
+        {3, 3, false},                 // a third row is not in the file
+        {2, 64, true},                 // rows wider than the file are the caller's choice
+        {4, 1L << 29, false},          // 2 GiB for rows that the file does not hold
+        {1L << 40, 2, false},
+    };
+    for (const auto& c : cases) {
+        CON_Matrix_t<char> labels;
+        EXPECT_EQ(k.engine.ReadItem("L", labels, c.rows, c.width, String), c.ok) << c.rows << "x" << c.width;
+        EXPECT_EQ(labels.height(), c.ok ? static_cast<unsigned long>(c.rows) : 0u) << c.rows << "x" << c.width;
+        if (c.ok) {
+            EXPECT_STREQ(labels.rowdata(1), "cd");
+        }
+    }
+}
+
 TEST(KeywordEngine, TextWritersAreByteExactAndReadBack)
 {
     TempFolder dir;

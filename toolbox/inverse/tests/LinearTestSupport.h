@@ -4,6 +4,9 @@
 #define INVERSE_TESTS_LINEARTESTSUPPORT_H
 
 #include "grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
+#include "container/CON_SparseMatrix_t.h"
+#include "framework/DV_REG_AbstractRegularizer_c.h"
+#include "linearalgebra/LIN_Auxil.h"
 #include "simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
 
 #include <gtest/gtest.h>
@@ -89,7 +92,8 @@ inline const std::map<std::string, CON_Matrix_t<double>>& references()
 {
     static const std::map<std::string, CON_Matrix_t<double>> all = [] {
         std::map<std::string, CON_Matrix_t<double>> result;
-        for (const char* file : {"data/references.txt", "data/mne_reference.txt"}) {
+        for (const char* file : {"data/references.txt", "data/mne_reference.txt", "data/loreta_reference.txt",
+                                 "data/sloreta_reference.txt"}) {
             std::ifstream in(file);
             EXPECT_TRUE(in.good()) << file;
             std::string name;
@@ -168,6 +172,70 @@ inline Grid_c gridOf(int nodes, const std::vector<double>& direction)
     DV_GRI_GridGeneratorSingleDipoles_c generator;
     addNodes(generator, nodes, direction);
     return generator.generateGrid();
+}
+
+/// Returns the exact inverse of A with the flag on and A itself with it off; records the
+/// flag of every run.
+class ExactInverse : public DV_REG_AbstractRegularizer_c {
+public:
+    bool isValidRegularizer() override { return true; }
+    void run(CON_Matrix_t<double>& A, CON_Matrix_t<double>& R) override
+    {
+        flags.push_back(invert);
+        R = A;
+        CON_Matrix_t<double> unused;
+        if (invert) {
+            EXPECT_TRUE(Matrixinversion_lapack(R, unused));
+        }
+    }
+    bool setSettings(const CON_Vector_t<double>&) override { return false; }
+    void setInvertFlag(bool flag) override { invert = flag; }
+
+    bool invert = false;
+    std::vector<bool> flags;
+};
+
+/// The grid with elements given by their node counts and 4-slot, 1-based node lists.
+inline Grid_c withElements(Grid_c grid, const std::vector<int>& counts, const std::vector<int>& slots)
+{
+    grid.allocateGridElementNumberNodes(static_cast<int>(counts.size()));
+    for (size_t e = 0; e < counts.size(); ++e) grid.getGridElementNumberNodes()[e] = counts[e];
+    grid.allocateGridElementNodes(static_cast<int>(slots.size()));
+    for (size_t k = 0; k < slots.size(); ++k) grid.getGridElementNodes()[k] = slots[k];
+    grid.n_GridElements = static_cast<int>(counts.size());
+    return grid;
+}
+
+/// A grid of the nodes at the columns of `positions` (3 x N), each with `direction`.
+inline Grid_c gridAt(const CON_Matrix_t<double>& positions, const std::vector<double>& direction)
+{
+    DV_GRI_GridGeneratorSingleDipoles_c generator;
+    for (unsigned i = 0; i < positions.length(); ++i)
+        generator.addSourceSpaceNode(vector({positions[0][int(i)], positions[1][int(i)], positions[2][int(i)]}),
+                                     vector(direction));
+    return generator.generateGrid();
+}
+
+/// Triangles given as rows of three 1-based node numbers, in the 4-slot element layout.
+inline Grid_c withTriangles(Grid_c grid, const CON_Matrix_t<double>& triangles)
+{
+    std::vector<int> counts, slots;
+    for (unsigned t = 0; t < triangles.height(); ++t) {
+        counts.push_back(3);
+        for (int c = 0; c < 3; ++c) slots.push_back(static_cast<int>(triangles[int(t)][c]));
+        slots.push_back(0);
+    }
+    return withElements(std::move(grid), counts, slots);
+}
+
+/// The dense form of a sparse matrix.
+template <class T>
+CON_Matrix_t<double> dense(const CON_SparseMatrix_t<T>& S)
+{
+    CON_Matrix_t<double> M(S.height(), S.length(), 0.0);
+    for (unsigned i = 0; i < S.height(); ++i)
+        for (unsigned k = 0; k < S[i].nonZeros(); ++k) M[int(i)][int(S[i].getNonZeroIndex(k))] = S[i].getNonZeroEntry(k);
+    return M;
 }
 
 }  // namespace lintest

@@ -16,16 +16,9 @@ public:
     const CON_SparseMatrix_t<int>& neighbourhood() const { return m_neighbourhoodMatrix; }
 };
 
-/// A grid of `nodes` nodes and elements given by their node counts and 4-slot node lists.
 Grid_c surface(int nodes, const std::vector<int>& counts, const std::vector<int>& slots)
 {
-    Grid_c grid = lintest::gridOf(nodes, {});
-    grid.allocateGridElementNumberNodes(static_cast<int>(counts.size()));
-    for (size_t e = 0; e < counts.size(); ++e) grid.getGridElementNumberNodes()[e] = counts[e];
-    grid.allocateGridElementNodes(static_cast<int>(slots.size()));
-    for (size_t k = 0; k < slots.size(); ++k) grid.getGridElementNodes()[k] = slots[k];
-    grid.n_GridElements = static_cast<int>(counts.size());
-    return grid;
+    return lintest::withElements(lintest::gridOf(nodes, {}), counts, slots);
 }
 
 std::vector<std::vector<int>> rowsOf(NeighbourhoodOnly& op, Grid_c& grid)

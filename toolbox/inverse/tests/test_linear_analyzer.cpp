@@ -18,29 +18,9 @@ using lintest::reference;
 using lintest::relativeDifference;
 using lintest::transposed;
 using lintest::vector;
+using lintest::ExactInverse;
 
 namespace {
-
-/// Returns the exact inverse of A with the flag on and A itself with it off; records the
-/// flag of every run.
-class ExactInverse : public DV_REG_AbstractRegularizer_c {
-public:
-    bool isValidRegularizer() override { return true; }
-    void run(CON_Matrix_t<double>& A, CON_Matrix_t<double>& R) override
-    {
-        flags.push_back(invert);
-        R = A;
-        CON_Matrix_t<double> unused;
-        if (invert) {
-            EXPECT_TRUE(Matrixinversion_lapack(R, unused));
-        }
-    }
-    bool setSettings(const CON_Vector_t<double>&) override { return false; }
-    void setInvertFlag(bool flag) override { invert = flag; }
-
-    bool invert = false;
-    std::vector<bool> flags;
-};
 
 /// Hands out fixed weights and a fixed weighting matrix, or refuses.
 class ScriptedWeighter : public DV_WEI_AbstractWeighter_c {

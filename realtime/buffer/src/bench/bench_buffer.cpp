@@ -1,6 +1,7 @@
 // Speed of the buffer over loopback TCP and a local socket, 64 float32 channels: PUT_DAT and
 // GET_DAT throughput per block size, GET_HDR round trips, WAIT_DAT wake-up after a PUT_DAT
-// from another process, and plain socket streaming as the physical limit.
+// from another process, plain socket streaming as the physical limit, and how long a writer
+// waits while four readers fetch the whole ring.
 #include "buffer.h"
 #include "../tests/server_helpers.h"
 
@@ -138,9 +139,9 @@ void BM_PutDat(benchmark::State& state)
     const int s = session.socket;
     const std::vector<char> payload = dataPayload(block);
     const Request put(PUT_DAT, payload.data(), static_cast<UINT32_T>(payload.size()));
-    // Steady state: the ring's pages are in memory once it has been filled.
+    // Steady state: the ring's pages (capacity and slack) are in memory once it has been filled.
     const std::vector<char> fill = dataPayload(100000);
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 7; ++i)
         exchange(s, Request(PUT_DAT, fill.data(), static_cast<UINT32_T>(fill.size())));
     for (auto _ : state)
         if (!exchange(s, put))
@@ -239,6 +240,67 @@ void BM_WaitDatWakeUp(benchmark::State& state)
     munmap(shared, sizeof(Shared));
 }
 
+// A writer puts 32-sample blocks into a full ring (600,000 samples of 64 float32 channels,
+// 153.6 MB) while four readers fetch the whole ring again and again, in process (local 0) or
+// over loopback TCP (local 1: each reply goes out piece by piece). The time is the writer's
+// PUT_DAT call in process; p50/p99/max of it are the stall figures. The writer pauses 250 us
+// between blocks, as an acquisition loop would.
+void BM_WriterStallWithFourRingReaders(benchmark::State& state)
+{
+    const bool overTcp = state.range(0) != 0;
+    BufferStore::instance().reset();
+    const headerdef_t h{kChans, 0, 0, 1000.0f, DATATYPE_FLOAT32, 0};
+    exchange(0, Request(PUT_HDR, &h, sizeof h));
+    const std::vector<char> fill = dataPayload(100000);
+    for (int i = 0; i < 7; ++i)
+        exchange(0, Request(PUT_DAT, fill.data(), static_cast<UINT32_T>(fill.size())));
+    Endpoint at = endpointFor(false);
+    qz_buffer_server_t* server = nullptr;
+    if (overTcp) {
+        server = qz_start_buffer_server(at.port, nullptr, nullptr, nullptr);
+        server->verbosity = 0;
+    }
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> fetched{0}, refused{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 4; ++r) {
+        readers.emplace_back([&] {
+            const int s = overTcp ? at.connect() : 0;
+            const Request get(GET_DAT, nullptr, 0);
+            while (!stop.load())
+                ++(exchange(s, get) ? fetched : refused);
+            close_connection(s);
+        });
+    }
+    while (fetched.load() + refused.load() < 4)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    const std::vector<char> payload = dataPayload(32);
+    const Request put(PUT_DAT, payload.data(), static_cast<UINT32_T>(payload.size()));
+    std::vector<double> us;
+    const long fetchedBefore = fetched.load(), refusedBefore = refused.load();
+    const Clock::time_point begin = Clock::now();
+    for (auto _ : state) {
+        const Clock::time_point t0 = Clock::now();
+        if (!exchange(0, put))
+            state.SkipWithError("PUT_DAT failed");
+        const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        state.SetIterationTime(seconds);
+        us.push_back(seconds * 1e6);
+        std::this_thread::sleep_for(std::chrono::microseconds(250));
+    }
+    const double elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
+    stop = true;
+    for (auto& t : readers)
+        t.join();
+    qz_stop_buffer_server(server);
+    percentiles(state, us);
+    state.counters["max_us"] = *std::max_element(us.begin(), us.end());
+    state.counters["ring_fetches/s"] = (fetched.load() - fetchedBefore) / elapsed;
+    state.counters["fetches_refused"] = static_cast<double>(refused.load() - refusedBefore);
+}
+
 // Plain streaming through a connected pair of sockets, the same block sizes: the limit.
 void BM_PlainSocket(benchmark::State& state)
 {
@@ -301,4 +363,5 @@ BENCHMARK(BM_PutDat)->Apply(blockArgs);
 BENCHMARK(BM_GetDat)->Apply(blockArgs);
 BENCHMARK(BM_PlainSocket)->Apply(blockArgs);
 BENCHMARK(BM_GetHdrRoundTrip)->ArgName("local")->Arg(0)->Arg(1)->UseRealTime();
+BENCHMARK(BM_WriterStallWithFourRingReaders)->ArgName("tcp")->Arg(0)->Arg(1)->UseManualTime()->Iterations(4000);
 BENCHMARK(BM_WaitDatWakeUp)->ArgName("local")->Arg(0)->Arg(1)->UseRealTime()->Iterations(2000);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace qztest;
 
 namespace {
@@ -392,4 +394,125 @@ TEST(Store, CountersStopShortOfWrappingAndKeepTheRingMapping)
     EXPECT_EQ(call(store, FLUSH_DAT)->def->command, FLUSH_OK);
     writeCounter(store, 0, 3);
     expectCounter(call(store, GET_DAT), 0, 3);
+}
+
+TEST(Store, HeaderChunksAndEventsStayWithinTheirCommonLimit)
+{
+    const UINT32_T limit = QZ_MAX_HEADER_EVENT_BYTES;
+    // An event whose definition and data take exactly n bytes of the limit.
+    auto eventOf = [](UINT32_T n) { return event(DATATYPE_UINT8, {}, 0, DATATYPE_UINT8, {}, 0, 0, n - 32); };
+    Bytes halfChunks;
+    putChunk(halfChunks, 9, Bytes(limit / 2 - 8, 0x11));
+    const struct { const char* name; Bytes chunks; std::vector<UINT32_T> events; bool fits; } cases[] = {
+        {"header chunks of the whole limit", [&] { Bytes b; putChunk(b, 9, Bytes(limit - 8, 1)); return b; }(), {}, true},
+        {"header chunks one byte over", [&] { Bytes b; putChunk(b, 9, Bytes(limit - 7, 1)); return b; }(), {}, false},
+        {"half in chunks, half in one event", halfChunks, {limit / 2}, true},
+        {"half in chunks, one byte more in events", halfChunks, {limit / 4, limit / 4 + 1}, false},
+    };
+    for (const auto& c : cases) {
+        BufferStore store;
+        const bool headerFits = c.chunks.size() <= limit;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(call(store, PUT_HDR, headerPayload(1, DATATYPE_INT32, c.chunks))->def->command,
+                  headerFits ? PUT_OK : PUT_ERR) << c.name;
+        const std::string message = testing::internal::GetCapturedStderr();
+        if (!headerFits) {
+            EXPECT_NE(message.find("passes the limit of 16777216 bytes for header chunks and events"), std::string::npos);
+            continue;
+        }
+        Bytes events;
+        for (UINT32_T n : c.events) {
+            const Bytes e = eventOf(n);
+            events.insert(events.end(), e.begin(), e.end());
+        }
+        if (events.empty())
+            continue;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(call(store, PUT_EVT, events)->def->command, c.fits ? PUT_OK : PUT_ERR) << c.name;
+        EXPECT_EQ(testing::internal::GetCapturedStderr().empty(), c.fits) << c.name;
+        EXPECT_EQ(headerOf(store).nevents, c.fits ? c.events.size() : 0u) << c.name;
+    }
+
+    // Slots that new events replace, and flushed events, give their bytes back.
+    BufferStore store;
+    call(store, PUT_HDR, headerPayload(1, DATATYPE_INT32, halfChunks));
+    const Bytes quarter = eventOf(limit / 4);
+    Bytes two = quarter;
+    two.insert(two.end(), quarter.begin(), quarter.end());
+    ASSERT_EQ(call(store, PUT_EVT, two)->def->command, PUT_OK);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(call(store, PUT_EVT, quarter)->def->command, PUT_ERR);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(call(store, FLUSH_EVT)->def->command, FLUSH_OK);
+    EXPECT_EQ(call(store, PUT_EVT, two)->def->command, PUT_OK);
+    Bytes small;
+    for (UINT32_T i = 0; i < QZ_MAX_NUM_EVENTS; ++i) {
+        const Bytes e = intEvent(static_cast<INT32_T>(i), 0);
+        small.insert(small.end(), e.begin(), e.end());
+    }
+    EXPECT_EQ(call(store, PUT_EVT, small)->def->command, PUT_OK);  // the two large ones go
+    EXPECT_EQ(call(store, PUT_EVT, quarter)->def->command, PUT_OK);
+    Reply r = call(store, GET_EVT);
+    ASSERT_EQ(r->def->command, GET_OK);
+    EXPECT_EQ(r->def->bufsize, 99 * intEvent(0, 0).size() + quarter.size());
+}
+
+TEST(Store, SampleReaderCopiesPieceByPieceAndRefusesOverwrittenSamples)
+{
+    BufferStore store;
+    call(store, PUT_HDR, headerPayload(1, DATATYPE_INT32));
+    writeCounter(store, 0, 1000);
+    const Bytes whole = selection(0, 999);
+    messagedef_t frame{1, GET_DAT, 8};
+    auto start = [&](const Bytes& sel, messagedef_t& reply) {
+        Bytes copy = sel;
+        message_t req{&frame, copy.data()};
+        reply = messagedef_t{1, GET_ERR, 0};
+        return store.startGetData(&req, &reply);
+    };
+    std::vector<INT32_T> got(1000);
+    messagedef_t reply;
+
+    // A writer goes ahead between the pieces of a reader; what the reader gets is what it asked for.
+    std::unique_ptr<BufferStore::SampleReader> reader = start(whole, reply);
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reply.command, GET_OK);
+    EXPECT_EQ(reply.bufsize, 16u + 4000u);
+    const UINT32_T slots = QZ_MAX_NUM_SAMPLE + QZ_RING_SLACK(QZ_MAX_NUM_SAMPLE);
+    ASSERT_TRUE(reader->copyNext(reinterpret_cast<char*>(got.data()), 400));
+    writeCounter(store, 1000, slots - 1000 + 400);  // overwrites samples 0..399 only
+    EXPECT_EQ(reader->remaining(), 600u);
+    ASSERT_TRUE(reader->copyNext(reinterpret_cast<char*>(got.data() + 400), 600));
+    for (UINT32_T i = 0; i < 1000; ++i)
+        ASSERT_EQ(got[i], static_cast<INT32_T>(i));
+
+    // Overwritten, flushed, or replaced before the copy.
+    const struct { const char* name; std::function<void()> meanwhile; bool copies; } cases[] = {
+        {"the writer keeps within the slack", [&] { writeCounter(store, QZ_MAX_NUM_SAMPLE + 400, slots - QZ_MAX_NUM_SAMPLE); }, true},
+        {"the writer overwrites the next sample", [&] { writeCounter(store, QZ_MAX_NUM_SAMPLE + 400, slots - QZ_MAX_NUM_SAMPLE + 1); }, false},
+        {"FLUSH_DAT", [&] { call(store, FLUSH_DAT); }, false},
+        {"a new header (the old ring stays with its reader)", [&] { call(store, PUT_HDR, headerPayload(1, DATATYPE_INT32)); writeCounter(store, 0, 2000); }, true},
+        {"FLUSH_HDR", [&] { call(store, FLUSH_HDR); }, true},
+    };
+    for (const auto& c : cases) {
+        call(store, PUT_HDR, headerPayload(1, DATATYPE_INT32));
+        writeCounter(store, 0, QZ_MAX_NUM_SAMPLE + 400);
+        reader = start(selection(400, 1399), reply);
+        ASSERT_TRUE(reader) << c.name;
+        c.meanwhile();
+        EXPECT_EQ(reader->copyNext(reinterpret_cast<char*>(got.data()), 1000), c.copies) << c.name;
+        for (UINT32_T i = 0; c.copies && i < 1000; ++i)
+            ASSERT_EQ(got[i], static_cast<INT32_T>(400 + i)) << c.name;
+    }
+
+    // The whole reply in process: err3 once the samples were overwritten meanwhile.
+    call(store, PUT_HDR, headerPayload(1, DATATYPE_INT32));
+    writeCounter(store, 0, 10);
+    reader = start(selection(0, 9), reply);
+    writeCounter(store, 10, slots);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(store.copyGetData(*reader, &reply), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "dmarequest: err3\n");
+    EXPECT_EQ(reply.command, GET_ERR);
+    EXPECT_EQ(reply.bufsize, 0u);
 }

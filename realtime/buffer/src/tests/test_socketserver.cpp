@@ -228,24 +228,21 @@ TEST_P(ServerKinds, BadPeersCostOnlyTheirOwnConnection)
     Bytes halfFrame;
     put(halfFrame, messagedef_t{1, GET_HDR, 0});
     halfFrame.resize(5);
-    const struct { const char* name; Bytes bytes; bool serverCloses; } cases[] = {
-        {"PUT_DAT of 4 GiB", [] { Bytes b; put(b, messagedef_t{1, PUT_DAT, 0xFFFFFFF0u}); return b; }(), true},
-        {"PUT_HDR over the limit", [] { Bytes b; put(b, messagedef_t{1, PUT_HDR, QZ_MAX_PUT_OTHER_BYTES + 1}); return b; }(), true},
-        {"GET_HDR with a payload", [] { Bytes b; put(b, messagedef_t{1, GET_HDR, 8}); b.resize(16); return b; }(), true},
-        {"WAIT_DAT of 13 bytes", [] { Bytes b; put(b, messagedef_t{1, WAIT_DAT, 13}); b.resize(21); return b; }(), true},
-        {"unknown command with 1 MiB", [] { Bytes b; put(b, messagedef_t{1, 0x0777, 1u << 20}); return b; }(), true},
-        {"truncated payload, then gone", truncated, false},
-        {"half a frame, then gone", halfFrame, false},
+    // Frames of a payload that never comes, or half a frame: only that connection waits, and
+    // it ends when the client goes.
+    const struct { const char* name; Bytes bytes; } cases[] = {
+        {"PUT_DAT of 4 GiB", [] { Bytes b; put(b, messagedef_t{1, PUT_DAT, 0xFFFFFFF0u}); return b; }()},
+        {"PUT_HDR over the store limit", [] { Bytes b; put(b, messagedef_t{1, PUT_HDR, 25 + QZ_MAX_HEADER_EVENT_BYTES}); return b; }()},
+        {"unknown command with 1 MiB", [] { Bytes b; put(b, messagedef_t{1, 0x0777, 1u << 20}); return b; }()},
+        {"truncated payload", truncated},
+        {"half a frame", halfFrame},
     };
     for (const auto& c : cases) {
         const int s = srv.connect();
         ASSERT_GT(s, 0) << c.name;
         sendRaw(s, c.bytes);
-        if (c.serverCloses) {
-            EXPECT_TRUE(closedByPeer(s)) << c.name;
-        }
-        close(s);
         EXPECT_EQ(request(good, GET_HDR)->def->command, GET_OK) << c.name;
+        close(s);
     }
     // A client that leaves while its reply is on the way: the server must survive (no SIGPIPE).
     request(good, PUT_DAT, floatBlock(1, 0, 0));
@@ -363,6 +360,94 @@ TEST(Server, ManyWaitingReadersAndOneWriterAccountForEverySample)
     close_connection(writerSocket);
 }
 
+TEST(Server, RequestPayloadsWaitForTheirShareOfTheInFlightLimit)
+{
+    BufferStore::instance().reset();
+    TestServer srv(false);
+    ASSERT_NE(srv.server, nullptr);
+    srv.server->inFlightLimit = 100000;
+    request(0, PUT_HDR, headerPayload(1, DATATYPE_FLOAT32));
+    const Bytes block = floatBlock(1, 0, 15000);  // 60016 bytes: two do not fit together
+    Bytes first;
+    put(first, messagedef_t{1, PUT_DAT, static_cast<UINT32_T>(block.size())});
+    first.insert(first.end(), block.begin(), block.end());
+    auto waitForInFlight = [&](UINT64_T n) {
+        for (int i = 0; i < 400 && srv.server->inFlightBytes() != n; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return srv.server->inFlightBytes();
+    };
+
+    // The first request's payload is held back half way; the second one has to wait for it.
+    const int a = srv.connect(), b = srv.connect();
+    ASSERT_TRUE(sendRaw(a, Bytes(first.begin(), first.begin() + 1000)));
+    ASSERT_EQ(waitForInFlight(block.size()), block.size());
+    std::atomic<bool> bAnswered{false};
+    std::thread second([&] {
+        Reply r = request(b, PUT_DAT, floatBlock(1, 15000, 15000));
+        bAnswered = r && r->def->command == PUT_OK;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(bAnswered.load());
+    EXPECT_EQ(srv.server->inFlightBytes(), block.size());
+    ASSERT_TRUE(sendRaw(a, Bytes(first.begin() + 1000, first.end())));
+    Bytes reply = readRaw(a, 8);
+    ASSERT_EQ(reply.size(), 8u);
+    EXPECT_EQ(get<messagedef_t>(reply.data()).command, PUT_OK);
+    second.join();
+    EXPECT_TRUE(bAnswered.load());
+    EXPECT_EQ(waitForInFlight(0), 0u);
+    EXPECT_EQ(get<headerdef_t>(request(0, GET_HDR)->buf).nsamples, 30000u);
+
+    // A payload larger than the whole limit is drained and refused; the connection goes on.
+    testing::internal::CaptureStderr();
+    Reply refused = request(a, PUT_DAT, floatBlock(1, 30000, 30000));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "buffer_socket_func: request of 120016 bytes passes the limit of 100000 bytes for requests in flight\n");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->def->command, PUT_ERR);
+    EXPECT_EQ(request(a, GET_HDR)->def->command, GET_OK);
+    EXPECT_EQ(get<headerdef_t>(request(0, GET_HDR)->buf).nsamples, 30000u);
+    close_connection(a);
+    close_connection(b);
+}
+
+TEST(Server, LargeSampleRepliesAreCopiedAsTheClientReadsThem)
+{
+    // A client that takes its reply slowly holds one piece of it, not a copy of the ring: when
+    // the writer overwrites the samples it has not read yet, its connection ends.
+    BufferStore::instance().reset();
+    TestServer srv(true);
+    ASSERT_NE(srv.server, nullptr);
+    srv.server->verbosity = 0;
+    const UINT32_T nchans = 64;
+    request(0, PUT_HDR, headerPayload(nchans, DATATYPE_FLOAT32));
+    const UINT32_T n = 100000;
+    Bytes block;
+    put(block, datadef_t{nchans, n, DATATYPE_FLOAT32, n * nchans * 4});
+    block.resize(block.size() + n * nchans * 4, 0x3F);
+    for (UINT32_T first = 0; first < QZ_MAX_NUM_SAMPLE; first += n)
+        request(0, PUT_DAT, block);
+    const int slow = srv.connect();
+    Bytes get;
+    put(get, messagedef_t{1, GET_DAT, 0});
+    ASSERT_TRUE(sendRaw(slow, get));
+    const Bytes head = readRaw(slow, 8 + 16);
+    ASSERT_EQ(head.size(), 24u);
+    const UINT64_T announced = qztest::get<messagedef_t>(head.data()).bufsize;
+    EXPECT_EQ(announced, 16 + UINT64_T(QZ_MAX_NUM_SAMPLE) * nchans * 4);
+    testing::internal::CaptureStderr();
+    for (UINT32_T first = QZ_MAX_NUM_SAMPLE; first < 2 * QZ_MAX_NUM_SAMPLE; first += n)
+        request(0, PUT_DAT, block);
+    UINT64_T received = 16;
+    std::vector<char> sink(1 << 20);
+    for (ssize_t n; (n = recv(slow, sink.data(), sink.size(), 0)) > 0;)
+        received += static_cast<UINT64_T>(n);
+    EXPECT_LT(received, announced);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("were overwritten before the client read them"),
+              std::string::npos);
+    close(slow);
+}
+
 TEST(Server, StartFailsOnAPortInUseAndOnAPathTooLong)
 {
     TestServer first(false);
@@ -378,9 +463,20 @@ TEST(Server, StartFailsOnAPortInUseAndOnAPathTooLong)
 
 namespace {
 
+struct Seen {
+    int calls = 0;
+    UINT32_T size = 0;
+    unsigned long sum = 0;  // of the payload bytes
+};
+
 int echoCallback(message_t* request, message_t** response, void* user)
 {
-    ++*static_cast<int*>(user);
+    Seen& seen = *static_cast<Seen*>(user);
+    ++seen.calls;
+    seen.size = request->def->bufsize;
+    seen.sum = 0;
+    for (UINT32_T i = 0; i < seen.size; ++i)
+        seen.sum += static_cast<unsigned char*>(request->buf)[i];
     message_t* r = static_cast<message_t*>(std::malloc(sizeof(message_t)));
     r->def = static_cast<messagedef_t*>(std::malloc(sizeof(messagedef_t)));
     *r->def = messagedef_t{1, static_cast<UINT16_T>((request->def->command & 0xFF00) | 0x04), 0};
@@ -394,12 +490,22 @@ int echoCallback(message_t* request, message_t** response, void* user)
 TEST(Server, UserCallbackAnswersInsteadOfTheStore)
 {
     BufferStore::instance().reset();
-    int calls = 0;
-    TestServer srv(true, echoCallback, &calls);
+    Seen seen;
+    TestServer srv(true, echoCallback, &seen);
     ASSERT_NE(srv.server, nullptr);
     const int s = srv.connect();
     EXPECT_EQ(request(s, FLUSH_HDR)->def->command, FLUSH_OK);  // the store has no header
-    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(seen.calls, 1);
+    // Its own commands reach it with their whole payload, whatever the store would read.
+    const struct { UINT16_T command; std::size_t size; } cases[] = {{0x0777, 100000}, {FLUSH_DAT, 40}, {PUT_DAT, 13}};
+    for (const auto& c : cases) {
+        Reply r = request(s, c.command, Bytes(c.size, 3));
+        ASSERT_TRUE(r) << c.command;
+        EXPECT_EQ(r->def->command, (c.command & 0xFF00) | 0x04) << c.command;
+        EXPECT_EQ(seen.size, c.size) << c.command;
+        EXPECT_EQ(seen.sum, 3 * c.size) << c.command;
+    }
+    EXPECT_EQ(seen.calls, 4);
     close_connection(s);
 }
 
@@ -444,7 +550,9 @@ TEST(Client, RefusesBadHandlesAndReplies)
         {"reply of another operation", PUT_HDR, frame(1, GET_OK, 0), "does not answer"},
         {"failure with a payload", GET_HDR, frame(1, GET_ERR, 4, 4), "does not answer"},
         {"WAIT_OK of 4 GiB", WAIT_DAT, frame(1, WAIT_OK, 0xFFFFFFFFu), "does not answer"},
-        {"GET_DAT reply larger than any ring", GET_DAT, frame(1, GET_OK, 0xF0000000u), "does not answer"},
+        {"GET_DAT reply larger than any ring", GET_DAT, frame(1, GET_OK, 16 + QZ_MAX_RING_DATA_BYTES + 1), "does not answer"},
+        {"GET_HDR reply past the header limit", GET_HDR, frame(1, GET_OK, 24 + QZ_MAX_HEADER_EVENT_BYTES + 1), "does not answer"},
+        {"GET_EVT reply past the event limit", GET_EVT, frame(1, GET_OK, QZ_MAX_HEADER_EVENT_BYTES + 1), "does not answer"},
         {"short payload", GET_HDR, frame(1, GET_OK, 40, 10), "read size = 10, should be 40"},
     };
     for (const Case& c : cases) {

@@ -9,27 +9,13 @@
 # Run with /usr/bin/python3 in this folder.
 import numpy as np
 import mne
-from mne.io.constants import FIFF
+from sphere_magnetometers import sphere_magnetometers
 
 mne.set_log_level("ERROR")
 rng = np.random.default_rng(20261219)
 
-# Sensors: a Fibonacci cap of radius 0.12 m, each measuring the radial field.
 n_ch = 24
-k = np.arange(n_ch) + 0.5
-z = 1 - k / n_ch  # upper hemisphere
-phi = np.pi * (1 + 5 ** 0.5) * k
-r = np.sqrt(1 - z ** 2)
-ez = np.stack([r * np.cos(phi), r * np.sin(phi), z], axis=1)
-info = mne.create_info([f"MAG{i:03d}" for i in range(n_ch)], 1000.0, "mag")
-for i, ch in enumerate(info["chs"]):
-    ex = np.cross([0.0, 0.0, 1.0], ez[i]) if abs(ez[i][2]) < 0.99 else np.array([1.0, 0, 0])
-    ex /= np.linalg.norm(ex)
-    ey = np.cross(ez[i], ex)
-    ch["loc"] = np.concatenate([0.12 * ez[i], ex, ey, ez[i]])
-    ch["coil_type"] = FIFF.FIFFV_COIL_POINT_MAGNETOMETER
-with info._unlock():
-    info["dev_head_t"] = mne.transforms.Transform("meg", "head", np.eye(4))
+info = sphere_magnetometers(n_ch)
 
 # Sources: 10 points inside the sphere.
 n_src = 10

@@ -58,6 +58,14 @@ def main():
         "version_two": struct.pack("<HHI", 2, 0x0201, 0),
         "oversized_put": struct.pack("<HHI", 1, 0x0102, 0xFFFFFFF0) + b"\0" * 16,
         "truncated_payload": frame("<", 0x0101, b"\3\0\0\0" * 6)[:20],
+        # Payloads the store does not read, drained by the server, in both byte orders.
+        "drained_payloads": session("<") + b"".join([
+            frame("<", 0x0201, b"\1" * 8),
+            frame("<", 0x0202, b"\2" * 12),
+            frame("<", 0x0402, b"\3" * 13),
+            frame("<", 0x0777, b"\4" * 5000),
+            frame(">", 0x0302, b"\5" * 3),
+        ]),
     }
     for name, data in connection.items():
         with open(os.path.join(OUT_CONNECTION, name), "wb") as f:

@@ -1,0 +1,101 @@
+// Measured potentials and gradiometer fields, and the source-constraint question.
+#include "geometry_input.h"
+
+#include "matrix_file.h"
+#include "tesdak_exit.h"
+#include "tesdak_prompt.h"
+#include "tesdak_state.h"
+#include "tesdak_storage.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+namespace tesdak {
+
+namespace {
+
+struct DataDialogue {
+    const char* question;
+    int expectedRows;
+    const char* misfit;     // "%s does not fit to ... file\n"
+    const char* countLine;  // "number of ...: %d\n"
+};
+
+// Asks until a matrix file with the expected rows is read; null for an empty answer.
+float** askMatrix(const DataDialogue& dialogue, float* frequency)
+{
+    *frequency = -1.0f;
+    for (;;) {
+        char name[kAnswerLength];
+        ask(name, "%s", dialogue.question);
+        if (name[0] == '\0') return nullptr;
+        int rows = 0, columns = 0, tailLength = 0;
+        char* tail = nullptr;
+        float** m = gettailmatrix(name, &rows, &columns, &tailLength, &tail);
+        if (!m) continue;
+        if (rows != dialogue.expectedRows) {
+            std::printf(dialogue.misfit, name);
+            std::printf(dialogue.countLine, dialogue.expectedRows);
+            std::printf("number of rows in %s: %d\n\n\a\a", name, rows);
+            free_matrix(m, 1, rows, 1);
+            std::free(tail);
+            continue;
+        }
+        ntim = columns;
+        float value;
+        if (tail && tail_float(tailLength, tail, "sample freq", &value)) *frequency = value;
+        std::free(tail);
+        return m;
+    }
+}
+
+}  // namespace
+
+float** get_measured(float* frequency)
+{
+    const DataDialogue dialogue = {"\nMeasured potential data: ", nel, "%s does not fit to electrode file\n",
+                                   "number of electrodes: %d\n"};
+    float** m = askMatrix(dialogue, frequency);
+    if (!m) return nullptr;
+    shift = vector(1, ntim);
+    if (!shift) error("cannot allocate shift");
+    for (int t = 1; t <= ntim; ++t) {
+        float sum = 0.0f;
+        for (int e = 1; e <= nel; ++e) sum += m[e][t];
+        shift[t] = sum / static_cast<float>(nel);
+        for (int e = 1; e <= nel; ++e) m[e][t] -= shift[t];
+    }
+    return m;
+}
+
+float** g_get_measured(float* frequency)
+{
+    const DataDialogue dialogue = {"\nMeasured gradiometer field: ", nobs, "%s does not fit to observation file\n",
+                                   "number of observation points: %d\n"};
+    return askMatrix(dialogue, frequency);
+}
+
+int get_constraint()
+{
+    int kind = -1;
+    while (kind < 0) {
+        char answer[kAnswerLength];
+        ask(answer, "\nSource constraint [ Fixed / Stationary / Moving ]: ");
+        switch (std::tolower(static_cast<unsigned char>(answer[0]))) {
+        case 'f': kind = 0; break;
+        case 's': kind = 1; break;
+        case 'm': kind = 2; break;
+        default: break;
+        }
+    }
+    for (int i = 0; i < nsource; ++i) {
+        source_rec& s = source[i];
+        s.flags = (s.flags & ~7) | kind;  // position kind, orientation free; symmetry kept
+        s.nlin = 3;
+        s.nnonlin = kind == 0 ? 0 : 3;
+    }
+    return kind;
+}
+
+}  // namespace tesdak

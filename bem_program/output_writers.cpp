@@ -1,0 +1,152 @@
+// Transfer, forward-potential and source-position files.
+#include "output_writers.h"
+
+#include "matrix_file.h"
+#include "source_file.h"
+#include "tesdak_prompt.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace tesdak {
+
+namespace {
+
+constexpr size_t kTailSize = 4096;
+constexpr double kDegrees = 180.0 / M_PI;
+
+void writeTailMatrix(const char* name, float** m, int rows, int columns, const char* tail)
+{
+    binputtailmatrix(name, m, rows, columns, static_cast<int>(std::strlen(tail)), tail);
+}
+
+void writeConstraintLine(FILE* f, const source_rec& s, int number)
+{
+    std::fprintf(f, "%4d", number);
+    if (s.flags & kPositionMirror) {
+        std::fprintf(f, "  position symmetric to %d", s.partner + 1);
+    } else {
+        static const char* const kinds[4] = {"  position fixed", "  position stationar", "  position moving",
+                                             "  position fixed"};
+        std::fprintf(f, "%s", kinds[s.flags & kPositionKind]);
+    }
+    if (s.flags & kOrientationMirror)
+        std::fprintf(f, "  orientation symmetric to %d", s.partner + 1);
+    else if (s.flags & kOrientationStationary)
+        std::fprintf(f, "  orientation stationar");
+    else
+        std::fprintf(f, "  orientation free");
+    std::fprintf(f, "\n");
+}
+
+void writeRow(FILE* f, int number, const float* xyz, const source_rec& s, const float* angles)
+{
+    std::fprintf(f, "%4d %7.4f %7.4f %7.4f", number, xyz[0], xyz[1], xyz[2]);
+    if (s.flags & kOrientationStationary) std::fprintf(f, " %8.4f %8.4f", angles[0] * kDegrees, angles[1] * kDegrees);
+    std::fprintf(f, "\n");
+}
+
+FILE* openOrReport(const char* name)
+{
+    FILE* f = std::fopen(name, "w");
+    if (!f) std::fprintf(stderr, "\n Error opening file %s\n\n\a\a", name);
+    return f;
+}
+
+}  // namespace
+
+void add_geo_info(char* text, size_t size)
+{
+    int first = 0, last = 0;
+    const char* header = "geometry file:\n";
+    switch (elname[0]) {
+    case '\0': last = 0; break;
+    case '*':
+        last = ngeo - 1;
+        if (ngeo > 1) header = "geometry files:\n";
+        break;
+    case '#': first = last = ngeo - 1; break;
+    default: return;
+    }
+    append_text(text, size, "%s", header);
+    int row = 1;
+    for (int k = first; k <= last; ++k) {
+        append_text(text, size, "%4d-%4d: %s\n", row, row + geo[k].nvert - 1, geo[k].name);
+        row += geo[k].nvert;
+    }
+}
+
+void write_trans(float** transfer, int rows, int columns, const char* name, const char* header)
+{
+    if (!name || name[0] == '\0') return;
+    char tail[kTailSize] = "";
+    if (header) append_text(tail, sizeof tail, "%s", header);
+    append_text(tail, sizeof tail, "sample frequency:\narbitrary\n");
+    add_geo_info(tail, sizeof tail);
+    writeTailMatrix(name, transfer, rows, columns, tail);
+}
+
+void write_forward(float** potentials, int rows, int samples, float frequency, const char* kind)
+{
+    char name[kAnswerLength];
+    ask(name, "Filename for forward %s data: ", kind);
+    if (name[0] == '\0') return;
+    if (shift)
+        for (int r = 1; r <= rows; ++r)
+            for (int t = 1; t <= samples; ++t) potentials[r][t] += shift[t];
+    char tail[kTailSize] = "";
+    if (frequency >= 0.0f)
+        append_text(tail, sizeof tail, "sample frequency:\n%.0f\n", frequency);
+    else
+        append_text(tail, sizeof tail, "sample frequency:\nunknown\n");
+    add_geo_info(tail, sizeof tail);
+    writeTailMatrix(name, potentials, rows, samples, tail);
+}
+
+void write_pos(const source_rec* sources, float** deviations, int count, const char* extra)
+{
+    char name[kAnswerLength];
+    ask(name, "Filename for source position: ");
+    if (name[0] == '\0') return;
+    FILE* f = openOrReport(name);
+    if (!f) return;
+    std::fprintf(f, "%4d\n", count);
+    for (int i = 0; i < count; ++i) {
+        const float angles[2] = {sources[i].theta, sources[i].alfa};
+        writeRow(f, i + 1, sources[i].pos, sources[i], angles);
+    }
+    for (int i = 0; i < count; ++i) writeConstraintLine(f, sources[i], i + 1);
+    std::fclose(f);
+    if (!deviations) return;
+
+    char sdName[kAnswerLength + 3];
+    makename(sdName, sizeof sdName, name, ".sd");
+    f = openOrReport(sdName);
+    if (!f) return;
+    std::fprintf(f, "%4d\n", count);
+    for (int i = 0; i < count; ++i) writeRow(f, i + 1, &deviations[i + 1][1], sources[i], &deviations[i + 1][4]);
+    if (extra) std::fprintf(f, "\n%s", extra);
+    std::fclose(f);
+    std::printf("\nStandard deviation of source position%s saved in file %s\n", count > 1 ? "s" : "", sdName);
+}
+
+void append_text(char* text, size_t size, const char* format, ...)
+{
+    const size_t used = std::strlen(text);
+    if (used + 1 >= size) return;
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text + used, size - used, format, args);
+    va_end(args);
+}
+
+void makename(char* destination, size_t size, const char* first, const char* second)
+{
+    std::snprintf(destination, size, "%s%s", first, second);
+}
+
+void error_progname(const char* name) { std::snprintf(progname, sizeof progname, "%s", name); }
+
+}  // namespace tesdak

@@ -1,0 +1,40 @@
+// Result files of the BEM program: the transfer matrix and the forward potentials as
+// binary matrix files with a text tail (sample frequency and the rows of each
+// interface), the source positions with their constraint lines and standard
+// deviations as text, and the name helpers.
+#pragma once
+
+#include <cstddef>
+
+#include "tesdak_state.h"
+
+namespace tesdak {
+
+/// Appends to text (size bytes, zero-terminated, cut at size - 1) the geometry block
+/// chosen by elname: the rows of interface 0, of every interface ("*") or of the last
+/// one ("#"); nothing for an electrode file.
+void add_geo_info(char* text, size_t size);
+
+/// Writes the transfer matrix (rows x columns) with the header text (may be null), the
+/// arbitrary sample frequency and the geometry block; an empty name writes nothing.
+void write_trans(float** transfer, int rows, int columns, const char* name, const char* header);
+
+/// Asks "Filename for forward <kind> data: " and writes the potentials (rows x samples)
+/// with the per-sample mean of the measured data (shift) added back in place.
+void write_forward(float** potentials, int rows, int samples, float frequency, const char* kind);
+
+/// Asks for a file name and writes the positions and constraint lines of the sources;
+/// with deviations (1-based, a row of x, y, z, theta, alfa per source) also the ".sd"
+/// file, ended by the extra text when given.
+void write_pos(const source_rec* sources, float** deviations, int count, const char* extra);
+
+/// Appends printf-formatted text to a zero-terminated text of size bytes, cut to fit.
+void append_text(char* text, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+/// destination (size bytes) = first followed by second, cut to fit.
+void makename(char* destination, size_t size, const char* first, const char* second);
+
+/// The program name that fatal messages carry (at most 79 characters).
+void error_progname(const char* name);
+
+}  // namespace tesdak

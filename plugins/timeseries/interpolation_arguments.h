@@ -1,0 +1,17 @@
+// Argument checks shared by the two interpolation plug-ins, curvolo and smootrel.
+#pragma once
+
+#include "mex.h"
+
+#include "ts_arguments.h"
+
+/// Ends the call unless X, Y and XX are doubles, X has two points or more and Y at
+/// least as many values as X.
+inline void requireInterpolationData(const mxArray* prhs[]) {
+    ts_mex::requireDoubles(3, prhs);
+    if (mxGetNumberOfElements(prhs[0]) <= 1) mexErrMsgTxt("There should be at least two data points.");
+    if (mxGetNumberOfElements(prhs[1]) < mxGetNumberOfElements(prhs[0]))
+        mexErrMsgTxt("Abscissa and ordinate vector should be of the same length.");
+}
+
+constexpr const char* notAscendingMessage = "Data point must be given with ascending x values";

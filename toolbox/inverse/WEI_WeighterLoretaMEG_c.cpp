@@ -1,0 +1,98 @@
+#include "inverse/WEI_WeighterLoretaMEG_c.h"
+
+#include "inverse/WEI_LoretaWeighting.h"
+#include "inverse/WEI_MEGSourceDirections.h"
+
+#include <cstdio>
+#include <iostream>
+
+namespace {
+// The MEG weighter reports its failures under the EEG weighter's name, as callers expect.
+const char* const kWhere = "WEI_WeighterLoretaEEG_c::calcInverseWeightingMatrix()";
+}
+
+WEI_WeighterLoretaMEG_c::WEI_WeighterLoretaMEG_c(DV_SIM_AbstractSimulatorEEGMEG_c& simulator,
+                                                 WEI_AbstractLaplaceOperator_c& laplaceOperator,
+                                                 CON_Matrix_t<double>& cachedMatrix)
+    : DV_WEI_AbstractWeighter_c(simulator), m_LaplaceOperator(laplaceOperator), m_CachedWeightingMatrix(cachedMatrix)
+{
+}
+
+bool WEI_WeighterLoretaMEG_c::computeWeights(Grid_c& grid, CON_Vector_t<double>& weights,
+                                             CON_Matrix_t<double>& weightingMatrix, CON_Matrix_t<double>& leadfield)
+{
+    std::cout << "Loreta MEG started ..." << std::endl;
+    weights.clear();
+    int k = loretaComponents(grid);
+    if (k == 6) k = 2;
+    const long size = k * grid.getNumberofGridNodes();
+    if (m_bCachedMatrixValid && m_CachedWeightingMatrix.height() == size && m_CachedWeightingMatrix.length() == size) {
+        weightingMatrix = m_CachedWeightingMatrix;
+        return true;
+    }
+    m_bCachedMatrixValid = false;
+    calcInverseWeightingMatrix(k, leadfield, m_LaplaceOperator, grid, weightingMatrix);
+    if (m_bCacheAfterComputation) {
+        m_CachedWeightingMatrix = weightingMatrix;
+        m_bCachedMatrixValid = true;
+    }
+    return true;
+}
+
+void WEI_WeighterLoretaMEG_c::calcInverseWeightingMatrix(int components, CON_Matrix_t<double>& leadfield,
+                                                         WEI_AbstractLaplaceOperator_c& laplaceOperator, Grid_c& grid,
+                                                         CON_Matrix_t<double>& weightingMatrix)
+{
+    computeLoretaWeighting(kWhere, components, leadfield, 0.25, laplaceOperator, grid, weightingMatrix);
+}
+
+void WEI_WeighterLoretaMEG_c::storeInverseMatrix(int nodes, int components, CON_Matrix_t<double>& block,
+                                                 CON_Matrix_t<double>& weightingMatrix)
+{
+    storeBlockDiagonal(nodes, components, block, weightingMatrix);
+}
+
+void WEI_WeighterLoretaMEG_c::calcLeadfieldVoxelNorm_dbl(int nodes, int components, CON_Matrix_t<double>& leadfield,
+                                                         CON_Vector_t<double>& norms)
+{
+    loretaNodeNorms(nodes, components, leadfield, 0.25, norms);
+}
+
+void WEI_WeighterLoretaMEG_c::calcLeadfieldVoxelNorm_flt(int nodes, int components, CON_Matrix_t<double>& leadfield,
+                                                         CON_Vector_t<float>& norms)
+{
+    loretaNodeNorms(nodes, components, leadfield, 0.5, norms);
+}
+
+void WEI_WeighterLoretaMEG_c::calcLeadfieldMatrix(int components, Grid_c& grid,
+                                                  DV_SIM_AbstractSimulatorEEGMEG_c& simulator,
+                                                  CON_Matrix_t<double>& leadfield)
+{
+    loretaLeadfield(components, grid, simulator, leadfield);
+}
+
+void WEI_WeighterLoretaMEG_c::calcMEGTransformationMatrix(int nodes, int components, CON_Matrix_t<double>& leadfield,
+                                                          Grid_c&, double tolerance)
+{
+    if (components != 3) {
+        std::fputs("no 3d source space\n", stdout);
+        return;
+    }
+    requireComponentColumns("WEI_WeighterLoretaMEG_c::calcMEGTransformationMatrix()", leadfield, nodes, 3);
+    int excluded = 0;
+    for (int i = nodes - 1; i >= 0; --i)
+        if (significantSourceDirections(leadfield, nodes, i, tolerance, nullptr) != 2) {
+            std::printf("%d ", i + 1);
+            ++excluded;
+        }
+    std::printf("\n excluded nodes=%d \n", excluded);
+    std::fputs("\n remaining nodes have just 2 components ... \n", stdout);
+    std::fflush(stdout);
+}
+
+void WEI_WeighterLoretaMEG_c::transformLeadfield(const CON_Matrix_t<double>& leadfield,
+                                                 const CON_SparseMatrix_t<float>& transformation,
+                                                 CON_Matrix_t<double>& result)
+{
+    projectLeadfield(leadfield, transformation, result);
+}

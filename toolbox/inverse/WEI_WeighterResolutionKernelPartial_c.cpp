@@ -1,0 +1,85 @@
+#include "inverse/WEI_WeighterResolutionKernelPartial_c.h"
+
+#include "Error.h"
+#include "linearalgebra/LIN_Auxil.h"
+
+#include <algorithm>
+#include <iostream>
+#include <string>
+
+namespace {
+
+/// Nodes whose lead-field columns are gathered at once: k x 64 columns of M doubles stay
+/// in cache while their blocks are formed.
+constexpr int kNodesPerChunk = 64;
+
+}  // namespace
+
+void WEI_WeighterResolutionKernelPartial_c::run(const CON_Matrix_t<double>& L, const CON_Matrix_t<double>& G, int k,
+                                                const CON_Matrix_t<double>& estimate)
+{
+    m_SingularNodes.clear();
+    if (k < 1) throw Error("WEI_WeighterResolutionKernelPartial_c::run()", "components must be at least 1", wq_error_array_dimmatch);
+    const int N = static_cast<int>(L.length()) / k;
+    const long sources = static_cast<long>(k) * N;
+    const unsigned M = L.height();
+    if (static_cast<long>(G.height()) < sources || (sources > 0 && G.length() != M) ||
+        static_cast<long>(estimate.height()) < sources)
+        throw Error("WEI_WeighterResolutionKernelPartial_c::run()",
+                    "the general inverse (" + std::to_string(G.height()) + " x " + std::to_string(G.length()) +
+                        ") or the estimate (" + std::to_string(estimate.height()) + " rows) does not fit the lead field (" +
+                        std::to_string(M) + " x " + std::to_string(L.length()) + ") of " + std::to_string(N) +
+                        " nodes x " + std::to_string(k) + " components",
+                    wq_error_array_dimmatch);
+
+    CON_Matrix_t<double> X(estimate);
+    std::vector<double> columns(static_cast<size_t>(k) * kNodesPerChunk * M);  // column c N + i at ((c 64 + j) M)
+    CON_Matrix_t<double> block(k, k, 0.0);
+    for (int first = 0; first < N; first += kNodesPerChunk) {
+        const int count = std::min(kNodesPerChunk, N - first);
+        for (unsigned r = 0; r < M; ++r) {
+            const double* row = L.rowdata(static_cast<int>(r));
+            for (int c = 0; c < k; ++c)
+                for (int j = 0; j < count; ++j)
+                    columns[(static_cast<size_t>(c) * kNodesPerChunk + j) * M + r] = row[static_cast<long>(c) * N + first + j];
+        }
+        for (int j = 0; j < count; ++j) {
+            const int i = first + j;
+            for (int a = 0; a < k; ++a)
+                for (int c = a; c < k; ++c) {
+                    const double* g = G.rowdata(a * N + i);
+                    const double* l = &columns[(static_cast<size_t>(c) * kNodesPerChunk + j) * M];
+                    double sum = 0.0;
+                    for (unsigned r = 0; r < M; ++r) sum += g[r] * l[r];
+                    block[a][c] = block[c][a] = sum;
+                }
+            standardiseNode(i, N, k, block, X);
+        }
+    }
+    m_Result = std::move(X);
+}
+
+void WEI_WeighterResolutionKernelPartial_c::standardiseNode(int i, int N, int k, CON_Matrix_t<double>& block,
+                                                            CON_Matrix_t<double>& X)
+{
+    CON_Matrix_t<double> unused;
+    const bool invertible = Matrixinversion_lapack(block, unused);
+    if (!invertible) {
+        m_SingularNodes.push_back(i);
+        std::cout << "WEI_WeighterResolutionKernelPartial_c::run(): the resolution block of node " << i + 1
+                  << " is singular; its values are set to 0." << std::endl;
+    }
+    std::vector<double> f(static_cast<size_t>(k));
+    for (unsigned t = 0; t < X.length(); ++t) {
+        double F = 0.0;
+        if (invertible) {
+            for (int c = 0; c < k; ++c) f[size_t(c)] = X[c * N + i][int(t)];
+            for (int a = 0; a < k; ++a) {
+                double y = 0.0;
+                for (int c = 0; c < k; ++c) y += block[a][c] * f[size_t(c)];
+                F += f[size_t(a)] * y;
+            }
+        }
+        for (int c = 0; c < k; ++c) X[c * N + i][int(t)] = F;
+    }
+}

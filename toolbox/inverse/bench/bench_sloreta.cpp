@@ -1,0 +1,77 @@
+// sLORETA of 306 channels and 8,196 free-orientation sources over 500 samples: the
+// minimum-norm inverse with unit weights and Tikhonov regularisation (linear analyzer),
+// then the standardisation by the resolution kernel's diagonal blocks. The kernel threads
+// are set by the argument; time_mne_sloreta.py times mne on matrices of the same shapes.
+#include "container/CON_MatrixProduct.h"
+#include "grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
+#include "inverse/DV_INV_AnalyzerInverseLinear_c.h"
+#include "inverse/DV_REG_RegularizerTikhonov_c.h"
+#include "inverse/WEI_WeighterResolutionKernelPartial_c.h"
+#include "inverse/WEI_WeighterSLoretaMEG_c.h"
+
+#include <benchmark/benchmark.h>
+
+#include <iostream>
+#include <random>
+
+namespace {
+
+CON_Matrix_t<double> randomMatrix(int rows, int columns, unsigned seed)
+{
+    std::mt19937 generator(seed);
+    std::normal_distribution<double> normal;
+    CON_Matrix_t<double> M(rows, columns, 0.0);
+    for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < columns; ++j) M[i][j] = normal(generator);
+    return M;
+}
+
+/// Hands out one stored lead field, whatever the dipoles.
+class StoredLeadfield : public DV_SIM_AbstractSimulatorEEGMEG_c {
+public:
+    explicit StoredLeadfield(CON_Matrix_t<double> L) : leadField(std::move(L)) {}
+    bool isValidSimulator() override { return true; }
+    void computeGainMatrix(const CON_Vector_t<double>&, CON_Matrix_t<double>&) override {}
+    bool DoSetParameterValues() override { return true; }
+    void computeGainMatrix(int, const CON_Matrix_t<double>&, const CON_Matrix_t<double>&,
+                           CON_Matrix_t<double>& gain) override
+    {
+        gain = leadField;
+    }
+    void setSystemMatrix(const CON_Matrix_t<double>&) override {}
+    void setSystemMatrix(const CON_Matrix_t<float>&) override {}
+    CON_Matrix_t<double> leadField;
+};
+
+/// Threads from the argument; 306 channels, 8,196 nodes of three components, 500 samples.
+void BM_SLoretaFreeOrientation(benchmark::State& state)
+{
+    con_set_kernel_threads(static_cast<unsigned>(state.range(0)));
+    const int channels = 306, nodes = 8196, samples = 500;
+    StoredLeadfield simulator(randomMatrix(channels, 3 * nodes, 1));
+    DV_GRI_GridGeneratorSingleDipoles_c generator;
+    for (int i = 0; i < nodes; ++i) {
+        CON_Vector_t<double> position(3, 0.001 * i);
+        generator.addSourceSpaceNode(position, CON_Vector_t<double>());
+    }
+    const CON_Matrix_t<double> data = randomMatrix(channels, samples, 2);
+    WEI_WeighterSLoretaMEG_c weighter(simulator);
+    DV_REG_RegularizerTikhonov_c tikhonov(data, 3.0);
+    DV_INV_AnalyzerInverseLinear_c analyzer(data, simulator, generator, weighter, tikhonov);
+    std::streambuf* quiet = std::cout.rdbuf(nullptr);  // the weighter's progress line
+    for (auto _ : state) {
+        analyzer.run();
+        CON_Matrix_t<double> estimate;
+        analyzer.getResult(estimate);
+        WEI_WeighterResolutionKernelPartial_c kernel;
+        kernel.run(analyzer.getLeadfieldMatrix(), analyzer.getGeneralInverse(), 3, estimate);
+        CON_Matrix_t<double> standardised;
+        kernel.getResult(standardised);
+        benchmark::DoNotOptimize(standardised.getdata());
+    }
+    std::cout.rdbuf(quiet);
+    con_set_kernel_threads(0);
+}
+BENCHMARK(BM_SLoretaFreeOrientation)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

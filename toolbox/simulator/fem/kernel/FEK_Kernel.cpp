@@ -1,0 +1,12 @@
+#include "FEK_Kernel.h"
+
+namespace fek {
+
+void resetKernelState()
+{
+    resetSharedRecords();
+    resetQorven();
+    resetShapeLibrary();
+}
+
+}  // namespace fek

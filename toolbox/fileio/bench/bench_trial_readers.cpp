@@ -4,6 +4,7 @@
 // (each load parses the other file).
 #include "fileio/FIL_RefDataReaderApp_c.h"
 #include "fileio/FIL_RefDataReaderMultiFileEzu_c.h"
+#include "testsupport/TempFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,14 +20,8 @@ const int channels = 64, samples = 2000, trials = 8;
 
 std::string scratch()
 {
-    static std::string folder;
-    if (folder.empty()) {
-        char pattern[] = "/tmp/quazel-bench-trials-XXXXXX";
-        if (!mkdtemp(pattern)) std::abort();
-        folder = pattern;
-        std::atexit([] { std::filesystem::remove_all(folder); });
-    }
-    return folder;
+    static TempFolder folder;
+    return folder.path();
 }
 
 std::string appFile()

@@ -5,46 +5,25 @@
 // crash, overrun or take storage the file cannot fill.
 #include "fileio/FIL_RefDataReaderApp_c.h"
 #include "fileio/FIL_RefDataReaderMultiFileEzu_c.h"
+#include "testsupport/FuzzScratch.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
-std::string folder;
-
-void writeFile(const std::string& path, const uint8_t* data, size_t size)
-{
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) std::abort();
-    if (size) std::fwrite(data, 1, size, f);
-    std::fclose(f);
-}
-
-void writeText(const std::string& path, const std::string& text)
-{
-    writeFile(path, reinterpret_cast<const uint8_t*>(text.data()), text.size());
-}
+void writeText(const std::string& path, const std::string& text) { writeFuzzBytes(path, text.data(), text.size()); }
 
 const std::string& scratchFolder()
 {
-    if (folder.empty()) {
-        char pattern[] = "/tmp/quazel-fuzz-trials-XXXXXX";
-        if (!mkdtemp(pattern)) std::abort();
-        folder = pattern;
-        std::atexit([] { std::filesystem::remove_all(folder); });
+    return fuzzScratchFolder("trials", [](const std::string& folder) {
         writeText(folder + "/a.msr",
                   "NumberPositions= 3\nNumberTimeSteps= 4\nTimeSteps 0(2)6\nUnitMeas uV\nValues\n"
                   "1 2 3 4\n5 6 7 8\n9 10 11 12\nLabels\nFp1 Cz O1\n");
         writeText(folder + "/b.msr",
                   "NumberPositions= 3\nNumberTimeSteps= 4\nTimeSteps 0(2)6\nUnitMeas mV\nValuesTransposed\n"
                   "1: 1 2 3\n2: 4 5 6\n3: 7 8 9\n4: 10 11 12\nLabels\nO1 Fp1 Cz\n");
-    }
-    return folder;
+    });
 }
 
 int word(const uint8_t* data, size_t size, size_t w)
@@ -63,7 +42,7 @@ FIL_ChannelList_c channelNames(long n)
 void fuzzApp(const uint8_t* data, size_t size)
 {
     const std::string file = scratchFolder() + "/t.app";
-    writeFile(file, data, size);
+    writeFuzzBytes(file, data, size);
     const int version = word(data, size, 0);
     const long channels = word(data, size, 3) + (version >= 2 ? word(data, size, 9) : 0);
     if (channels < 1 || channels > 4096) return;
@@ -89,7 +68,7 @@ void fuzzMaster(const uint8_t* data, size_t size)
     const std::string text(reinterpret_cast<const char*>(data), size);
     if (text.find("..") != std::string::npos) return;
     const std::string master = scratchFolder() + "/list.txt";
-    writeFile(master, data, size);
+    writeFuzzBytes(master, data, size);
     FIL_ChannelList_c config;
     config.set_next_channelName("O1");
     config.set_next_channelName("Fp1");

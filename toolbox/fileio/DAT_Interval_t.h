@@ -24,11 +24,34 @@ public:
     const T& first() const { return firstValue; }
     const T& last() const { return lastValue; }
     bool empty() const { return firstValue == 0 && lastValue == -1; }
+    /// Number of indices: 0 when empty, inf when an end is unbounded.
+    T size() const
+    {
+        if (empty()) return 0;
+        if (unbounded(firstValue) || unbounded(lastValue)) return inf;
+        return lastValue < firstValue ? 0 : lastValue - firstValue + 1;
+    }
+    /// last - first: -1 for the empty interval, inf when an end is unbounded.
+    T width() const
+    {
+        if (!empty() && (unbounded(firstValue) || unbounded(lastValue))) return inf;
+        return lastValue - firstValue;
+    }
     bool operator==(const DAT_Interval_t& other) const
     {
         return firstValue == other.firstValue && lastValue == other.lastValue;
     }
     bool operator!=(const DAT_Interval_t& other) const { return !(*this == other); }
+
+    /// Every index of this interval lies in other (the empty interval lies in any).
+    bool subset(const DAT_Interval_t& other) const
+    {
+        if (empty()) return true;
+        if (other.empty()) return false;
+        return other.firstValue <= firstValue && lastValue <= other.lastValue;
+    }
+    /// Every index of other lies in this interval.
+    bool superset(const DAT_Interval_t& other) const { return other.subset(*this); }
 
     void replaceByIntersection(const DAT_Interval_t& other)
     {
@@ -43,7 +66,39 @@ public:
         set(std::min(firstValue, other.firstValue), std::max(lastValue, other.lastValue));
     }
 
+    /// result = this interval shifted by v; unbounded ends stay where they are and the
+    /// empty interval stays empty.
+    void add(const T& v, DAT_Interval_t& result) const
+    {
+        if (empty()) {
+            result.setEmpty();
+            return;
+        }
+        result.set(shifted(firstValue, v), shifted(lastValue, v));
+    }
+    DAT_Interval_t& operator+=(const T& v)
+    {
+        add(v, *this);
+        return *this;
+    }
+    void sub(const T& v, DAT_Interval_t& result) const { add(-v, result); }
+    DAT_Interval_t& operator-=(const T& v)
+    {
+        sub(v, *this);
+        return *this;
+    }
+
 protected:
+    static bool unbounded(const T& v) { return v >= inf || v <= -inf; }
+    /// v + d, kept unbounded when v is, and clamped to +-inf when the sum leaves them.
+    static T shifted(const T& v, const T& d)
+    {
+        if (unbounded(v)) return v;
+        if (d >= inf - v) return inf;
+        if (d <= -inf - v) return -inf;
+        return v + d;
+    }
+
     T firstValue;
     T lastValue;
 };

@@ -1,0 +1,11 @@
+// The channel list of an EEG electrode set; built with the framework library, which
+// owns the electrode set.
+#include "fileio/FIL_ChannelList_c.h"
+#include "framework/anEEGSensorConfiguration_c.h"
+
+void FIL_ChannelList_c::set(const anEEGSensorConfiguration_c& electrodes)
+{
+    std::vector<std::string> labels(static_cast<size_t>(electrodes.getNumberEEGElectrodes()));
+    for (size_t k = 0; k < labels.size(); ++k) labels[k] = electrodes.getElectrodeLabel(static_cast<int>(k));
+    set(labels);
+}

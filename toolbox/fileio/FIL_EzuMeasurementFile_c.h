@@ -1,0 +1,46 @@
+// The items of one Ezu measurement file (reference data as a keyword text file), read
+// in one pass: channel and sample counts, the time axis word, the unit word, the
+// channel labels and the value matrix in either orientation. It judges nothing: each
+// item says whether it was present and readable, and the caller decides what that means.
+#ifndef FILEIO_FIL_EZUMEASUREMENTFILE_C_H
+#define FILEIO_FIL_EZUMEASUREMENTFILE_C_H
+
+#include "container/CON_Matrix_t.h"
+
+#include <string>
+#include <vector>
+
+class FIL_EzuMeasurementFile_c {
+public:
+    /// Labels are at most this many characters (records of labelWidth + 1 bytes).
+    enum { labelWidth = 19 };
+
+    /// Reads every item of the file; false when it cannot be opened.
+    bool read(const std::string& fileName);
+
+    /// Factor from a "UnitMeas" word to volts or tesla; false for a word outside the table.
+    static bool unitFactor(const std::string& unit, double& factor);
+    /// Parses a "TimeSteps" word start(step)stop; numbers that are missing or do not
+    /// parse keep the values passed in.
+    static void parseTimeSteps(const std::string& word, double& start, double& step, double& stop);
+
+    /// Value of channel c at sample s, whichever orientation the file holds.
+    float value(int c, int s) const { return transposed ? values[s][c] : values[c][s]; }
+
+    bool hasPositions = false;   // "NumberPositions=" read
+    int positions = 0;
+    bool hasTimeSteps = false;   // "NumberTimeSteps=" read
+    int timeSteps = 0;
+    bool hasTimeAxis = false;    // "TimeSteps" read
+    std::string timeAxis;
+    bool hasUnit = false;        // "UnitMeas" present
+    bool unitReadable = false;
+    std::string unit;
+    bool hasLabels = false;      // "Labels" present
+    std::vector<std::string> labels;  // one per position ("" when not read); none when unreadable
+    bool hasValues = false;      // a value matrix of positions x timeSteps was read
+    bool transposed = false;     // it came from "ValuesTransposed"
+    CON_Matrix_t<float> values;
+};
+
+#endif

@@ -227,6 +227,31 @@ TEST(BemSystemMatrix, InPlaceRunEqualsTheStepByStepRoutines)
     }
 }
 
+TEST(BemSystemMatrix, AnInnerSurfaceWithoutContrastLeavesTheOuterPotentials)
+{
+    const Icosphere s = readIcosphere(42);
+    SurfaceGenerator two(shells(s, {1.0, 0.9})), one(shells(s, {1.0}));
+    CON_Vector_t<float> same = conductivities({0.33f, 0.33f}), single = conductivities({0.33f});
+    Analyzer a2(two, same), a1(one, single);
+    a2.run();
+    a1.run();
+    CON_Matrix_t<double> T2, T1;
+    ASSERT_TRUE(a2.getResult(T2));
+    ASSERT_TRUE(a1.getResult(T1));
+    // The primary term of a dipole at every node; the outer potentials from both models.
+    Eigen::VectorXd primary(84);
+    const Eigen::Vector3d position(0.1, -0.2, 0.3), moment(0.3, 0.5, -0.2);
+    for (int n = 0; n < 84; ++n) {
+        const double r = n < 42 ? 1.0 : 0.9;
+        const auto& v = s.vertices[n % 42];
+        const Eigen::Vector3d R = r * Eigen::Vector3d(v[0], v[1], v[2]) - position;
+        primary(n) = moment.dot(R) / (2 * M_PI * std::pow(R.norm(), 3));
+    }
+    const Eigen::VectorXd outer2 = (toEigen(T2) * primary).head(42);
+    const Eigen::VectorXd outer1 = toEigen(T1) * primary.head(42);
+    EXPECT_LT((outer2 - outer1).cwiseAbs().maxCoeff(), 1e-10 * outer1.cwiseAbs().maxCoeff());
+}
+
 TEST(BemSystemMatrix, InputsItRefuses)
 {
     const Icosphere s = readIcosphere(42);

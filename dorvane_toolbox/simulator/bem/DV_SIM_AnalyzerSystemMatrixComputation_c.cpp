@@ -1,5 +1,6 @@
 #include "simulator/bem/DV_SIM_AnalyzerSystemMatrixComputation_c.h"
 
+#include "simulator/bem/DV_SIM_SurfaceChecks.h"
 #include "linearalgebra/LIN_LapackEntry.h"
 
 #include <algorithm>
@@ -52,6 +53,11 @@ void DV_SIM_AnalyzerSystemMatrixComputation_c::run()
     }
     for (int j = 0; j < K; ++j)
         if (!(m_Conductivities[j] >= tinyConductivity)) { // NaN is refused as well
+            setExecutionState(false);
+            return;
+        }
+    for (const Grid_c& surface : grids)
+        if (!DV_SIM_isUsableSurface(surface)) {
             setExecutionState(false);
             return;
         }

@@ -25,9 +25,10 @@ public:
                                              CON_Vector_t<float>& conductivities);
     ~DV_SIM_AnalyzerSystemMatrixComputation_c() override = default;
 
-    /// Computes the system matrix. The execution state becomes false for more surfaces than
-    /// usable conductivities (at most four) or a used conductivity below 1e-8, true on
-    /// success, and stays as it was when the deflated matrix cannot be inverted.
+    /// Computes the system matrix. The execution state becomes true on success and false
+    /// for more surfaces than usable conductivities (at most four), a used conductivity
+    /// below 1e-8, a surface without nodes or with a triangle naming a node it does not
+    /// have, and a deflated matrix that cannot be inverted.
     void run() override;
     /// out := the system matrix while the execution state is true; answers the state.
     bool getResult(CON_Matrix_t<double>& out) const;

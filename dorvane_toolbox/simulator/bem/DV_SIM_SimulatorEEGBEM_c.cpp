@@ -2,6 +2,7 @@
 
 #include "simulator/bem/DV_SIM_AnalyzerSystemMatrixComputation_c.h"
 #include "simulator/bem/DV_SIM_GainLayout.h"
+#include "simulator/bem/DV_SIM_SurfaceChecks.h"
 #include "Error.h"
 #include "linearalgebra/LIN_Auxil.h"
 
@@ -98,6 +99,9 @@ int DV_SIM_SimulatorEEGBEM_c::totalNodes() const
 
 void DV_SIM_SimulatorEEGBEM_c::setSystemMatrix(const CON_Matrix_t<float>& systemMatrix)
 {
+    // Matrices kept for skull conductivities belong to the previous matrix and projection.
+    m_SystemMatrixStandard.clear();
+    m_SystemMatrixDeviant.clear();
     m_SystemMatrix = systemMatrix;
     prepareBEMSimulator();
 }
@@ -107,6 +111,7 @@ void DV_SIM_SimulatorEEGBEM_c::prepareBEMSimulator()
     m_bValidSimulator = false;
     if (!m_GridGenerator.isValidGridGenerator()) return;
     m_Surfaces = m_GridGenerator.generate_n_Grids();
+    if (!std::all_of(m_Surfaces.begin(), m_Surfaces.end(), DV_SIM_isUsableSurface)) m_Surfaces.clear();
     if (m_Surfaces.empty()) return;
     projectPositionsOnSurface();
     m_NumberUsedNodes = 0;
@@ -133,6 +138,7 @@ void DV_SIM_SimulatorEEGBEM_c::prepareBEMSimulator()
 
 bool DV_SIM_SimulatorEEGBEM_c::projectPositionsOnSurface()
 {
+    if (m_Surfaces.empty()) return true;
     const Grid_c& outer = m_Surfaces[0];
     const int N0 = static_cast<int>(outer.getNumberofGridNodes());
     const int elements = static_cast<int>(outer.getNumberofGridElements());

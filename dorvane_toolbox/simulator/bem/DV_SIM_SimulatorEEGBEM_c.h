@@ -33,11 +33,13 @@ public:
     void computeGainMatrix(int numberOfDipoles, const CON_Matrix_t<double>& positions,
                            const CON_Matrix_t<double>& directions, CON_Matrix_t<double>& gain) override;
     void setSystemMatrix(const CON_Matrix_t<double>&) override {}
-    /// Takes the full system matrix (at least N0 rows and T columns) and prepares the model.
+    /// Takes the full system matrix (at least N0 rows and T columns) and prepares the model;
+    /// the matrices kept for other skull conductivities are dropped.
     void setSystemMatrix(const CON_Matrix_t<float>& systemMatrix) override;
 
     /// Copies the surfaces, projects the electrodes and reduces the system matrix; the
-    /// simulator stays invalid for an invalid generator, no surface, or a matrix that is
+    /// simulator stays invalid for an invalid generator, no surface, a surface whose
+    /// triangles name nodes it does not have, or a matrix that is
     /// empty or smaller than the surfaces' nodes.
     void prepareBEMSimulator();
     /// Moves every electrode onto the nearest triangle of the outer surface; always true.

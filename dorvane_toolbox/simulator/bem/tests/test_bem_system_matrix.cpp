@@ -290,6 +290,27 @@ TEST(BemSystemMatrix, InputsItRefuses)
     EXPECT_EQ(result.height(), 0u);
 }
 
+TEST(BemSystemMatrix, SurfacesWhoseTrianglesNameMissingNodesAreRefused)
+{
+    const Points corners = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    const Triangles cases[] = {
+        {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 4}},  // node 4 does not exist
+        {{0, 2, 1}, {0, 1, 3}, {0, 3, -1}, {1, 2, 3}}, // nor does node -1
+    };
+    for (const Triangles& triangles : cases) {
+        SurfaceGenerator generator({makeSurface(corners, triangles)});
+        CON_Vector_t<float> values = conductivities({0.33f});
+        Analyzer analyzer(generator, values);
+        analyzer.run();
+        EXPECT_FALSE(analyzer.getExecutionState());
+    }
+    SurfaceGenerator empty({makeSurface({}, {})});
+    CON_Vector_t<float> values = conductivities({0.33f});
+    Analyzer analyzer(empty, values);
+    analyzer.run();
+    EXPECT_FALSE(analyzer.getExecutionState());
+}
+
 TEST(BemSystemMatrix, ASingularProblemFailsAndHandsOutNothing)
 {
     // All nodes in one point: no weights, the deflated matrix has rank one.

@@ -84,6 +84,7 @@ TEST(EegBemSimulator, ValidOnlyWithAGeneratorAndAMatrixThatFits)
         bool generatorValid;
         int rows, columns;
         bool valid;
+        bool missingNode = false;
     };
     // One surface of five nodes (T = N0 = 5).
     const Case cases[] = {
@@ -93,9 +94,10 @@ TEST(EegBemSimulator, ValidOnlyWithAGeneratorAndAMatrixThatFits)
         {"too few rows", true, 4, 5, false},
         {"too few columns", true, 5, 4, false},
         {"invalid generator", false, 5, 5, false},
+        {"a triangle names node 5 of 5", true, 6, 6, false, true},
     };
     for (const Case& c : cases) {
-        SurfaceGenerator generator({makeSurface(square, {{0, 1, 2}, {0, 2, 3}})}, c.generatorValid);
+        SurfaceGenerator generator({makeSurface(square, {{0, 1, 2}, {0, 2, c.missingNode ? 5 : 3}})}, c.generatorValid);
         anEEGSensorConfiguration_c electrodes;
         electrodes.addEEGElectrode("A", point({0.7, 0.2, 0.5}));
         Simulator simulator(electrodes, generator);
@@ -245,6 +247,10 @@ TEST(EegBemSimulator, OneMatrixPerSkullConductivity)
     // A value for which no matrix can be computed: refused, the active matrix unchanged.
     EXPECT_FALSE(simulator.ParameterNsetValue(0, 0.0));
     EXPECT_TRUE(equal(active(), handed));
+    // A new matrix drops those kept for the previous one.
+    simulator.setSystemMatrix(given);
+    EXPECT_TRUE(simulator.m_SystemMatrixDeviant.empty());
+    EXPECT_EQ(simulator.m_SystemMatrixStandard.height(), 0u);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "simulator/bem/DV_SIM_AnalyzerSystemMatrixComputation_c.h"
 
 #include "simulator/bem/DV_SIM_SurfaceChecks.h"
+#include "linearalgebra/LIN_Auxil.h"
 #include "linearalgebra/LIN_LapackEntry.h"
 
 #include <algorithm>
@@ -199,67 +200,15 @@ void DV_SIM_AnalyzerSystemMatrixComputation_c::deflate(CON_Matrix_t<double>& tar
         }
 }
 
+// The factorisation and substitution of the toolbox's dense solvers, on the result matrix.
 bool DV_SIM_AnalyzerSystemMatrixComputation_c::Ludcmp(int n, CON_Vector_t<int>& interchanges, int)
 {
-    CON_Matrix_t<double>& a = m_ResultMatrix;
-    std::vector<double> scale(n > 0 ? n : 0);
-    for (int i = 0; i < n; ++i) {
-        double big = 0.0;
-        for (int j = 0; j < n; ++j) big = std::max(big, std::fabs(a[i][j]));
-        if (big == 0.0) return false;
-        scale[i] = 1.0 / big;
-    }
-    for (int j = 0; j < n; ++j) {
-        for (int i = 0; i < j; ++i) {
-            double sum = a[i][j];
-            for (int k = 0; k < i; ++k) sum -= a[i][k] * a[k][j];
-            a[i][j] = sum;
-        }
-        double big = 0.0;
-        int pivot = j;
-        for (int i = j; i < n; ++i) {
-            double sum = a[i][j];
-            for (int k = 0; k < j; ++k) sum -= a[i][k] * a[k][j];
-            a[i][j] = sum;
-            const double candidate = scale[i] * std::fabs(sum);
-            if (candidate >= big) {
-                big = candidate;
-                pivot = i;
-            }
-        }
-        if (pivot != j) {
-            std::swap_ranges(a.rowdata(pivot), a.rowdata(pivot) + n, a.rowdata(j));
-            scale[pivot] = scale[j];
-        }
-        interchanges[j] = pivot;
-        if (a[j][j] == 0.0) a[j][j] = 1e-20;
-        if (j < n - 1) {
-            const double inverse = 1.0 / a[j][j];
-            for (int i = j + 1; i < n; ++i) a[i][j] *= inverse;
-        }
-    }
-    return true;
+    return !::Ludcmp(m_ResultMatrix, n, interchanges, 0); // that one answers true for a zero row
 }
 
 bool DV_SIM_AnalyzerSystemMatrixComputation_c::Lubksb(int n, CON_Vector_t<int>& interchanges, CON_Vector_t<double>& b)
 {
-    const CON_Matrix_t<double>& a = m_ResultMatrix;
-    int first = -1;
-    for (int i = 0; i < n; ++i) {
-        const int p = interchanges[i];
-        double sum = b[p];
-        b[p] = b[i];
-        if (first >= 0)
-            for (int j = first; j < i; ++j) sum -= a[i][j] * b[j];
-        else if (sum != 0.0)
-            first = i;
-        b[i] = sum;
-    }
-    for (int i = n - 1; i >= 0; --i) {
-        double sum = b[i];
-        for (int j = i + 1; j < n; ++j) sum -= a[i][j] * b[j];
-        b[i] = sum / a[i][i];
-    }
+    ::Lubksb(m_ResultMatrix, n, interchanges, b);
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include "simulator/bem/DV_SIM_AnalyzerSystemMatrixComputation_c.h"
 #include "simulator/bem/DV_SIM_SimulatorEEGBEM_c.h"
 #include "container/CON_MatrixProduct.h"
+#include "../tests/BEMTestSupport.h"
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -22,18 +23,9 @@
 
 namespace {
 
-class Surfaces : public DV_GRI_AbstractGridGenerator_c {
-public:
-    bool isValidGridGenerator() override { return true; }
-    Grid_c& generateGrid() override { return m_Grid; }
-    Grid_c& getGrid() override { return m_Grid; }
-    std::vector<Grid_c>& generate_n_Grids() override { return m_Grids; }
-    std::vector<Grid_c>& grids() { return m_Grids; }
-};
-
 struct Data {
-    std::vector<double> vertices; // unit sphere, x y z per vertex
-    std::vector<int> triangles;
+    Points vertices; // unit sphere
+    Triangles triangles;
     std::vector<std::vector<double>> dipoles; // x y z qx qy qz, then one value per vertex
 };
 
@@ -44,32 +36,16 @@ bool readData(Data& d)
     std::ifstream in(path);
     int n = 0, m = 0, count = 0;
     in >> n;
-    d.vertices.resize(3 * static_cast<size_t>(n));
-    for (double& v : d.vertices) in >> v;
+    d.vertices.resize(n > 0 ? n : 0);
+    for (auto& v : d.vertices) in >> v[0] >> v[1] >> v[2];
     in >> m;
-    d.triangles.resize(3 * static_cast<size_t>(m));
-    for (int& t : d.triangles) in >> t;
+    d.triangles.resize(m > 0 ? m : 0);
+    for (auto& t : d.triangles) in >> t[0] >> t[1] >> t[2];
     in >> count;
     d.dipoles.assign(count, std::vector<double>(6 + static_cast<size_t>(n)));
     for (auto& row : d.dipoles)
         for (double& v : row) in >> v;
     return static_cast<bool>(in) && n > 0;
-}
-
-Grid_c surface(const Data& d, double radius)
-{
-    Grid_c g;
-    const int n = static_cast<int>(d.vertices.size() / 3), m = static_cast<int>(d.triangles.size() / 3);
-    g.allocateGridNodePosition(3, n);
-    for (int i = 0; i < n; ++i)
-        for (int c = 0; c < 3; ++c) g.getGridNodePosition()[c * n + i] = radius * d.vertices[3 * i + c];
-    g.n_GridNodes = n;
-    g.allocateGridElementNodes(3 * m);
-    g.allocateGridElementNodesIndex(m + 1);
-    for (int e = 0; e <= m; ++e) g.getGridElementNodesIndex()[e] = 3 * e;
-    for (int k = 0; k < 3 * m; ++k) g.getGridElementNodes()[k] = d.triangles[k];
-    g.n_GridElements = m;
-    return g;
 }
 
 double peakMiB()
@@ -87,8 +63,8 @@ void BM_EEGBEMSystemMatrix(benchmark::State& state)
         return;
     }
     if (const char* threads = std::getenv("BEM_THREADS")) con_set_kernel_threads(std::atoi(threads));
-    Surfaces generator;
-    for (double r : {1.0, 0.92, 0.87}) generator.grids().push_back(surface(data, r));
+    SurfaceGenerator generator({});
+    for (double r : {1.0, 0.92, 0.87}) generator.getGrids().push_back(makeSurface(data.vertices, data.triangles, r));
     CON_Vector_t<float> sigma(3, 0.0f);
     sigma[0] = 1.0f, sigma[1] = 0.0125f, sigma[2] = 1.0f;
     CON_Matrix_t<double> full;
@@ -107,7 +83,7 @@ void BM_EEGBEMSystemMatrix(benchmark::State& state)
     state.counters["N"] = full.height();
     if (data.dipoles.empty()) return;
 
-    const int n = static_cast<int>(data.vertices.size() / 3);
+    const int n = static_cast<int>(data.vertices.size());
     CON_Matrix_t<float> single(full.height(), full.length(), 0.0f);
     for (unsigned r = 0; r < full.height(); ++r)
         for (unsigned c = 0; c < full.length(); ++c) single[int(r)][int(c)] = static_cast<float>(full[int(r)][int(c)]);
@@ -115,7 +91,7 @@ void BM_EEGBEMSystemMatrix(benchmark::State& state)
     anEEGSensorConfiguration_c electrodes;
     for (int i = 0; i < n; ++i) {
         CON_Vector_t<double> p(3, 0.0);
-        for (int c = 0; c < 3; ++c) p[c] = data.vertices[3 * i + c];
+        for (int c = 0; c < 3; ++c) p[c] = data.vertices[i][c];
         electrodes.addEEGElectrode("E", p);
     }
     DV_SIM_SimulatorEEGBEM_c simulator(electrodes, generator);

@@ -13,7 +13,7 @@ Writes, for 42, 162 and 642 vertices per surface (run from this folder with /usr
 """
 import numpy as np
 
-from make_sphere_references import coefficients, potentials, four
+from make_sphere_references import coefficients, dipole_potential, four
 
 RADII = [1.0, 0.92, 0.87]
 SIGMAS = [1.0, 0.0125, 1.0]
@@ -64,16 +64,7 @@ def series_potentials(position, moment, electrodes):
     r0 = np.linalg.norm(position)
     er = position / r0
     radial, tangential = coefficients(four(RADII), four(SIGMAS), r0)
-    values = []
-    for s in electrodes:
-        s = s / np.linalg.norm(s)
-        c = float(np.clip(er @ s, -1, 1))
-        vt, vz = potentials(radial, tangential, c)
-        t = s - c * er
-        tn = np.linalg.norm(t)
-        t = t / tn if tn > 0 else np.zeros(3)
-        values.append((moment @ er) * vz + (moment @ t) * vt)
-    values = np.array(values)
+    values = np.array([dipole_potential(radial, tangential, er, s / np.linalg.norm(s), moment) for s in electrodes])
     return values - values.mean()
 
 

@@ -94,6 +94,16 @@ def potentials(radial, tangential, cos_gamma):
     return vt, vz
 
 
+def dipole_potential(radial, tangential, er, s, q):
+    """Potential of moment q of a dipole along er at the electrode direction s (unit vectors)."""
+    c = float(np.clip(er @ s, -1, 1))
+    vt, vz = potentials(radial, tangential, c)
+    t = s - c * er
+    tn = np.linalg.norm(t)
+    t = t / tn if tn > 0 else np.zeros(3)
+    return (q @ er) * vz + (q @ t) * vt
+
+
 def four(values):
     return list(values) + [values[-1]] * (4 - len(values))
 
@@ -155,14 +165,8 @@ def gain_case():
         for e in range(E):
             s = electrodes[e] - centre
             s = s / np.linalg.norm(s)
-            c = float(np.clip(er @ s, -1, 1))
-            vt, vz = potentials(radial, tangential, c)
-            t = s - c * er
-            tn = np.linalg.norm(t)
-            t = t / tn if tn > 0 else np.zeros(3)
             for k in range(3):
-                q = np.eye(3)[k]
-                gain[e, k * n + j] = (q @ er) * vz + (q @ t) * vt
+                gain[e, k * n + j] = dipole_potential(radial, tangential, er, s, np.eye(3)[k])
     gain -= gain.mean(axis=0)
     return radii, sigmas, centre, electrodes, dipoles, gain
 

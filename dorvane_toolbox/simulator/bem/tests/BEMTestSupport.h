@@ -1,0 +1,100 @@
+// Helpers of the BEM tests: a generator holding a list of surfaces, triangle surfaces from
+// vertex and triangle lists, the icosphere fixtures, and the RDM and MAG error measures.
+#ifndef SIMULATOR_TESTS_BEMTESTSUPPORT_H
+#define SIMULATOR_TESTS_BEMTESTSUPPORT_H
+
+#include "grid/DV_GRI_AbstractGridGenerator_c.h"
+
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using Points = std::vector<std::array<double, 3>>;
+using Triangles = std::vector<std::array<int, 3>>;
+
+/// A triangle surface of the given vertices (scaled) and triangles.
+inline Grid_c makeSurface(const Points& vertices, const Triangles& triangles, double scale = 1.0)
+{
+    Grid_c g;
+    const int n = static_cast<int>(vertices.size());
+    const int m = static_cast<int>(triangles.size());
+    g.allocateGridNodePosition(3, n);
+    double* p = g.getGridNodePosition();
+    for (int i = 0; i < n; ++i)
+        for (int c = 0; c < 3; ++c) p[c * n + i] = scale * vertices[i][c];
+    g.n_GridNodes = n;
+    g.allocateGridElementNodes(3 * m);
+    g.allocateGridElementNodesIndex(m + 1);
+    int* nodes = g.getGridElementNodes();
+    int* index = g.getGridElementNodesIndex();
+    for (int e = 0; e <= m; ++e) index[e] = 3 * e;
+    for (int e = 0; e < m; ++e)
+        for (int k = 0; k < 3; ++k) nodes[3 * e + k] = triangles[e][k];
+    g.n_GridElements = m;
+    g.setIsSurfaceGrid(true);
+    return g;
+}
+
+/// Hands out a fixed list of surfaces (outermost first).
+class SurfaceGenerator : public DV_GRI_AbstractGridGenerator_c {
+public:
+    explicit SurfaceGenerator(std::vector<Grid_c> surfaces, bool valid = true) : valid(valid)
+    {
+        m_Grids = std::move(surfaces);
+    }
+    bool isValidGridGenerator() override { return valid; }
+    Grid_c& generateGrid() override { return m_Grid; }
+    Grid_c& getGrid() override { return m_Grid; }
+    std::vector<Grid_c>& generate_n_Grids() override { return m_Grids; }
+    bool valid;
+};
+
+struct Icosphere {
+    Points vertices;
+    Triangles triangles;
+};
+
+/// The unit icosphere of the fixture icosphere_N.txt.
+inline Icosphere readIcosphere(int vertices)
+{
+    std::ifstream in(std::string(BEM_TEST_DATA) + "/icosphere_" + std::to_string(vertices) + ".txt");
+    Icosphere s;
+    int n = 0, m = 0;
+    in >> n;
+    s.vertices.resize(n);
+    for (auto& v : s.vertices) in >> v[0] >> v[1] >> v[2];
+    in >> m;
+    s.triangles.resize(m);
+    for (auto& t : s.triangles) in >> t[0] >> t[1] >> t[2];
+    return s;
+}
+
+/// Concentric copies of one unit surface at the given radii (outermost first).
+inline std::vector<Grid_c> shells(const Icosphere& unit, const std::vector<double>& radii)
+{
+    std::vector<Grid_c> out;
+    for (double r : radii) out.push_back(makeSurface(unit.vertices, unit.triangles, r));
+    return out;
+}
+
+/// Relative difference measure: | a/|a| - b/|b| |.
+inline double rdm(const std::vector<double>& a, const std::vector<double>& b)
+{
+    double na = 0.0, nb = 0.0, d = 0.0;
+    for (size_t i = 0; i < a.size(); ++i) na += a[i] * a[i], nb += b[i] * b[i];
+    na = std::sqrt(na), nb = std::sqrt(nb);
+    for (size_t i = 0; i < a.size(); ++i) d += (a[i] / na - b[i] / nb) * (a[i] / na - b[i] / nb);
+    return std::sqrt(d);
+}
+
+/// Magnitude ratio |a| / |b|.
+inline double mag(const std::vector<double>& a, const std::vector<double>& b)
+{
+    double na = 0.0, nb = 0.0;
+    for (size_t i = 0; i < a.size(); ++i) na += a[i] * a[i], nb += b[i] * b[i];
+    return std::sqrt(na / nb);
+}
+
+#endif

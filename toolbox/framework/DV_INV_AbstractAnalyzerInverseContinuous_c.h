@@ -30,6 +30,9 @@ public:
     const std::string& getOptimizerTypeName() const;
 
 protected:
+    /// The goal function the optimizer minimises.
+    DV_GOA_AbstractGoalFunction_c& goalFunction() { return m_Optimizer.m_GoalFunction; }
+
     DV_INI_AbstractInitialGuess_c& m_InitialGuess;
     DV_OPT_AbstractOptimizerContinuous_c& m_Optimizer;
 

@@ -65,6 +65,8 @@ public:
     /// coils x 3, row k the centre of coil k.
     CON_Matrix_t<double> getPositionMatrix() const;
     CON_Matrix_t<double> getCorrectionMatrix() const { return m_correctionMatrix; }
+    /// The correction matrix without a copy, for the gain computations.
+    const CON_Matrix_t<double>& correctionMatrix() const { return m_correctionMatrix; }
     /// Factor of channel c; 1 (no scaling) when the set holds no factor for c.
     double WeberToTesla(long c) const;
     /// The coil records, for readers that walk all coils; null before setMatrices.

@@ -46,15 +46,40 @@ struct FluxPoint {
     double factor;
 };
 
-/// The integration points of every channel, gathered once per gain computation.
-std::vector<std::vector<FluxPoint>> gatherChannels(const anMEGSensorConfiguration_c& sensors, const double centre[3])
+} // namespace
+
+struct DV_SIM_SimulatorMEGSpheres_c::ChannelPoints {
+    /// The coil records the points come from, held so that they stay the ones compared.
+    std::shared_ptr<const std::vector<anCoil_s>> coils;
+    int channels = 0;
+    double centre[3] = {0.0, 0.0, 0.0};
+    /// Channel c owns points[first[c]] ... points[first[c + 1] - 1].
+    std::vector<FluxPoint> points;
+    std::vector<size_t> first;
+    bool identityCorrection = false;
+};
+
+std::shared_ptr<const DV_SIM_SimulatorMEGSpheres_c::ChannelPoints>
+DV_SIM_SimulatorMEGSpheres_c::channelPoints(const double centre[3])
 {
+    const anMEGSensorConfiguration_c& sensors = m_MEGSensors;
     const int M = sensors.getNumberOfChannels();
-    std::vector<std::vector<FluxPoint>> channels(static_cast<size_t>(M));
+    {
+        std::lock_guard<std::mutex> lock(m_ChannelPointsLock);
+        const ChannelPoints* kept = m_ChannelPoints.get();
+        if (kept && kept->coils == sensors.m_Coils && kept->channels == M && kept->centre[0] == centre[0] &&
+            kept->centre[1] == centre[1] && kept->centre[2] == centre[2])
+            return m_ChannelPoints;
+    }
+    auto gathered = std::make_shared<ChannelPoints>();
+    gathered->coils = sensors.m_Coils;
+    gathered->channels = M;
+    for (int k = 0; k < 3; ++k) gathered->centre[k] = centre[k];
     CON_Vector_t<int> coils;
     CON_Matrix_t<double> points, normal;
     CON_Vector_t<double> weights;
     for (int c = 0; c < M; ++c) {
+        gathered->first.push_back(gathered->points.size());
         const int count = sensors.getNumberCoilsPerChannel(c, coils);
         for (int i = 0; i < count; ++i) {
             const int coil = coils[i];
@@ -68,14 +93,19 @@ std::vector<std::vector<FluxPoint>> gatherChannels(const anMEGSensorConfiguratio
                         static_cast<float>(points[p][2] - centre[2])};
                 for (int k = 0; k < 3; ++k) fp.normal[k] = normal[0][k];
                 fp.factor = area * (windings * weights[p]);
-                channels[static_cast<size_t>(c)].push_back(fp);
+                gathered->points.push_back(fp);
             }
         }
     }
-    return channels;
-}
+    gathered->first.push_back(gathered->points.size());
+    const CON_Matrix_t<double>& correction = sensors.correctionMatrix();
+    gathered->identityCorrection = correction.height() == static_cast<unsigned>(M) &&
+                                   correction.length() == static_cast<unsigned>(M) && isIdentity(correction);
 
-} // namespace
+    std::lock_guard<std::mutex> lock(m_ChannelPointsLock);
+    m_ChannelPoints = gathered;
+    return gathered;
+}
 
 DV_SIM_SimulatorMEGSpheres_c::DV_SIM_SimulatorMEGSpheres_c(anMEGSensorConfiguration_c& sensors,
                                                            CON_Vector_t<double>& center)
@@ -97,7 +127,7 @@ void DV_SIM_SimulatorMEGSpheres_c::computeGainMatrix(int numberOfDipoles, const 
         throw Error("DV_SIM_SimulatorMEGSpheres_c::computeGainMatrix", "The sphere centre needs three entries.",
                     wq_error_wrongmodel);
     const double centre[3] = {m_Center[0], m_Center[1], m_Center[2]};
-    const std::vector<std::vector<FluxPoint>> channels = gatherChannels(m_MEGSensors, centre);
+    const std::shared_ptr<const ChannelPoints> channels = channelPoints(centre);
 
     std::vector<double> sums(static_cast<size_t>(d));
     std::vector<Vec3f> moments(static_cast<size_t>(d));
@@ -117,7 +147,8 @@ void DV_SIM_SimulatorMEGSpheres_c::computeGainMatrix(int numberOfDipoles, const 
             }
             for (int c = 0; c < M; ++c) {
                 std::fill(sums.begin(), sums.end(), 0.0);
-                for (const FluxPoint& p : channels[static_cast<size_t>(c)]) {
+                for (size_t i = channels->first[c]; i < channels->first[c + 1]; ++i) {
+                    const FluxPoint& p = channels->points[i];
                     const Vec3f a = minus(p.r, r0);
                     const float rho = lengthf(p.r), alpha = lengthf(a);
                     if (rho < 1e-35f || alpha < 1e-35f) {
@@ -148,9 +179,8 @@ void DV_SIM_SimulatorMEGSpheres_c::computeGainMatrix(int numberOfDipoles, const 
         block.writeTo(gain, first, count, n);
     }
     // The product with an identity correction would only copy the gain.
-    const CON_Matrix_t<double> correction = m_MEGSensors.getCorrectionMatrix();
-    if (correction.height() == gain.height() && correction.length() == gain.height() && isIdentity(correction))
-        return;
+    if (channels->identityCorrection) return;
+    const CON_Matrix_t<double>& correction = m_MEGSensors.correctionMatrix();
     CON_Matrix_t<double> corrected;
     CON_Matrix_t<double>::multiply(correction, gain, corrected);
     gain = std::move(corrected);

@@ -10,6 +10,9 @@
 #include "simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
 #include "framework/anMEGSensorConfiguration_c.h"
 
+#include <memory>
+#include <mutex>
+
 class DV_SIM_SimulatorMEGSpheres_c : public DV_SIM_AbstractSimulatorEEGMEG_c {
 public:
     DV_SIM_SimulatorMEGSpheres_c(anMEGSensorConfiguration_c& sensors, CON_Vector_t<double>& center);
@@ -30,6 +33,17 @@ public:
 
     anMEGSensorConfiguration_c& m_MEGSensors;
     CON_Vector_t<double>& m_Center;
+
+private:
+    /// The integration points of every channel relative to the centre, gathered from the
+    /// sensor set's coil records.
+    struct ChannelPoints;
+    /// The gathered points of the current sensor set and centre: kept while the set holds the
+    /// same coil records (setMatrices replaces them) and the centre is unchanged.
+    std::shared_ptr<const ChannelPoints> channelPoints(const double centre[3]);
+
+    std::mutex m_ChannelPointsLock;
+    std::shared_ptr<const ChannelPoints> m_ChannelPoints;
 };
 
 #endif

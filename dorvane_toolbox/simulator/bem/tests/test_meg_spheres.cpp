@@ -335,3 +335,30 @@ TEST(MEGSpheres, ACorrectionMatrixOfTheWrongWidthIsAMismatch)
         EXPECT_EQ(e.What(), "Dimension mismatch!");
     }
 }
+
+TEST(MEGSpheres, GainFollowsNewSensorMatricesAndAMovedCentre)
+{
+    // The gathered integration points are reused between calls: a second set of matrices
+    // on the same sensor object, or a moved centre, must give the gain of the new model.
+    struct Step {
+        unsigned seed;
+        V3 centre;
+    };
+    const Step steps[] = {{21, {0, 0, 0}}, {21, {0, 0, 0}}, {28, {0, 0, 0}}, {28, {0.002, 0, -0.001}}, {21, {0, 0, 0}}};
+    anMEGSensorConfiguration_c sensors;
+    CON_Vector_t<double> c = vec({0, 0, 0});
+    DV_SIM_SimulatorMEGSpheres_c sim(sensors, c);
+    const auto dipoles = randomDipoles(2, 9);
+    for (const Step& step : steps) {
+        const PointCoils pc = helmet(10, false, step.seed);  // same channel count for every set
+        sensors = pc.build();
+        for (int k = 0; k < 3; ++k) c[k] = step.centre[k];
+        CON_Matrix_t<double> gain;
+        sim.computeGainMatrix(2, columns(dipoles), CON_Matrix_t<double>(), gain);
+        const auto expected = expectedGain(int(pc.points.size()), dipoles, [&](int ch, const V3& p, const V3& q) {
+            return dot(sarvas(sub(pc.points[ch], step.centre), sub(p, step.centre), q), pc.normals[ch]);
+        });
+        ASSERT_EQ(gain.height(), pc.points.size());
+        EXPECT_LT(relativeMaxError(gain, expected), 1e-6) << step.seed;
+    }
+}

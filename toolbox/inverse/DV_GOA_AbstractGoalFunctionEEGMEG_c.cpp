@@ -1,0 +1,252 @@
+#include "inverse/DV_GOA_AbstractGoalFunctionEEGMEG_c.h"
+
+#include "grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
+#include "linearalgebra/LIN_Auxil.h"
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+DV_GOA_AbstractGoalFunctionEEGMEG_c::DV_GOA_AbstractGoalFunctionEEGMEG_c(
+    const CON_Matrix_t<double>& referenceData, DV_SIM_AbstractSimulatorEEGMEG_c& simulator,
+    DV_BRE_AbstractCriteria_c& criteria, DV_SEA_AbstractSearchVolume_c& searchVolume,
+    DV_INV_AnalyzerInverseLinear_c& linearEstimator)
+    : m_Simulator(simulator),
+      m_Criteria(criteria),
+      m_SearchVolume(searchVolume),
+      m_LinearEstimator(linearEstimator),
+      m_ReferenceData(referenceData),
+      m_bPenaltyNotRadial(false),
+      m_JacobiStepWidth(kDefaultJacobiStepWidth)
+{
+    m_LinearEstimator.setReferenceData(m_ReferenceData);
+    m_LinearEstimator.setSimulator(m_Simulator);
+}
+
+double DV_GOA_AbstractGoalFunctionEEGMEG_c::computePenaltySearchVolume(double& distance)
+{
+    if (distance > 0.0) return 1.0 + 2300.0 * distance + 1e6 * distance * distance;
+    return std::pow(10.0, 1000.0 * distance);
+}
+
+void DV_GOA_AbstractGoalFunctionEEGMEG_c::usePenalty_NotRadial(bool use, CON_Vector_t<double>& centre)
+{
+    m_bPenaltyNotRadial = use;
+    if (centre.length() == 3) m_NotRadialCenter = centre;
+    else m_NotRadialCenter.clear();
+}
+
+bool DV_GOA_AbstractGoalFunctionEEGMEG_c::decomposeGainAt(const CON_Vector_t<double>& position,
+                                                          CON_Vector_t<double>& values, CON_Matrix_t<double>& vectors)
+{
+    CON_Matrix_t<double> P(3, 1, 0.0), noDirections, gain;
+    for (int k = 0; k < 3; ++k) P[k][0] = position[k];
+    m_Simulator.computeGainMatrix(1, P, noDirections, gain);
+    if (gain.height() < 3 || gain.length() != 3) return false;
+    SVD(gain, values, vectors);
+    return true;
+}
+
+void DV_GOA_AbstractGoalFunctionEEGMEG_c::RadialDirection(const CON_Vector_t<double>& position,
+                                                          CON_Vector_t<double>& direction)
+{
+    direction.allocate(3);
+    direction = 0.0;
+    if (m_NotRadialCenter.length() == 3) {
+        for (int k = 0; k < 3; ++k) direction[k] = position[k] - m_NotRadialCenter[k];
+        return;
+    }
+    CON_Vector_t<double> s;
+    CON_Matrix_t<double> V;
+    if (!decomposeGainAt(position, s, V)) return;
+
+    // The smallest non-zero singular value; index 3 stands for "none yet".
+    double picked = s[0];
+    int index = 0;
+    if (s[0] == 0.0 || std::isnan(s[0]) || s[0] >= 1e35) {
+        picked = 1e35;
+        index = 3;
+    }
+    for (int k = 1; k < 3; ++k)
+        if (s[k] != 0.0 && s[k] < picked) {
+            picked = s[k];
+            index = k;
+        }
+    double largest = s[0] > 0.0 ? s[0] : 0.0;
+    for (int k = 1; k < 3; ++k)
+        if (s[k] > largest) largest = s[k];
+
+    // The weakest orientation counts only when it is clearly weaker than the best one.
+    if (index == 3 || picked > static_cast<double>(0.1f) * largest) return;
+    for (int k = 0; k < 3; ++k) direction[k] = V[k][index];
+}
+
+void DV_GOA_AbstractGoalFunctionEEGMEG_c::TangentialDirection(const CON_Vector_t<double>& position,
+                                                              CON_Vector_t<double>& direction)
+{
+    direction.allocate(3);
+    direction = 0.0;
+    if (m_NotRadialCenter.length() == 3) {
+        direction[0] = position[1] - m_NotRadialCenter[1];
+        direction[1] = -(position[0] - m_NotRadialCenter[0]);
+        return;
+    }
+    CON_Vector_t<double> s;
+    CON_Matrix_t<double> V;
+    if (!decomposeGainAt(position, s, V)) return;
+
+    int index = -1;
+    double largest = 0.0;
+    for (int k = 0; k < 3; ++k)
+        if (s[k] > largest) {
+            largest = s[k];
+            index = k;
+        }
+    if (index < 0) return;
+    for (int k = 0; k < 3; ++k) direction[k] = V[k][index];
+}
+
+void DV_GOA_AbstractGoalFunctionEEGMEG_c::residualOfGain(CON_Matrix_t<double>& gain,
+                                                         CON_Matrix_t<double>& residual) const
+{
+    CON_Matrix_t<double> inverse, moments, model;
+    PseudoInverse(gain, inverse, 1e-6);
+    CON_Matrix_t<double>::multiply(inverse, m_ReferenceData, moments);
+    CON_Matrix_t<double>::multiply(gain, moments, model);
+    residual = m_ReferenceData - model;
+}
+
+double DV_GOA_AbstractGoalFunctionEEGMEG_c::relativeResidualWithVolumePenalty(CON_Matrix_t<double>& parameters)
+{
+    CON_Matrix_t<double> residual;
+    ProjectionMatrix(parameters, residual);
+    const CON_Matrix_t<double> zero(m_ReferenceData.height(), m_ReferenceData.length(), 0.0);
+    double value = m_Criteria.computeCriteria(residual, zero);
+
+    // Per-sample powers of the data and of the residual.
+    const int channels = static_cast<int>(m_ReferenceData.height());
+    const int samples = static_cast<int>(m_ReferenceData.length());
+    std::vector<double> dataPower(samples, 0.0), residualPower(samples, 0.0);
+    const bool residualFits = residual.height() == m_ReferenceData.height() && residual.length() == m_ReferenceData.length();
+    for (int c = 0; c < channels; ++c) {
+        const double* d = m_ReferenceData.rowdata(c);
+        const double* r = residualFits ? residual.rowdata(c) : nullptr;
+        for (int t = 0; t < samples; ++t) {
+            dataPower[t] += d[t] * d[t];
+            if (r) residualPower[t] += r[t] * r[t];
+        }
+    }
+    double total = 0.0;
+    for (double p : dataPower) total += p;
+    if (total > 0.0) value /= total;
+
+    m_AdditionalGoalFunctionValues.allocate(2 * samples + 2);
+    m_AdditionalGoalFunctionValues = 0.0;
+    m_AdditionalGoalFunctionValues[0] = value;
+    m_AdditionalGoalFunctionValues[1] = total > 0.0 ? std::sqrt(total) : 0.0;
+    for (int t = 0; t < samples; ++t) {
+        if (dataPower[t] > 0.0) m_AdditionalGoalFunctionValues[2 + t] = 100.0 * (1.0 - residualPower[t] / dataPower[t]);
+        m_AdditionalGoalFunctionValues[samples + 2 + t] = std::sqrt(dataPower[t]);
+    }
+
+    if (m_SearchVolume.isValidSearchVolume() && parameters.length() > 0) {
+        CON_Vector_t<double> position(3, 0.0);
+        for (int i = 0; i < static_cast<int>(parameters.length()); ++i) {
+            for (int k = 0; k < 3; ++k) position[k] = parameters[k][i];
+            double distance = m_SearchVolume.DistanceToSurface(position);
+            value += computePenaltySearchVolume(distance);
+        }
+    }
+    return value;
+}
+
+bool DV_GOA_AbstractGoalFunctionEEGMEG_c::estimateMoments(const CON_Matrix_t<double>& parameters,
+                                                          const CON_Matrix_t<double>& directions,
+                                                          int componentsPerDipole, CON_Matrix_t<double>& estimate)
+{
+    const int n = static_cast<int>(parameters.length());
+    DV_GRI_GridGeneratorSingleDipoles_c dipoles;
+    CON_Vector_t<double> position(3, 0.0), direction;
+    if (directions.height() > 0) direction.allocate(static_cast<int>(directions.height()));
+    for (int i = 0; i < n; ++i) {
+        for (int k = 0; k < 3; ++k) position[k] = parameters[k][i];
+        for (int k = 0; k < static_cast<int>(direction.length()); ++k) direction[k] = directions[k][i];
+        dipoles.addSourceSpaceNode(position, direction);
+    }
+    m_LinearEstimator.setGridGenerator(dipoles);
+    m_LinearEstimator.setReferenceData(m_ReferenceData);
+    m_LinearEstimator.run();
+    return m_LinearEstimator.getResult(estimate) &&
+           estimate.height() == static_cast<unsigned>(componentsPerDipole * n) &&
+           estimate.length() == m_ReferenceData.length();
+}
+
+bool DV_GOA_AbstractGoalFunctionEEGMEG_c::computeJacobiMatrix(CON_Matrix_t<double>& parameters,
+                                                              CON_Matrix_t<double>& normal,
+                                                              CON_Vector_t<double>& gradient, CON_Matrix_t<bool> used)
+{
+    const int rows = static_cast<int>(parameters.height()), columns = static_cast<int>(parameters.length());
+    const bool masked = used.height() == parameters.height() && used.length() == parameters.length();
+
+    std::vector<std::pair<int, int>> optimised;  // (row, column), row by row
+    double largest = 0.0;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c)
+            if (!masked || used[r][c]) {
+                optimised.emplace_back(r, c);
+                largest = std::max(largest, std::fabs(parameters[r][c]));
+            }
+    const int n = static_cast<int>(optimised.size());
+    const double h = largest != 0.0 ? largest * m_JacobiStepWidth : 1e-8;
+
+    const int channels = static_cast<int>(m_ReferenceData.height()), samples = static_cast<int>(m_ReferenceData.length());
+    const long elements = static_cast<long>(channels) * samples;
+    normal.allocate_or_clear(n, n);
+    gradient.allocate_or_clear(n);
+    if (elements == 0) return true;  // no data: J has no rows
+
+    // Row k of Jt is column k of J, the flattened residual derivative.
+    CON_Matrix_t<double> Jt;
+    Jt.allocate_or_clear(n, elements);
+    CON_Matrix_t<double> shifted(parameters), plus, minus;
+    for (int k = 0; k < n; ++k) {
+        const int r = optimised[k].first, c = optimised[k].second;
+        const double original = parameters[r][c];
+        shifted[r][c] = original + h;
+        ProjectionMatrix(shifted, plus);
+        shifted[r][c] = original - h;
+        ProjectionMatrix(shifted, minus);
+        shifted[r][c] = original;
+        double* column = Jt.rowdata(k);
+        for (int i = 0; i < channels; ++i) {
+            const double* p = plus.rowdata(i);
+            const double* m = minus.rowdata(i);
+            for (int j = 0; j < samples; ++j) {
+                const double value = -(p[j] - m[j]) / (2.0 * h);
+                column[static_cast<long>(i) * samples + j] = std::fabs(value) < 1e-50 ? 1e-50 : value;
+            }
+        }
+    }
+
+    for (int a = 0; a < n; ++a)
+        for (int b = a; b < n; ++b) {
+            const double* x = Jt.rowdata(a);
+            const double* y = Jt.rowdata(b);
+            double sum = 0.0;
+            for (long e = 0; e < elements; ++e) sum += x[e] * y[e];
+            normal[a][b] = normal[b][a] = sum;
+        }
+
+    CON_Matrix_t<double> residual;
+    ProjectionMatrix(parameters, residual);
+    for (int k = 0; k < n; ++k) {
+        const double* x = Jt.rowdata(k);
+        double sum = 0.0;
+        for (int i = 0; i < channels; ++i) {
+            const double* res = residual.rowdata(i);
+            for (int j = 0; j < samples; ++j) sum += x[static_cast<long>(i) * samples + j] * res[j];
+        }
+        gradient[k] = sum;
+    }
+    return true;
+}

@@ -1,0 +1,23 @@
+// What the dipole-fit optimizers share: their fixed-length settings vectors and the
+// quality vector they leave after a run.
+#ifndef INVERSE_INV_OPTIMIZERVECTORS_H
+#define INVERSE_INV_OPTIMIZERVECTORS_H
+
+#include "framework/DV_GOA_AbstractGoalFunction_c.h"
+
+#include <initializer_list>
+
+/// A vector of the listed values.
+CON_Vector_t<double> INV_valuesOf(std::initializer_list<double> values);
+
+/// stored := given and isSet := true when given has exactly `length` entries; otherwise
+/// false with both unchanged.
+bool INV_storeOfLength(CON_Vector_t<double>& stored, bool& isSet, const CON_Vector_t<double>& given, unsigned length);
+
+/// quality := 2T + 4 entries from the goal function's current additional values a (T its
+/// samples): 100 (1 - a[0]) (1 when it has none), a[1] (0 when none), change, count, then
+/// a[2] ... a[2T + 1].
+void INV_fillOptimizeQuality(DV_GOA_AbstractGoalFunction_c& goal, CON_Vector_t<double>& quality, double change,
+                             double count);
+
+#endif

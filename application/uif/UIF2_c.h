@@ -7,10 +7,18 @@
 #include "UIF1_c.h"
 #include "UIF_OptionTypes.h"
 
-#include <list>
+#include "container/CON_Matrix_t.h"
+#include "framework/DV_SensorType.h"
+#include "UIF_FileTypes.h"
+
 #include <string>
+#include <vector>
 
 class ReferenceDataSettings_c;
+class anEEGSensorConfiguration_c;
+class anMEGSensorConfiguration_c;
+class noiseParameter_c;
+class DV_GRI_AbstractGridGenerator_c;
 class FileFormatSettings_c;
 class InverseParameters_c;
 
@@ -196,12 +204,88 @@ public:
     bool uif2_append_ErrorMessage(std::string inParameterFileName, int code, std::string type, std::string origin,
                                   std::string description);
 
+    // Data files. Readers and writers return false after their console message; the
+    // drivers turn false into an error record.
+
+    /// Reference data (sensors x samples of the sample window) from an ASCII, Vista or
+    /// Ezu file; removes the electrodes that no channel names and orders the rows like
+    /// the electrodes that remain.
+    bool uif2_read_ReferenceData(std::string inReferenceDataFileName, CON_Matrix_t<double>& inReferenceData,
+                                 ReferenceDataSettings_c& inReferenceDataSettings,
+                                 anEEGSensorConfiguration_c& inSensorConfiguration, SignalFileType_e FileType);
+    /// Simulated sensor data (channels x samples) as Ezu, Vista and Baskel files.
+    bool uif2_write_ReferenceData(std::string outResultFilename, CON_Matrix_t<double>& outResult,
+                                  ReferenceDataSettings_c& inReferenceDataSettings,
+                                  anEEGSensorConfiguration_c& inEEGSensorConfiguration,
+                                  anMEGSensorConfiguration_c& inMEGSensorConfiguration, ResultFileType_e FileType);
+    /// Appends the electrodes of an Ezu, Vista or FIFF file to the set.
+    bool uif2_read_SensorConfiguration(std::string inSensorConfigurationFileName,
+                                       anEEGSensorConfiguration_c& inSensorConfiguration, sensortype_e& inSensorType,
+                                       ElectrodeFileType_e FileType);
+    /// Fills the MEG sensor set from an Ezu gradiometer file or a FIFF file, and
+    /// SystemMatrix from the MEG matrix the file names.
+    bool uif2_read_MEGSensorConfiguration(std::string inSensorConfigurationFileName,
+                                          ReferenceDataSettings_c& ReferenceDataSettings,
+                                          anMEGSensorConfiguration_c& inSensorConfiguration,
+                                          CON_Matrix_t<double>& SystemMatrix, ElectrodeFileType_e FileType);
+
+    /// The result of a fit, scan or distributed inverse as a Vista result graph and/or an
+    /// Ezu dipole file; nDipoles sources, one column per source and time step.
+    bool uif2_write_ResultData(std::string outResultFilename, CON_Matrix_t<double>& outResult,
+                               ReferenceDataSettings_c& ReferenceDataSettings, ModelType_e ModelType, int nDipoles,
+                               ResultFileType_e FileType, int nElements, int* ElementNodes, int inVolume);
+
+    /// The fixed dipoles of a source simulation (metres, unit orientations, ampere-metres)
+    /// and the noise options from an Ezu dipole file. An error in the noise options ends
+    /// the process with status 1.
+    bool uif2_read_sources(std::string inDipoleDataFileName, CON_Matrix_t<float>& outPositions,
+                           CON_Matrix_t<float>& outDirections, CON_Matrix_t<float>& outMagnitudes,
+                           noiseParameter_c& outNoiseParameters, DipoleInFileType_e FileType);
+
+    /// A lead field (sensors x source components) from a Vista image or an Ezu matrix pair.
+    bool uif2_read_LeadFieldMatrix(std::string inLeadFieldMatrixFileName, CON_Matrix_t<double>& inLeadFieldMatrix,
+                                   MatrixFileType_e FileType);
+    /// Writes a lead field; nSourceDir is 3, or 1 for fixed orientations. The wqMatrix
+    /// form ends the process (status 1) unless nSourceDir is 3 and the columns are a
+    /// multiple of 3.
+    bool uif2_write_LeadFieldMatrix(std::string outLeadFieldMatrixFileName, CON_Matrix_t<double>& LeadFieldMatrix,
+                                    int nSourceDir, ResultFileType_e FileType);
+
+    /// Prints the goodness of fit and RMS per time step that a dipole fit stored in its
+    /// result's last two rows; always true.
+    bool uif2_display_FitQuality(CON_Matrix_t<double>& outResult, ModelType_e ModelType, int nDipoles);
+
+    /// The electric BEM system matrix as an Ezu pair named after the head-grid file
+    /// (grid.v: grid.mat and grid.mab). A failure prints its reason and gives false.
+    bool uif2_writeBEMSystemMatrixEzu(const std::string& outMatrixFileName, const CON_Matrix_t<float>& BEMSystemMatrix);
+    bool uif2_readBEMSystemMatrixEzu(const std::string& inMatrixFileName, CON_Matrix_t<float>& BEMSystemMatrix);
+    /// Appends the matrix as an image to the Vista BEM grid file (rewritten whole through
+    /// a temporary file); the loader takes the file's last image.
+    bool uif2_add_BEMSystemMatrixToVistaGrid(std::string BEMGridFileName, const CON_Matrix_t<float>& BEMSystemMatrix);
+    bool uif2_get_BEMSystemMatrixFromVistaFile(std::string BEMGridFileName, CON_Matrix_t<float>& BEMSystemMatrix);
+    /// The magnetic BEM matrix as raw doubles, row by row, without a header.
+    bool uif2_write_BEMMagSystemMatrix(std::string MagSystemMatrixFileName, CON_Matrix_t<double>& BEMMagSystemMatrix);
+
+    /// Reads the CTF balancing coefficients named in the FEM simulator settings; false,
+    /// with balancing switched off and the reason on standard error, when it cannot.
+    bool uif2_read_CTFCoeffMatrix(InverseParameters_c& inInverseParameters);
+
+    /// FEM results of the head grid: the node potentials in a copy of the Vista FEM grid
+    /// file (name + ".potential") and a text list (name + ".ascii"); the element
+    /// partition in another copy (name + ".partition"); the mesh and its potentials
+    /// (common average reference, microvolts) as Baskel files named after the result.
+    bool uif2_add_FEMPotentialToVistaGrid(std::string inGridFileName, DV_GRI_AbstractGridGenerator_c& inHeadGridGenerator);
+    bool uif2_add_ElementPartitionToVistaGrid(std::string inGridFileName,
+                                              DV_GRI_AbstractGridGenerator_c& inHeadGridGenerator);
+    bool uif2_write_FEMMeshPotentialToBaskel(std::string inGridFileName, std::string outResultFilename,
+                                             DV_GRI_AbstractGridGenerator_c& inHeadGridGenerator);
+
     UIF1_c m_UIF1;
     std::string m_PatientName;
     std::string m_PatientBirthDate;
     std::string m_PatientSex;
     std::string m_ExaminationDate;
-    std::list<std::string> m_ReferenceDataChannelNames;
+    std::vector<std::string> m_ReferenceDataChannelNames;
 };
 
 extern UIF2_c uif2;

@@ -1,0 +1,137 @@
+// BEM system matrices: the Ezu matrix pair beside the head-grid file, the image appended
+// to a Vista BEM grid file, and the raw magnetic matrix.
+#include "UIF2_c.h"
+
+#include "Error.h"
+#include "UIF_DataFileSupport.h"
+#include "fileio/FIL_IOEngine_c.h"
+
+#include <cstdio>
+#include <iostream>
+
+namespace {
+
+/// Runs an Ezu pair operation; an Error it raises becomes a message and false, so that
+/// the procedure records its failure instead of ending abnormally.
+template <class Operation> bool reportingErrors(Operation operation)
+{
+    try {
+        return operation();
+    } catch (const Error& e) {
+        std::cout << "Error: " << e.Where() << ": " << e.What() << std::endl;
+        return false;
+    }
+}
+
+int countGraphs(VAttrList list)
+{
+    int graphs = 0;
+    VAttrCursor cursor;
+    for (VAttrCursorFirst(list, &cursor); VAttrCursorValid(&cursor) && graphs < 8; VAttrCursorNext(&cursor))
+        if (VAttrCursorRepn(&cursor) == VGraphRepn) ++graphs;
+    return graphs;
+}
+
+}  // namespace
+
+bool UIF2_c::uif2_writeBEMSystemMatrixEzu(const std::string& outMatrixFileName, const CON_Matrix_t<float>& BEMSystemMatrix)
+{
+    return reportingErrors([&] {
+        const std::string header = uif_overwriteExtension(outMatrixFileName, ".mat");
+        std::cout << "Write Matrix << " << header << " >>." << std::endl;
+        FIL_IOEngine_c file(header);
+        if (!file.openToWrite())
+            throw Error("Writing BEM system matrix", "File <<" + header + ">> could not be opened.", wq_error_bsspm);
+        if (!file.WriteSingleItem("NumberRows=", static_cast<int>(BEMSystemMatrix.height()), Int))
+            throw Error("Writing matrix", "Number of rows could not be written.", wq_error_bsspm);
+        if (!file.WriteSingleItem("NumberColumns=", static_cast<int>(BEMSystemMatrix.length()), Int))
+            throw Error("Writing matrix", "Number of columns could not be written.", wq_error_bsspm);
+        const std::string body = uif_withoutFolder(uif_overwriteExtension(header, ".mab"));
+        if (!file.WriteItem("Matrix", body, BEMSystemMatrix))
+            throw Error("Writing matrix", "Matrix body could not be written.", wq_error_bsspm);
+        return true;
+    });
+}
+
+bool UIF2_c::uif2_readBEMSystemMatrixEzu(const std::string& inMatrixFileName, CON_Matrix_t<float>& BEMSystemMatrix)
+{
+    return reportingErrors([&] {
+        const std::string header = uif_overwriteExtension(inMatrixFileName, ".mat");
+        std::cout << "Read BEM systemmatrix <<" << header << ">>." << std::endl;
+        FIL_IOEngine_c file(header);
+        if (!file.openToRead())
+            throw Error("Reading BEM system matrix", "File <<" + header + ">> could not be opened.", wq_error_bsspm);
+        int rows = 0, columns = 0;
+        if (!file.ReadItem("NumberRows=", &rows, Int) || rows < 0)
+            throw Error("Reading matrix", "Number of rows could not be read.", wq_error_bsspm);
+        if (!file.ReadItem("NumberColumns=", &columns, Int) || columns < 0)
+            throw Error("Reading matrix", "Number of columns could not be read.", wq_error_bsspm);
+        // The engine compares the sizes with the body (or the text) before it allocates.
+        if (!file.ReadItem("Matrix", BEMSystemMatrix, rows, columns, Float) ||
+            BEMSystemMatrix.height() != static_cast<unsigned>(rows))
+            throw Error("Reading matrix", "Matrix body could not be read.", wq_error_bsspm);
+        return true;
+    });
+}
+
+bool UIF2_c::uif2_add_BEMSystemMatrixToVistaGrid(std::string BEMGridFileName, const CON_Matrix_t<float>& BEMSystemMatrix)
+{
+    std::cout << "Add BEM system matrix to BEM gridfile : " << BEMGridFileName << std::endl;
+    UIF_VistaFile file(BEMGridFileName);
+    if (!file.opened()) return false;
+    std::cout << "read FIL_Vista bem FIL_Mesh ..." << std::endl;
+    if (!file.list()) return false;
+    std::cout << "  " << countGraphs(file.list()) / 2 << " layers read" << std::endl << std::endl;
+    std::cout << "  Append system matrix to FIL_Vista BEM grid file..." << std::endl;
+    const int rows = static_cast<int>(BEMSystemMatrix.height()), columns = static_cast<int>(BEMSystemMatrix.length());
+    VImage image = VCreateImage(1, rows, columns, VFloatRepn);
+    if (!image) {
+        std::cout << "  Write result : cannot create BEM system matrix image" << std::endl;
+        return false;
+    }
+    VFillImage(image, -1, 0.0);
+    uif_writePatientAttributes(image->attributes, *this);
+    VSetAttr(image->attributes, "component_repn", nullptr, VStringRepn, "scalar");
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) *static_cast<VFloat*>(VPixelPtr(image, 0, r, c)) = BEMSystemMatrix[r][c];
+    VAppendAttr(file.list(), "image", nullptr, VImageRepn, image);
+    // The head model is rewritten through a temporary file: a failed write leaves it whole.
+    if (!uif_writeVistaFileSafely(BEMGridFileName, file.list())) {
+        std::cout << "  Could not open File " << BEMGridFileName << std::endl;
+        return false;
+    }
+    return true;
+}
+
+bool UIF2_c::uif2_get_BEMSystemMatrixFromVistaFile(std::string BEMGridFileName, CON_Matrix_t<float>& BEMSystemMatrix)
+{
+    std::cout << "Read BEM systemmatrix from FIL_Vista BEM gridfile : " << BEMGridFileName << std::endl;
+    UIF_VistaFile file(BEMGridFileName);
+    if (!file.opened()) return false;
+    std::cout << "FIL_Vista file opened ..." << std::endl;
+    VImage image = static_cast<VImage>(file.last(VImageRepn));
+    if (!image) {
+        std::printf("\nVista file does not contain system matrix\nPlease compute electric system matrix first.\n");
+        return false;
+    }
+    std::printf("\nSystem Matrix: Properties\nNumber of Rows: %d\nNumber of Columns: %d\n", image->nrows, image->ncolumns);
+    BEMSystemMatrix.allocate(image->nrows, image->ncolumns);
+    for (int r = 0; r < image->nrows; ++r)
+        for (int c = 0; c < image->ncolumns; ++c) BEMSystemMatrix[r][c] = static_cast<float>(VGetPixel(image, 0, r, c));
+    std::cout << "finished reading FIL_Vista file ..." << std::endl;
+    return true;
+}
+
+bool UIF2_c::uif2_write_BEMMagSystemMatrix(std::string MagSystemMatrixFileName, CON_Matrix_t<double>& BEMMagSystemMatrix)
+{
+    std::printf("NumberRows=\t%u\nNumberColumns=\t%u\n", BEMMagSystemMatrix.height(), BEMMagSystemMatrix.length());
+    std::FILE* f = std::fopen(MagSystemMatrixFileName.c_str(), "wb");
+    if (!f) return false;
+    bool ok = true;
+    const size_t columns = BEMMagSystemMatrix.length();
+    for (unsigned r = 0; ok && r < BEMMagSystemMatrix.height() && columns > 0; ++r)
+        ok = std::fwrite(BEMMagSystemMatrix.rowdata(static_cast<int>(r)), sizeof(double), columns, f) == columns;
+    if (std::fclose(f) != 0 || !ok) return false;
+    std::cout << "  wrote : " << MagSystemMatrixFileName << std::endl;
+    return true;
+}

@@ -1,0 +1,197 @@
+// EEG electrode files: the Ezu electrode file, the Vista electrode graph and the EEG
+// channels of a FIFF measurement file, read into an electrode set in metres.
+#include "UIF2_c.h"
+
+#include "UIF_DataFileSupport.h"
+#include "Error.h"
+#include "fileio/FIL_Fiff_c.h"
+#include "fileio/FIL_IOEngine_c.h"
+#include "framework/anEEGSensorConfiguration_c.h"
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <array>
+#include <set>
+#include <vector>
+
+namespace {
+
+struct Electrode {
+    std::string label;
+    double x, y, z;
+};
+
+/// Appends the electrodes; refuses (false, nothing appended) a set whose labels repeat,
+/// since data rows are matched to electrodes by label.
+bool appendElectrodes(const std::vector<Electrode>& electrodes, anEEGSensorConfiguration_c& sensors)
+{
+    std::set<std::string> seen;
+    for (int e = 0; e < sensors.getNumberEEGElectrodes(); ++e) seen.insert(sensors.getElectrodeLabel(e));
+    for (const Electrode& e : electrodes)
+        if (!seen.insert(e.label).second) {
+            std::printf("ERROR: electrode label %s occurs more than once\n", e.label.c_str());
+            return false;
+        }
+    for (const Electrode& e : electrodes) {
+        CON_Vector_t<double> position(3, 0.0);
+        position[0] = e.x;
+        position[1] = e.y;
+        position[2] = e.z;
+        sensors.addEEGElectrode(e.label, position);
+    }
+    return true;
+}
+
+/// Scale of a "UnitPosition" key: 1 for "m", 0.001 for "mm" (with their console lines);
+/// the scale stays as it was for any other value or no key.
+void readPositionUnit(FIL_IOEngine_c& file, const char* key, double& scale)
+{
+    char unit[FIL_maxTextItem + 1] = {};
+    if (!file.ReadItem(key, unit, String)) return;
+    const std::string word = unit;
+    if (word != "m" && word != "mm") return;
+    scale = word == "m" ? 1.0 : 0.001;
+    std::printf("Unit position: %s\n", unit);
+    std::printf("Scaling Factor for DV: %f\n", scale);
+}
+
+bool readEzu(const std::string& name, anEEGSensorConfiguration_c& sensors, sensortype_e& type)
+{
+    FIL_IOEngine_c file(name);
+    if (!file.openToRead()) return false;
+    int count = 0;
+    file.ReadItem("NumberPositions=", &count, Int);
+    if (count < 0) {
+        std::printf("ERROR: negative number of electrodes %d\n", count);
+        return false;
+    }
+    std::printf("Number of Channels: %d\n", count);
+    CON_Matrix_t<float> positions;
+    if (!file.ReadItem("Positions", positions, count, 3, Float) || positions.height() != static_cast<unsigned>(count) ||
+        positions.length() != 3) {
+        CON_Matrix_t<float> partial = positions;
+        positions.allocate(count, 3);
+        for (unsigned r = 0; r < partial.height() && r < positions.height(); ++r)
+            for (unsigned c = 0; c < partial.length() && c < 3; ++c)
+                positions[static_cast<int>(r)][static_cast<int>(c)] = partial[static_cast<int>(r)][static_cast<int>(c)];
+    }
+    double scale = 1.0;
+    readPositionUnit(file, "UnitPosition", scale);
+    readPositionUnit(file, "UnitPosition=", scale);
+
+    CON_Matrix_t<char> labels;
+    const bool labelled = file.ReadItem("Labels", labels, count, 20, String);
+    if (!labelled) std::printf("WARNING: No Labels found in electrode file. Use dummy labels.\n");
+    std::vector<Electrode> electrodes;
+    for (int j = 0; j < count; ++j) {
+        const std::string label = labelled ? std::string(labels.rowdata(j), strnlen(labels.rowdata(j), 8))
+                                           : std::to_string(j + 1);
+        std::printf("%s ", label.c_str());
+        electrodes.push_back({label, scale * static_cast<double>(positions[j][0]),
+                              scale * static_cast<double>(positions[j][1]), scale * static_cast<double>(positions[j][2])});
+    }
+    std::printf("\n");
+    if (!appendElectrodes(electrodes, sensors)) return false;
+    sensors.setSensorType(sensortype_EEG);
+    type = sensortype_EEG;
+    return true;
+}
+
+/// Field f of a graph node, whatever the graph's numeric representation.
+double nodeField(VGraph graph, VNode node, int f)
+{
+    const char* data = node->data + static_cast<size_t>(f) * VRepnSize(graph->node_repn);
+    switch (graph->node_repn) {
+    case VFloatRepn: { VFloat v; std::memcpy(&v, data, sizeof v); return v; }
+    case VDoubleRepn: { VDouble v; std::memcpy(&v, data, sizeof v); return v; }
+    case VLongRepn: { VLong v; std::memcpy(&v, data, sizeof v); return v; }
+    case VShortRepn: { VShort v; std::memcpy(&v, data, sizeof v); return v; }
+    case VSByteRepn: return static_cast<VSByte>(*data);
+    default: return static_cast<VUByte>(*data);
+    }
+}
+
+bool readVista(const std::string& name, anEEGSensorConfiguration_c& sensors, sensortype_e& type, UIF2_c& layer)
+{
+    UIF_VistaFile file(name);
+    if (!file.opened()) return false;
+    VGraph graph = static_cast<VGraph>(file.last(VGraphRepn));
+    if (!graph) {
+        std::printf("ERROR: no electrode graph in %s\n", name.c_str());
+        return false;
+    }
+    if (graph->nfields < 4) {
+        std::printf("ERROR: electrode nodes need four fields\n");
+        return false;
+    }
+    uif_readPatientAttributes(graph->attributes, layer);
+    const int count = graph->nnodes;
+    std::printf("Number of Channels: %d\n", count);
+    std::vector<std::array<double, 3>> table;
+    for (VNode node = VGraphFirstNode(graph); node; node = VGraphNextNode(graph))
+        table.push_back({nodeField(graph, node, 1), nodeField(graph, node, 2), nodeField(graph, node, 3)});
+
+    std::vector<Electrode> electrodes;
+    sensortype_e found = type;
+    for (int l = 0; l < count && l < static_cast<int>(table.size()); ++l) {
+        std::string descriptor;
+        if (!uif_textAttribute(graph->attributes, uif_channelAttributeName(l), descriptor)) continue;
+        const std::string label = uif_descriptorLabel(descriptor);
+        if (label.empty()) continue;
+        const std::string text = descriptor.substr(0, 63);
+        if (text.find("EEG") != std::string::npos) {
+            found = sensortype_EEG;
+            const auto& p = table[static_cast<size_t>(l)];
+            electrodes.push_back({label, 0.001 * p[0], 0.001 * p[1], 0.001 * p[2]});
+            std::printf("EEG-Sensor: %s %f %f %f\n", label.c_str(), 0.001 * p[0], 0.001 * p[1], 0.001 * p[2]);
+        }
+        if (text.find("MEG") != std::string::npos) {
+            std::printf("MEG-Sensor: %s\n", label.c_str());
+            found = sensortype_MEG;
+        }
+    }
+    if (!appendElectrodes(electrodes, sensors)) return false;
+    type = found;
+    return true;
+}
+
+bool readFiff(const std::string& name, anEEGSensorConfiguration_c& sensors, sensortype_e& type)
+{
+    FIL_Fiff_c reader(name.c_str());
+    CON_Matrix_t<double> projector, positions, normals, points, weights, outlinePoints;
+    CON_Block_t<double> data;
+    CON_Vector_t<int> perChannel, sspGrad, sspMag, bad, outlineChannels;
+    CON_Matrix_t<int> outlineEdges;
+    const bool ok = reader.getinfosfromdatafile(projector, positions, normals, data, points, false, perChannel, weights,
+                                                true, true, sspGrad, sspMag, bad, outlineEdges, outlinePoints,
+                                                outlineChannels);
+    if (!ok) return false;
+    if (data.getLayers() == 0) throw Error("CON_Block_t::operator[]", "Index out of range.", 1);
+    std::vector<Electrode> electrodes;
+    for (unsigned r = 0; r < positions.height(); ++r) {
+        char label[16];
+        std::snprintf(label, sizeof label, "EEG%02u", r);
+        const int i = static_cast<int>(r);
+        electrodes.push_back({label, positions[i][0], positions[i][1], positions[i][2]});
+    }
+    if (!appendElectrodes(electrodes, sensors)) return false;
+    sensors.setSensorType(sensortype_EEG);
+    type = sensortype_EEG;
+    return true;
+}
+
+}  // namespace
+
+bool UIF2_c::uif2_read_SensorConfiguration(std::string inSensorConfigurationFileName,
+                                           anEEGSensorConfiguration_c& inSensorConfiguration,
+                                           sensortype_e& inSensorType, ElectrodeFileType_e FileType)
+{
+    std::cout << std::endl << "Read EEG sensors: " << inSensorConfigurationFileName << std::endl;
+    switch (FileType) {
+    case EzuElec: return readEzu(inSensorConfigurationFileName, inSensorConfiguration, inSensorType);
+    case VistaElec: return readVista(inSensorConfigurationFileName, inSensorConfiguration, inSensorType, *this);
+    case FIFElec: return readFiff(inSensorConfigurationFileName, inSensorConfiguration, inSensorType);
+    default: uif_formatNotSupported(); return false;
+    }
+}

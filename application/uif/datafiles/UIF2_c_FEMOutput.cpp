@@ -1,0 +1,256 @@
+// FEM results: the node potentials and the element partition attached to copies of the
+// Vista FEM grid file, and the mesh with its potentials as Baskel ASCII files.
+#include "UIF2_c.h"
+
+#include "UIF_DataFileSupport.h"
+#include "grid/DV_GRI_AbstractGridGenerator_c.h"
+#include "grid/Grid_c.h"
+
+#include <cstdio>
+#include <iostream>
+
+namespace {
+
+/// The vertex and primitives graphs (the first two graphs) of a Vista FEM grid file,
+/// without their image attributes.
+struct FemGridFile {
+    explicit FemGridFile(const std::string& name) : file(name)
+    {
+        if (!file.list()) return;
+        VAttrCursor cursor;
+        int found = 0;
+        for (VAttrCursorFirst(file.list(), &cursor); VAttrCursorValid(&cursor) && found < 2; VAttrCursorNext(&cursor))
+            if (VAttrCursorRepn(&cursor) == VGraphRepn) graphs[found++] = static_cast<VGraph>(cursor.ptr->value);
+        if (found < 2) {
+            std::cout << "Error: the Vista FEM grid file " << name << " holds fewer than two graphs" << std::endl;
+            graphs[0] = graphs[1] = nullptr;
+            return;
+        }
+        for (VGraph g : graphs) dropImages(g->attributes);
+    }
+    bool ready() const { return graphs[1] != nullptr; }
+
+    /// Writes both graphs to name ("wb"), reporting an output that cannot be opened.
+    bool write(const std::string& name)
+    {
+        std::FILE* f = std::fopen(name.c_str(), "wb");
+        if (!f) {
+            std::cout << "  Could not open File " << name << std::endl;
+            return false;
+        }
+        bool ok = VWriteGraphs(f, nullptr, 2, graphs);
+        return std::fclose(f) == 0 && ok;
+    }
+
+    static void dropImages(VAttrList list)
+    {
+        VAttrCursor cursor;
+        VAttrCursorFirst(list, &cursor);
+        while (VAttrCursorValid(&cursor)) {
+            if (VAttrCursorRepn(&cursor) != VImageRepn) {
+                VAttrCursorNext(&cursor);
+                continue;
+            }
+            VDestroyImage(static_cast<VImage>(cursor.ptr->value));
+            VDeleteAttr(&cursor);
+        }
+    }
+
+    UIF_VistaFile file;
+    VGraph graphs[2] = {nullptr, nullptr};
+};
+
+/// Nodes of each element for the Baskel element file and its suffix, by the first
+/// element's type code; 0 nodes for a mesh kind without a Baskel form.
+int baskelNodes(int typeCode, std::string& suffix)
+{
+    switch (typeCode) {
+    case 302: suffix = ".fac"; return 3;
+    case 303:
+    case 312: suffix = ".tet"; return 4;
+    case 313: suffix = "."; return 6;
+    case 323: suffix = ".hex"; return 8;
+    default: return 0;
+    }
+}
+
+bool canOpen(const std::string& name)
+{
+    std::FILE* f = std::fopen(name.c_str(), "rb");
+    if (!f) return false;
+    std::fclose(f);
+    return true;
+}
+
+}  // namespace
+
+bool UIF2_c::uif2_add_FEMPotentialToVistaGrid(std::string inGridFileName, DV_GRI_AbstractGridGenerator_c& inHeadGridGenerator)
+{
+    Grid_c& grid = inHeadGridGenerator.getGrid();
+    const double* potential = grid.getGridNodeDirichletPotential();
+    if (!potential) return true;
+    if (!canOpen(inGridFileName)) {
+        std::cout << "Problem with input file" << std::endl;
+        return false;
+    }
+    FemGridFile file(inGridFileName);
+    if (!file.ready()) return false;
+    std::cout << "  Append potential distribution to FIL_Vista FEM grid file..." << std::endl;
+    const int nodes = grid.n_GridNodes;
+    VImage image = nodes > 0 ? VCreateImage(1, 1, nodes, VDoubleRepn) : nullptr;
+    if (!image) {
+        std::cout << "  Write result : cannot create FEM potential distribution image" << std::endl;
+        return false;
+    }
+    VFillImage(image, -1, 0.0);
+    for (int j = 0; j < nodes; ++j) VSetPixel(image, 0, 0, j, potential[j]);
+    VSetAttr(image->attributes, "component_repn", nullptr, VStringRepn, "scalar");
+    VSetAttr(image->attributes, "component_interp", nullptr, VStringRepn, "potential mV");
+    VSetAttr(file.graphs[0]->attributes, "potential", nullptr, VImageRepn, image);
+    const std::string output = inGridFileName + ".potential";
+    if (!file.write(output)) return false;
+    std::cout << "  FIL_Vista FEM grid file with potential attribute wrote: " << output << std::endl;
+
+    const std::string ascii = inGridFileName + ".ascii";
+    if (std::FILE* f = std::fopen(ascii.c_str(), "w")) {
+        for (int j = 0; j < nodes; ++j) std::fprintf(f, "%e\n", potential[j]);
+        std::fclose(f);
+        std::cout << "FEM potentials written to ascii file: " << ascii << std::endl;
+    }
+    return true;
+}
+
+bool UIF2_c::uif2_add_ElementPartitionToVistaGrid(std::string inGridFileName,
+                                                  DV_GRI_AbstractGridGenerator_c& inHeadGridGenerator)
+{
+    Grid_c& grid = inHeadGridGenerator.getGrid();
+    const int* partition = grid.getGridElementPartition();
+    if (!partition || grid.n_GridElementPartitions <= 1) return true;
+    if (!canOpen(inGridFileName)) {
+        std::cout << "  Could not open File " << inGridFileName << std::endl;
+        return false;
+    }
+    FemGridFile file(inGridFileName);
+    if (!file.ready()) return false;
+    std::cout << "  Append new element partions to FIL_Vista FEM grid ..." << std::endl;
+    const int elements = file.graphs[1]->lastUsed;
+    if (elements > grid.n_GridElements) {
+        std::cout << "Error: the grid file holds " << elements << " elements, the grid " << grid.n_GridElements << std::endl;
+        return false;
+    }
+    VImage image = elements > 0 ? VCreateImage(1, 1, elements, VUByteRepn) : nullptr;
+    if (!image) {
+        std::cout << "  Write result : cannot create attribute image" << std::endl;
+        return false;
+    }
+    VFillImage(image, -1, 0.0);
+    for (int i = 0; i < elements; ++i) VSetPixel(image, 0, 0, i, partition[i]);
+    VSetAttr(file.graphs[0]->attributes, "partition(s)", nullptr, VLongRepn, static_cast<long>(grid.n_GridElementPartitions));
+    VSetAttr(image->attributes, "component_repn", nullptr, VStringRepn, "scalar");
+    VSetAttr(image->attributes, "component_interp", nullptr, VStringRepn, "element_partition");
+    VSetAttr(file.graphs[1]->attributes, "partelem", nullptr, VImageRepn, image);
+    const std::string output = inGridFileName + ".partition";
+    if (!file.write(output)) return false;
+    std::cout << "  FIL_Vista FEM grid file with partition attribute wrote: " << output << std::endl;
+    return true;
+}
+
+bool UIF2_c::uif2_write_FEMMeshPotentialToBaskel(std::string inGridFileName, std::string outResultFilename,
+                                                 DV_GRI_AbstractGridGenerator_c& inHeadGridGenerator)
+{
+    Grid_c& grid = inHeadGridGenerator.getGrid();
+    double* potential = grid.getGridNodeDirichletPotential();
+    if (!potential) return true;
+    if (!canOpen(inGridFileName)) {
+        std::cout << "Problem with input file" << std::endl;
+        return false;
+    }
+    const int N = grid.n_GridNodes, E = grid.n_GridElements;
+    const CON_Matrix_t<double>& positions = grid.getNodePositionMatrix();
+    const int* types = grid.getGridElementType();
+    const int* nodes = grid.getGridElementNodes();
+    const int typeCode = E > 0 && types ? types[0] : 0;
+    std::string suffix;
+    const int perElement = baskelNodes(typeCode, suffix);
+    // Every position and every node number used must exist before anything is written.
+    if (N < 0 || positions.height() < 3 || static_cast<int>(positions.length()) < N ||
+        (perElement > 0 && !nodes)) {
+        std::cout << "Error: the grid holds fewer node positions or element nodes than it counts" << std::endl;
+        return false;
+    }
+    for (int e = 0; e < E && perElement > 0; ++e)
+        for (int k = 0; k < perElement; ++k) {
+            const int node = nodes[8 * e + k];
+            if (node < 1 || node > N) {
+                std::cout << "Error: element " << e + 1 << " names node " << node << " outside 1.." << N << std::endl;
+                return false;
+            }
+        }
+    std::cout << " Baskel output of FIL_Mesh geometry: " << std::endl << " =============================== " << std::endl;
+
+    const std::string points = outResultFilename + ".pts";
+    if (std::FILE* f = std::fopen(points.c_str(), "w")) {
+        std::fprintf(f, "%d\n", N);
+        for (int j = 0; j < N; ++j)
+            std::fprintf(f, "%e  %e  %e  \n", positions[0][j], positions[1][j], positions[2][j]);
+        std::fclose(f);
+        std::cout << " Coordinates (in mm) written to file: " << std::endl << " " << points << std::endl
+                  << " Number of Nodes: " << N << std::endl;
+    }
+    if (perElement == 0) {
+        std::cout << "This type of FIL_Mesh is not available for Baskel ouput format " << std::endl;
+    } else {
+        const std::string connectivity = outResultFilename + suffix;
+        if (std::FILE* f = std::fopen(connectivity.c_str(), "w")) {
+            std::fprintf(f, "%d\n", E);
+            for (int e = 0; e < E; ++e) {
+                for (int k = 0; k < perElement; ++k) std::fprintf(f, "%d ", nodes[8 * e + k] - 1);
+                std::fprintf(f, "\n");
+            }
+            std::fclose(f);
+            std::cout << " Connectivity written to file: " << std::endl << " " << connectivity << std::endl
+                      << " Number of elements: " << E << std::endl << std::endl;
+        }
+    }
+    std::cout << " Baskel output of FE potentials: " << std::endl << " =============================== " << std::endl;
+    double mean = 0.0;
+    for (int j = 0; j < N; ++j) mean += potential[j];
+    if (N > 0) mean /= N;
+    for (int j = 0; j < N; ++j) potential[j] -= mean;
+
+    const std::string potentials = outResultFilename + ".pot";
+    if (std::FILE* f = std::fopen(potentials.c_str(), "w")) {
+        std::fprintf(f, "%d\n", N);
+        for (int j = 0; j < N; ++j) std::fprintf(f, "%e\n", potential[j] * 1000000);
+        std::fclose(f);
+        std::cout << " Potentials (CAR, uV) written to Baskel matrix file: " << std::endl << " " << potentials << std::endl;
+    }
+
+    const std::string field = outResultFilename + ".fld";
+    std::FILE* f = std::fopen(field.c_str(), "w");
+    if (!f) {
+        std::cout << "  Could not open File " << field << std::endl;
+        return false;
+    }
+    std::fprintf(f, "BKL\nASC\n1\n");
+    if (typeCode == 303)
+        std::fprintf(f, "{@1 {TetVolField<double> 1 {GenericField<TetVolMesh,vector<double>> 1 {Field 1 0 {PropertyManager 2 0 }\n}\n"
+                        "{TetVolMesh 2 {FIL_Mesh 2 {PropertyManager 2 0 }\n}\n");
+    else if (typeCode == 323)
+        std::fprintf(f, "{@1 {HexVolField<double> 1 {GenericField<HexVolMesh,vector<double>> 1 {Field 1 0 {PropertyManager 2 0 }\n}\n"
+                        "{HexVolMesh 2 {FIL_Mesh 2 {PropertyManager 2 0 }\n}\n");
+    else
+        std::cout << " Only tetrahedra & hexahedra meshes are supported" << std::endl;
+    std::fprintf(f, "{STLVector 2 %d ", N);
+    for (int j = 0; j < N; ++j) std::fprintf(f, "{%.3f %.3f %.3f }", positions[0][j], positions[1][j], positions[2][j]);
+    std::fprintf(f, "}\n{STLVector 2 %d ", perElement * E);
+    for (int e = 0; e < E; ++e)
+        for (int k = 0; k < perElement; ++k) std::fprintf(f, "%d ", nodes[8 * e + k] - 1);
+    std::fprintf(f, "}\n}\n{STLVector 2 %d ", N);
+    for (int j = 0; j < N; ++j) std::fprintf(f, "%e ", potential[j] * 1000000);
+    std::fprintf(f, "}\n}\n}\n}");
+    const bool ok = std::ferror(f) == 0;
+    if (std::fclose(f) != 0 || !ok) return false;
+    std::cout << " FEM FIL_Mesh and potentials (CAR, uV) written to Baskel field file: " << std::endl << " " << field << std::endl;
+    return true;
+}

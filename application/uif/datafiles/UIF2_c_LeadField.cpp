@@ -1,0 +1,175 @@
+// Lead-field files: the Vista image, the Ezu matrix pair (text header and raw float32
+// body) and the wqMatrix file of source-major rows.
+#include "UIF2_c.h"
+
+#include "UIF_DataFileSupport.h"
+#include "container/CON_MatrixOutStream_t.h"
+#include "fileio/FIL_IOEngine_c.h"
+#include "utilities/UTI_DebugFuncs_c.h"
+
+#include <cstdio>
+#include <iostream>
+#include <vector>
+
+namespace {
+
+bool readVistaLeadField(const std::string& name, CON_Matrix_t<double>& lf, UIF2_c& layer)
+{
+    std::cout << "Read leadfield matrix in FIL_Vista Format from file <<" << name << ">>" << std::endl;
+    UIF_VistaFile file(name);
+    VImage image = static_cast<VImage>(file.last(VImageRepn));
+    if (!image) return false;
+    uif_readPatientAttributes(image->attributes, layer);
+    std::printf("Number of Rows: %d; Number of Columns: %d\n\n", image->nrows, image->ncolumns);
+    lf.allocate(image->nrows, image->ncolumns);
+    for (int r = 0; r < image->nrows; ++r)
+        for (int c = 0; c < image->ncolumns; ++c) lf[r][c] = VGetPixel(image, 0, r, c);
+    return true;
+}
+
+bool readEzuLeadField(const std::string& name, CON_Matrix_t<double>& lf)
+{
+    std::cout << "\nRead leadfield matrix in Ezu Format from file..." << std::endl;
+    FIL_IOEngine_c header(name);
+    if (!header.openToRead()) return false;
+    int rows = 0, columns = 0;
+    header.ReadItem("NumberColumns=", &columns, Int);
+    header.ReadItem("NumberRows=", &rows, Int);
+    std::printf("\nNumber of rows %d Number of columns %d\n", rows, columns);
+    if (rows <= 0 || columns <= 0) return false;
+    char word[FIL_maxTextItem + 1] = {};
+    if (!header.ReadItem("Matrix", word, String)) return false;
+    const std::string body = uif_folderOf(name) + word;
+    std::printf("\nBinary Matrix File: %s\n", body.c_str());
+    std::FILE* f = std::fopen(body.c_str(), "rb");
+    if (!f) return false;
+    // The body must hold every element the header announces before storage is taken.
+    const double elements = static_cast<double>(rows) * columns;
+    const long long bytes = uif_fileBytes(body);
+    if (bytes < 0 || static_cast<double>(bytes) < 4.0 * elements) {
+        std::fclose(f);
+        std::printf("Error: %s is shorter than %d x %d values\n", body.c_str(), rows, columns);
+        return false;
+    }
+    lf.allocate(rows, columns);
+    std::vector<float> row(static_cast<size_t>(columns));
+    bool ok = true;
+    for (int r = 0; ok && r < rows; ++r) {
+        ok = std::fread(row.data(), sizeof(float), row.size(), f) == row.size();
+        for (int c = 0; ok && c < columns; ++c) lf[r][c] = row[static_cast<size_t>(c)];
+    }
+    std::fclose(f);
+    if (!ok) return false;
+    std::cout << "\nFinished reading leadfield matrix in Ezu Format from file...\n" << std::endl;
+    return true;
+}
+
+bool writeVistaLeadField(const std::string& name, const CON_Matrix_t<double>& lf, const UIF2_c& layer)
+{
+    std::cout << "  Write leadfield matrix in FIL_Vista format to file..." << std::endl;
+    VImage image = VCreateImage(1, static_cast<int>(lf.height()), static_cast<int>(lf.length()), VDoubleRepn);
+    if (!image) {
+        std::cout << "  Write result : cannot create leadfield matrix image" << std::endl;
+        return false;
+    }
+    VFillImage(image, -1, 0.0);
+    uif_writePatientAttributes(image->attributes, layer);
+    VSetAttr(image->attributes, "component_repn", nullptr, VStringRepn, "scalar");
+    for (int r = 0; r < image->nrows; ++r)
+        for (int c = 0; c < image->ncolumns; ++c) VSetPixel(image, 0, r, c, lf[r][c]);
+    std::FILE* f = std::fopen(name.c_str(), "w");
+    if (!f) {
+        std::cout << "  Could not open File " << name << std::endl;
+        VDestroyImage(image);
+        return false;
+    }
+    bool ok = VWriteImages(f, nullptr, 1, &image);
+    ok = std::fclose(f) == 0 && ok;
+    VDestroyImage(image);
+    if (!ok) return false;
+    std::cout << "  wrote : " << name << std::endl;
+    return true;
+}
+
+bool writeEzuLeadField(const std::string& headerName, const CON_Matrix_t<double>& lf)
+{
+    std::cout << "  Write leadfield matrix in Ezu Format to file..." << std::endl;
+    const std::string bodyName = uif_swapExtension(uif_withoutFolder(headerName), ".mab");
+    const std::string bodyPath = uif_folderOf(headerName) + bodyName;
+    std::FILE* header = std::fopen(headerName.c_str(), "w");
+    if (!header) return false;
+    bool ok = std::fprintf(header, "NumberRows=\t%u\nNumberColumns=\t%u\nMatrix\t%s\n", lf.height(), lf.length(),
+                           bodyName.c_str()) > 0;
+    if (std::fclose(header) != 0 || !ok) return false;
+    std::cout << "  wrote : " << headerName << std::endl;
+    std::FILE* body = std::fopen(bodyPath.c_str(), "wb");
+    if (!body) return false;
+    std::vector<float> row(lf.length());
+    for (unsigned r = 0; ok && r < lf.height(); ++r) {
+        for (unsigned c = 0; c < lf.length(); ++c) row[c] = static_cast<float>(lf[static_cast<int>(r)][static_cast<int>(c)]);
+        ok = row.empty() || std::fwrite(row.data(), sizeof(float), row.size(), body) == row.size();
+    }
+    if (std::fclose(body) != 0 || !ok) return false;
+    std::cout << "  wrote : " << bodyPath << std::endl;
+    return true;
+}
+
+bool writeWqMatrixLeadField(const std::string& name, const CON_Matrix_t<double>& lf, int nSourceDir)
+{
+    const char* function = "UIF2_c::uif2_write_LeadFieldMatrix()";
+    if (nSourceDir != 3)
+        UTI_DebugFuncs_c::fatalError(function, "For 'FileType=wqMatrixOut' only 'nSourceDir==3' is currently supported.", "", -1);
+    if (lf.length() % 3 != 0)
+        UTI_DebugFuncs_c::fatalError(function,
+                                     "Invalid parameter LeadFieldMatrix: LeadFieldMatrix.length() should be a multiple of 3.",
+                                     "", -1);
+    std::cout << "  Write leadfield matrix in wqMatrixOut Format to file..." << std::endl;
+    if (lf.height() == 0) return false;  // a wqMatrix file needs at least one column
+    CON_MatrixOutStream_t<double> out(64);
+    out.open(name, static_cast<int>(lf.height()));
+    if (!out) return false;
+    const int n = static_cast<int>(lf.length()) / 3;
+    for (int s = 0; s < n; ++s)
+        for (int d = 0; d < 3; ++d) out.write_transposed(lf, d * n + s, d * n + s);
+    out.flush();
+    const bool ok = !!out;
+    out.close();
+    if (!ok) return false;
+    std::cout << "  wrote : " << name << std::endl;
+    return true;
+}
+
+}  // namespace
+
+bool UIF2_c::uif2_read_LeadFieldMatrix(std::string inLeadFieldMatrixFileName, CON_Matrix_t<double>& inLeadFieldMatrix,
+                                       MatrixFileType_e FileType)
+{
+    switch (FileType) {
+    case VistaLeadField: return readVistaLeadField(inLeadFieldMatrixFileName, inLeadFieldMatrix, *this);
+    case EzuLeadField: return readEzuLeadField(inLeadFieldMatrixFileName, inLeadFieldMatrix);
+    default:
+        // wqMatrix lead fields go to the SAM analysis by name; no Vorlix form exists.
+        uif_formatNotSupported();
+        return false;
+    }
+}
+
+bool UIF2_c::uif2_write_LeadFieldMatrix(std::string outLeadFieldMatrixFileName, CON_Matrix_t<double>& LeadFieldMatrix,
+                                        int nSourceDir, ResultFileType_e FileType)
+{
+    switch (FileType) {
+    case VistaOut: return writeVistaLeadField(outLeadFieldMatrixFileName, LeadFieldMatrix, *this);
+    case EzuOut: return writeEzuLeadField(outLeadFieldMatrixFileName, LeadFieldMatrix);
+    case VistaEzuOut:
+    case VistaAsciiOut:
+        return writeVistaLeadField(outLeadFieldMatrixFileName + ".v", LeadFieldMatrix, *this) &&
+               writeEzuLeadField(outLeadFieldMatrixFileName + ".mat", LeadFieldMatrix);
+    case MorvakOut:
+        std::cout << "  Influence matrix finished, writing results \n  Write leadfield matrix in Morvak format to file..."
+                  << std::endl;
+        uif_formatNotSupported();
+        return false;
+    case wqMatrixOut: return writeWqMatrixLeadField(outLeadFieldMatrixFileName, LeadFieldMatrix, nSourceDir);
+    default: uif_formatNotSupported(); return false;
+    }
+}

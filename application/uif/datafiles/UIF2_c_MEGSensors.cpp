@@ -1,0 +1,88 @@
+// MEG sensor files: the Ezu gradiometer file, or a FIFF measurement file with the MEG
+// matrix in a companion keyword file beside it.
+#include "UIF2_c.h"
+
+#include "Error.h"
+#include "ReferenceDataSettings_c.h"
+#include "UIF_DataFileSupport.h"
+#include "UIF_GradiometerFile.h"
+#include "fileio/FIL_Fiff_c.h"
+#include "fileio/FIL_IOEngine_c.h"
+#include "framework/anMEGSensorConfiguration_c.h"
+
+#include <cstdio>
+#include <iostream>
+
+namespace {
+
+/// The MEG matrix of a FIFF file: "NumberRows=", "NumberColumns=", "Matrix" in the file
+/// named like the FIFF file with ".mat" over its extension. A missing file is no error.
+void readCompanionMatrix(const std::string& fiffName, CON_Matrix_t<double>& systemMatrix)
+{
+    const std::string name = uif_overwriteExtension(fiffName, ".mat");
+    std::cout << "Read BEM systemmatrix <<" << name << ">>." << std::endl;
+    FIL_IOEngine_c file(name);
+    if (!file.openToRead()) return;
+    int rows = 0, columns = 0;
+    if (!file.ReadItem("NumberRows=", &rows, Int) || rows < 0)
+        throw Error("Reading matrix", "Number of rows could not be read.", wq_error_bsspm);
+    if (!file.ReadItem("NumberColumns=", &columns, Int) || columns < 0)
+        throw Error("Reading matrix", "Number of columns could not be read.", wq_error_bsspm);
+    CON_Matrix_t<double> values;
+    if (!file.ReadItem("Matrix", values, rows, columns, Double) || values.height() != static_cast<unsigned>(rows))
+        throw Error("Reading matrix", "Matrix body could not be read.", wq_error_bsspm);
+    systemMatrix = values;
+}
+
+bool readFiff(const std::string& name, ReferenceDataSettings_c& settings, anMEGSensorConfiguration_c& sensors,
+              CON_Matrix_t<double>& systemMatrix)
+{
+    FIL_Fiff_c reader(name.c_str());
+    UIF_CoilModel m;
+    CON_Block_t<double> data;
+    CON_Vector_t<int> sspMagnetometers, sspGradiometers;
+    if (!reader.getinfosfromdatafile(m.ssp, m.points, m.directions, data, m.integrationPoints, true, m.pointsPerCoil,
+                                     m.weights, true, true, sspGradiometers, sspMagnetometers, settings.badchannels,
+                                     m.polygons, m.polygonPoints, m.polygonCoilMatch))
+        return false;
+    // The FIFF reader gives MEG positions in millimetres; the sensor set holds metres.
+    for (unsigned r = 0; r < m.points.height(); ++r)
+        for (unsigned k = 0; k < m.points.length(); ++k) m.points[static_cast<int>(r)][static_cast<int>(k)] *= 0.001;
+    const int N = static_cast<int>(m.points.height());
+    m.windings.allocate(N);
+    m.areas.allocate(N);
+    for (int i = 0; i < N; ++i) {
+        const bool inTriplet = i < N / 3 * 3;
+        m.windings[i] = inTriplet ? 1 : 0;
+        m.areas[i] = inTriplet ? 1.0 : 0.0;
+    }
+    m.weberToTesla.allocate(N);
+    m.matrix.allocate(N, N);
+    for (int i = 0; i < N; ++i) {
+        m.weberToTesla[i] = 1.0;
+        m.matrix[i][i] = 1.0;
+    }
+    m.handTo(sensors);
+    readCompanionMatrix(name, systemMatrix);
+    return true;
+}
+
+}  // namespace
+
+bool UIF2_c::uif2_read_MEGSensorConfiguration(std::string inSensorConfigurationFileName,
+                                              ReferenceDataSettings_c& ReferenceDataSettings,
+                                              anMEGSensorConfiguration_c& inSensorConfiguration,
+                                              CON_Matrix_t<double>& SystemMatrix, ElectrodeFileType_e FileType)
+{
+    if (FileType == FIFElec)
+        return readFiff(inSensorConfigurationFileName, ReferenceDataSettings, inSensorConfiguration, SystemMatrix);
+    if (FileType != EzuElec) {
+        uif_formatNotSupported();
+        return false;
+    }
+    std::cout << std::endl << "Read Meg sensors: " << inSensorConfigurationFileName << std::endl;
+    UIF_CoilModel model;
+    if (!uif_readGradiometerFile(inSensorConfigurationFileName, model, SystemMatrix)) return false;
+    model.handTo(inSensorConfiguration);
+    return true;
+}

@@ -1,0 +1,251 @@
+// Reference data: the reader of ASCII, Vista and Ezu measurement files (sample window,
+// unit scaling, matching of the channels to the EEG electrodes, average reference) and
+// the writer of simulated data as Ezu measurement, Vista graph and Baskel potential files.
+#include "UIF2_c.h"
+
+#include "ReferenceDataSettings_c.h"
+#include "UIF_DataFileSupport.h"
+#include "fileio/FIL_IOEngine_c.h"
+#include "framework/anEEGSensorConfiguration_c.h"
+#include "framework/anMEGSensorConfiguration_c.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+/// Reads the next token of at most 19 characters; false at the end of the file.
+bool readAsciiToken(std::FILE* f, double& value)
+{
+    char token[20];
+    if (std::fscanf(f, "%19s", token) != 1) return false;
+    value = std::strtod(token, nullptr);
+    return true;
+}
+
+bool readAscii(const std::string& name, CON_Matrix_t<double>& data, const ReferenceDataSettings_c& settings)
+{
+    if (!settings.m_bUpdatedSettings || settings.m_numchan <= 0 || settings.m_numsamples <= 0) return false;
+    long start, stop;
+    uif_sampleWindow(settings.m_startsample, settings.m_stopsample, settings.m_numsamples, start, stop);
+    if (stop < start) return false;
+    const long channels = settings.m_numchan;
+    // Every value takes at least two bytes (a digit and a separator); a file that cannot
+    // hold the window is refused before storage is taken for it.
+    const long long bytes = uif_fileBytes(name);
+    if (bytes < 0 || static_cast<double>(stop) * channels > static_cast<double>(bytes)) return false;
+    std::FILE* f = std::fopen(name.c_str(), "r");
+    if (!f) return false;
+    data.allocate(channels, stop - start);
+    bool ok = true;
+    for (long s = 0; ok && s < stop; ++s)
+        for (long k = 0; ok && k < channels; ++k) {
+            double value = 0.0;
+            ok = readAsciiToken(f, value);
+            if (!ok) break;
+            std::printf("%f\n", value);
+            if (s >= start) data[static_cast<int>(k)][static_cast<int>(s - start)] = value;
+        }
+    std::fclose(f);
+    return ok;
+}
+
+bool readVista(const std::string& name, CON_Matrix_t<double>& window, UIF2_c& layer,
+               const ReferenceDataSettings_c& settings)
+{
+    UIF_VistaFile file(name);
+    VImage image = static_cast<VImage>(file.last(VImageRepn));
+    if (!image) return false;
+    uif_readPatientAttributes(image->attributes, layer);
+    const int channels = image->nrows, samples = image->ncolumns;
+    std::cout << "Number of Channels: " << channels << std::endl;
+    std::cout << "Number of Samples: " << samples << std::endl;
+    std::string unit;
+    const bool hasUnit = uif_textAttribute(image->attributes, "yAxisLabel", unit);
+    const double factor = uif_unitScalingFactor(unit, hasUnit, false);
+
+    // Name i belongs to row i: a row without a usable descriptor has no name, so that the
+    // names of the later rows stay on their rows.
+    layer.m_ReferenceDataChannelNames.assign(static_cast<size_t>(channels), std::string());
+    for (int i = 0; i < channels; ++i) {
+        std::string descriptor;
+        if (!uif_textAttribute(image->attributes, uif_channelAttributeName(i), descriptor)) continue;
+        const std::string label = uif_descriptorLabel(descriptor).substr(0, std::string::npos);
+        const std::string channel = label.substr(0, label.find('/'));
+        const std::string text = descriptor.substr(0, 63);
+        if (text.find("EEG") != std::string::npos) {
+            std::printf("EEG-Sensor: %s\n", channel.c_str());
+            layer.m_ReferenceDataChannelNames[static_cast<size_t>(i)] = channel;
+        }
+        if (text.find("MEG") != std::string::npos) {
+            std::printf("MEG-Sensor: %s", channel.c_str());
+            layer.m_ReferenceDataChannelNames[static_cast<size_t>(i)] = channel;
+        }
+    }
+    long start, stop;
+    uif_sampleWindow(settings.m_startsample, settings.m_stopsample, samples, start, stop);
+    if (stop < start) return false;
+    window.allocate(channels, stop - start);
+    for (int i = 0; i < channels; ++i)
+        for (long j = 0; j < stop - start; ++j)
+            window[i][static_cast<int>(j)] = VGetPixel(image, 0, i, static_cast<int>(start + j)) * factor;
+    return true;
+}
+
+bool readEzu(const std::string& name, CON_Matrix_t<double>& window, UIF2_c& layer,
+             ReferenceDataSettings_c& settings)
+{
+    FIL_IOEngine_c file(name);
+    if (!file.openToRead()) return false;
+    int channels = 0, samples = 0;
+    if (!file.ReadItem("NumberPositions=", &channels, Int) || !file.ReadItem("NumberTimeSteps=", &samples, Int))
+        return false;
+    if (channels < 0 || samples < 0) return false;
+    std::cout << "Number of Channels: " << channels << std::endl;
+    std::cout << "Number of Samples: " << samples << std::endl;
+
+    char text[FIL_maxTextItem + 1] = {};
+    if (file.ReadItem("TimeSteps", text, String)) {
+        double begin = 0.0, interval = 0.0, end = 0.0;
+        std::sscanf(text, "%lf(%lf)%lf", &begin, &interval, &end);
+        std::cout << "Starttime(Sampletime)Stoptime: " << begin << "(" << interval << ")" << end << std::endl;
+        settings.m_starttime = begin;
+        settings.m_sampletime = interval;
+        settings.m_stoptime = end;
+        settings.m_bUpdatedSettings = true;
+    }
+    char unit[FIL_maxTextItem + 1] = {};
+    const bool hasUnit = file.ReadItem("UnitMeas", unit, String);
+    const double factor = uif_unitScalingFactor(unit, hasUnit, true);
+
+    CON_Matrix_t<char> labels;
+    if (file.ReadItem("Labels", labels, channels, 20, String)) {
+        layer.m_ReferenceDataChannelNames.assign(static_cast<size_t>(channels), std::string());
+        for (int j = 0; j < channels; ++j) {
+            const std::string label(labels.rowdata(j), strnlen(labels.rowdata(j), 20));
+            layer.m_ReferenceDataChannelNames[static_cast<size_t>(j)] = label.substr(0, 8);
+            std::printf("%s ", label.substr(0, 8).c_str());
+        }
+        std::printf("\n");
+    }
+    long start, stop;
+    uif_sampleWindow(settings.m_startsample, settings.m_stopsample, samples, start, stop);
+    if (start > samples) {
+        std::printf("ERROR: StartSample in Parameterfile > numsamples in reference data \n");
+        return false;
+    }
+    if (stop < start) return false;
+    std::printf("\nStartSample %ld StopSample %ld numchan %d\n\n", start, stop, channels);
+    CON_Matrix_t<float> values;
+    const bool transposed = file.SearchItem("ValuesTransposed");
+    if (transposed ? !file.ReadItem("ValuesTransposed", values, samples, channels, Float)
+                   : !file.ReadItem("Values", values, channels, samples, Float))
+        return false;
+    window.allocate(channels, stop - start);
+    for (int c = 0; c < channels; ++c)
+        for (long t = start; t < stop; ++t)
+            window[c][static_cast<int>(t - start)] =
+                (transposed ? values[static_cast<int>(t)][c] : values[c][static_cast<int>(t)]) * factor;
+    return true;
+}
+
+/// Keeps the electrodes that a channel names and orders the rows like them.
+bool matchChannels(const CON_Matrix_t<double>& window, CON_Matrix_t<double>& data,
+                   const std::vector<std::string>& names, anEEGSensorConfiguration_c& sensors, bool ezu)
+{
+    const int channels = static_cast<int>(window.height());
+    auto nameOf = [&](int k) { return k < static_cast<int>(names.size()) ? names[static_cast<size_t>(k)] : std::string(); };
+    const int electrodes = sensors.getNumberEEGElectrodes();
+    std::vector<bool> inSignal(static_cast<size_t>(electrodes), false);
+    for (int e = 0; e < electrodes; ++e)
+        for (int k = 0; k < channels; ++k) {
+            const std::string name = nameOf(k);
+            if (!name.empty() && name == sensors.getElectrodeLabel(e)) inSignal[static_cast<size_t>(e)] = true;
+        }
+    bool first = true;
+    for (int e = electrodes - 1; e >= 0; --e) {
+        if (inSignal[static_cast<size_t>(e)]) continue;
+        if (first) std::printf("Remove electrode ");
+        first = false;
+        std::printf("%s ", sensors.getElectrodeLabel(e).c_str());
+        sensors.removeEEGElectrode(e);
+    }
+    std::printf("\n");
+    const int remaining = sensors.getNumberEEGElectrodes();
+    if (remaining == 0) {
+        std::printf(ezu ? "ERROR: NO electrodes left. EXIT! \n\n" : "ERROR: NO electrodes left. EXIT! \n");
+        return false;
+    }
+    std::vector<int> row(static_cast<size_t>(channels), -1);
+    for (int e = 0; e < remaining; ++e)
+        for (int k = 0; k < channels; ++k) {
+            const std::string name = nameOf(k);
+            if (!name.empty() && name == sensors.getElectrodeLabel(e)) row[static_cast<size_t>(k)] = e;
+        }
+    data.allocate(remaining, window.length());
+    for (int k = 0; k < channels; ++k)
+        if (row[static_cast<size_t>(k)] >= 0)
+            for (unsigned t = 0; t < window.length(); ++t) data[row[static_cast<size_t>(k)]][static_cast<int>(t)] = window[k][static_cast<int>(t)];
+    return true;
+}
+
+void averageReference(CON_Matrix_t<double>& data)
+{
+    const unsigned rows = data.height();
+    for (unsigned c = 0; c < data.length(); ++c) {
+        double mean = 0.0;
+        for (unsigned r = 0; r < rows; ++r) mean += data[static_cast<int>(r)][static_cast<int>(c)] / rows;
+        if (std::fabs(mean) <= 1e-10) continue;
+        std::cout << "Warning: Average EEG of Timestep " << c + 1 << ": " << mean << " corrected to zero." << std::endl;
+        for (unsigned r = 0; r < rows; ++r) data[static_cast<int>(r)][static_cast<int>(c)] -= mean;
+    }
+}
+
+}  // namespace
+
+bool UIF2_c::uif2_read_ReferenceData(std::string inReferenceDataFileName, CON_Matrix_t<double>& inReferenceData,
+                                     ReferenceDataSettings_c& inReferenceDataSettings,
+                                     anEEGSensorConfiguration_c& inSensorConfiguration, SignalFileType_e FileType)
+{
+    std::cout << std::endl << "Read reference data: " << inReferenceDataFileName << std::endl;
+    CON_Matrix_t<double> window;
+    bool ok = false;
+    switch (FileType) {
+    case ASCIIIn:
+        ok = readAscii(inReferenceDataFileName, inReferenceData, inReferenceDataSettings);
+        break;
+    case VistaIn:
+        ok = readVista(inReferenceDataFileName, window, *this, inReferenceDataSettings);
+        break;
+    case EzuIn:
+        ok = readEzu(inReferenceDataFileName, window, *this, inReferenceDataSettings);
+        break;
+    case FIFIn:
+        // The FIFF reader hands out sensors and evoked sets, but no sample source that
+        // this reader could cut a window from.
+        std::printf(inReferenceDataSettings.MEG_data ? "take MEG-data from %d. condition (%d. saved data set)\n"
+                                                     : "take EEG-data from %d. condition (%d. saved data set)\n",
+                    0, 0);
+        uif_formatNotSupported();
+        return false;
+    default:
+        // Trial files are read trial by trial by the SAM procedures, never as one matrix.
+        uif_formatNotSupported();
+        return false;
+    }
+    if (!ok) return false;
+    if (FileType != ASCIIIn) {
+        if (inSensorConfiguration.getNumberEEGElectrodes() == 0) inReferenceData = window;
+        else if (!matchChannels(window, inReferenceData, m_ReferenceDataChannelNames, inSensorConfiguration,
+                                FileType == EzuIn))
+            return false;
+    }
+    if (inSensorConfiguration.getNumberEEGElectrodes() > 0 && inReferenceData.length() > 0)
+        averageReference(inReferenceData);
+    inReferenceDataSettings.m_numchan = static_cast<int>(inReferenceData.height());
+    return true;
+}

@@ -1,0 +1,37 @@
+// Reading the result matrix of a fit, scan or distributed inverse: n sources, T time
+// steps, column t * n + i for source i at step t, positions in metres, moments in
+// ampere-metres; the rows of each model.
+#ifndef UIF_DATAFILES_UIF_RESULTLAYOUT_H
+#define UIF_DATAFILES_UIF_RESULTLAYOUT_H
+
+#include "UIF_FileTypes.h"
+#include "container/CON_Matrix_t.h"
+
+#include <array>
+
+class UIF_ResultLayout {
+public:
+    UIF_ResultLayout(const CON_Matrix_t<double>& result, ModelType_e model, int sources)
+        : m(result), model(model), n(sources), T(sources > 0 ? static_cast<int>(result.length()) / sources : 0)
+    {
+    }
+
+    /// Rows the model needs: 7 (moving, rotating), 6 (fixed), 4 (scalar).
+    int neededRows() const;
+    /// False, with a message, for a matrix that the model cannot read.
+    bool valid() const;
+
+    int column(int i, int t) const { return t * n + i; }
+    /// Position of source i at step t in millimetres (fixed models: column i).
+    std::array<double, 3> positionMm(int i, int t) const;
+    /// Unit moment direction (moving and rotating: rows 3..5; fixed: from the angles).
+    std::array<double, 3> direction(int i, int t) const;
+    /// Magnitude in nanoampere-metres (scalar model: the value, unscaled).
+    double magnitude(int i, int t) const;
+
+    const CON_Matrix_t<double>& m;
+    const ModelType_e model;
+    const int n, T;
+};
+
+#endif

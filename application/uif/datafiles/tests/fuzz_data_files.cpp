@@ -1,0 +1,76 @@
+// Fuzz target for the data-file readers of the procedure layer: the bytes become one
+// file, read as Ezu and ASCII reference data, Vista reference data, Ezu and Vista
+// electrode files and an Ezu gradiometer file. No read may crash, overrun or take
+// storage that the file cannot justify.
+#include "ReferenceDataSettings_c.h"
+#include "UIF2_c.h"
+#include "UIF_GradiometerFile.h"
+#include "framework/anEEGSensorConfiguration_c.h"
+#include "framework/anMEGSensorConfiguration_c.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+std::string folder;
+
+std::string scratchFolder()
+{
+    if (folder.empty()) {
+        char pattern[] = "/tmp/quazel-fuzz-datafiles-XXXXXX";
+        if (!mkdtemp(pattern)) std::abort();
+        folder = pattern;
+        std::atexit([] { std::filesystem::remove_all(folder); });
+        std::FILE* body = std::fopen((folder + "/body.bin").c_str(), "wb");
+        const char bytes[96] = {1, 2, 3, 4};
+        std::fwrite(bytes, 1, sizeof bytes, body);
+        std::fclose(body);
+        if (!std::freopen("/dev/null", "w", stdout)) std::abort();
+    }
+    return folder;
+}
+
+anEEGSensorConfiguration_c electrodes()
+{
+    anEEGSensorConfiguration_c set;
+    CON_Vector_t<double> p(3, 0.0);
+    for (const char* label : {"A", "B", "Fp1"}) set.addEEGElectrode(label, p);
+    return set;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string path = scratchFolder() + "/input.txt";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) std::abort();
+    if (size) std::fwrite(data, 1, size, f);
+    std::fclose(f);
+
+    UIF2_c layer;
+    for (SignalFileType_e type : {EzuIn, VistaIn, ASCIIIn}) {
+        ReferenceDataSettings_c settings;
+        settings.m_bUpdatedSettings = true;
+        settings.m_numchan = 3;
+        settings.m_numsamples = static_cast<long>(size % 7);
+        settings.m_startsample = static_cast<long>(size % 3);
+        anEEGSensorConfiguration_c set = electrodes();
+        CON_Matrix_t<double> matrix;
+        layer.uif2_read_ReferenceData(path, matrix, settings, set, type);
+    }
+    for (ElectrodeFileType_e type : {EzuElec, VistaElec}) {
+        anEEGSensorConfiguration_c set;
+        sensortype_e sensorType = sensortype_unknown;
+        layer.uif2_read_SensorConfiguration(path, set, sensorType, type);
+    }
+    UIF_CoilModel model;
+    CON_Matrix_t<double> system;
+    uif_readGradiometerFile(path, model, system);
+    return 0;
+}

@@ -25,6 +25,11 @@ bool UIF1_c::uif1_leadfieldmatrix(Grid& inSourceSpaceGrid, Grid& inHeadGrid,
     const CON_Matrix_t<double>& directions = SourceSpaceGrid.getSourceDirectionMatrix();
     const int nComponents = static_cast<int>(directions.height());
     const int nOutParameters = static_cast<int>(SourceSpaceGrid.getNumberofGridNodes());
+    // A source space without nodes (a file that could not be read) has no lead field.
+    if (nOutParameters < 1) {
+        std::cout << "No source space nodes: no leadfieldmatrix computed." << std::endl;
+        return false;
+    }
     if (nComponents == 3 || nComponents == 6 || nComponents == 9) inDir = directions;
     std::cout << "Compute leadfieldmatrix for " << nOutParameters << " nodes and "
               << (nComponents == 0 ? 3 : nComponents / 3) << " directions";

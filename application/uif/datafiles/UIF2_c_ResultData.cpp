@@ -296,8 +296,7 @@ bool UIF2_c::uif2_write_ResultData(std::string outResultFilename, CON_Matrix_t<d
     elements.count = std::max(nElements, 0);
     elements.nodes = ElementNodes;
     elements.volume = inVolume != 0;
-    if (ModelType != Model_Moving && ModelType != Model_Rotating && !elements.valid(nDipoles)) return false;
-    if (ModelType == Model_Rotating && elements.triangles() && !elements.valid(nDipoles)) return false;
+    if (!elements.valid(nDipoles)) return false;
 
     if (vista && ModelType != Model_Rotating) {
         const std::string name = FileType == VistaOut ? outResultFilename : outResultFilename + ".v";

@@ -1,17 +1,22 @@
 // Fuzz target for the data-file readers of the procedure layer: the bytes become one
 // file, read as Ezu and ASCII reference data, Vista reference data, Ezu and Vista
-// electrode files and an Ezu gradiometer file. No read may crash, overrun or take
-// storage that the file cannot justify.
+// electrode files, an Ezu gradiometer file, an Ezu dipole file, lead-field and BEM
+// matrix headers and CTF coefficients. No read may crash, overrun or take storage that
+// the file cannot justify.
+#include "InverseParameters_c.h"
 #include "ReferenceDataSettings_c.h"
 #include "UIF2_c.h"
 #include "UIF_GradiometerFile.h"
 #include "framework/anEEGSensorConfiguration_c.h"
 #include "framework/anMEGSensorConfiguration_c.h"
+#include "noiseParameter_c.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <unistd.h>
 
@@ -31,6 +36,7 @@ std::string scratchFolder()
         std::fwrite(bytes, 1, sizeof bytes, body);
         std::fclose(body);
         if (!std::freopen("/dev/null", "w", stdout)) std::abort();
+        std::cerr.rdbuf(nullptr);  // the CTF reader's reasons
     }
     return folder;
 }
@@ -47,7 +53,8 @@ anEEGSensorConfiguration_c electrodes()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string path = scratchFolder() + "/input.txt";
+    // ".mat": the BEM reader takes the header named like its argument with ".mat".
+    const std::string path = scratchFolder() + "/input.mat";
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) std::abort();
     if (size) std::fwrite(data, 1, size, f);
@@ -72,5 +79,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     UIF_CoilModel model;
     CON_Matrix_t<double> system;
     uif_readGradiometerFile(path, model, system);
+
+    // Noise options end the process on errors and may name a program: only files
+    // without them are read as dipole files.
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    if (text.find("SNR=") == std::string::npos) {
+        CON_Matrix_t<float> positions, directions, magnitudes;
+        noiseParameter_c noise;
+        layer.uif2_read_sources(path, positions, directions, magnitudes, noise, EzuDipole);
+    }
+    CON_Matrix_t<double> leadField;
+    layer.uif2_read_LeadFieldMatrix(path, leadField, EzuLeadField);
+    CON_Matrix_t<float> bem;
+    layer.uif2_readBEMSystemMatrixEzu(path, bem);
+    InverseParameters_c parameters;
+    parameters.m_VorlixSimSettings.m_CTFCoeffMatrixFilename = path;
+    layer.uif2_read_CTFCoeffMatrix(parameters);
     return 0;
 }

@@ -11,8 +11,11 @@
 
 namespace {
 
-bool hasStorage(const CON_Matrix_t<float>& m) { return m.height() > 0 && m.length() > 0 && m.exist(); }
-bool hasStorage(const CON_Matrix_t<double>& m) { return m.height() > 0 && m.length() > 0 && m.exist(); }
+template <class T>
+bool hasStorage(const CON_Matrix_t<T>& m)
+{
+    return m.height() > 0 && m.length() > 0 && m.exist();
+}
 
 /// The BEM and FEM simulators are not part of this build: a model that passes every
 /// check of its selection is still refused, with a line that says why.

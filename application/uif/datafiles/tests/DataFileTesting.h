@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <initializer_list>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,20 @@ inline std::vector<std::string> labelsOf(const anEEGSensorConfiguration_c& set)
     std::vector<std::string> labels;
     for (int e = 0; e < set.getNumberEEGElectrodes(); ++e) labels.push_back(set.getElectrodeLabel(e));
     return labels;
+}
+
+/// What a numpy expression over the array a (read from path as dtype, shape rows x
+/// columns) prints: the independent reader of raw matrix bodies.
+inline std::string numpyPrints(const std::string& path, const char* dtype, int rows, int columns, const std::string& expression)
+{
+    const std::string command = "/usr/bin/python3 -c \"import numpy as np; a = np.fromfile('" + path + "', '" + dtype +
+                                "').reshape(" + std::to_string(rows) + ", " + std::to_string(columns) + "); print(" +
+                                expression + ")\"";
+    std::string out;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    char buffer[256];
+    while (pipe && std::fgets(buffer, sizeof buffer, pipe.get())) out += buffer;
+    return out;
 }
 
 /// Sets the channel descriptors "chanNN" of an attribute list.

@@ -44,7 +44,7 @@ TEST(BemSystemMatrix, EzuPairBesideTheGridIsExact)
     const CON_Matrix_t<float> m = systemMatrix(0);
     consoleOf([&] { EXPECT_TRUE(layer.uif2_writeBEMSystemMatrixEzu(dir / "grid.v", m)); });
     EXPECT_EQ(readBytes(dir / "grid.mat"), "NumberRows=\t2\r\nNumberColumns=\t3\r\nMatrix\tgrid.mab\r\n");
-    EXPECT_EQ(readBytes(dir / "grid.mab").size(), 24u);
+    EXPECT_EQ(numpyPrints(dir / "grid.mab", "<f4", 2, 3, "'%.6f' % a[1, 2]"), "5.100000\n");
     CON_Matrix_t<float> back;
     consoleOf([&] { EXPECT_TRUE(layer.uif2_readBEMSystemMatrixEzu(dir / "grid.tri", back)); });
     ASSERT_EQ(back.height(), 2u);
@@ -144,6 +144,7 @@ TEST(BemSystemMatrix, MagneticMatrixIsRawDoubles)
     double last = 0;
     std::memcpy(&last, bytes.data() + 40, sizeof last);
     EXPECT_EQ(last, 6.5);
+    EXPECT_EQ(numpyPrints(dir / "mag.bin", "<f8", 2, 3, "a[1, 2], a[0, 1]"), "6.5 2.0\n");
     EXPECT_FALSE(layer.uif2_write_BEMMagSystemMatrix(dir / "none/mag.bin", m));
 }
 

@@ -21,16 +21,6 @@ CON_Matrix_t<double> leadField()
     return lf;
 }
 
-/// Standard output of a command.
-std::string commandOutput(const std::string& command)
-{
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    char buffer[256];
-    while (pipe && std::fgets(buffer, sizeof buffer, pipe.get())) out += buffer;
-    return out;
-}
-
 }  // namespace
 
 TEST(LeadFields, EzuPairRoundTripAndNumpyReadsTheBody)
@@ -48,8 +38,7 @@ TEST(LeadFields, EzuPairRoundTripAndNumpyReadsTheBody)
     ASSERT_EQ(back.length(), 6u);
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 6; ++c) EXPECT_EQ(back[r][c], static_cast<double>(static_cast<float>(lf[r][c])));
-    const std::string numpy = commandOutput("/usr/bin/python3 -c \"import numpy as np; a = np.fromfile('" + (dir / "run/lf.mab") +
-                                            "', '<f4').reshape(4, 6); print('%.7f %.7f' % (a[3, 5], a[1, 2]))\"");
+    const std::string numpy = numpyPrints(dir / "run/lf.mab", "<f4", 4, 6, "'%.7f %.7f' % (a[3, 5], a[1, 2])");
     EXPECT_EQ(numpy, "3.8333333 1.5333333\n");
 }
 

@@ -107,6 +107,7 @@ TEST(ResultFiles, SideFilesLieBesideTheDipoleFileAndHoldRawFloats)
     std::memcpy(values, body.data(), sizeof values);
     EXPECT_EQ(values[1], 3.0f);  // row 0 (dipole 0), step 1
     EXPECT_EQ(values[3], 2.0f);  // row 1, step 0
+    EXPECT_EQ(numpyPrints(dir / "out/r.pos", "<f4", 2, 3, "a[1].tolist()"), "[40.0, 50.0, 60.0]\n");
 
     CON_Matrix_t<float> positions, directions, magnitudes;
     noiseParameter_c noise;

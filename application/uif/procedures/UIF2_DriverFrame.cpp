@@ -21,17 +21,22 @@ void UIF2_DriverFrame::record(int code, const std::string& description, const st
                                      origin.empty() ? m_Origin : origin, description);
 }
 
-bool UIF2_DriverFrame::step(int code, const std::string& description, const std::function<bool()>& body,
-                            const std::string& origin)
+bool UIF2_DriverFrame::attempt(const std::function<bool()>& body)
 {
-    bool done = false;
     try {
-        done = body();
+        return body();
     } catch (const Error& e) {
         std::printf("\nError in %s: %s\n", e.where(), e.what());
     } catch (const std::bad_alloc&) {
         std::printf("\nError: memory could not be allocated.\n");
     }
+    return false;
+}
+
+bool UIF2_DriverFrame::step(int code, const std::string& description, const std::function<bool()>& body,
+                            const std::string& origin)
+{
+    const bool done = attempt(body);
     if (!done) record(code, description, origin);
     return done;
 }

@@ -28,6 +28,9 @@ public:
 
     /// Appends a record of this driver ("warning" for code 204, "fatal" otherwise).
     void record(int code, const std::string& description, const std::string& origin = std::string());
+    /// Runs a body; false when it gives false or throws Error or runs out of memory
+    /// (the reason is printed).
+    static bool attempt(const std::function<bool()>& body);
     /// Runs one step; false (from the step, or an Error or allocation failure inside it)
     /// appends the record and gives false.
     bool step(int code, const std::string& description, const std::function<bool()>& body,

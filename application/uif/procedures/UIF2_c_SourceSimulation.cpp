@@ -46,11 +46,14 @@ bool UIF2_c::uif2_sourcesimulation(std::string inHeadGridFileName, std::string i
     f.balanceCTF();
     if (!f.readHeadModel(inHeadGridFileName, inForwardType, inSensorType, "Inverse Procedure failed")) return false;
     if (!inSourcesFileName.empty()) {
-        const bool read = f.step(204, "Could not read source configuration", [&] {
+        const bool read = UIF2_DriverFrame::attempt([&] {
             return uif2_read_sources(inSourcesFileName, Positions, Directions, Magnitudes, noiseParams,
                                      f.FileFormats.m_eDipoleInFileType);
         });
-        if (!read) std::cout << std::endl << "Could not read file: " << inSourcesFileName << std::endl;
+        if (!read) {
+            std::cout << std::endl << "Could not read file: " << inSourcesFileName << std::endl;
+            f.record(204, "Could not read source configuration");
+        }
     }
 
     noiseParams.unit = inSensorType == sensortype_EEG ? 'V' : 'A';

@@ -182,37 +182,25 @@ bool fitOnce(const CON_Matrix_t<double>& data, DV_GRI_AbstractGridGenerator_c& h
 
 }  // namespace
 
-bool UIF1_c::uif1_rotatingdipolefit(const MatrixD& inReferenceData, Grid& inHeadGrid,
-                                    anEEGSensorConfiguration_c inSensorConfiguration,
-                                    anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
-                                    MatrixD& outResult, MatrixF& inBEMSystemMatrix, MatrixD& inMagBEMSystemMatrix,
-                                    InverseParameters_c& inParameters, int nDipoles, forwardtype_e inForwardType,
-                                    optimizertype_e inOptimizerType, criteriatype_e inCriteriaType,
-                                    invertertype_e inInverterType, searchvolumetype_e inSearchVolumeType,
-                                    initialguesstype_e inInitialGuessType)
-{
-    const FitTypes types{inOptimizerType, inCriteriaType, inInverterType, inSearchVolumeType, inInitialGuessType};
-    return fitOnce<DV_GOA_GoalFunctionDipoleRotating_c>(inReferenceData, inHeadGrid, inSensorConfiguration,
-                                                        inMEGSensorConfiguration, inSensorType, outResult,
-                                                        inBEMSystemMatrix, inMagBEMSystemMatrix, inParameters, nDipoles,
-                                                        inForwardType, types, false);
-}
+#define UIF1_FIT_ONCE(word, Goal, fixed)                                                                           \
+    bool UIF1_c::uif1_##word(const MatrixD& inReferenceData, Grid& inHeadGrid,                                    \
+                             anEEGSensorConfiguration_c inSensorConfiguration,                                     \
+                             anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,       \
+                             MatrixD& outResult, MatrixF& inBEMSystemMatrix, MatrixD& inMagBEMSystemMatrix,        \
+                             InverseParameters_c& inParameters, int nDipoles, forwardtype_e inForwardType,         \
+                             optimizertype_e inOptimizerType, criteriatype_e inCriteriaType,                       \
+                             invertertype_e inInverterType, searchvolumetype_e inSearchVolumeType,                 \
+                             initialguesstype_e inInitialGuessType)                                                \
+    {                                                                                                              \
+        const FitTypes types{inOptimizerType, inCriteriaType, inInverterType, inSearchVolumeType,                 \
+                             inInitialGuessType};                                                                  \
+        return fitOnce<Goal>(inReferenceData, inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration,        \
+                             inSensorType, outResult, inBEMSystemMatrix, inMagBEMSystemMatrix, inParameters,       \
+                             nDipoles, inForwardType, types, fixed);                                               \
+    }
 
-bool UIF1_c::uif1_fixeddipolefit(const MatrixD& inReferenceData, Grid& inHeadGrid,
-                                 anEEGSensorConfiguration_c inSensorConfiguration,
-                                 anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
-                                 MatrixD& outResult, MatrixF& inBEMSystemMatrix, MatrixD& inMagBEMSystemMatrix,
-                                 InverseParameters_c& inParameters, int nDipoles, forwardtype_e inForwardType,
-                                 optimizertype_e inOptimizerType, criteriatype_e inCriteriaType,
-                                 invertertype_e inInverterType, searchvolumetype_e inSearchVolumeType,
-                                 initialguesstype_e inInitialGuessType)
-{
-    const FitTypes types{inOptimizerType, inCriteriaType, inInverterType, inSearchVolumeType, inInitialGuessType};
-    return fitOnce<DV_GOA_GoalFunctionDipoleFixed_c>(inReferenceData, inHeadGrid, inSensorConfiguration,
-                                                     inMEGSensorConfiguration, inSensorType, outResult,
-                                                     inBEMSystemMatrix, inMagBEMSystemMatrix, inParameters, nDipoles,
-                                                     inForwardType, types, true);
-}
+UIF1_FIT_ONCE(rotatingdipolefit, DV_GOA_GoalFunctionDipoleRotating_c, false)
+UIF1_FIT_ONCE(fixeddipolefit, DV_GOA_GoalFunctionDipoleFixed_c, true)
 
 bool UIF1_c::uif1_movingdipolefit(const MatrixD& inReferenceData, Grid& inHeadGrid,
                                   anEEGSensorConfiguration_c inSensorConfiguration,

@@ -14,21 +14,6 @@ bool notAvailable(const char* procedure)
 
 }  // namespace
 
-bool UIF2_c::uif2_leadfieldmatrix_oncortex(std::string, std::string, std::string, sensortype_e, std::string, std::string, forwardtype_e)
-{
-    return notAvailable("leadfieldmatrix_oncortex");
-}
-
-bool UIF2_c::uif2_leadfieldmatrix_onbrainsurface(std::string, std::string, std::string, sensortype_e, std::string, std::string, forwardtype_e)
-{
-    return notAvailable("leadfieldmatrix_onbrainsurface");
-}
-
-bool UIF2_c::uif2_leadfieldmatrix_inbrainvolume(std::string, std::string, std::string, sensortype_e, std::string, std::string, forwardtype_e)
-{
-    return notAvailable("leadfieldmatrix_inbrainvolume");
-}
-
 bool UIF2_c::uif2_leadfieldmatrix_hlib(std::string, std::string, std::string, std::string, sensortype_e, std::string, std::string, forwardtype_e)
 {
     return notAvailable("leadfieldmatrix_hlib");
@@ -134,21 +119,6 @@ bool UIF2_c::uif2_MUSIC_inbrainvolume(std::string, std::string, std::string, std
     return notAvailable("MUSIC_inbrainvolume");
 }
 
-bool UIF2_c::uif2_movingdipolefit(std::string, std::string, std::string, sensortype_e, std::string, std::string, int, forwardtype_e, optimizertype_e, criteriatype_e, invertertype_e, searchvolumetype_e, initialguesstype_e)
-{
-    return notAvailable("movingdipolefit");
-}
-
-bool UIF2_c::uif2_rotatingdipolefit(std::string, std::string, std::string, sensortype_e, std::string, std::string, int, forwardtype_e, optimizertype_e, criteriatype_e, invertertype_e, searchvolumetype_e, initialguesstype_e)
-{
-    return notAvailable("rotatingdipolefit");
-}
-
-bool UIF2_c::uif2_fixeddipolefit(std::string, std::string, std::string, sensortype_e, std::string, std::string, int, forwardtype_e, optimizertype_e, criteriatype_e, invertertype_e, searchvolumetype_e, initialguesstype_e)
-{
-    return notAvailable("fixeddipolefit");
-}
-
 bool UIF2_c::uif2_BEMsystemmatrix(std::string, std::string)
 {
     return notAvailable("BEMsystemmatrix");
@@ -162,11 +132,6 @@ bool UIF2_c::uif2_BEMmagsystemmatrix(std::string, std::string, std::string, std:
 bool UIF2_c::uif2_FEtransfermatrix(std::string, std::string, sensortype_e, std::string, std::string)
 {
     return notAvailable("FEtransfermatrix");
-}
-
-bool UIF2_c::uif2_sourcesimulation(std::string, std::string, sensortype_e, std::string, std::string, std::string, forwardtype_e)
-{
-    return notAvailable("sourcesimulation");
 }
 
 bool UIF2_c::uif2_beamformer_inbrainvolume(std::string, std::string, std::string, std::string, sensortype_e, std::string, std::string, forwardtype_e)

@@ -120,7 +120,10 @@ TEST_F(DorvaneProgram, FailingDriverAppendsRecord300WithTheProcedureOrigin)
         std::remove(file("run.par").c_str());
         ChildOutcome outcome = run(with({"-i", c.word}, allFiles));
         EXPECT_EQ(outcome.exitStatus, 255) << c.word;
-        EXPECT_EQ(readBytes(file("run.par")), record(300, c.origin, c.description)) << c.word;
+        // Drivers that run append the record of their failing step before it.
+        const std::string records = readBytes(file("run.par")), last = record(300, c.origin, c.description);
+        ASSERT_GE(records.size(), last.size()) << c.word;
+        EXPECT_EQ(records.substr(records.size() - last.size()), last) << c.word;
         EXPECT_EQ(outcome.out.find('\a', banner.size()), std::string::npos);
     }
 }

@@ -1,0 +1,85 @@
+// Simulator and regularizer selection of the operations.
+#include "UIF1_Selection.h"
+
+#include "InverseParameters_c.h"
+#include "inverse/DV_REG_RegularizerTikhonov_c.h"
+#include "inverse/DV_REG_RegularizerTruncSVD_c.h"
+#include "simulator/bem/DV_SIM_SimulatorEEGSpheres_c.h"
+#include "simulator/bem/DV_SIM_SimulatorMEGSpheres_c.h"
+
+#include <cstdio>
+
+namespace {
+
+template <class T>
+bool hasStorage(const CON_Matrix_t<T>& m)
+{
+    return m.height() > 0 && m.length() > 0 && m.exist();
+}
+
+/// The BEM and FEM simulators are not part of this build: a model that passes every
+/// check of its selection is still refused, with a line that says why.
+bool simulatorNotBuilt(const char* model)
+{
+    std::printf("\nThe %s simulator is not available in this build.\n", model);
+    return false;
+}
+
+}  // namespace
+
+bool uif1_selectSimulator(UIF1_Simulator& out, DV_GRI_AbstractGridGenerator_c&,
+                          anEEGSensorConfiguration_c& inSensorConfiguration,
+                          anMEGSensorConfiguration_c& inMEGSensorConfiguration, sensortype_e inSensorType,
+                          InverseParameters_c& inParameters, CON_Matrix_t<float>& inBEMSystemMatrix,
+                          CON_Matrix_t<double>& inMagBEMSystemMatrix, forwardtype_e inForwardType)
+{
+    spheres_c& spheres = inParameters.m_SpheresSettings;
+    out.Conductivities.allocate_or_clear(static_cast<int>(spheres.m_Conductivities.length()));
+    if (inSensorType == sensortype_EEG) {
+        switch (inForwardType) {
+        case forwardtype_Sphere:
+            out.sim.reset(new DV_SIM_SimulatorEEGSpheres_c(inSensorConfiguration, spheres.m_Radii, spheres.m_Center,
+                                                           spheres.m_Conductivities));
+            return true;
+        case forwardtype_BEM:
+            if (!hasStorage(inBEMSystemMatrix)) return false;
+            return simulatorNotBuilt("EEG BEM");
+        case forwardtype_FEM: return simulatorNotBuilt("FEM");
+        }
+        return false;
+    }
+    if (inSensorType == sensortype_MEG) {
+        switch (inForwardType) {
+        case forwardtype_Sphere:
+            out.sim.reset(new DV_SIM_SimulatorMEGSpheres_c(inMEGSensorConfiguration, spheres.m_Center));
+            return true;
+        case forwardtype_BEM:
+            for (unsigned i = 0; i < out.Conductivities.length(); ++i)
+                out.Conductivities[i] = static_cast<float>(spheres.m_Conductivities[i]);
+            if (!hasStorage(inMagBEMSystemMatrix)) return false;
+            return simulatorNotBuilt("MEG BEM");
+        case forwardtype_FEM: return simulatorNotBuilt("FEM");
+        }
+    }
+    return false;
+}
+
+std::unique_ptr<DV_REG_AbstractRegularizer_c> uif1_selectRegularizer(const CON_Matrix_t<double>& inReferenceData,
+                                                                     InverseParameters_c& inParameters,
+                                                                     invertertype_e inInverterType)
+{
+    if (inInverterType == invertertype_Tikhonow)
+        return std::unique_ptr<DV_REG_AbstractRegularizer_c>(
+            new DV_REG_RegularizerTikhonov_c(inReferenceData, inParameters.m_TikhonovSettings.m_SNR));
+    if (inInverterType != invertertype_TruncatedSVD) return nullptr;
+    std::unique_ptr<DV_REG_AbstractRegularizer_c> reg(new DV_REG_RegularizerTruncSVD_c());
+    const tsvd_c& tsvd = inParameters.m_TSVDSettings;
+    if (tsvd.m_bUpdatedSettings) {
+        CON_Vector_t<double> settings(3, 0.0);
+        settings[0] = static_cast<double>(tsvd.m_cutoffcriterium);
+        settings[1] = tsvd.m_abscutoff;
+        settings[2] = tsvd.m_relcutoff;
+        reg->setSettings(settings);
+    }
+    return reg;
+}

@@ -1,0 +1,142 @@
+// The reading steps of the procedure drivers and their error records.
+#include "UIF2_DriverFrame.h"
+
+#include "Error.h"
+#include "grid/anBEMGridGeneratorEzu_c.h"
+#include "grid/anBEMGridGeneratorFIF_c.h"
+#include "grid/anSourceSpaceSurfaceGridGeneratorEzu_c.h"
+#include "grid/anSourceSpaceVolumeGridGeneratorEzu_c.h"
+
+#include <cstdio>
+#include <new>
+
+UIF2_DriverFrame::UIF2_DriverFrame(UIF2_c& layer, std::string parameterFileName, std::string origin)
+    : m_Layer(layer), m_ParameterFileName(std::move(parameterFileName)), m_Origin(std::move(origin))
+{
+}
+
+void UIF2_DriverFrame::record(int code, const std::string& description, const std::string& origin)
+{
+    m_Layer.uif2_append_ErrorMessage(m_ParameterFileName, code, code == 204 ? "warning" : "fatal",
+                                     origin.empty() ? m_Origin : origin, description);
+}
+
+bool UIF2_DriverFrame::attempt(const std::function<bool()>& body)
+{
+    try {
+        return body();
+    } catch (const Error& e) {
+        std::printf("\nError in %s: %s\n", e.where(), e.what());
+    } catch (const std::bad_alloc&) {
+        std::printf("\nError: memory could not be allocated.\n");
+    }
+    return false;
+}
+
+bool UIF2_DriverFrame::step(int code, const std::string& description, const std::function<bool()>& body,
+                            const std::string& origin)
+{
+    const bool done = attempt(body);
+    if (!done) record(code, description, origin);
+    return done;
+}
+
+void UIF2_DriverFrame::readParameterFile()
+{
+    step(204, "Could not read Parameter File", [&] {
+        return m_Layer.uif2_read_ParameterFile(m_ParameterFileName, ReferenceDataSettings, FileFormats, Parameters);
+    });
+}
+
+bool UIF2_DriverFrame::readSensors(const std::string& fileName, sensortype_e& sensorType, const std::string& origin)
+{
+    return step(201, "Could not read Sensor Configuration", [&] {
+        if (sensorType == sensortype_EEG)
+            return m_Layer.uif2_read_SensorConfiguration(fileName, inEEGSensorConfiguration, sensorType,
+                                                         FileFormats.m_eSensorconfigurationIn);
+        return m_Layer.uif2_read_MEGSensorConfiguration(fileName, ReferenceDataSettings, inMEGSensorConfiguration,
+                                                        MEGBEMSystemMatrix, FileFormats.m_eSensorconfigurationIn);
+    }, origin);
+}
+
+void UIF2_DriverFrame::balanceCTF()
+{
+    if (Parameters.m_VorlixSimSettings.m_CTFBalancing)
+        Parameters.m_VorlixSimSettings.m_CTFBalancing = m_Layer.uif2_read_CTFCoeffMatrix(Parameters);
+}
+
+bool UIF2_DriverFrame::readReferenceData(const std::string& fileName)
+{
+    return step(202, "Could not read Reference Data", [&] {
+        return m_Layer.uif2_read_ReferenceData(fileName, inReferenceData, ReferenceDataSettings,
+                                               inEEGSensorConfiguration, FileFormats.m_eReferenceDataIn);
+    });
+}
+
+bool UIF2_DriverFrame::readLeadField(const std::string& fileName, CON_Matrix_t<double>& leadField)
+{
+    return step(203, "Could not read Leadfield Matrix", [&] {
+        return m_Layer.uif2_read_LeadFieldMatrix(fileName, leadField, FileFormats.m_eLeadFieldMatrixIn);
+    });
+}
+
+bool UIF2_DriverFrame::readHeadModel(const std::string& fileName, forwardtype_e forwardType, sensortype_e sensorType,
+                                     const std::string& failedOperation)
+{
+    if (forwardType == forwardtype_Sphere) return true;
+    if (forwardType == forwardtype_BEM) {
+        switch (FileFormats.m_eHeadGridFileType) {
+        case EzuGrid: inHeadGridGenerator.reset(new anBEMGridGeneratorEzu_c(fileName)); break;
+        case FIFGrid: inHeadGridGenerator.reset(new anBEMGridGeneratorFIF_c(fileName)); break;
+        default: break;
+        }
+    }
+    // The volume generators of the FEM models and the Vista BEM generator are not part of
+    // this build: without a head model no operation of these models can run.
+    if (!inHeadGridGenerator) {
+        std::printf("\nNo head model of this forward type and grid format can be generated in this build.\n");
+        record(200, failedOperation);
+        return false;
+    }
+    if (sensorType != sensortype_EEG) return true;
+    return step(206, "Could not read BEM system matrix", [&] {
+        switch (FileFormats.m_eBEMSystemMatrixIn) {
+        case VistaMatrix: return m_Layer.uif2_get_BEMSystemMatrixFromVistaFile(fileName, BEMSystemMatrix);
+        case EzuMatrix: return m_Layer.uif2_readBEMSystemMatrixEzu(fileName, BEMSystemMatrix);
+        default: return true;  // nothing read: the operation refuses the empty matrix
+        }
+    });
+}
+
+bool UIF2_DriverFrame::buildSourceSpace(const std::string& fileName, UIF_SourceSpaceKind kind, sensortype_e,
+                                        const std::string& failedOperation)
+{
+    // Only the Ezu source spaces can be generated in this build (the Vista and Vorlix
+    // surface and volume generators, with their direction modes, are not part of it).
+    if (FileFormats.m_eSourceSpaceGridFileType == EzuGrid) {
+        switch (kind) {
+        case UIF_SourceSpaceKind::Cortex:
+        case UIF_SourceSpaceKind::BrainSurface:
+            inSourceSpaceGridGenerator.reset(new anSourceSpaceSurfaceGridGeneratorEzu_c(fileName));
+            break;
+        case UIF_SourceSpaceKind::VolumeWithEzu:
+            inSourceSpaceGridGenerator.reset(new anSourceSpaceVolumeGridGeneratorEzu_c(fileName));
+            break;
+        case UIF_SourceSpaceKind::Volume: break;
+        }
+    }
+    if (inSourceSpaceGridGenerator) return true;
+    std::printf("\nNo source space of this kind and grid format can be generated in this build.\n");
+    record(200, failedOperation);
+    return false;
+}
+
+DV_GRI_AbstractGridGenerator_c& UIF2_DriverFrame::headGrid()
+{
+    return inHeadGridGenerator ? *inHeadGridGenerator : m_NoGrid;
+}
+
+DV_GRI_AbstractGridGenerator_c& UIF2_DriverFrame::sourceSpaceGrid()
+{
+    return inSourceSpaceGridGenerator ? *inSourceSpaceGridGenerator : m_NoGrid;
+}

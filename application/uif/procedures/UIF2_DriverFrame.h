@@ -1,0 +1,81 @@
+// The shared frame of the procedure drivers: the locals every driver owns, the reading
+// steps (parameter file, sensors, CTF balancing, measured data, lead field, head model,
+// source space) and the error record of each failing step. A step that throws Error or
+// runs out of memory is that step's failure: its record is appended and it gives false.
+#ifndef UIF_PROCEDURES_UIF2_DRIVERFRAME_H
+#define UIF_PROCEDURES_UIF2_DRIVERFRAME_H
+
+#include "UIF2_c.h"
+
+#include "FileFormatSettings_c.h"
+#include "InverseParameters_c.h"
+#include "ReferenceDataSettings_c.h"
+#include "framework/anEEGSensorConfiguration_c.h"
+#include "framework/anMEGSensorConfiguration_c.h"
+#include "grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+/// The kind of source space a driver builds in its step 6.
+enum class UIF_SourceSpaceKind { Cortex, BrainSurface, Volume, VolumeWithEzu };
+
+class UIF2_DriverFrame {
+public:
+    /// Step 1: the locals with their defaults. `origin` is the text of every record.
+    UIF2_DriverFrame(UIF2_c& layer, std::string parameterFileName, std::string origin);
+
+    /// Appends a record of this driver ("warning" for code 204, "fatal" otherwise).
+    void record(int code, const std::string& description, const std::string& origin = std::string());
+    /// Runs a body; false when it gives false or throws Error or runs out of memory
+    /// (the reason is printed).
+    static bool attempt(const std::function<bool()>& body);
+    /// Runs one step; false (from the step, or an Error or allocation failure inside it)
+    /// appends the record and gives false.
+    bool step(int code, const std::string& description, const std::function<bool()>& body,
+              const std::string& origin = std::string());
+
+    /// Step 2: record 204 and the defaults when the file cannot be read.
+    void readParameterFile();
+    /// Step 3: electrodes for EEG, the MEG set (and its magnetic BEM matrix) otherwise;
+    /// the reader may change the sensor type. Record 201.
+    bool readSensors(const std::string& fileName, sensortype_e& sensorType, const std::string& origin = std::string());
+    /// Step 3a: CTF coefficients when balancing is on; an unreadable file turns it off.
+    void balanceCTF();
+    /// Step 4: reference data (record 202) and a lead field (record 203).
+    bool readReferenceData(const std::string& fileName);
+    bool readLeadField(const std::string& fileName, CON_Matrix_t<double>& leadField);
+    /// Step 5 by forward type; the sphere model needs no file. A model this build cannot
+    /// generate gives record 200 and false, since no operation can run without it.
+    bool readHeadModel(const std::string& fileName, forwardtype_e forwardType, sensortype_e sensorType,
+                       const std::string& failedOperation);
+    /// Step 6; a source space this build cannot generate gives record 200 and false.
+    bool buildSourceSpace(const std::string& fileName, UIF_SourceSpaceKind kind, sensortype_e sensorType,
+                          const std::string& failedOperation);
+
+    /// The head-model generator, or an empty stand-in for the sphere models.
+    DV_GRI_AbstractGridGenerator_c& headGrid();
+    DV_GRI_AbstractGridGenerator_c& sourceSpaceGrid();
+
+    UIF2_c& m_Layer;
+    const std::string m_ParameterFileName;
+    const std::string m_Origin;
+
+    anEEGSensorConfiguration_c inEEGSensorConfiguration;
+    anMEGSensorConfiguration_c inMEGSensorConfiguration;
+    CON_Matrix_t<float> BEMSystemMatrix;
+    CON_Matrix_t<double> MEGBEMSystemMatrix;
+    CON_Matrix_t<double> inReferenceData;
+    CON_Matrix_t<double> outResult;
+    std::unique_ptr<DV_GRI_AbstractGridGenerator_c> inHeadGridGenerator;
+    std::unique_ptr<DV_GRI_AbstractGridGenerator_c> inSourceSpaceGridGenerator;
+    ReferenceDataSettings_c ReferenceDataSettings;
+    FileFormatSettings_c FileFormats;
+    InverseParameters_c Parameters;
+
+private:
+    DV_GRI_GridGeneratorSingleDipoles_c m_NoGrid;
+};
+
+#endif

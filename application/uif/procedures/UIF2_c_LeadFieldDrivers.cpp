@@ -1,0 +1,55 @@
+// The lead-field drivers of cortex, brain-surface and volume source spaces: sensors,
+// head model and source space, the lead-field operation and the lead-field file.
+#include "UIF2_DriverFrame.h"
+
+namespace {
+
+struct LeadFieldProcedure {
+    const char* origin;
+    UIF_SourceSpaceKind sourceSpace;
+    int nSourceDir;
+    bool balanceCTF;
+};
+
+bool runLeadFieldDriver(UIF2_c& layer, const LeadFieldProcedure& procedure,
+                        const std::string& inSourceSpaceGridFileName, const std::string& inHeadGridFileName,
+                        const std::string& inSensorConfigurationFileName, sensortype_e inSensorType,
+                        const std::string& inParameterFileName, const std::string& outLeadFieldMatrixFileName,
+                        forwardtype_e inForwardType)
+{
+    UIF2_DriverFrame f(layer, inParameterFileName, procedure.origin);
+    f.readParameterFile();
+    if (!f.readSensors(inSensorConfigurationFileName, inSensorType)) return false;
+    if (procedure.balanceCTF) f.balanceCTF();
+    if (!f.readHeadModel(inHeadGridFileName, inForwardType, inSensorType, "Procedure failed")) return false;
+    if (!f.buildSourceSpace(inSourceSpaceGridFileName, procedure.sourceSpace, inSensorType, "Procedure failed"))
+        return false;
+    const bool ran = f.step(200, "Procedure failed", [&] {
+        return layer.m_UIF1.uif1_leadfieldmatrix(f.sourceSpaceGrid(), f.headGrid(), f.inEEGSensorConfiguration,
+                                                 f.inMEGSensorConfiguration, inSensorType, f.Parameters, f.outResult,
+                                                 f.BEMSystemMatrix, f.MEGBEMSystemMatrix, inForwardType);
+    });
+    if (!ran) return false;
+    return f.step(205, "Could not write Result Data", [&] {
+        return layer.uif2_write_LeadFieldMatrix(outLeadFieldMatrixFileName, f.outResult, procedure.nSourceDir,
+                                                f.FileFormats.m_eResultOut);
+    });
+}
+
+}  // namespace
+
+#define UIF2_LEADFIELD_DRIVER(word, kind, nSourceDir, ctf)                                                         \
+    bool UIF2_c::uif2_##word(std::string inSourceSpaceGridFileName, std::string inHeadGridFileName,               \
+                             std::string inSensorConfigurationFileName, sensortype_e inSensorType,                 \
+                             std::string inParameterFileName, std::string outLeadFieldMatrixFileName,              \
+                             forwardtype_e inForwardType)                                                          \
+    {                                                                                                              \
+        static const LeadFieldProcedure procedure{"uif2_" #word, kind, nSourceDir, ctf};                          \
+        return runLeadFieldDriver(*this, procedure, inSourceSpaceGridFileName, inHeadGridFileName,                \
+                                  inSensorConfigurationFileName, inSensorType, inParameterFileName,                \
+                                  outLeadFieldMatrixFileName, inForwardType);                                      \
+    }
+
+UIF2_LEADFIELD_DRIVER(leadfieldmatrix_oncortex, UIF_SourceSpaceKind::Cortex, 1, false)
+UIF2_LEADFIELD_DRIVER(leadfieldmatrix_onbrainsurface, UIF_SourceSpaceKind::BrainSurface, 3, false)
+UIF2_LEADFIELD_DRIVER(leadfieldmatrix_inbrainvolume, UIF_SourceSpaceKind::VolumeWithEzu, 3, true)

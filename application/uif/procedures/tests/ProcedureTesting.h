@@ -1,0 +1,48 @@
+// A scratch folder holding the shipped sphere example, and readers of what the
+// procedures leave behind: error records and binary float side files.
+#ifndef UIF_PROCEDURES_TESTS_PROCEDURETESTING_H
+#define UIF_PROCEDURES_TESTS_PROCEDURETESTING_H
+
+#include "testsupport/TempFolder.h"
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+/// The example's electrode, parameter and dipole files copied into a fresh folder.
+struct ExampleFolder {
+    ExampleFolder()
+    {
+        for (const char* name : {"electrodes64.elc", "sphere.par", "two_dipoles.dip"})
+            std::filesystem::copy_file(std::string(QUAZEL_EXAMPLES) + "/" + name, dir / name);
+    }
+    std::string operator/(const std::string& name) const { return dir / name; }
+    TempFolder dir;
+};
+
+/// The text of one record as the parameter file receives it.
+inline std::string errorRecord(int code, const char* type, const char* origin, const char* description)
+{
+    char padded[16];
+    std::snprintf(padded, sizeof padded, "%05d", code);
+    return std::string("\n[Errors]\ncode= ") + padded + "\ntype= " + type + "\norigin= " + origin +
+           "\ncode= " + description + "\n";
+}
+
+/// What was appended to a parameter file after its first `original` bytes.
+inline std::string appended(const std::string& path, size_t original)
+{
+    const std::string all = readBytes(path);
+    return all.size() > original ? all.substr(original) : std::string();
+}
+
+inline std::vector<float> readFloats(const std::string& path)
+{
+    const std::string bytes = readBytes(path);
+    std::vector<float> values(bytes.size() / sizeof(float));
+    if (!values.empty()) std::memcpy(values.data(), bytes.data(), values.size() * sizeof(float));
+    return values;
+}
+
+#endif

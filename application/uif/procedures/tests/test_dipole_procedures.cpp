@@ -1,0 +1,211 @@
+// Source simulation and dipole fits run through their drivers on the shipped sphere
+// example: what they recover, and the record each failing step leaves.
+#include "ProcedureTesting.h"
+#include "UIF2_c.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+namespace {
+
+const float simulatedMm[2][3] = {{30, 20, 40}, {-25, -10, 50}};
+
+bool simulate(const ExampleFolder& f, const std::string& sources, const std::string& out,
+              const std::string& sensors = "electrodes64.elc", const std::string& par = "sphere.par",
+              forwardtype_e forward = forwardtype_Sphere)
+{
+    UIF2_c layer;
+    return layer.uif2_sourcesimulation(f / "sphere.par", f / sensors, sensortype_EEG, f / par,
+                                       sources.empty() ? sources : f / sources, f / out, forward);
+}
+
+using FitDriver = bool (UIF2_c::*)(std::string, std::string, std::string, sensortype_e, std::string, std::string, int,
+                                   forwardtype_e, optimizertype_e, criteriatype_e, invertertype_e,
+                                   searchvolumetype_e, initialguesstype_e);
+
+bool fit(const ExampleFolder& f, FitDriver driver, int nDipoles, const std::string& data, const std::string& out,
+         std::string* console = nullptr, criteriatype_e criteria = criteriatype_MinimumSquareError,
+         const std::string& sensors = "electrodes64.elc")
+{
+    UIF2_c layer;
+    testing::internal::CaptureStdout();
+    const bool ok = (layer.*driver)(f / data, f / "sphere.par", f / sensors, sensortype_EEG, f / "sphere.par",
+                                    out.empty() ? out : f / out, nDipoles, forwardtype_Sphere,
+                                    optimizertype_MarquardtOptimizer, criteria, invertertype_TruncatedSVD,
+                                    searchvolumetype_InEntireBrain, initialguesstype_Standard);
+    const std::string text = testing::internal::GetCapturedStdout();
+    if (console) *console = text;
+    return ok;
+}
+
+/// The numbers printed after a title line of the fit report.
+std::vector<double> reportLine(const std::string& console, const std::string& title)
+{
+    const size_t at = console.find(title);
+    std::vector<double> values;
+    if (at == std::string::npos) return values;
+    std::istringstream line(console.substr(at + title.size(), console.find("\n\n", at + title.size() + 1) - at - title.size()));
+    for (double v; line >> v;) values.push_back(v);
+    return values;
+}
+
+}  // namespace
+
+TEST(DipoleProcedures, SimulatedDipolesAreFittedBackWithinHalfAMillimetre)
+{
+    ExampleFolder f;
+    ASSERT_TRUE(simulate(f, "two_dipoles.dip", "sim"));
+    const struct {
+        const char* name;
+        FitDriver driver;
+    } cases[] = {{"rotating", &UIF2_c::uif2_rotatingdipolefit}, {"fixed", &UIF2_c::uif2_fixeddipolefit}};
+    for (const auto& c : cases) {
+        std::string console;
+        ASSERT_TRUE(fit(f, c.driver, 2, "sim.msr", c.name, &console)) << c.name << console;
+        const std::vector<float> pos = readFloats(f / (std::string(c.name) + ".pos"));
+        ASSERT_EQ(pos.size(), 6u) << c.name;
+        for (int i = 0; i < 2; ++i)
+            for (int k = 0; k < 3; ++k) EXPECT_NEAR(pos[3 * i + k], simulatedMm[i][k], 0.5) << c.name << i << k;
+        const std::vector<double> gof = reportLine(console, "GOF for each column of referencedata (timesteps): \n");
+        ASSERT_EQ(gof.size(), 4u) << console;
+        for (double g : gof) EXPECT_NEAR(g, 100.0, 1e-3) << c.name;
+    }
+    EXPECT_EQ(readBytes(f / "sphere.par"), readBytes(std::string(QUAZEL_EXAMPLES) + "/sphere.par"));
+}
+
+TEST(DipoleProcedures, MovingFitFitsEverySample)
+{
+    ExampleFolder f;
+    writeBytes(f / "one.dip", "UnitPosition\tmm\nUnitMoment\tnAm\nNumberPositions=\t1\nNumberTimeSteps=\t3\n"
+                              "PositionsFixed\n10 -20 45\nMomentsFixed\n0 1 0\nMagnitudes\n10 -20 30\n");
+    ASSERT_TRUE(simulate(f, "one.dip", "one"));
+    std::string console;
+    ASSERT_TRUE(fit(f, &UIF2_c::uif2_movingdipolefit, 1, "one.msr", "moving", &console)) << console;
+    const std::vector<float> pos = readFloats(f / "moving.pos");
+    ASSERT_EQ(pos.size(), 9u);
+    const float truth[3] = {10, -20, 45};
+    for (int t = 0; t < 3; ++t)
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(pos[3 * t + k], truth[k], 0.5) << t << k;
+}
+
+TEST(DipoleProcedures, EachFailingStepAppendsItsRecordAndFails)
+{
+    ExampleFolder f;
+    ASSERT_TRUE(simulate(f, "two_dipoles.dip", "sim"));
+    const size_t original = readBytes(f / "sphere.par").size();
+    const char* origin = "uif2_rotatingdipolefit";
+    const struct {
+        const char* name;
+        std::string sensors, data, out;
+        criteriatype_e criteria;
+        std::string record;
+    } cases[] = {
+        {"no sensors", "missing.elc", "sim.msr", "fit", criteriatype_MinimumSquareError,
+         errorRecord(201, "fatal", origin, "Could not read Sensor Configuration")},
+        {"no data", "electrodes64.elc", "missing.msr", "fit", criteriatype_MinimumSquareError,
+         errorRecord(202, "fatal", origin, "Could not read Reference Data")},
+        {"criterion", "electrodes64.elc", "sim.msr", "fit", criteriatype_MaximumEntropie,
+         errorRecord(200, "fatal", origin, "Inverse Procedure failed")},
+        {"unwritable", "electrodes64.elc", "sim.msr", "no/such/folder/fit", criteriatype_MinimumSquareError,
+         errorRecord(205, "fatal", origin, "Could not write Result Data")},
+    };
+    for (const auto& c : cases) {
+        writeBytes(f / "sphere.par", readBytes(std::string(QUAZEL_EXAMPLES) + "/sphere.par"));
+        std::string console;
+        EXPECT_FALSE(fit(f, &UIF2_c::uif2_rotatingdipolefit, 2, c.data, c.out, &console, c.criteria, c.sensors))
+            << c.name;
+        EXPECT_EQ(appended(f / "sphere.par", original), c.record) << c.name;
+        EXPECT_EQ(console.find("Quality of fit"), std::string::npos) << c.name;
+    }
+}
+
+TEST(SourceSimulation, FailuresAppendTheirRecords)
+{
+    ExampleFolder f;
+    writeBytes(f / "spheres_only.par", "[SphereSimulator]\nnumspheres= 1\nradii=\n0.092\nconductivities=\n0.33\n");
+    // A conductivity the sphere model refuses makes the simulator throw inside the operation.
+    writeBytes(f / "invalid.par", "[SphereSimulator]\nnumspheres= 1\nradii=\n0.092\nconductivities=\n-0.33\n");
+    const char* origin = "uif2_sourcesimulation";
+    const struct {
+        const char* name;
+        std::string sources, sensors, out;
+        forwardtype_e forward;
+        std::string record;
+    } cases[] = {
+        // Nothing to simulate is a failure, not an empty data file.
+        {"no dipoles", "", "electrodes64.elc", "sim", forwardtype_Sphere,
+         errorRecord(200, "fatal", origin, "Inverse Procedure failed")},
+        {"missing sources", "missing.dip", "electrodes64.elc", "sim", forwardtype_Sphere,
+         errorRecord(204, "warning", origin, "Could not read source configuration") +
+             errorRecord(200, "fatal", origin, "Inverse Procedure failed")},
+        {"simulator throws", "two_dipoles.dip", "electrodes64.elc", "sim", forwardtype_Sphere,
+         errorRecord(200, "fatal", origin, "Inverse Procedure failed")},
+        {"no sensors", "two_dipoles.dip", "missing.elc", "sim", forwardtype_Sphere,
+         errorRecord(201, "fatal", origin, "Could not read Sensor Configuration")},
+        {"BEM matrix missing", "two_dipoles.dip", "electrodes64.elc", "sim", forwardtype_BEM,
+         errorRecord(206, "fatal", origin, "Could not read BEM system matrix")},
+        {"FEM model", "two_dipoles.dip", "electrodes64.elc", "sim", forwardtype_FEM,
+         errorRecord(200, "fatal", origin, "Inverse Procedure failed")},
+        {"unwritable", "two_dipoles.dip", "electrodes64.elc", "no/such/folder/sim", forwardtype_Sphere,
+         errorRecord(205, "fatal", origin, "Could not write simulation result")},
+    };
+    for (const auto& c : cases) {
+        writeBytes(f / "run.par", readBytes(f / (std::string(c.name) == "simulator throws" ? "invalid.par" : "spheres_only.par")));
+        const size_t original = readBytes(f / "run.par").size();
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(simulate(f, c.sources, c.out, c.sensors, "run.par", c.forward)) << c.name;
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(appended(f / "run.par", original), c.record) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(f / "sim.msr")) << c.name;
+    }
+}
+
+TEST(SourceSimulation, ConstantRandomNumbersAddNoNoise)
+{
+    ExampleFolder f;
+    const std::vector<float> constant(2000, 0.5f);
+    writeBytes(f / "constant.bin", std::string(reinterpret_cast<const char*>(constant.data()), constant.size() * 4));
+    const std::string dipoles = readBytes(f / "two_dipoles.dip");
+    writeBytes(f / "noisy.dip", dipoles + "SNR=\t20\nRandomNumberSource=\tfile\nRandomNumberFile=\t" +
+                                    (f / "constant.bin") + "\n");
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(simulate(f, "two_dipoles.dip", "clean"));
+    ASSERT_TRUE(simulate(f, "noisy.dip", "noisy"));
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_NE(console.find("Noise generation:"), std::string::npos);
+    EXPECT_EQ(readBytes(f / "noisy.msr"), readBytes(f / "clean.msr"));
+}
+
+TEST(SourceSimulation, OneSampleKeepsEachDipoleSeveralSamplesSumThem)
+{
+    ExampleFolder f;
+    const std::string head = "UnitPosition\tmm\nUnitMoment\tnAm\nNumberPositions=\t2\n";
+    const std::string dipoles = "PositionsFixed\n30 20 40\n-25 -10 50\nMomentsFixed\n1 0 0\n0 0 1\n";
+    writeBytes(f / "a.dip", head + "NumberTimeSteps=\t1\n" + dipoles + "Magnitudes\n10\n20\n");
+    writeBytes(f / "b.dip", head + "NumberTimeSteps=\t2\n" + dipoles + "Magnitudes\n10 0\n20 0\n");
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(simulate(f, "a.dip", "a"));
+    ASSERT_TRUE(simulate(f, "b.dip", "b"));
+    testing::internal::GetCapturedStdout();
+    EXPECT_NE(readBytes(f / "a.msr").find("NumberTimeSteps=\t2\r\n"), std::string::npos);
+    // b: sample 0 is the sum of both fields, sample 1 is zero.
+    const std::string a = readBytes(f / "a.msr"), b = readBytes(f / "b.msr");
+    auto sampleLine = [](const std::string& text, int t) {
+        const std::string key = std::to_string(t + 1) + ": ";
+        const size_t at = text.find("\r\n" + key) + 2 + key.size();
+        std::istringstream in(text.substr(at, text.find("\r\n", at) - at));
+        std::vector<double> v;
+        for (double x; in >> x;) v.push_back(x);
+        return v;
+    };
+    const std::vector<double> a0 = sampleLine(a, 0), a1 = sampleLine(a, 1), b0 = sampleLine(b, 0),
+                              b1 = sampleLine(b, 1);
+    ASSERT_EQ(a0.size(), 64u);
+    ASSERT_EQ(b0.size(), 64u);
+    for (size_t c = 0; c < 64; ++c) {
+        EXPECT_NEAR(b0[c], a0[c] + a1[c], 1e-4 * (std::fabs(a0[c]) + std::fabs(a1[c])) + 1e-6) << c;
+        EXPECT_EQ(b1[c], 0.0) << c;
+    }
+}

@@ -7,6 +7,7 @@ void resetKernelState()
     resetSharedRecords();
     resetQorven();
     resetShapeLibrary();
+    resetSolverCalls();
 }
 
 }  // namespace fek

@@ -7,6 +7,7 @@
 #include "FEK_Morvak.h"
 #include "FEK_Qorven.h"
 #include "FEK_Shape.h"
+#include "FEK_Sparse.h"
 #include "FEK_SharedRecords.h"
 #include "FEK_Text.h"
 #include "FEK_Units.h"

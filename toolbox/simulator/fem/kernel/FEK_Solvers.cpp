@@ -310,7 +310,7 @@ void dppfa_(double* ap, const int32_t* n, int32_t* info)
             s += t * t;
         }
         s = at(j, j) - s;
-        at(j, j) = s <= 0.0 ? static_cast<double>(1.0e-4f) : std::sqrt(s);
+        at(j, j) = s <= 0.0 ? 9.999999969612645e-05 : std::sqrt(s);
     }
     *info = 0;
 }

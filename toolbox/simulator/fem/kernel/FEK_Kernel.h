@@ -11,6 +11,7 @@
 #include "FEK_SharedRecords.h"
 #include "FEK_Text.h"
 #include "FEK_Units.h"
+#include "FEK_Venant.h"
 
 namespace fek {
 

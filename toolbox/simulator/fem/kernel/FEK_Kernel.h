@@ -3,6 +3,7 @@
 #ifndef FEM_KERNEL_FEK_KERNEL_H
 #define FEM_KERNEL_FEK_KERNEL_H
 
+#include "FEK_Electrodes.h"
 #include "FEK_KernelStop.h"
 #include "FEK_Morvak.h"
 #include "FEK_Qorven.h"

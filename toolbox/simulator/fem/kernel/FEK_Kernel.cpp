@@ -8,6 +8,7 @@ void resetKernelState()
     resetQorven();
     resetShapeLibrary();
     resetSolverCalls();
+    resetSurfaceState();
 }
 
 }  // namespace fek

@@ -10,6 +10,7 @@
 #include "FEK_Shape.h"
 #include "FEK_Sparse.h"
 #include "FEK_SharedRecords.h"
+#include "FEK_Surface.h"
 #include "FEK_Text.h"
 #include "FEK_Units.h"
 #include "FEK_Venant.h"

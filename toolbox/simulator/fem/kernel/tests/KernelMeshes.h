@@ -1,4 +1,4 @@
-// Meshes for the assembly and solver tests: the reference fixtures made by
+// Meshes for the kernel tests (and a capture of standard output): the reference fixtures made by
 // data/assembly/make_fixtures.py and structured hexahedral boxes, with their shared
 // records set and the compact storages built.
 #ifndef FEM_KERNEL_TESTS_KERNELMESHES_H
@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,14 @@ inline std::vector<double> denseSolve(std::vector<double> d, std::vector<double>
         x[k] = s / d[k * n + k];
     }
     return x;
+}
+
+/// What body writes on standard output.
+inline std::string captured(const std::function<void()>& body)
+{
+    testing::internal::CaptureStdout();
+    body();
+    return testing::internal::GetCapturedStdout();
 }
 
 #endif

@@ -1,5 +1,6 @@
 // Electrode insertion in its three modes and the projection onto a triangle.
 #include "FEK_Kernel.h"
+#include "KernelMeshes.h"
 #include "testsupport/RunInChild.h"
 
 #include <gtest/gtest.h>
@@ -51,13 +52,6 @@ struct Setting {
         return std::vector<int32_t>(first, first + ld);
     }
 };
-
-std::string captured(const std::function<void()>& body)
-{
-    testing::internal::CaptureStdout();
-    body();
-    return testing::internal::GetCapturedStdout();
-}
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // Surface normals and space angle, the structure check, boundary-face extraction and the
 // nearest-node search.
 #include "FEK_Kernel.h"
+#include "KernelMeshes.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +17,6 @@ protected:
     void SetUp() override { resetKernelState(); }
     void TearDown() override { resetKernelState(); }
 };
-
-std::string captured(const std::function<void()>& body)
-{
-    testing::internal::CaptureStdout();
-    body();
-    return testing::internal::GetCapturedStdout();
-}
 
 /// A tetrahedron's surface (four triangles, outward corner order) shifted by offset.
 struct TetSurface {

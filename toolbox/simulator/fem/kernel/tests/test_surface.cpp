@@ -87,6 +87,24 @@ TEST_F(Surface, NodeNormalsPointOutwardWithUnitLength)
     EXPECT_EQ(geo1_.dimension, 3);
 }
 
+TEST_F(Surface, StructureCheckBeforeTheNormalsReorientsAFlippedElement)
+{
+    tol1_.integrationDegree = 3;
+    TetSurface s(0.0);
+    std::swap(s.nodes[5], s.nodes[6]);  // element 2 listed inward
+    log1(21) = 1;
+    const std::string out = captured([&] {
+        detnrm_(s.nodes.data(), s.types.data(), s.counts.data(), s.order.data(), s.xyz.data(), s.normals.data());
+    });
+    EXPECT_NE(out.find("  Number of re-oriented surface elements   :" + editI(1, 12)), std::string::npos) << out;
+    EXPECT_NE(out.find(" CPU-Time for surface structure check "), std::string::npos) << out;
+    for (int v = 0; v < 4; ++v) {
+        double outward = 0;
+        for (int c = 0; c < 3; ++c) outward += s.normals[static_cast<size_t>(c * 4 + v)] * s.xyz[static_cast<size_t>(c * 4 + v)];
+        EXPECT_NEAR(outward, std::sqrt(3.0), 1e-12) << v;
+    }
+}
+
 TEST_F(Surface, StructureCheck)
 {
     struct Case {

@@ -7,6 +7,8 @@ void resetKernelState()
     resetSharedRecords();
     resetQorven();
     resetShapeLibrary();
+    resetSolverCalls();
+    resetSurfaceState();
 }
 
 }  // namespace fek

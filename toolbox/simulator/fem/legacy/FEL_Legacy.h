@@ -57,6 +57,18 @@ void indexx_(const int32_t* n, const double* arr, int32_t* indx);
 double detang_(const double* y, const double* x);
 void busort_(const double* key, int32_t* idx, const int32_t* lo, const int32_t* hi);
 void gnsort_(const double* x, const double* y, int32_t* idx, const int32_t* n, const double* tol);
+
+// QORVEN direct-access files.
+int32_t qfrecl_(const int32_t* nint, const int32_t* ndouble, const int32_t* nchar);
+void qfsize_(const int32_t* size);
+/// status -1: no such file; 1: open on some unit of this program (kept); 0: deleted.
+void qfdel_(const char* name, int32_t* status, int32_t nameLength);
+void qfopdi_(const int32_t* unit, const char* name, const char* status, const char* form, const int32_t* reclen,
+             int32_t* ierr, int32_t nameLength, int32_t statusLength, int32_t formLength);
+void qfcrdi_(const int32_t* unit, const char* name, const char* form, const int32_t* reclen, int32_t* ierr,
+             int32_t nameLength, int32_t formLength);
+/// Writes nbytes of buffer as record irec (the next record when irec = 0).
+void qfwrdi_(const int32_t* unit, const int32_t* irec, const void* buffer, const int32_t* nbytes, int32_t* ierr);
 }
 
 namespace fel {
@@ -65,6 +77,8 @@ namespace fel {
 void resetRandomGenerators();
 /// The named pointer counters of meminn_ and memdbn_ back to 0 (tests).
 void resetPointerCounters();
+/// Forgets the direct-access units (tests; after fek::resetQorven()).
+void resetDirectAccess();
 
 }  // namespace fel
 

@@ -1,6 +1,7 @@
 // Keyword searches over the 80-column lines of the Morvak setting files.
 #include "FEL_Legacy.h"
 
+#include "FEL_LegacyInput.h"
 #include "FEK_KernelStop.h"
 #include "FEK_Text.h"
 
@@ -44,6 +45,26 @@ int32_t searchAndRun(Body&& body)
 
 }  // namespace
 
+namespace fel {
+
+int32_t integerValue(std::string_view field)
+{
+    int32_t value = 0;
+    if (!fek::parseIntegerField(field, value))
+        fek::readError("Bad integer for item 1 in list input: \"" + std::string(field) + "\"");
+    return value;
+}
+
+double realValue(std::string_view field)
+{
+    double value = 0;
+    if (!fek::parseRealField(field, 0, value))
+        fek::readError("Bad value during floating point read: \"" + std::string(field) + "\"");
+    return value;
+}
+
+}  // namespace fel
+
 extern "C" {
 
 int32_t lsuch_(const char* line, const char* key, const int32_t* keylen, const int32_t* col, int32_t* value,
@@ -75,9 +96,7 @@ int32_t isuch_(const char* line, const char* key, const int32_t* keylen, const i
     const std::string text = lineOf(line, lineLength);
     if (!keywordIn(text, key, *keylen, keyLength, *col)) return 0;
     return searchAndRun([&] {
-        const std::string_view field = valueColumns(text, *col);
-        if (!fek::parseIntegerField(field, *value))
-            fek::readError("Bad integer for item 1 in list input: \"" + std::string(field) + "\"");
+        *value = fel::integerValue(valueColumns(text, *col));
         return true;
     });
 }
@@ -88,9 +107,7 @@ int32_t dsuch_(const char* line, const char* key, const int32_t* keylen, const i
     const std::string text = lineOf(line, lineLength);
     if (!keywordIn(text, key, *keylen, keyLength, *col)) return 0;
     return searchAndRun([&] {
-        const std::string_view field = valueColumns(text, *col);
-        if (!fek::parseRealField(field, 0, *value))
-            fek::readError("Bad value during floating point read: \"" + std::string(field) + "\"");
+        *value = fel::realValue(valueColumns(text, *col));
         return true;
     });
 }

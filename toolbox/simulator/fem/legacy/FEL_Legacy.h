@@ -58,6 +58,24 @@ double detang_(const double* y, const double* x);
 void busort_(const double* key, int32_t* idx, const int32_t* lo, const int32_t* hi);
 void gnsort_(const double* x, const double* y, int32_t* idx, const int32_t* n, const double* tol);
 
+// Compact row storage built from the element list (kn(mxkn, nelem), nkn(nelem)).
+void comsto_(int32_t* ia, int32_t* ja, const int32_t* nkn, const int32_t* kn, int32_t* work, const int32_t* nnode,
+             const int32_t* nelem, const int32_t* mxkn, int32_t* nent, const int32_t* extra, const int32_t* space);
+void comasy_(int32_t* ia, int32_t* ja, const int32_t* nkn, const int32_t* kn, int32_t* work, const int32_t* nnode,
+             const int32_t* nelem, const int32_t* mxkn, int32_t* nent, const int32_t* extra, const int32_t* space);
+void comsca_(const int32_t* kn, int32_t* head, int32_t* col, int32_t* next, const int32_t* nkn, const int32_t* nnode,
+             const int32_t* nelem, const int32_t* mxkn, int32_t* nent, const int32_t* used, const int32_t* space);
+void cstosv_(const int32_t* kn, const int32_t* ndof, const int32_t* eqstart, int32_t* head, int32_t* col, int32_t* next,
+             const int32_t* unused, const int32_t* nelem, const int32_t* mxkn, const int32_t* neq, int32_t* nent,
+             const int32_t* cap1, const int32_t* cap2, int32_t* ierr);
+void cstouv_(const int32_t* kn, const int32_t* ndof, const int32_t* eqstart, int32_t* head, int32_t* col, int32_t* next,
+             const int32_t* unused, const int32_t* nelem, const int32_t* mxkn, const int32_t* neq, int32_t* nent,
+             const int32_t* cap1, const int32_t* cap2, int32_t* ierr);
+/// Fixed values (kfix(i) > 0) into the packed lower triangle a and rhs.
+void bndpak_(const int32_t* kfix, double* a, double* rhs, const double* value, const int32_t* n);
+/// Repairs a reversed node order of one element; swapped = 1 when nodes were exchanged.
+void elchck_(int32_t* kn, const double* xk, const int32_t* type, const int32_t* mxkn, int32_t* swapped);
+
 // QORVEN direct-access files.
 int32_t qfrecl_(const int32_t* nint, const int32_t* ndouble, const int32_t* nchar);
 void qfsize_(const int32_t* size);

@@ -76,6 +76,25 @@ void bndpak_(const int32_t* kfix, double* a, double* rhs, const double* value, c
 /// Repairs a reversed node order of one element; swapped = 1 when nodes were exchanged.
 void elchck_(int32_t* kn, const double* xk, const int32_t* type, const int32_t* mxkn, int32_t* swapped);
 
+// LINPACK routines (column-major, leading dimension lda; band storage as LINPACK's).
+void dgefa_(double* a, const int32_t* lda, const int32_t* n, int32_t* ipvt, int32_t* info);
+void dgesl_(const double* a, const int32_t* lda, const int32_t* n, const int32_t* ipvt, double* b, const int32_t* job);
+void dgedi_(double* a, const int32_t* lda, const int32_t* n, const int32_t* ipvt, double* det, double* work,
+            const int32_t* job);
+void dgec0_(double* a, const int32_t* lda, const int32_t* n, int32_t* ipvt, double* rcond, double* z);
+void dgbfa_(double* abd, const int32_t* lda, const int32_t* n, const int32_t* ml, const int32_t* mu, int32_t* ipvt,
+            int32_t* info);
+void dgbsl_(const double* abd, const int32_t* lda, const int32_t* n, const int32_t* ml, const int32_t* mu,
+            const int32_t* ipvt, double* b, const int32_t* job);
+void dgbdi_(const double* abd, const int32_t* lda, const int32_t* n, const int32_t* ml, const int32_t* mu,
+            const int32_t* ipvt, double* det);
+void dgbc0_(double* abd, const int32_t* lda, const int32_t* n, const int32_t* ml, const int32_t* mu, int32_t* ipvt,
+            double* rcond, double* z);
+void dpbfa_(double* abd, const int32_t* lda, const int32_t* n, const int32_t* m, int32_t* info);
+void dpbsl_(const double* abd, const int32_t* lda, const int32_t* n, const int32_t* m, double* b);
+void dppdi_(double* ap, const int32_t* n, double* det, const int32_t* job);
+void dptsl_(const int32_t* n, double* d, double* e, double* b);
+
 // QORVEN direct-access files.
 int32_t qfrecl_(const int32_t* nint, const int32_t* ndouble, const int32_t* nchar);
 void qfsize_(const int32_t* size);

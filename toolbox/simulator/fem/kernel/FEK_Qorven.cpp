@@ -22,6 +22,7 @@ struct UnitTable {
     int32_t terminal = 0;
     int32_t error = 0;
     int32_t callerFlag = 0;
+    int32_t fileSize = 0;  // the size of the file about to be created (qfsize_)
     bool initialised = false;
 };
 
@@ -85,13 +86,39 @@ int32_t freeUnit()
     stopWithText(">> Keine freie FORTRAN-UNIT verfuegbar <<");
 }
 
-void reportOpenFailure(int error)
-{
-    ensureTable();
-    writeText(table.error, " (QORVEN-QFOPSE:) F E H L E R: IOSTAT= " + editI(error, 3));
-}
+void reportOpenFailure(int error) { reportQorvenOpenFailure("QFOPSE", error); }
 
 }  // namespace
+
+void reportQorvenOpenFailure(const std::string& routine, int error)
+{
+    ensureTable();
+    writeText(table.error, " (QORVEN-" + routine + ":) F E H L E R: IOSTAT= " + editI(error, 3));
+}
+
+void markUnitOpen(int32_t unit)
+{
+    ensureTable();
+    if (validUnit(unit) && table.ifiken[unit - 1] != unitReserved) table.ifiken[unit - 1] = unitOpen;
+}
+
+void setUnitState(int32_t unit, int32_t state)
+{
+    ensureTable();
+    if (validUnit(unit)) table.ifiken[unit - 1] = state;
+}
+
+void setFileSizeWord(int32_t size)
+{
+    ensureTable();
+    table.fileSize = size;
+}
+
+int32_t fileSizeWord()
+{
+    ensureTable();
+    return table.fileSize;
+}
 
 int32_t unitState(int32_t unit)
 {
@@ -192,7 +219,7 @@ void qfopse_(const int32_t* unit, const char* name, const char* status, const ch
         *ierr = 1;
         return;
     }
-    if (validUnit(*unit) && table.ifiken[*unit - 1] != unitReserved) table.ifiken[*unit - 1] = unitOpen;
+    markUnitOpen(*unit);
     if (path.compare(0, 4, "/dev") != 0) std::rewind(unitFile(*unit));
     *ierr = 0;
 }

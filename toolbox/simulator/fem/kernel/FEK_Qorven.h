@@ -39,6 +39,17 @@ enum UnitState : int32_t { unitOpen = 0, unitHandedOut = 1, unitFree = 2, unitRe
 /// The state of unit (1..1000) in the table.
 int32_t unitState(int32_t unit);
 
+/// Marks unit (1..1000) open (0) after a successful open, unless it is reserved (3).
+void markUnitOpen(int32_t unit);
+/// Sets the state of unit (1..1000) in the table.
+void setUnitState(int32_t unit, int32_t state);
+/// The file-size word of the table: the number of records of the file about to be created.
+void setFileSizeWord(int32_t size);
+int32_t fileSizeWord();
+/// Writes " (QORVEN-<routine>:) F E H L E R: IOSTAT= " and the status (I3) on the
+/// terminal unit of the table.
+void reportQorvenOpenFailure(const std::string& routine, int error);
+
 /// The Morvak readers' open of an input file: a unit from qfreeu_, opened for reading
 /// only; a missing file is not created. Returns the unit, or 0 after writing qfopse_'s
 /// message line when the open fails (the unit is then given back).

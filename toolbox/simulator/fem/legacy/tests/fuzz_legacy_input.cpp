@@ -1,0 +1,40 @@
+// Fuzz target: the Morvak file list, input file and tolerance file readers on one
+// arbitrary file. A reader may refuse (KernelFailure) but must not crash or overrun.
+#include "FEL_LegacyInput.h"
+#include "FEL_LegacyRecords.h"
+#include "FEK_Kernel.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static std::string path = [] {
+        char name[] = "/tmp/fuzz_legacy_input_XXXXXX";
+        const int fd = mkstemp(name);
+        if (fd < 0) std::abort();
+        close(fd);
+        return std::string(name);
+    }();
+    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(data, 1, size, f);
+        std::fclose(f);
+    }
+    std::FILE* quiet = std::freopen("/dev/null", "w", stdout);
+    (void)quiet;
+    for (int slot : {1, 3, 4}) {
+        fek::resetKernelState();
+        fel::resetLegacyRecords();
+        fek::setFileName(slot, path);
+        try {
+            if (slot == 1) fel::readFileList();
+            else if (slot == 3) fel::readInputFile();
+            else fel::readToleranceFile();
+        } catch (const fek::KernelFailure&) {
+        }
+    }
+    return 0;
+}

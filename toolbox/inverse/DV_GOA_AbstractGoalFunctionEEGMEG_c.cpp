@@ -4,6 +4,7 @@
 #include "linearalgebra/LIN_Auxil.h"
 
 #include <cmath>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -11,6 +12,15 @@ DV_GOA_AbstractGoalFunctionEEGMEG_c::DV_GOA_AbstractGoalFunctionEEGMEG_c(
     const CON_Matrix_t<double>& referenceData, DV_SIM_AbstractSimulatorEEGMEG_c& simulator,
     DV_BRE_AbstractCriteria_c& criteria, DV_SEA_AbstractSearchVolume_c& searchVolume,
     DV_INV_AnalyzerInverseLinear_c& linearEstimator)
+    : DV_GOA_AbstractGoalFunctionEEGMEG_c(referenceData, simulator, criteria, searchVolume,
+                                          static_cast<DV_INV_AbstractAnalyzerInverseDiscrete_c&>(linearEstimator))
+{
+}
+
+DV_GOA_AbstractGoalFunctionEEGMEG_c::DV_GOA_AbstractGoalFunctionEEGMEG_c(
+    const CON_Matrix_t<double>& referenceData, DV_SIM_AbstractSimulatorEEGMEG_c& simulator,
+    DV_BRE_AbstractCriteria_c& criteria, DV_SEA_AbstractSearchVolume_c& searchVolume,
+    DV_INV_AbstractAnalyzerInverseDiscrete_c& linearEstimator)
     : m_Simulator(simulator),
       m_Criteria(criteria),
       m_SearchVolume(searchVolume),
@@ -249,4 +259,31 @@ bool DV_GOA_AbstractGoalFunctionEEGMEG_c::computeJacobiMatrix(CON_Matrix_t<doubl
         gradient[k] = sum;
     }
     return true;
+}
+
+void DV_GOA_AbstractGoalFunctionEEGMEG_c::rotatingMoments(const CON_Matrix_t<double>& estimate, bool fits, int n,
+                                                          CON_Matrix_t<double>& moments)
+{
+    const int samples = GetReferenceDataLength();
+    CON_Matrix_t<double> orientation, magnitude;
+    orientation.allocate_or_clear(3, static_cast<long>(n) * samples);
+    magnitude.allocate_or_clear(1, static_cast<long>(n) * samples);
+    for (int t = 0; t < samples; ++t)
+        for (int i = 0; i < n; ++i) {
+            const int column = t * n + i;
+            if (!fits) {
+                for (int k = 0; k < 3; ++k) orientation[k][column] = std::numeric_limits<double>::quiet_NaN();
+                magnitude[0][column] = std::numeric_limits<double>::quiet_NaN();
+                continue;
+            }
+            const double x = estimate[i][t], y = estimate[n + i][t], z = estimate[2 * n + i][t];
+            const double m = std::sqrt(x * x + y * y + z * z);
+            if (m > 0.0) {
+                orientation[0][column] = x / m;
+                orientation[1][column] = y / m;
+                orientation[2][column] = z / m;
+            }
+            magnitude[0][column] = m;
+        }
+    moments = orientation & magnitude;
 }

@@ -50,7 +50,7 @@ public:
     DV_SIM_AbstractSimulatorEEGMEG_c& getSimulator() { return m_Simulator; }
     DV_BRE_AbstractCriteria_c& getCriteria() { return m_Criteria; }
     DV_SEA_AbstractSearchVolume_c& getSearchVolume() { return m_SearchVolume; }
-    DV_INV_AnalyzerInverseLinear_c& getLinearEstimator() { return m_LinearEstimator; }
+    DV_INV_AnalyzerInverseLinear_c& getLinearEstimator() { return static_cast<DV_INV_AnalyzerInverseLinear_c&>(m_LinearEstimator); }
     void getReferenceData(CON_Matrix_t<double>& out) const { out = m_ReferenceData; }
 
     /// The relative step of the finite differences: 1e-5 by default.
@@ -80,6 +80,13 @@ public:
     static constexpr double kDefaultJacobiStepWidth = 1e-5;
 
 protected:
+    /// The same over another linear moment estimator (the conductivity-fit goal functions,
+    /// which hide getLinearEstimator with their own).
+    DV_GOA_AbstractGoalFunctionEEGMEG_c(const CON_Matrix_t<double>& referenceData,
+                                        DV_SIM_AbstractSimulatorEEGMEG_c& simulator, DV_BRE_AbstractCriteria_c& criteria,
+                                        DV_SEA_AbstractSearchVolume_c& searchVolume,
+                                        DV_INV_AbstractAnalyzerInverseDiscrete_c& momentEstimator);
+
     /// residual := D - G G⁺ D, with G⁺ the pseudo-inverse that drops singular values below
     /// 1e-6 of their sum. G is not changed.
     void residualOfGain(CON_Matrix_t<double>& gain, CON_Matrix_t<double>& residual) const;
@@ -95,11 +102,15 @@ protected:
     /// there is no result of componentsPerDipole x n rows and one column per sample.
     bool estimateMoments(const CON_Matrix_t<double>& parameters, const CON_Matrix_t<double>& directions,
                          int componentsPerDipole, CON_Matrix_t<double>& estimate);
+    /// The moments of n rotating dipoles (4 x nT, column t·n + i: rows 0..2 the unit
+    /// orientation, (0, 0, 0) for a zero moment, row 3 the magnitude) from a component-major
+    /// estimate (3n x T); not-a-number entries when the estimate does not fit.
+    void rotatingMoments(const CON_Matrix_t<double>& estimate, bool fits, int n, CON_Matrix_t<double>& moments);
 
     DV_SIM_AbstractSimulatorEEGMEG_c& m_Simulator;
     DV_BRE_AbstractCriteria_c& m_Criteria;
     DV_SEA_AbstractSearchVolume_c& m_SearchVolume;
-    DV_INV_AnalyzerInverseLinear_c& m_LinearEstimator;
+    DV_INV_AbstractAnalyzerInverseDiscrete_c& m_LinearEstimator;
     CON_Matrix_t<double> m_ReferenceData;
     bool m_bPenaltyNotRadial;
     CON_Vector_t<double> m_NotRadialCenter;

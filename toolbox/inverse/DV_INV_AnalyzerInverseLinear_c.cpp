@@ -86,7 +86,7 @@ void DV_INV_AnalyzerInverseLinear_c::run()
     const long nodes = grid.getNumberofGridNodes();
     const long sourceComponents = sourceDirectionLength(grid) > 0 ? nodes : 3 * nodes;
 
-    computeGridLeadField(m_Simulator, grid, m_LeadfieldMatrix);
+    computeLeadField(grid, m_LeadfieldMatrix);
     const CON_Matrix_t<double> Lt = transposed(m_LeadfieldMatrix);
 
     Weighting W;
@@ -102,6 +102,11 @@ void DV_INV_AnalyzerInverseLinear_c::run()
     if (static_cast<long>(m_ReferenceData.height()) < sourceComponents) runMinimumNorm(Lt, W);
     else runLeastSquares(Lt, W);
     setExecutionState(true);
+}
+
+void DV_INV_AnalyzerInverseLinear_c::computeLeadField(Grid_c& grid, CON_Matrix_t<double>& leadField)
+{
+    computeGridLeadField(m_Simulator, grid, leadField);
 }
 
 void DV_INV_AnalyzerInverseLinear_c::runMinimumNorm(const CON_Matrix_t<double>& Lt, const Weighting& W)

@@ -38,6 +38,11 @@ public:
     /// have one row per lead-field column and one column per lead-field row.
     CON_Matrix_t<double> getResolutionKernel() const;
 
+protected:
+    /// The lead field of the grid's nodes (channels x source components); by default the
+    /// simulator's gain of the node positions and source directions.
+    virtual void computeLeadField(Grid_c& grid, CON_Matrix_t<double>& leadField);
+
 private:
     /// The weighter's answer, applied from either side.
     struct Weighting;

@@ -1,0 +1,230 @@
+#include "inverse/INV_AnalyzerInverseConductivityFitting_c.h"
+
+#include "inverse/SIM_SimulatorEEGPrecomputedLeadfieldMatrixCondFit_c.h"
+
+#include <cstdio>
+
+inv_annealing::Ran2Shared INV_AnalyzerInverseConductivityFitting_c::s_Shared;
+
+INV_AnalyzerInverseConductivityFitting_c::INV_AnalyzerInverseConductivityFitting_c(
+    const CON_Matrix_t<double>& referenceData, int numberOfDipoles, DV_SIM_AbstractSimulatorEEGMEG_c& simulator,
+    DV_GRI_AbstractGridGenerator_c& gridGenerator, GOA_AbstractGoalfunctionEEGMEGCondFit_c& goalFunction,
+    float startTemperature, float decreasingFactor, int maximumSteps, int numberOfTissues,
+    CON_Vector_t<int> conductivitiesPerTissue, int numberOfConfigurations)
+    : DV_INV_AbstractAnalyzerInverseDiscreteScan_c(referenceData, simulator, gridGenerator),
+      m_GoalFunction(goalFunction),
+      m_StartTemperature(startTemperature),
+      m_DecreasingFactor(decreasingFactor),
+      m_MaximumSteps(maximumSteps),
+      m_NumberOfDipoles(numberOfDipoles),
+      m_NumberOfConfigurations(numberOfConfigurations),
+      m_NumberOfTissues(numberOfTissues),
+      m_ConductivitiesPerTissue(conductivitiesPerTissue)
+{
+}
+
+int INV_AnalyzerInverseConductivityFitting_c::configurationOfState() const
+{
+    long configuration = 0;
+    for (int i = 0; i < m_NumberOfTissues; ++i) configuration += m_TissueState[i] * m_Place[i];
+    return static_cast<int>(configuration);
+}
+
+void INV_AnalyzerInverseConductivityFitting_c::moveDipole(int k, int nodes)
+{
+    long candidate = 0;
+    for (bool occupied = true; occupied;) {
+        candidate = static_cast<long>(static_cast<double>(ran2()) * nodes);
+        occupied = false;
+        for (int j = 0; j < m_NumberOfDipoles; ++j) occupied = occupied || m_Current[j] == candidate;
+    }
+    m_Trial[k] = candidate;
+}
+
+void INV_AnalyzerInverseConductivityFitting_c::selectConfiguration(int nodes)
+{
+    m_Trial = m_Current;
+    m_TrialConfig = m_CurrentConfig;
+    const int k = static_cast<int>(static_cast<double>(ran2()) * (m_NumberOfDipoles + m_NumberOfTissues));
+    if (k < m_NumberOfDipoles) {
+        moveDipole(k, nodes);
+        return;
+    }
+    const int t = k - m_NumberOfDipoles;
+    const int count = m_ConductivitiesPerTissue[t];
+    long v = static_cast<long>(static_cast<double>(count) * ran2());
+    // A tissue with one candidate has nothing else to draw.
+    while (count > 1 && v == m_TissueState[t]) v = static_cast<long>(static_cast<double>(count) * ran2());
+    m_TissueState[t] = v;
+    m_TrialConfig = configurationOfState();
+    ++m_ConfigCounts[m_TrialConfig];
+}
+
+void INV_AnalyzerInverseConductivityFitting_c::selectDipoleNode(int nodes)
+{
+    m_Trial = m_Current;
+    const float chooser = ran2();
+    moveDipole(static_cast<int>(static_cast<double>(m_NumberOfDipoles) * chooser), nodes);
+}
+
+void INV_AnalyzerInverseConductivityFitting_c::selectConductivityConfiguration()
+{
+    m_TrialConfig = static_cast<int>(static_cast<double>(ran2()) * m_NumberOfConfigurations);
+    if (m_TrialConfig < static_cast<int>(m_ConfigCounts.length())) ++m_ConfigCounts[m_TrialConfig];
+}
+
+CON_Matrix_t<double> INV_AnalyzerInverseConductivityFitting_c::parametersOf(const CON_Vector_t<long>& nodes,
+                                                                           int configuration) const
+{
+    CON_Matrix_t<double> parameters(5, m_NumberOfDipoles, 0.0);
+    for (int j = 0; j < m_NumberOfDipoles; ++j) {
+        const CON_Vector_t<double> p = m_Grid.getNodePosition(static_cast<int>(nodes[j]));
+        for (int k = 0; k < 3; ++k) parameters[k][j] = p[k];
+        parameters[3][j] = static_cast<double>(nodes[j]);
+    }
+    parameters[4][0] = static_cast<double>(configuration);
+    return parameters;
+}
+
+bool INV_AnalyzerInverseConductivityFitting_c::checkConductivitySettings(long nodes)
+{
+    if (m_ReferenceData.length() != 1) {
+        std::printf("Conductivity fitting needs the data of one time sample, not %u.   Program stopped !!!!\n",
+                    m_ReferenceData.length());
+        return false;
+    }
+    if (m_NumberOfTissues < 0 || static_cast<int>(m_ConductivitiesPerTissue.length()) != m_NumberOfTissues) {
+        std::printf("Number of tissues %d does not match the %u conductivity counts.   Program stopped !!!!\n",
+                    m_NumberOfTissues, m_ConductivitiesPerTissue.length());
+        return false;
+    }
+    long configurations = 1;
+    for (int i = 0; i < m_NumberOfTissues; ++i) {
+        if (m_ConductivitiesPerTissue[i] < 1) {
+            std::printf("Tissue %d has %d candidate conductivities; it needs at least 1.   Program stopped !!!!\n", i,
+                        m_ConductivitiesPerTissue[i]);
+            return false;
+        }
+        configurations *= m_ConductivitiesPerTissue[i];
+        if (configurations > m_NumberOfConfigurations) break;
+    }
+    if (configurations > m_NumberOfConfigurations) {
+        std::printf("The conductivity candidates make more configurations than the %d lead fields.   Program "
+                    "stopped !!!!\n",
+                    m_NumberOfConfigurations);
+        return false;
+    }
+    if (auto* stack = dynamic_cast<SIM_SimulatorEEGPrecomputedLeadfieldMatrixCondFit_c*>(&m_Simulator)) {
+        if (stack->getNumberOfConfigurations() < m_NumberOfConfigurations || stack->getNumberOfNodes() < nodes ||
+            stack->getNumberOfSensors() != static_cast<int>(m_ReferenceData.height())) {
+            std::printf("The stacked lead fields (%d configurations of %d sensors, %d nodes) do not cover %d "
+                        "configurations of %u sensors and %ld grid nodes.   Program stopped !!!!\n",
+                        stack->getNumberOfConfigurations(), stack->getNumberOfSensors(), stack->getNumberOfNodes(),
+                        m_NumberOfConfigurations, m_ReferenceData.height(), nodes);
+            return false;
+        }
+    }
+    return true;
+}
+
+void INV_AnalyzerInverseConductivityFitting_c::run()
+{
+    setExecutionState(false);
+    m_Grid = m_GridGenerator.generateGrid();
+    const long N = m_Grid.getNumberofGridNodes();
+    m_Result.allocate_or_clear(1, N);
+
+    if (!inv_annealing::checkSettings(m_StartTemperature, m_DecreasingFactor, m_MaximumSteps)) return;
+    m_Seed = -1;
+    inv_annealing::Schedule schedule(m_StartTemperature, m_DecreasingFactor, N);
+    if (!inv_annealing::checkDipoleCount(m_NumberOfDipoles, N)) return;
+    if (!checkConductivitySettings(N)) return;
+
+    std::printf("\nConductivity Estimation Parameter\n");
+    std::printf("  Number of Tissues to be Estimated: %d\n", m_NumberOfTissues);
+    m_TissueState.allocate(m_NumberOfTissues);
+    for (int i = 0; i < m_NumberOfTissues; ++i) {
+        std::printf("  Number of conductivity%d= %d\n", i, m_ConductivitiesPerTissue[i]);
+        m_TissueState[i] = 0;
+    }
+    m_Place.allocate(m_NumberOfTissues);
+    for (int i = m_NumberOfTissues - 1; i >= 0; --i)
+        m_Place[i] = i + 1 < m_NumberOfTissues ? m_Place[i + 1] * m_ConductivitiesPerTissue[i + 1] : 1;
+    for (int i = 0; i < m_NumberOfTissues; ++i) std::printf("    factor[%d]=%ld\n", i, m_Place[i]);
+    m_AcceptedTissueState = m_TissueState;
+
+    m_Current.allocate(m_NumberOfDipoles);
+    m_Trial.allocate(m_NumberOfDipoles);
+    m_Best.allocate(m_NumberOfDipoles);
+    m_ConfigCounts.allocate(m_NumberOfConfigurations);
+    std::printf("\nNumber of Conductivity Configuration: %d\n", m_NumberOfConfigurations);
+    std::printf("\nNumber of Influence Node: %ld\n\n", N);
+
+    m_CurrentConfig = m_TrialConfig = m_BestConfig = 0;
+    for (int j = 0; j < m_NumberOfDipoles; ++j) m_Current[j] = j;
+
+    CON_Matrix_t<double> parameters = parametersOf(m_Current, 0);
+    const double initial = m_GoalFunction.computeGoalFunction(parameters);
+    for (int j = 0; j < m_NumberOfDipoles; ++j)
+        std::printf("Dp#%d Node%ld: gf=%15.10f,  pos: x=%f y=%f z=%f\n", j + 1, m_Current[j] + 1, initial,
+                    parameters[0][j], parameters[1][j], parameters[2][j]);
+
+    double current = 1e100, best = 1e100;
+    bool improved = false;
+    int iteration = 0;
+    CON_Matrix_t<double> moments;
+    while (iteration <= m_MaximumSteps && current >= 1e-7) {
+        selectConfiguration(static_cast<int>(N));
+        parameters = parametersOf(m_Trial, m_TrialConfig);
+        const double g = m_GoalFunction.computeGoalFunction(parameters);
+        ++iteration;
+        if (g < best) {
+            improved = true;
+            m_Best = m_Trial;
+            m_BestConfig = m_TrialConfig;
+            std::printf("\n");
+            std::printf("\nCurrent Optimum:  %d,  gf=%-15.10f,  condconfig=%d\n", iteration, g, m_BestConfig + 1);
+            CON_Matrix_t<double> bestParameters = parametersOf(m_Best, m_BestConfig);
+            for (int j = 0; j < m_NumberOfDipoles; ++j)
+                std::printf("   Node %ld:  x=%-9.6f y=%-9.6f z=%-9.6f\n", m_Best[j] + 1, bestParameters[0][j],
+                            bestParameters[1][j], bestParameters[2][j]);
+            m_GoalFunction.linearEstimation(bestParameters, moments);
+            for (int j = 0; j < m_NumberOfDipoles; ++j) {
+                std::printf("      dir: dx=%f dy=%f dz=%f\n", moments[0][j], moments[1][j], moments[2][j]);
+                std::printf("      mag: %-15.10f\n", moments[3][j]);
+            }
+            best = g;
+        }
+        const bool accepted = metropolis(g, current, schedule.temperature());
+        if (accepted) {
+            m_Current = m_Trial;
+            current = g;
+            m_CurrentConfig = m_TrialConfig;
+            m_AcceptedTissueState = m_TissueState;
+        } else {
+            m_TissueState = m_AcceptedTissueState;
+        }
+        schedule.record(accepted);
+    }
+    if (!improved) {
+        std::printf("\nNo configuration gave a usable goal value in %d steps: no solution.\n", iteration);
+        return;
+    }
+
+    CON_Matrix_t<double> bestParameters = parametersOf(m_Best, m_BestConfig);
+    CON_Matrix_t<double> positions(3, m_NumberOfDipoles, 0.0);
+    for (int k = 0; k < 3; ++k)
+        for (int j = 0; j < m_NumberOfDipoles; ++j) positions[k][j] = bestParameters[k][j];
+    m_GoalFunction.linearEstimation(bestParameters, moments);
+    m_Result = positions & moments;
+    for (int j = 0; j < m_NumberOfDipoles; ++j) {
+        std::printf("\nOptimal Solution(%d itr)\n", iteration);
+        std::printf("  Node %ld: gf=%-15.10f, condconfig=%d\n", m_Best[j] + 1, best, m_BestConfig + 1);
+        std::printf("      pos:  x=%-9.6f  y=%-9.6f  z=%-9.6f\n", positions[0][j], positions[1][j], positions[2][j]);
+        std::printf("      dir: dx=%f dy=%f dz=%f\n", m_Result[3][j], m_Result[4][j], m_Result[5][j]);
+        std::printf("      mag: %-15.10f\n", m_Result[6][j]);
+    }
+    for (int k = 0; k < m_NumberOfConfigurations; ++k) std::printf("infcond(%d)= %ld\n", k + 1, m_ConfigCounts[k]);
+    std::fflush(stdout);
+    setExecutionState(true);
+}

@@ -1,0 +1,61 @@
+// Simulated-annealing search for the grid nodes of a given number of rotating dipoles that
+// best explain one time sample. A configuration is a list of distinct node indices; a move
+// relocates one dipole to a free node; Metropolis acceptance under the schedule of
+// INV_Annealing.h. Parameters, every improvement and the final solution are printed on
+// standard output (1-based node numbers); the generator is reseeded (-1) by every run, so
+// identical inputs print identical traces.
+//
+// Result (one sample): rows 0..2 the best nodes' positions, rows 3..5 the unit moment
+// directions, row 6 the magnitudes; one column per dipole.
+#ifndef INVERSE_INV_ANALYZERINVERSESIMULATEDANNEALING_C_H
+#define INVERSE_INV_ANALYZERINVERSESIMULATEDANNEALING_C_H
+
+#include "framework/DV_INV_AbstractAnalyzerInverseDiscrete_c.h"
+#include "inverse/DV_GOA_AbstractGoalFunctionEEGMEG_c.h"
+#include "inverse/INV_Annealing.h"
+
+class INV_AnalyzerInverseSimulatedAnnealing_c : public DV_INV_AbstractAnalyzerInverseDiscreteScan_c {
+public:
+    /// The goal function (three parameters per dipole, over the same data) is not owned.
+    INV_AnalyzerInverseSimulatedAnnealing_c(const CON_Matrix_t<double>& referenceData, int numberOfDipoles,
+                                            DV_SIM_AbstractSimulatorEEGMEG_c& simulator,
+                                            DV_GRI_AbstractGridGenerator_c& gridGenerator,
+                                            DV_GOA_AbstractGoalFunctionEEGMEG_c& goalFunction, float startTemperature,
+                                            float decreasingFactor, int maximumSteps);
+
+    /// Fails (state false, a message) for a negative step limit, a dipole count outside
+    /// 1 .. nodes - 1, data of other than one sample, and when no proposal gave a goal value below 1e100.
+    void run() override;
+
+    float ran2() { return inv_annealing::ran2(m_Seed, s_Shared); }
+    bool metropolis(double newValue, double oldValue, double temperature)
+    {
+        return inv_annealing::metropolis(newValue, oldValue, temperature, m_Seed, s_Shared);
+    }
+    /// mode 0: the configuration (0, 1, ..., dipoles - 1); otherwise the trial becomes the
+    /// current configuration with one dipole moved to a node none of them occupies.
+    void selectDipoleNode(int nodes, int mode);
+
+    const CON_Vector_t<long>& getCurrentConfiguration() const { return m_Current; }
+    const CON_Vector_t<long>& getTrialConfiguration() const { return m_Trial; }
+    float getStartTemperature() const { return m_StartTemperature; }
+    float getDecreasingFactor() const { return m_DecreasingFactor; }
+    int getMaximumSteps() const { return m_MaximumSteps; }
+
+private:
+    /// 3 x dipoles positions of the nodes of a configuration.
+    CON_Matrix_t<double> positionsOf(const CON_Vector_t<long>& configuration) const;
+
+    DV_GOA_AbstractGoalFunctionEEGMEG_c& m_GoalFunction;
+    float m_StartTemperature;
+    float m_DecreasingFactor;
+    int m_MaximumSteps;
+    int m_NumberOfDipoles;
+    long m_Seed = -1;
+    CON_Vector_t<long> m_Current, m_Trial, m_Best;
+    Grid_c m_Grid;  // the grid of the running search
+
+    static inv_annealing::Ran2Shared s_Shared;
+};
+
+#endif

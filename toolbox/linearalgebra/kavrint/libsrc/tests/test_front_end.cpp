@@ -1,5 +1,6 @@
 // The scalar front end: element-wise and row input, hierarchy, solves and reports.
 #include "amg_test_support.h"
+#include "solver/kavrint_api.h"
 #include "solver/out_back.h"
 
 #include <Eigen/Sparse>
@@ -172,4 +173,34 @@ TEST_F(FrontEndTest, RowInputAndTimingSummary)
     const size_t second = log.find("$$$ KAVRINT was called 2 time(s)\n$$$ time stuff\n... solver               : ");
     EXPECT_NE(second, std::string::npos);
     EXPECT_EQ(log.find("...... one cycle", second), std::string::npos);
+}
+
+TEST_F(FrontEndTest, FreeFunctionInterface)
+{
+    SetSize(3, 1, 0, 1, 0, 0, 4, 1, 0, 0);
+    EXPECT_EQ(CurrentFrontEnd(), nullptr);
+    SetSize(3, 1, 0, 1, 0, 0, 1, 1, 0, 0);
+    ASSERT_NE(CurrentFrontEnd(), nullptr);
+    Init();
+    ELEMENT_PRECOND = 0;
+    Create();
+    // Rows of [[2,-1,0],[-1,2,-1],[0,-1,2]], arrays from index 1.
+    int p1[] = {0, 1, 2}, p2[] = {0, 1, 2, 3}, p3[] = {0, 2, 3};
+    double v1[] = {0, 2, -1}, v2[] = {0, -1, 2, -1}, v3[] = {0, -1, 2};
+    SetMatrixRow(1, 2, p1, v1, 1);
+    SetMatrixRow(2, 3, p2, v2, 1);
+    SetMatrixRow(3, 2, p3, v3, 1);
+    SetDirichlet(1, 3, 1, 1.0);
+    SetCount();
+    ConstructMatrixHierarchy();
+    double f[] = {0, 1, 0, 0}, u[] = {0, 0, 0, 0};
+    EXPECT_EQ(SolveDiffRHS(f, u), 0);
+    // x3 = 1; 2 x1 - x2 = 1; -x1 + 2 x2 - 1 = 0  =>  x1 = 1, x2 = 1.
+    EXPECT_NEAR(f[1], 1.0, 1e-9);
+    EXPECT_NEAR(f[2], 1.0, 1e-9);
+    EXPECT_NEAR(f[3], 1.0, 1e-9);
+    EXPECT_EQ(GetNumbIter(), 2);
+    CleanUp();
+    EXPECT_EQ(CurrentFrontEnd(), nullptr);
+    EXPECT_EQ(GetNumbIter(), 0);
 }

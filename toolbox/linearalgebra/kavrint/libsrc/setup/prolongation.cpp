@@ -154,15 +154,38 @@ void SparseProlongation::CalcFineRow(const SparseMatrix& a, Node& np, Integer i,
     auto cnn = [&](Integer j) { return np.CoarseNodeNumber(j); };
     switch (INTERPOLATION) {
     case 1: {
+        // Each needed row is scanned once against markers of the sets F_i and C_i.
         np.GetNeighbourF(fine, i);
+        if (mark_.size() < At(a.GetSize()) + 1) {
+            mark_.assign(At(a.GetSize()) + 1, 0);
+            slot_.assign(At(a.GetSize()) + 1, 0);
+        }
+        ++stamp_;
+        const Integer fineStamp = 2 * stamp_, coarseStamp = 2 * stamp_ + 1;
+        for (Integer f = 1; f <= fine.acts; ++f) {
+            mark_[At(fine.elem[At(f)])] = fineStamp;
+            slot_[At(fine.elem[At(f)])] = f;
+        }
+        for (Integer l = 1; l <= coarse.acts; ++l) {
+            mark_[At(coarse.elem[At(l)])] = coarseStamp;
+            slot_[At(coarse.elem[At(l)])] = l;
+        }
         Double* S = WorkDoubles(fine.acts);
-        std::vector<Double> aik(At(fine.acts) + 1);
+        std::vector<Double>& aik = aik_;
+        std::vector<Double>& aij = aij_;
+        aik.assign(At(fine.acts) + 1, 0.0);
+        aij.assign(At(coarse.acts) + 1, 0.0);
+        for (Integer l = 1; l <= a.GetRowSize(i); ++l) {
+            const Integer col = a.Pos(i, l);
+            if (mark_[At(col)] == fineStamp) aik[At(slot_[At(col)])] += a.Get(i, l);
+            else if (mark_[At(col)] == coarseStamp) aij[At(slot_[At(col)])] += a.Get(i, l);
+        }
         for (Integer f = 1; f <= fine.acts; ++f) {
             const Integer k = fine.elem[At(f)];
             Double s = 0;
-            for (Integer l = 1; l <= coarse.acts; ++l) s += *a.Fetch(k, coarse.elem[At(l)]);
+            for (Integer l = 1; l <= a.GetRowSize(k); ++l)
+                if (mark_[At(a.Pos(k, l))] == coarseStamp) s += a.Get(k, l);
             S[f] = s;
-            aik[At(f)] = *a.Fetch(i, k);
         }
         Double D = 0;
         for (Integer f = 1; f <= fine.acts; ++f)
@@ -171,10 +194,13 @@ void SparseProlongation::CalcFineRow(const SparseMatrix& a, Node& np, Integer i,
         for (Integer l = 1; l <= coarse.acts; ++l) {
             const Integer j = coarse.elem[At(l)];
             Double N = 0;
-            for (Integer f = 1; f <= fine.acts; ++f)
-                if (std::fabs(S[f] + aik[At(f)]) > 1e-20)
-                    N += aik[At(f)] * *a.Fetch(j, fine.elem[At(f)]) / (S[f] + aik[At(f)]);
-            const Double w = -(*a.Fetch(i, j) + N) / (d + D);
+            for (Integer q = 1; q <= a.GetRowSize(j); ++q) {
+                const Integer col = a.Pos(j, q);
+                if (mark_[At(col)] != fineStamp) continue;
+                const Integer f = slot_[At(col)];
+                if (std::fabs(S[f] + aik[At(f)]) > 1e-20) N += aik[At(f)] * a.Get(j, q) / (S[f] + aik[At(f)]);
+            }
+            const Double w = -(aij[At(l)] + N) / (d + D);
             if (std::fabs(w) > EPS_INT) Insert(row, cnn(j), w);
         }
         break;

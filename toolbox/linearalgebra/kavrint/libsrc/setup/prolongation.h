@@ -87,6 +87,10 @@ private:
     void CalcEdges(Node& np);
 
     SPro c;
+    // Scratch of the standard interpolation: set markers per node and row values.
+    std::vector<Integer> mark_, slot_;
+    std::vector<Double> aik_, aij_;
+    Integer stamp_ = 0;
 };
 
 }  // namespace RS_AMG

@@ -1,0 +1,98 @@
+// Interpolation from a coarse level to the next finer one, and the Galerkin coarse
+// matrix P^T A P of a scalar level.
+#ifndef KAVRINT_SETUP_PROLONGATION_H
+#define KAVRINT_SETUP_PROLONGATION_H
+
+#include "matrix/sparse_matrix.h"
+#include "matrix/vector.h"
+#include "setup/node.h"
+
+#include <vector>
+
+namespace RS_AMG {
+
+class Prolongation {
+public:
+    Prolongation(Integer s, Integer t);
+    virtual ~Prolongation() = default;
+    Prolongation(const Prolongation&) = delete;
+    Prolongation& operator=(const Prolongation&) = delete;
+
+    Integer GetSize() const { return size; }
+    virtual Integer GetRowSize(Integer p) const = 0;
+    /// v := P u.
+    virtual void Mult(const Vector& u, Vector& v) const = 0;
+    /// v += P^T u.
+    virtual void MultT(const Vector& u, Vector& v) const = 0;
+    virtual void Print() const = 0;
+    virtual void Calc(const Matrix& a, Node& np, Integer* prol) = 0;
+    virtual void CoarseMatrix(const Matrix& a, Matrix& ah) = 0;
+
+protected:
+    Integer size = 0;
+    Integer bsize = 1;
+    Integer nsize = 0;
+};
+
+/// One row of P: slots 1..acts filled in insertion order, linked through ind in
+/// ascending column order (ind[0] the first slot, 0 ends the list).
+struct SPRow {
+    std::vector<Double> val;
+    std::vector<Integer> pos;
+    std::vector<Integer> ind;
+    Integer size = 0;
+    Integer acts = 0;
+};
+
+struct SPro {
+    std::vector<SPRow> row;  // 1..size
+};
+
+class SparseProlongation : public Prolongation {
+public:
+    /// s fine rows; row i with room for rsw[i] entries.
+    SparseProlongation(Integer s, const Integer* rsw);
+
+    Integer GetRowSize(Integer p) const override { return c.row[static_cast<size_t>(p)].acts; }
+    void Mult(const Vector& u, Vector& v) const override;
+    void MultT(const Vector& u, Vector& v) const override;
+    void Print() const override;
+    void Calc(const Matrix& a, Node& np, Integer* prol) override;
+    void CoarseMatrix(const Matrix& a, Matrix& ah) override;
+
+    Double Get(Integer i, Integer j) const;
+    /// Adds val to column j of h, keeping the list sorted.
+    void Insert(SPRow& h, Integer j, Double val);
+    void InsertSort(SPRow& h, Integer j, Double val) { Insert(h, j, val); }
+    void InsertSort(Integer i, Integer j, Double val) { Insert(c.row[static_cast<size_t>(i)], j, val); }
+    /// h += val * g.
+    void SparseVecAdd(SPRow& h, const SPRow& g, Double val);
+    /// Grows h by 100 slots.
+    void Alloc(SPRow& h);
+    /// Writes the rows of bh into ah (scaled by 0.5 for aggregation).
+    void CopyMatrix(const SPro& bh, Matrix& ah);
+    Double Computecij(const Set& h, const SparseMatrix& a, Integer i, Integer j, const Double* sum) const;
+
+    /// The entries of row i in column order.
+    template <class F>
+    void ForEach(Integer i, F f) const
+    {
+        const SPRow& r = c.row[static_cast<size_t>(i)];
+        for (Integer s = r.ind[0]; s != 0; s = r.ind[static_cast<size_t>(s)])
+            f(r.pos[static_cast<size_t>(s)], r.val[static_cast<size_t>(s)]);
+    }
+
+private:
+    void CalcFineRow(const SparseMatrix& a, Node& np, Integer i, Integer* prol, Set& fine, Set& coarse);
+    void CalcEdges(Node& np);
+
+    SPro c;
+    // Scratch of the standard interpolation: set markers per node and row values.
+    std::vector<Integer> mark_, slot_;
+    std::vector<Double> aik_, aij_;
+    Integer stamp_ = 0;
+};
+
+}  // namespace RS_AMG
+
+#endif

@@ -1,0 +1,97 @@
+// The multigrid matrix hierarchy: level matrices, interpolations, work vectors and the
+// coarse-grid factor, built level by level from the system matrix.
+#ifndef KAVRINT_SETUP_SETUP_H
+#define KAVRINT_SETUP_SETUP_H
+
+#include "matrix/sparse_matrix.h"
+#include "matrix/vector.h"
+#include "prepro/dirichlet_point.h"
+#include "setup/node.h"
+#include "setup/prolongation.h"
+
+#include <memory>
+#include <vector>
+
+namespace RS_AMG {
+
+/// One level; level 0 is the finest. Objects are owned by the setup.
+struct MHierachyNode {
+    Matrix* a = nullptr;
+    Matrix* ag = nullptr;  // accumulated matrix, a second reference to a
+    Matrix* b = nullptr;   // coarse-grid solver (coarsest level only), may equal a
+    Prolongation* p = nullptr;
+    Vector *u = nullptr, *v = nullptr, *w = nullptr, *z = nullptr;
+    Vector *r = nullptr, *s = nullptr, *d = nullptr, *h = nullptr, *g = nullptr;
+};
+
+struct MHierachy {
+    std::vector<MHierachyNode> mat;  // 0..maxlevel
+    Integer size = 0;                // levels built
+};
+
+class Setup {
+public:
+    /// Room for s + 1 level slots.
+    explicit Setup(Integer s);
+    virtual ~Setup();
+    Setup(const Setup&) = delete;
+    Setup& operator=(const Setup&) = delete;
+
+    /// Builds the hierarchy on a, which belongs to the setup from now on.
+    void Calc(Matrix& a, DirichletPoint& dp);
+    /// Empties the hierarchy (level 0's matrix and Krylov vectors stay).
+    virtual void DeleteEntries();
+    void Print() const;
+
+    virtual void MakeVector(Integer l, Integer s, Integer t) = 0;
+    virtual void MakeMatrix(Integer l, Integer s, Integer t, Integer r) = 0;
+    virtual void MakeProlongation(Integer l, Integer s, Integer t, Integer* rsw, Integer** prol) = 0;
+    virtual void MakeNode(Integer l, Integer s, DirichletPoint& dp) = 0;
+    virtual void SetDiag(Integer s, Integer r) = 0;
+    virtual void SetDiag(Matrix& ai, Integer s) = 0;
+    virtual void CalcFactor(Integer l, Integer s, Integer t, Integer r) = 0;
+    virtual void GetRHS(const Double* f, Integer z) = 0;
+    virtual void GetStartSol(const Double* u, Integer z) = 0;
+    virtual void PutSolution(Double* f, Integer z) const = 0;
+    virtual void ConvertVector(Integer, Vector&) const {}
+    virtual Matrix* GetAccuMatrix(Integer alevel, Matrix& a)
+    {
+        ahier.mat[static_cast<size_t>(alevel)].ag = &a;
+        return &a;
+    }
+    virtual const Setup& GetSetup() const { return *this; }
+    virtual Setup& GetSetup() { return *this; }
+    virtual Integer GetGlobalSize(Integer size) const { return size; }
+    virtual Integer GetInterfaceSize(Integer) const { return 0; }
+
+    MHierachy ahier;
+    Integer maxlevel = 0;
+
+protected:
+    void FreeLevel(MHierachyNode& n, bool keepMatrixAndKrylov);
+
+    Matrix* mat_a = nullptr;
+    Matrix* mat_ag = nullptr;
+    std::unique_ptr<Node> nd;
+};
+
+class SparseSetup : public Setup {
+public:
+    /// s level slots; Krylov vectors of length t for the chosen solution strategy.
+    SparseSetup(Integer s, Integer t);
+
+    void MakeVector(Integer l, Integer s, Integer t) override;
+    void MakeMatrix(Integer l, Integer s, Integer t, Integer r) override;
+    void MakeProlongation(Integer l, Integer s, Integer t, Integer* rsw, Integer** prol) override;
+    void MakeNode(Integer l, Integer s, DirichletPoint& dp) override;
+    void SetDiag(Integer s, Integer r) override;
+    void SetDiag(Matrix& ai, Integer s) override;
+    void CalcFactor(Integer l, Integer s, Integer t, Integer r) override;
+    void GetRHS(const Double* f, Integer z) override;
+    void GetStartSol(const Double* u, Integer z) override;
+    void PutSolution(Double* f, Integer z) const override;
+};
+
+}  // namespace RS_AMG
+
+#endif

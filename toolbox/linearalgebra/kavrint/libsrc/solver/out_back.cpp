@@ -1,0 +1,334 @@
+#include "solver/out_back.h"
+
+#include "prepro/element_precond.h"
+#include "prepro/read_kavrint.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+
+namespace RS_AMG {
+
+namespace {
+
+Double CpuSeconds() { return static_cast<Double>(std::clock()) / CLOCKS_PER_SEC; }
+
+}  // namespace
+
+OutBack::~OutBack()
+{
+    ReleaseWorkArrays();
+}
+
+void OutBack::Init(Integer file)
+{
+    AllocateWorkArrays(size * bsize, 1);
+    InitTime();
+    if (file == 1) MakeFile();
+    ReadKavrint reader;
+    reader.ReadFlags();
+    if (!reader.CheckFlags()) {
+        std::cout << "... there is an essential error in kavrint.inp" << std::endl
+                  << "... please, check it and start again :-)" << std::endl;
+        std::exit(1);
+    }
+    coarse_solver_ = COARSE_SOLVER;
+}
+
+void OutBack::SetParameter(Double epspcg, Double epsiter, Double coarse_a, Double coarse_b, Integer sol_strat,
+                           Integer pre_step, Integer coarse_s, Integer coarse_d, Integer max_iter, Integer coarse,
+                           Integer inter, Integer numbcycle, Integer numbsmooth, Integer elempre, Double elemkap,
+                           Integer convfac)
+{
+    EPS_PCG = epspcg;
+    EPS_ITER = epsiter;
+    ALPHA = coarse_a;
+    BETA = coarse_b;
+    SOLUTION_STRATEGY = sol_strat;
+    PRECOND_STEP = pre_step;
+    COARSE_SYSTEM = coarse_s;
+    COARSE_SOLVER = coarse_d;
+    coarse_solver_ = coarse_d;
+    MAX_NUMBER_ITER = max_iter;
+    COARSENING = coarse;
+    INTERPOLATION = inter;
+    CYCLE = numbcycle;
+    SMOOTHING_STEP = numbsmooth;
+    ELEMENT_PRECOND = elempre;
+    ELEMENT_KAPPA = elemkap;
+    CONV_FACTOR = convfac;
+}
+
+void OutBack::DeleteElement(Integer del)
+{
+    if (del == 1 && sys_elem) sys_elem->DeleteElements();
+    else if (del == 2 && aux_elem) aux_elem->DeleteElements();
+}
+
+void OutBack::InitTime()
+{
+    for (Double& t : TIME) t = 0;
+}
+
+void OutBack::WriteTime(Integer n)
+{
+    if (SHOW_DISPLAY <= 0) return;
+    logfile << "$$$ KAVRINT was called " << n << " time(s)" << std::endl << "$$$ time stuff" << std::endl;
+    struct Line {
+        const char* label;
+        int index;
+    };
+    static const Line lines[] = {
+        {"... element precond      : ", 10}, {"... assemble time        : ", 0}, {"... solution time        : ", 9},
+        {"... setup time           : ", 1},  {"...... setneighbour      : ", 2}, {"...... make splitting    : ", 3},
+        {"...... pweights          : ", 4},  {"...... coarse matrix     : ", 5}, {"...... factorization     : ", 8},
+        {"... solver               : ", 6},  {"...... one cycle         : ", 7},
+    };
+    for (const Line& l : lines)
+        if (n == 1 || l.index == 6) logfile << l.label << TIME[l.index] << " sek" << std::endl;
+}
+
+void OutBack::MakeFile() { OpenLogFiles(); }
+
+void OutBack::GetConnection(Integer* p, Integer q, Integer elemsize, Integer mat, Integer z)
+{
+    if (ASSMAT != 1) return;
+    if (mat == 1 && sys_elem) sys_elem->SetConnection(p, q, elemsize, z);
+    else if (mat == 2 && aux_elem) aux_elem->SetConnection(p, q, elemsize, z);
+}
+
+void OutBack::CreateMatrix(Integer z)
+{
+    if (z == 0 && ASSMAT == 1 && sys_elem) {
+        if (!sys_mat->Created()) {
+            sys_elem->CreateMatrix(*sys_mat);
+            sys_mat->Create();
+            if (DIFFMAT == 1 && spe_mat != sys_mat) {
+                sys_elem->CreateMatrix(*spe_mat);
+                spe_mat->Create();
+            }
+        } else {
+            sys_mat->Init();
+            if (DIFFMAT == 1 && count == 0 && spe_mat != sys_mat) spe_mat->Init();
+        }
+    }
+    if (aux_elem && aux_mat) aux_elem->CreateMatrix(*aux_mat);
+}
+
+void OutBack::GetElement(Double* v, Integer* p, Integer q, Integer elemsize, Integer elempre, Integer ns, Integer mat, Integer z)
+{
+    if (mat == 1) {
+        if (ASSMAT == 1) {
+            sys_mat->AssembleElement(v, p, q, elemsize, z);
+            if (DIFFMAT == 1 && count == 0 && spe_mat != sys_mat) spe_mat->AssembleElement(v, p, q, elemsize, z);
+        } else if (sys_elem) {
+            sys_elem->SetElement(v, p, q, elemsize, elempre, ns, z);
+        }
+    } else if (mat == 2 && aux_mat) {
+        aux_mat->AssembleElement(v, p, q, elemsize, z);
+    }
+}
+
+void OutBack::GetDirichlet(Integer q, Integer i, Integer c, Double v, Integer p)
+{
+    if (p == 1 && sys_dir) sys_dir->SetDirichlet(q, i, c, v);
+    else if (p == 2 && aux_dir) aux_dir->SetDirichlet(q, i, c, v);
+}
+
+void OutBack::UpdateDirichlet(Integer q, Double v, Integer p)
+{
+    if (p == 1 && sys_dir) sys_dir->Update(q, v);
+    else if (p == 2 && aux_dir) aux_dir->Update(q, v);
+}
+
+Integer OutBack::SolveDiffMAT(Double* f, Double* u, Integer z)
+{
+    if (count != 0) {
+        InitTime();
+        if (ASSMAT == 0) {
+            sys_mat->DeleteEntries();
+            if (sys_elem) sys_elem->Assemble(*sys_mat);
+            sys_dir->BuildIn(*sys_mat);
+            DeleteElement(1);
+        } else {
+            sys_dir->BuildIn(*sys_mat);
+        }
+    }
+    return CalcPrecond(f, u, z);
+}
+
+Integer OutBack::CalcPrecond(Double* f, Double* u, Integer z)
+{
+    ++count;
+    sys_dir->UpdateRHS(f, bsize, z);
+    sys_dir->UpdateStartSol(u, bsize, z);
+    su->GetRHS(f, z);
+    su->GetStartSol(u, z);
+    if (SHOW_DISPLAY > 0) std::cout << "$$$ solution phase" << std::endl;
+    logfile << std::endl << "$$$ -------- new calculation -------- $$$" << std::endl << std::endl;
+    const Double t0 = CpuSeconds();
+    SolveStatus status = SolveStatus::Converged;
+    if (SOLUTION_STRATEGY == 1) {
+        if (SHOW_DISPLAY > 0) logfile << "$$$ solution with Richardson-iteration" << std::endl;
+        ITSolve it;
+        status = it.Calc(*su, *so);
+        iter_act = it.GetIteration();
+    } else if (SOLUTION_STRATEGY == 2) {
+        if (SHOW_DISPLAY > 0) logfile << "$$$ solution with preconditioned CG-solver" << std::endl;
+        CGSolve cg;
+        status = cg.Calc(*su, *so, *sys_mat);
+        iter_act = cg.GetIteration();
+    } else {
+        if (SHOW_DISPLAY > 0) logfile << "$$$ solution with preconditioned BiCGStab-solver" << std::endl;
+        BiCGStabSolve bi;
+        status = bi.Calc(*su, *so, *sys_mat);
+        iter_act = bi.GetIteration();
+    }
+    TIME[6] = CpuSeconds() - t0;
+    TIME[7] = iter_act > 0 ? TIME[6] / iter_act : 0;
+    const bool limit = iter_act > MAX_NUMBER_ITER || status == SolveStatus::IterationLimit;
+    if (limit)
+        errfile << "... number of iterations exceeded MAX_NUMBER_ITER = " << MAX_NUMBER_ITER << std::endl
+                << "... desired accuracy may not be achieved" << std::endl;
+    su->PutSolution(f, z);
+    TIME[9] = TIME[1] + TIME[6];
+    WriteTime(count);
+    if (SYMMETRIC != 1) {
+        logfile << "$$$ no convergence stuff available for non-symmetric problems" << std::endl;
+    } else if (CONV_FACTOR == 1) {
+        logfile << "$$$ convergence stuff" << std::endl;
+        if (ELEMENT_PRECOND == 0) logfile << "... iterative = " << ITSolve().Cond(*su, *so) << std::endl;
+        if (SOLUTION_STRATEGY == 2) logfile << "... pcg = " << CGSolve().Cond(*su, *so, *sys_mat) << std::endl;
+    }
+    if (SHOW_DISPLAY > 0) {
+        if (count == 1) {
+            statfile << "$$$ ------ statistic stuff - new setup ------ $$$" << std::endl;
+            so->Stat(*su);
+        }
+        logfile << "$$$ check kavrint.err if there are WARNINGS" << std::endl << std::endl;
+    }
+    return limit ? 1 : 0;
+}
+
+void OutBack::ApplyPrecond(Double* f, Double* u, Integer z)
+{
+    static Double accutime = 0;
+    const Double t0 = CpuSeconds();
+    su->GetRHS(f, z);
+    su->GetStartSol(u, z);
+    MHierachyNode& n = su->ahier.mat[0];
+    so->Step(*su, *n.z, *n.u, 1);
+    su->PutSolution(u, z);
+    accutime += CpuSeconds() - t0;
+    std::cout << "accutime " << accutime << std::endl;
+}
+
+void OutBack::WriteSolution(const Double* u, Integer z) const
+{
+    std::ofstream out(FilePath("kavrint.sol"), std::ios::trunc);
+    for (Integer i = 1; i <= size * bsize; ++i) out << u[i - z] << "\n";
+}
+
+SparseOutBack::SparseOutBack(Integer s, Integer t, Integer d, Integer c, Integer sym, Integer dm)
+{
+    count = 0;
+    size = s;
+    esize = t;
+    dsize = d;
+    csize = c;
+    bsize = 1;
+    SYMMETRIC = sym;
+    MATRIX_TYPE = 1;
+    DEFINITE = 0;
+    DIFFMAT = dm;
+    AUXMAT = 0;
+}
+
+SparseOutBack::~SparseOutBack()
+{
+    if (sys_mat != spe_mat) delete sys_mat;
+    if (!hierarchyOwnsSystem_ && spe_mat) delete spe_mat;
+    su.reset();
+    COARSE_SOLVER = coarse_solver_ ? coarse_solver_ : COARSE_SOLVER;
+    CloseLogFiles();
+}
+
+void SparseOutBack::Create()
+{
+    if (size * 0.8 > static_cast<Double>(MAX_NUMBER_SIZE)) {
+        std::cout << "... size of the problem is too big" << std::endl
+                  << "... MAX_NUMBER_SIZE = " << MAX_NUMBER_SIZE << std::endl;
+        std::exit(1);
+    }
+    if (SMOOTHING_TYPE != 1 && SMOOTHING_TYPE != 2 && SMOOTHING_TYPE != 5) SMOOTHING_TYPE = 1;
+    ASSMAT = ELEMENT_PRECOND == 1 ? 0 : 1;
+    sys_mat = new SparseMatrix(size, 0);
+    spe_mat = SOLUTION_STRATEGY > 1 && SOLVER == 1 && (ELEMENT_PRECOND == 1 || DIFFMAT == 1) ? new SparseMatrix(size, 0)
+                                                                                              : sys_mat;
+    if (AUXMAT == 1) aux_mat = std::make_unique<SparseMatrix>(size, 0);
+    su = std::make_unique<SparseSetup>(MAX_LEVEL, size);
+    if (SOLVER == 1) so = std::make_unique<AMGSolve>();
+    else if (SOLVER == 2) so = std::make_unique<SparseJACSolve>();
+    else so = std::make_unique<SparseILUSolve>();
+    if (esize != 0) sys_elem = std::make_unique<ElementMatrix>(esize, size, bsize, csize);
+    sys_dir = std::make_unique<DirichletPoint>(dsize);
+}
+
+void SparseOutBack::GetMatrixRow(Integer row, Integer rowsize, Integer* pos, Double* val, Integer mat, Integer z)
+{
+    SparseMatrix* a = nullptr;
+    if (mat == 1) a = dynamic_cast<SparseMatrix*>(sys_mat);
+    else if (mat == 2 && AUXMAT == 1) a = dynamic_cast<SparseMatrix*>(aux_mat.get());
+    if (!a) Fatal({"... error no such matrix available", "... error in RS_AMG::SparseOutBack::SetRowSize"});
+    a->SetRowSize(row, rowsize);
+    for (Integer k = 1; k <= rowsize; ++k) a->SetValue(row, pos[k - z], val[k - z]);
+}
+
+void SparseOutBack::ConstructMatrixHierarchy()
+{
+    su->DeleteEntries();
+    COARSE_SOLVER = coarse_solver_ ? coarse_solver_ : COARSE_SOLVER;
+    if (ASSMAT == 0) {
+        const Double t0 = CpuSeconds();
+        sys_mat->DeleteEntries();
+        if (sys_elem) sys_elem->Assemble(*sys_mat);
+        sys_dir->BuildIn(*sys_mat);
+        TIME[0] = CpuSeconds() - t0;
+        if (count == 0 && sys_elem) {
+            if (ELEMENT_PRECOND == 1) {
+                if (SHOW_DISPLAY > 0) logfile << "$$$ element preconditioning" << std::endl;
+                const Double t1 = CpuSeconds();
+                ElementPrecond(esize).Calc(*sys_elem);
+                TIME[10] = CpuSeconds() - t1;
+                spe_mat->DeleteEntries();
+                sys_elem->Assemble(*spe_mat);
+                sys_dir->BuildIn(*spe_mat, spe_mat == sys_mat ? 1 : 0);
+            } else if (DIFFMAT == 1 && spe_mat != sys_mat) {
+                spe_mat->DeleteEntries();
+                sys_elem->Assemble(*spe_mat);
+                sys_dir->BuildIn(*spe_mat, 0);
+            }
+        }
+    } else {
+        sys_dir->BuildIn(*sys_mat);
+        if (DIFFMAT == 1 && count == 0 && spe_mat != sys_mat) sys_dir->BuildIn(*spe_mat, 0);
+    }
+    DeleteElement(1);
+    if (SHOW_DISPLAY > 0) {
+        logfile << "$$$ -------- setup phase -------- $$$" << std::endl;
+        std::cout << "$$$ setup phase" << std::endl;
+    }
+    const Double t0 = CpuSeconds();
+    if (AUXMAT == 0) {
+        su->Calc(*spe_mat, *sys_dir);
+        hierarchyOwnsSystem_ = true;
+    } else {
+        std::cout << "AUXMAT not implemented yet!" << std::endl;
+    }
+    TIME[1] = CpuSeconds() - t0;
+}
+
+void SparseOutBack::ApplyMatrix(Double* u, Double* v, Integer z) { sys_mat->Mult(u, v, z); }
+
+}  // namespace RS_AMG

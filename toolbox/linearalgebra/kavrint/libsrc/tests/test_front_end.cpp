@@ -1,0 +1,206 @@
+// The scalar front end: element-wise and row input, hierarchy, solves and reports.
+#include "amg_test_support.h"
+#include "solver/kavrint_api.h"
+#include "solver/out_back.h"
+
+#include <Eigen/Sparse>
+#include <Eigen/SparseCholesky>
+
+#include <array>
+
+using namespace RS_AMG;
+
+namespace {
+
+/// A cube of m^3 trilinear hexahedra: node lists (1-based nodes) and the element matrix.
+struct HexMesh {
+    int m, n;
+    std::vector<std::array<Integer, 8>> elements;
+    std::array<Double, 64> k{};
+    explicit HexMesh(int cells) : m(cells), n(cells + 1)
+    {
+        for (int a = 0; a < 8; ++a)
+            for (int b = 0; b < 8; ++b) {
+                const int differ = ((a ^ b) & 1) + (((a ^ b) >> 1) & 1) + (((a ^ b) >> 2) & 1);
+                k[static_cast<size_t>(a * 8 + b)] = differ == 0 ? 1.0 / 3 : differ == 1 ? 0.0 : -1.0 / 12;
+            }
+        for (int z = 0; z < m; ++z)
+            for (int y = 0; y < m; ++y)
+                for (int x = 0; x < m; ++x) {
+                    std::array<Integer, 8> e{};
+                    for (int a = 0; a < 8; ++a)
+                        e[static_cast<size_t>(a)] = ((z + ((a >> 2) & 1)) * n + y + ((a >> 1) & 1)) * n + x + (a & 1) + 1;
+                    elements.push_back(e);
+                }
+    }
+    Integer nodes() const { return n * n * n; }
+    /// The assembled matrix with the penalised first node and the direct solution.
+    Eigen::VectorXd directSolve(const Eigen::VectorXd& f, Double penalty) const
+    {
+        std::vector<Eigen::Triplet<double>> t;
+        for (const auto& e : elements)
+            for (int a = 0; a < 8; ++a)
+                for (int b = 0; b < 8; ++b) t.emplace_back(e[a] - 1, e[b] - 1, k[static_cast<size_t>(a * 8 + b)]);
+        Eigen::SparseMatrix<double> s(nodes(), nodes());
+        s.setFromTriplets(t.begin(), t.end());
+        s.coeffRef(0, 0) += penalty;
+        Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>> direct(s);
+        return direct.solve(f);
+    }
+};
+
+}  // namespace
+
+class FrontEndTest : public AmgTest {
+protected:
+    /// Builds, fills and sets up a front end over the mesh, with node 1 held at 0.
+    std::unique_ptr<SparseOutBack> build(const HexMesh& mesh)
+    {
+        auto fe = std::make_unique<SparseOutBack>(mesh.nodes(), static_cast<Integer>(mesh.elements.size()), 1, 0, 1, 0);
+        fe->Init(1);
+        configure();
+        fe->Create();
+        for (size_t e = 0; e < mesh.elements.size(); ++e)
+            fe->GetConnection(const_cast<Integer*>(mesh.elements[e].data()), static_cast<Integer>(e + 1), 8, 1, 1);
+        fe->CreateMatrix(0);
+        auto k = mesh.k;
+        for (size_t e = 0; e < mesh.elements.size(); ++e)
+            fe->GetElement(k.data(), const_cast<Integer*>(mesh.elements[e].data()), static_cast<Integer>(e + 1), 8, 0, 1, 1, 1);
+        fe->GetDirichlet(1, 1, 1, 0.0, 1);
+        fe->SetCount();
+        fe->ConstructMatrixHierarchy();
+        return fe;
+    }
+    std::function<void()> configure = [] {};
+};
+
+TEST_F(FrontEndTest, ElementWiseAndImmediateAssemblySolveThePoissonProblem)
+{
+    struct Case {
+        const char* name;
+        Integer elementPrecond, strategy, solver;
+    };
+    const std::vector<Case> cases = {
+        {"element store, element preconditioning, AMG-PCG", 1, 2, 1},
+        {"immediate assembly, AMG-PCG", 0, 2, 1},
+        {"immediate assembly, AMG-BiCGStab", 0, 3, 1},
+        {"immediate assembly, Jacobi-PCG", 0, 2, 2},
+    };
+    const HexMesh mesh(10);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        configure = [&] {
+            ELEMENT_PRECOND = c.elementPrecond;
+            SOLUTION_STRATEGY = c.strategy;
+            SOLVER = c.solver;
+            NORM = 2;
+            EPS_PCG = 1e-10;
+            MAX_NUMBER_ITER = 500;
+        };
+        auto fe = build(mesh);
+        Eigen::VectorXd f = Eigen::VectorXd::LinSpaced(mesh.nodes(), -1, 1), u = Eigen::VectorXd::Zero(mesh.nodes());
+        Eigen::VectorXd rhs = f;
+        rhs(0) = 0;  // the Dirichlet value 0 times the penalised diagonal
+        EXPECT_EQ(fe->SolveDiffRHS(f.data(), u.data(), 1), 0);
+        // The penalty is 1e14 times the largest diagonal entry.
+        const Eigen::VectorXd exact = mesh.directSolve(rhs, 1e14 * (8.0 / 3));
+        EXPECT_LT((f - exact).norm(), 1e-6 * exact.norm());
+        EXPECT_GT(fe->GetNumbIter(), 1);
+        ResetControlValues();
+    }
+}
+
+TEST_F(FrontEndTest, IterationLimitIsReportedAsFailure)
+{
+    configure = [] { MAX_NUMBER_ITER = 2; };
+    const HexMesh mesh(8);
+    auto fe = build(mesh);
+    Eigen::VectorXd f = Eigen::VectorXd::Ones(mesh.nodes()), u = Eigen::VectorXd::Zero(mesh.nodes());
+    EXPECT_EQ(fe->SolveDiffRHS(f.data(), u.data(), 1), 1);
+    EXPECT_NE(ErrorLog().find("... number of iterations exceeded MAX_NUMBER_ITER = 2\n... desired accuracy may not be achieved\n"),
+              std::string::npos);
+}
+
+TEST_F(FrontEndTest, StalledCoarseningDoesNotChangeLaterFrontEnds)
+{
+    const Integer configured = COARSE_SOLVER;
+    configure = [] { COARSE_FACT = 0.2; };
+    {
+        const HexMesh mesh(8);
+        auto fe = build(mesh);
+        EXPECT_EQ(COARSE_SOLVER, 3);
+        Eigen::VectorXd f = Eigen::VectorXd::Ones(mesh.nodes()), u = Eigen::VectorXd::Zero(mesh.nodes());
+        fe->SolveDiffRHS(f.data(), u.data(), 1);
+    }
+    EXPECT_EQ(COARSE_SOLVER, configured);
+    COARSE_FACT = 1.0;
+}
+
+TEST_F(FrontEndTest, RowInputAndTimingSummary)
+{
+    configure = [] {
+        ELEMENT_PRECOND = 0;
+        SHOW_DISPLAY = 1;
+    };
+    // A 1-D chain given row by row.
+    const Integer n = 50;
+    auto fe = std::make_unique<SparseOutBack>(n, 0, 1, 0, 1, 0);
+    fe->Init(1);
+    configure();
+    fe->Create();
+    for (Integer i = 1; i <= n; ++i) {
+        std::vector<Integer> pos;
+        std::vector<Double> val;
+        if (i > 1) pos.push_back(i - 1), val.push_back(-1);
+        pos.push_back(i), val.push_back(2);
+        if (i < n) pos.push_back(i + 1), val.push_back(-1);
+        fe->GetMatrixRow(i, static_cast<Integer>(pos.size()), pos.data(), val.data(), 1, 1);
+    }
+    fe->GetDirichlet(1, 1, 1, 0.0, 1);
+    fe->ConstructMatrixHierarchy();
+    for (int solve = 1; solve <= 2; ++solve) {
+        std::vector<Double> f(n, 1.0), u(n, 0.0);
+        EXPECT_EQ(fe->SolveDiffRHS(f.data(), u.data(), 1), 0);
+        // Node 1 held at 0; every other row of the chain holds with the load 1.
+        EXPECT_NEAR(f[0], 0.0, 1e-9);
+        for (Integer i = 2; i <= n; ++i) {
+            const Double next = i < n ? f[i] : 0.0;
+            EXPECT_NEAR(-f[i - 2] + 2 * f[i - 1] - next, 1.0, 1e-6) << i;
+        }
+    }
+    const std::string log = LogFile();
+    EXPECT_NE(log.find("$$$ KAVRINT was called 1 time(s)\n$$$ time stuff\n... element precond      : "), std::string::npos);
+    const size_t second = log.find("$$$ KAVRINT was called 2 time(s)\n$$$ time stuff\n... solver               : ");
+    EXPECT_NE(second, std::string::npos);
+    EXPECT_EQ(log.find("...... one cycle", second), std::string::npos);
+}
+
+TEST_F(FrontEndTest, FreeFunctionInterface)
+{
+    SetSize(3, 1, 0, 1, 0, 0, 4, 1, 0, 0);
+    EXPECT_EQ(CurrentFrontEnd(), nullptr);
+    SetSize(3, 1, 0, 1, 0, 0, 1, 1, 0, 0);
+    ASSERT_NE(CurrentFrontEnd(), nullptr);
+    Init();
+    ELEMENT_PRECOND = 0;
+    Create();
+    // Rows of [[2,-1,0],[-1,2,-1],[0,-1,2]], arrays from index 1.
+    int p1[] = {0, 1, 2}, p2[] = {0, 1, 2, 3}, p3[] = {0, 2, 3};
+    double v1[] = {0, 2, -1}, v2[] = {0, -1, 2, -1}, v3[] = {0, -1, 2};
+    SetMatrixRow(1, 2, p1, v1, 1);
+    SetMatrixRow(2, 3, p2, v2, 1);
+    SetMatrixRow(3, 2, p3, v3, 1);
+    SetDirichlet(1, 3, 1, 1.0);
+    SetCount();
+    ConstructMatrixHierarchy();
+    double f[] = {0, 1, 0, 0}, u[] = {0, 0, 0, 0};
+    EXPECT_EQ(SolveDiffRHS(f, u), 0);
+    // x3 = 1; 2 x1 - x2 = 1; -x1 + 2 x2 - 1 = 0  =>  x1 = 1, x2 = 1.
+    EXPECT_NEAR(f[1], 1.0, 1e-9);
+    EXPECT_NEAR(f[2], 1.0, 1e-9);
+    EXPECT_NEAR(f[3], 1.0, 1e-9);
+    EXPECT_EQ(GetNumbIter(), 2);
+    CleanUp();
+    EXPECT_EQ(CurrentFrontEnd(), nullptr);
+    EXPECT_EQ(GetNumbIter(), 0);
+}

@@ -87,18 +87,22 @@ bool tokenizeString(int len, const char* text, std::vector<TokenAndSep>& tokens)
         tokens.push_back(token);
         token = TokenAndSep();
     };
+    // A quote opens a quoted token (its text begins after the quote); anything else a plain one.
+    auto begin = [&](char c) {
+        if (c == '"') {
+            state = State::Quoted;
+        } else {
+            token.text.push_back(c);
+            state = State::Plain;
+        }
+    };
     for (int i = 0; i < len && text[i] != 0 && text[i] != '\n'; ++i) {
         const char c = text[i];
         switch (state) {
         case State::Between:
             if (isBlank(c)) break;
             if (isSeparator(c)) return false;
-            if (c == '"') {
-                state = State::Quoted;
-            } else {
-                token.text.push_back(c);
-                state = State::Plain;
-            }
+            begin(c);
             break;
         case State::Plain:
             if (c == '"') return false;
@@ -124,13 +128,7 @@ bool tokenizeString(int len, const char* text, std::vector<TokenAndSep>& tokens)
                 state = State::Between;
             } else {
                 finish(' ');
-                // A quote here opens a quoted token, as it would after a separator.
-                if (c == '"') {
-                    state = State::Quoted;
-                } else {
-                    token.text.push_back(c);
-                    state = State::Plain;
-                }
+                begin(c);
             }
             break;
         }

@@ -1,59 +1,32 @@
-// Connections to TCP and local-socket listeners, and the socket pair between two threads.
+// Connections to buffer servers on TCP and on a local socket, and the socket pair between two threads.
 #include "LocalPipe.h"
+#include "QzBufferRequest.h"
 #include "QzConnection.h"
+#include "server_helpers.h"
 
 #include "testsupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <cstdint>
-#include <cstring>
-#include <netinet/in.h>
 #include <string>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
-/// A TCP socket on a free loopback port; listening unless told otherwise.
-struct TcpListener {
-    int fd = -1;
-    int port = 0;
-    explicit TcpListener(bool listening)
-    {
-        fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
-        if (listening) listen(fd, 4);
-    }
-    ~TcpListener() { close(fd); }
-};
+using qztest::TestServer;
 
 TEST(QzConnection, AddressKinds)
 {
-    TcpListener tcp(true);
+    TestServer tcp(false), local(true);
+    ASSERT_NE(tcp.server, nullptr);
+    ASSERT_NE(local.server, nullptr);
     TempFolder folder;
-    const std::string path = folder / "buffer.sock";
-    const int unixFd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    std::strcpy(a.sun_path, path.c_str());
-    ASSERT_EQ(bind(unixFd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    listen(unixFd, 4);
-
     struct Case { std::string address; bool ok; int type; };
     const Case cases[] = {
         {"localhost:" + std::to_string(tcp.port), true, QzConnection::Tcp},
         {"127.0.0.1:" + std::to_string(tcp.port), true, QzConnection::Tcp},
-        {path, true, QzConnection::Unix},
+        {local.path, true, QzConnection::Unix},
         {"localhost:0", false, QzConnection::None},
         {"localhost:", false, QzConnection::None},
         {"localhost:12x", false, QzConnection::None},
@@ -67,20 +40,27 @@ TEST(QzConnection, AddressKinds)
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(connection.getType(), c.type) << c.address;
         EXPECT_EQ(connection.isOpen(), c.ok) << c.address;
+        if (c.ok) {
+            // The connection speaks to the buffer: a header put is accepted.
+            QzBufferRequest header;
+            ASSERT_TRUE(header.prepPutHeader(1, QzDataType<float>::type, 250.0f));
+            QzBufferResponse response;
+            ASSERT_EQ(clientrequest(connection.getSocket(), header.out(), response.in()), 0);
+            EXPECT_TRUE(response.checkPut()) << c.address;
+        }
         connection.disconnect();
         EXPECT_EQ(connection.getSocket(), -1);
     }
-    close(unixFd);
 }
 
 TEST(QzConnection, RefusedConnectionReportsAllAttemptsButTheLast)
 {
-    TcpListener closedPort(false);   // bound, not listening: connections are refused
+    const int closedPort = qztest::freePort();   // nothing listens: connections are refused
     struct Case { int retry; int reports; };
     for (const Case& c : {Case{0, 0}, Case{2, 2}}) {
         QzConnection connection(c.retry);
         testing::internal::CaptureStderr();
-        EXPECT_FALSE(connection.connectTcp("127.0.0.1", closedPort.port));
+        EXPECT_FALSE(connection.connectTcp("127.0.0.1", closedPort));
         const std::string err = testing::internal::GetCapturedStderr();
         int reports = 0;
         for (size_t at = err.find("connectTcp:connect"); at != std::string::npos;

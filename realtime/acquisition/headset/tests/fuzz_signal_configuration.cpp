@@ -4,7 +4,7 @@
 
 #include "testsupport/FuzzScratch.h"
 
-#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -24,8 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string path = fuzzScratchFolder("signalconfig") + "/headset.cfg";
     writeFuzzBytes(path, data, size);
     SignalConfiguration config;
-    std::FILE* quiet = std::freopen("/dev/null", "w", stderr);
-    (void)quiet;
     config.parseFile(path.c_str());
     if (config.getStreamingSelection().getMaxIndex() >= kHeadsetChannels
         || config.getSavingSelection().getMaxIndex() >= kHeadsetChannels

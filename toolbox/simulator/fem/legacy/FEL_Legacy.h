@@ -92,6 +92,8 @@ void dgbc0_(double* abd, const int32_t* lda, const int32_t* n, const int32_t* ml
             double* rcond, double* z);
 void dpbfa_(double* abd, const int32_t* lda, const int32_t* n, const int32_t* m, int32_t* info);
 void dpbsl_(const double* abd, const int32_t* lda, const int32_t* n, const int32_t* m, double* b);
+/// Packed Cholesky factorisation (kernel dppfa_) and reciprocal 1-norm condition estimate.
+void dppco_(double* ap, const int32_t* n, double* rcond, double* z, int32_t* info);
 void dppdi_(double* ap, const int32_t* n, double* det, const int32_t* job);
 void dptsl_(const int32_t* n, double* d, double* e, double* b);
 

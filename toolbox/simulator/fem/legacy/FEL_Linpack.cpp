@@ -2,6 +2,7 @@
 // tridiagonal matrices) over the level-1 BLAS. Matrices are column-major with leading
 // dimension lda; a(i, j) is element (j - 1) * lda + i - 1.
 #include "FEL_Legacy.h"
+#include "FEK_Sparse.h"
 
 #include "linearalgebra/LIN_VectorHelpers.h"
 
@@ -473,6 +474,95 @@ void dpbsl_(const double* abd, const int32_t* lda, const int32_t* n, const int32
         b[k - 1] /= B(bands + 1, k);
         axpy(lm, -b[k - 1], B.at(la, k), b + lb - 1);
     }
+}
+
+void dppco_(double* ap, const int32_t* n, double* rcond, double* z, int32_t* info)
+{
+    const int32_t order = *n;
+    // 1-norm of the symmetric matrix from its packed upper triangle
+    int64_t j1 = 1;
+    for (int32_t j = 1; j <= order; ++j) {
+        z[j - 1] = asum(j, ap + j1 - 1);
+        for (int32_t i = 1; i <= j - 1; ++i) z[i - 1] += std::fabs(ap[j1 + i - 2]);
+        j1 += j;
+    }
+    double anorm = 0.0;
+    for (int32_t j = 0; j < order; ++j) anorm = std::max(anorm, z[j]);
+    // the kernel's factorisation replaces non-positive pivots and always reports 0
+    dppfa_(ap, n, info);
+    if (*info != 0) return;
+    // solve trans(R) w = e, choosing e to make w large
+    double ek = 1.0;
+    for (int32_t j = 0; j < order; ++j) z[j] = 0.0;
+    int64_t kk = 0;
+    for (int32_t k = 1; k <= order; ++k) {
+        kk += k;
+        const double rkk = ap[kk - 1];
+        if (z[k - 1] != 0.0) ek = std::copysign(std::fabs(ek), -z[k - 1]);
+        if (std::fabs(ek - z[k - 1]) > rkk) {
+            const double s = rkk / std::fabs(ek - z[k - 1]);
+            scal(order, s, z);
+            ek *= s;
+        }
+        double wk = ek - z[k - 1], wkm = -ek - z[k - 1];
+        double s = std::fabs(wk), sm = std::fabs(wkm);
+        wk /= rkk;
+        wkm /= rkk;
+        if (k + 1 <= order) {
+            int64_t kj = kk + k;
+            for (int32_t j = k + 1; j <= order; ++j) {
+                sm += std::fabs(z[j - 1] + wkm * ap[kj - 1]);
+                z[j - 1] += wk * ap[kj - 1];
+                s += std::fabs(z[j - 1]);
+                kj += j;
+            }
+            if (s < sm) {
+                const double t = wkm - wk;
+                wk = wkm;
+                kj = kk + k;
+                for (int32_t j = k + 1; j <= order; ++j) {
+                    z[j - 1] += t * ap[kj - 1];
+                    kj += j;
+                }
+            }
+        }
+        z[k - 1] = wk;
+    }
+    normalise(order, z);
+    // solve R y = w
+    for (int32_t k = order; k >= 1; --k) {
+        if (std::fabs(z[k - 1]) > ap[kk - 1]) scal(order, ap[kk - 1] / std::fabs(z[k - 1]), z);
+        z[k - 1] /= ap[kk - 1];
+        kk -= k;
+        axpy(k - 1, -z[k - 1], ap + kk, z);
+    }
+    normalise(order, z);
+    double ynorm = 1.0;
+    // solve trans(R) v = y
+    for (int32_t k = 1; k <= order; ++k) {
+        z[k - 1] -= dot(k - 1, ap + kk, z);
+        kk += k;
+        if (std::fabs(z[k - 1]) > ap[kk - 1]) {
+            const double s = ap[kk - 1] / std::fabs(z[k - 1]);
+            scal(order, s, z);
+            ynorm *= s;
+        }
+        z[k - 1] /= ap[kk - 1];
+    }
+    ynorm *= normalise(order, z);
+    // solve R z = v
+    for (int32_t k = order; k >= 1; --k) {
+        if (std::fabs(z[k - 1]) > ap[kk - 1]) {
+            const double s = ap[kk - 1] / std::fabs(z[k - 1]);
+            scal(order, s, z);
+            ynorm *= s;
+        }
+        z[k - 1] /= ap[kk - 1];
+        kk -= k;
+        axpy(k - 1, -z[k - 1], ap + kk, z);
+    }
+    ynorm *= normalise(order, z);
+    *rcond = anorm != 0.0 ? ynorm / anorm : 0.0;
 }
 
 void dppdi_(double* ap, const int32_t* n, double* det, const int32_t* job)

@@ -194,6 +194,32 @@ TEST(Linpack, PositiveDefiniteBandAndPackedMatrices)
         for (int32_t i = 0; i <= j; ++i, ++k) EXPECT_NEAR(ap[k], inverse[static_cast<size_t>(j * n + i)], 1e-14);
 }
 
+TEST(Linpack, PackedConditionEstimate)
+{
+    // random, Hilbert (ill-conditioned) and not positive definite, where the factorisation
+    // continues with its third and fourth pivots replaced and the estimate follows the altered factor
+    for (const char* name : {"packed_spd", "packed_hilbert", "packed_indefinite"}) {
+        const std::string prefix(name);
+        const Vector a = get(prefix + "_a"), r = get(prefix + "_factor");
+        const int32_t n = orderOf(a);
+        Vector ap, expected;
+        for (int32_t j = 0; j < n; ++j)
+            for (int32_t i = 0; i <= j; ++i) {
+                ap.push_back(a[static_cast<size_t>(j * n + i)]);
+                expected.push_back(r[static_cast<size_t>(j * n + i)]);
+            }
+        Vector z(static_cast<size_t>(n), 7.0);
+        double rcond = -1;
+        int32_t info = -1;
+        dppco_(ap.data(), &n, &rcond, z.data(), &info);
+        EXPECT_EQ(info, 0) << name;
+        // relative: the Hilbert factor carries rounding amplified by its condition
+        for (size_t k = 0; k < ap.size(); ++k)
+            EXPECT_NEAR(ap[k], expected[k], 1e-7 * std::fabs(expected[k]) + 1e-14) << name << " [" << k << "]";
+        expectConditionEstimate(rcond, get(prefix + "_rcond")[0], n, name);
+    }
+}
+
 TEST(Linpack, TridiagonalSystems)
 {
     for (int32_t n : {1, 2, 5, 6}) {

@@ -82,5 +82,38 @@ for n in (1, 2, 5, 6):
     put("tri%d_b" % n, b)
     put("tri%d_x" % n, solve(t, b))
 
+# packed positive definite matrices for the condition estimate: a random one, a Hilbert
+# matrix and one that is not positive definite (the kernel's factorisation replaces its third
+# and fourth pivots by its fixed small value)
+def packed_factor(a, replacement=9.999999969612645e-05):
+    """Upper Cholesky factor R (A = R'R) in which a non-positive pivot becomes `replacement`."""
+    n = a.shape[0]
+    r = np.zeros_like(a)
+    for j in range(n):
+        for k in range(j):
+            r[k, j] = (a[k, j] - r[:k, k] @ r[:k, j]) / r[k, k]
+        s = a[j, j] - r[:j, j] @ r[:j, j]
+        r[j, j] = np.sqrt(s) if s > 0 else replacement
+    return r
+
+n = 6
+g = rng.uniform(-1, 1, (n, n))
+packed_spd = g @ g.T + n * np.eye(n)
+packed_hilbert = np.array([[1.0 / (i + j + 1) for j in range(8)] for i in range(8)])
+packed_indefinite = np.array([[4.0, 1.0, 2.0, 0.5],
+                              [1.0, 3.0, 1.0, -1.0],
+                              [2.0, 1.0, 1.0, 0.5],
+                              [0.5, -1.0, 0.5, 5.0]])
+for name, a in (("packed_spd", packed_spd), ("packed_hilbert", packed_hilbert),
+                ("packed_indefinite", packed_indefinite)):
+    if name == "packed_indefinite":
+        r = packed_factor(a)
+    else:
+        r = np.linalg.cholesky(a).T
+        assert np.allclose(packed_factor(a), r)
+    put(name + "_a", a)
+    put(name + "_factor", r)
+    put(name + "_rcond", [1.0 / (np.linalg.norm(a, 1) * np.linalg.norm(inv(r.T @ r), 1))])
+
 with open("linpack_reference.txt", "w") as f:
     f.write("\n".join(out) + "\n")

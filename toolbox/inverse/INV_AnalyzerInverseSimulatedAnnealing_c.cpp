@@ -51,10 +51,10 @@ void INV_AnalyzerInverseSimulatedAnnealing_c::run()
     const long N = m_Grid.getNumberofGridNodes();
     m_Result.allocate_or_clear(1, N);
 
-    if (!inv_annealing::checkSettings(m_StartTemperature, m_DecreasingFactor, m_MaximumSteps)) return;
+    if (!inv_annealing::checkSearch(m_StartTemperature, m_DecreasingFactor, m_MaximumSteps, m_NumberOfDipoles, N))
+        return;
     m_Seed = -1;
     inv_annealing::Schedule schedule(m_StartTemperature, m_DecreasingFactor, N);
-    if (!inv_annealing::checkDipoleCount(m_NumberOfDipoles, N)) return;
     if (m_ReferenceData.length() != 1) {
         std::printf("Simulated annealing needs the data of one time sample, not %u.   Program stopped !!!!\n",
                     m_ReferenceData.length());

@@ -53,7 +53,7 @@ bool metropolis(double newValue, double oldValue, double temperature, long& seed
     return std::exp(-delta / temperature) > r;
 }
 
-bool checkSettings(float& startTemperature, float& decreasingFactor, int& maximumSteps)
+static bool checkSettings(float& startTemperature, float& decreasingFactor, int& maximumSteps)
 {
     std::printf("\nSimulated Annealing Paramters\n");
     std::printf("  Starting Temperature: %f\n", startTemperature);
@@ -79,7 +79,7 @@ bool checkSettings(float& startTemperature, float& decreasingFactor, int& maximu
     return true;
 }
 
-bool checkDipoleCount(int dipoles, long nodes)
+static bool checkDipoleCount(int dipoles, long nodes)
 {
     if (dipoles == 0) {
         std::printf("number of dipole is ZERO.   Program stopped !!!!");
@@ -91,6 +91,11 @@ bool checkDipoleCount(int dipoles, long nodes)
         return false;
     }
     return true;
+}
+
+bool checkSearch(float& startTemperature, float& decreasingFactor, int& maximumSteps, int dipoles, long nodes)
+{
+    return checkSettings(startTemperature, decreasingFactor, maximumSteps) && checkDipoleCount(dipoles, nodes);
 }
 
 Schedule::Schedule(float startTemperature, float decreasingFactor, long nodes)

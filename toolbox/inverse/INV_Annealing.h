@@ -24,14 +24,12 @@ float ran2(long& seed, Ran2Shared& shared);
 /// draws and rejects.
 bool metropolis(double newValue, double oldValue, double temperature, long& seed, Ran2Shared& shared);
 
-/// Prints the "Simulated Annealing Paramters" block and corrects a start temperature or
-/// decreasing factor <= 0 (to 1 and 0.5) and a zero step limit (to 1000), each with its
-/// message. A step limit below 0 is refused with a message: false.
-bool checkSettings(float& startTemperature, float& decreasingFactor, int& maximumSteps);
-
-/// Whether 1 <= dipoles < nodes; prints why not ("number of dipole is ZERO.   Program
-/// stopped !!!!" for none).
-bool checkDipoleCount(int dipoles, long nodes);
+/// Checks a search's settings and its dipole count over `nodes` grid nodes. Prints the
+/// "Simulated Annealing Paramters" block and corrects a start temperature or decreasing
+/// factor <= 0 (to 1 and 0.5) and a zero step limit (to 1000), each with its message. A step
+/// limit below 0 is refused with a message: false. Then needs 1 <= dipoles < nodes and
+/// prints why not ("number of dipole is ZERO.   Program stopped !!!!" for none).
+bool checkSearch(float& startTemperature, float& decreasingFactor, int& maximumSteps, int dipoles, long nodes);
 
 /// The temperature of a search: raised by 1/F while under 90 % of a stage's moves are
 /// accepted, lowered by F while over 99 % (before any heating), then multiplied by the

@@ -9,34 +9,15 @@
 # Lead fields are random, component-major (column c N + i for component c of node i).
 # Run with /usr/bin/python3 in this folder.
 import itertools
+import os
+import sys
+
 import numpy as np
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), *[".."] * 4, "bem_program", "tests", "scripts"))
+from icosphere import icosphere  # noqa: E402
+
 rng = np.random.default_rng(20261218)
-
-
-def icosphere():
-    t = (1 + 5 ** 0.5) / 2
-    p = [(-1, t, 0), (1, t, 0), (-1, -t, 0), (1, -t, 0), (0, -1, t), (0, 1, t), (0, -1, -t), (0, 1, -t),
-         (t, 0, -1), (t, 0, 1), (-t, 0, -1), (-t, 0, 1)]
-    f = [(0, 11, 5), (0, 5, 1), (0, 1, 7), (0, 7, 10), (0, 10, 11), (1, 5, 9), (5, 11, 4), (11, 10, 2), (10, 7, 6),
-         (7, 1, 8), (3, 9, 4), (3, 4, 2), (3, 2, 6), (3, 6, 8), (3, 8, 9), (4, 9, 5), (2, 4, 11), (6, 2, 10),
-         (8, 6, 7), (9, 8, 1)]
-    p = [np.array(v, float) / np.linalg.norm(v) for v in p]
-    middle = {}
-
-    def mid(a, b):
-        key = (min(a, b), max(a, b))
-        if key not in middle:
-            v = p[a] + p[b]
-            p.append(v / np.linalg.norm(v))
-            middle[key] = len(p) - 1
-        return middle[key]
-
-    faces = []
-    for a, b, c in f:
-        ab, bc, ca = mid(a, b), mid(b, c), mid(c, a)
-        faces += [(a, ab, ca), (b, bc, ab), (c, ca, bc), (ab, bc, ca)]
-    return np.array(p), np.array(faces)
 
 
 def surface_laplacian(pos, faces):
@@ -85,7 +66,8 @@ def block(B, L, k, exponent):
     return np.linalg.inv(Omega @ B.T @ B @ Omega)
 
 
-pos, faces = icosphere()
+pos, inward = icosphere(42)
+faces = inward[:, [0, 2, 1]]
 pos = pos * (0.08 + 0.004 * rng.uniform(-1, 1, size=(len(pos), 1)))
 L_surface = rng.normal(size=(16, 3 * len(pos)))
 W_surface = block(surface_laplacian(pos, faces), L_surface, 3, 0.5)

@@ -11,9 +11,14 @@ Writes, for 42, 162 and 642 vertices per surface (run from this folder with /usr
   icosphere_N.txt: N, then N vertex rows x y z, then the triangle count and rows i j k
   bem_series_N.txt: one row per dipole: x y z qx qy qz then the N vertex potentials
 """
+import os
+import sys
+
 import numpy as np
 
-from make_sphere_references import coefficients, dipole_potential, four
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), *[".."] * 5, "bem_program", "tests", "scripts"))
+from icosphere import icosphere as unit_icosphere  # noqa: E402
+from make_sphere_references import coefficients, dipole_potential, four  # noqa: E402
 
 RADII = [1.0, 0.92, 0.87]
 SIGMAS = [1.0, 0.0125, 1.0]
@@ -21,35 +26,8 @@ ECCENTRICITIES = [0.425, 0.68, 0.765, 0.8075]
 
 
 def icosphere(subdivisions):
-    t = (1 + 5 ** 0.5) / 2
-    vertices = [(-1, t, 0), (1, t, 0), (-1, -t, 0), (1, -t, 0), (0, -1, t), (0, 1, t),
-                (0, -1, -t), (0, 1, -t), (t, 0, -1), (t, 0, 1), (-t, 0, -1), (-t, 0, 1)]
-    vertices = [np.array(v, float) / np.linalg.norm(v) for v in vertices]
-    faces = [(0, 11, 5), (0, 5, 1), (0, 1, 7), (0, 7, 10), (0, 10, 11), (1, 5, 9), (5, 11, 4),
-             (11, 10, 2), (10, 7, 6), (7, 1, 8), (3, 9, 4), (3, 4, 2), (3, 2, 6), (3, 6, 8),
-             (3, 8, 9), (4, 9, 5), (2, 4, 11), (6, 2, 10), (8, 6, 7), (9, 8, 1)]
-    for _ in range(subdivisions):
-        middle = {}
-
-        def midpoint(a, b):
-            key = (min(a, b), max(a, b))
-            if key not in middle:
-                m = vertices[a] + vertices[b]
-                vertices.append(m / np.linalg.norm(m))
-                middle[key] = len(vertices) - 1
-            return middle[key]
-
-        refined = []
-        for a, b, c in faces:
-            ab, bc, ca = midpoint(a, b), midpoint(b, c), midpoint(c, a)
-            refined += [(a, ab, ca), (b, bc, ab), (c, ca, bc), (ab, bc, ca)]
-        faces = refined
-    V = np.array(vertices)
-    oriented = []
-    for a, b, c in faces:
-        n = np.cross(V[b] - V[a], V[c] - V[a])
-        oriented.append((a, b, c) if n @ V[a] > 0 else (a, c, b))
-    return V, oriented
+    V, inward = unit_icosphere(10 * 4 ** subdivisions + 2)
+    return V, [(a, c, b) for a, b, c in inward]
 
 
 def dipoles():

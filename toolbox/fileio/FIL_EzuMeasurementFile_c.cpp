@@ -28,7 +28,7 @@ bool FIL_EzuMeasurementFile_c::read(const std::string& fileName)
     if (hasLabels) {
         // A label block that ends early leaves the labels after its end empty.
         CON_Matrix_t<char> records;
-        file.ReadItem("Labels", records, positions, labelWidth + 1, String);
+        labelsComplete = file.ReadItem("Labels", records, positions, labelWidth + 1, String);
         for (unsigned k = 0; k < records.height(); ++k) {
             const char* record = records.rowdata(static_cast<int>(k));
             labels.emplace_back(record, strnlen(record, labelWidth + 1));

@@ -37,6 +37,7 @@ public:
     bool unitReadable = false;
     std::string unit;
     bool hasLabels = false;      // "Labels" present
+    bool labelsComplete = false; // ... and all of its records read
     std::vector<std::string> labels;  // one per position ("" when not read); none when unreadable
     bool hasValues = false;      // a value matrix of positions x timeSteps was read
     bool transposed = false;     // it came from "ValuesTransposed"

@@ -5,6 +5,7 @@
 
 #include "ReferenceDataSettings_c.h"
 #include "UIF_DataFileSupport.h"
+#include "fileio/FIL_EzuMeasurementFile_c.h"
 #include "fileio/FIL_IOEngine_c.h"
 #include "framework/anEEGSensorConfiguration_c.h"
 #include "framework/anMEGSensorConfiguration_c.h"
@@ -99,36 +100,30 @@ bool readVista(const std::string& name, CON_Matrix_t<double>& window, UIF2_c& la
 bool readEzu(const std::string& name, CON_Matrix_t<double>& window, UIF2_c& layer,
              ReferenceDataSettings_c& settings)
 {
-    FIL_IOEngine_c file(name);
-    if (!file.openToRead()) return false;
-    int channels = 0, samples = 0;
-    if (!file.ReadItem("NumberPositions=", &channels, Int) || !file.ReadItem("NumberTimeSteps=", &samples, Int))
-        return false;
+    FIL_EzuMeasurementFile_c file;
+    if (!file.read(name) || !file.hasPositions || !file.hasTimeSteps) return false;
+    const int channels = file.positions, samples = file.timeSteps;
     if (channels < 0 || samples < 0) return false;
     std::cout << "Number of Channels: " << channels << std::endl;
     std::cout << "Number of Samples: " << samples << std::endl;
 
-    char text[FIL_maxTextItem + 1] = {};
-    if (file.ReadItem("TimeSteps", text, String)) {
+    if (file.hasTimeAxis) {
         double begin = 0.0, interval = 0.0, end = 0.0;
-        std::sscanf(text, "%lf(%lf)%lf", &begin, &interval, &end);
+        FIL_EzuMeasurementFile_c::parseTimeSteps(file.timeAxis, begin, interval, end);
         std::cout << "Starttime(Sampletime)Stoptime: " << begin << "(" << interval << ")" << end << std::endl;
         settings.m_starttime = begin;
         settings.m_sampletime = interval;
         settings.m_stoptime = end;
         settings.m_bUpdatedSettings = true;
     }
-    char unit[FIL_maxTextItem + 1] = {};
-    const bool hasUnit = file.ReadItem("UnitMeas", unit, String);
-    const double factor = uif_unitScalingFactor(unit, hasUnit, true);
+    const double factor = uif_unitScalingFactor(file.unit, file.unitReadable, true);
 
-    CON_Matrix_t<char> labels;
-    if (file.ReadItem("Labels", labels, channels, 20, String)) {
+    if (file.labelsComplete) {
         layer.m_ReferenceDataChannelNames.assign(static_cast<size_t>(channels), std::string());
         for (int j = 0; j < channels; ++j) {
-            const std::string label(labels.rowdata(j), strnlen(labels.rowdata(j), 20));
-            layer.m_ReferenceDataChannelNames[static_cast<size_t>(j)] = label.substr(0, 8);
-            std::printf("%s ", label.substr(0, 8).c_str());
+            const std::string label = file.labels[static_cast<size_t>(j)].substr(0, 8);
+            layer.m_ReferenceDataChannelNames[static_cast<size_t>(j)] = label;
+            std::printf("%s ", label.c_str());
         }
         std::printf("\n");
     }
@@ -140,16 +135,10 @@ bool readEzu(const std::string& name, CON_Matrix_t<double>& window, UIF2_c& laye
     }
     if (stop < start) return false;
     std::printf("\nStartSample %ld StopSample %ld numchan %d\n\n", start, stop, channels);
-    CON_Matrix_t<float> values;
-    const bool transposed = file.SearchItem("ValuesTransposed");
-    if (transposed ? !file.ReadItem("ValuesTransposed", values, samples, channels, Float)
-                   : !file.ReadItem("Values", values, channels, samples, Float))
-        return false;
+    if (!file.hasValues) return false;
     window.allocate(channels, stop - start);
     for (int c = 0; c < channels; ++c)
-        for (long t = start; t < stop; ++t)
-            window[c][static_cast<int>(t - start)] =
-                (transposed ? values[static_cast<int>(t)][c] : values[c][static_cast<int>(t)]) * factor;
+        for (long t = start; t < stop; ++t) window[c][static_cast<int>(t - start)] = file.value(c, static_cast<int>(t)) * factor;
     return true;
 }
 

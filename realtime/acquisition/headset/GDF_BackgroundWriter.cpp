@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <system_error>
@@ -69,10 +70,12 @@ bool GDF_BackgroundWriter<T>::start(const std::string& name)
     std::future<bool> opened = firstFileOpened.get_future();
     if (locPipe.isOpen()) {
         try {
+            liveSavingThreads.fetch_add(1);
             savingThread = std::thread(staticSavingThreadFunction, this);
             threadStarted = true;
             threadJoinable = true;
         } catch (const std::system_error&) {
+            liveSavingThreads.fetch_sub(1);
         }
     }
     if (!threadStarted) {
@@ -124,9 +127,23 @@ void GDF_BackgroundWriter<T>::stopAsync()
 }
 
 template <typename T>
+std::atomic<int> GDF_BackgroundWriter<T>::liveSavingThreads{0};
+
+template <typename T>
 void GDF_BackgroundWriter<T>::staticSavingThreadFunction(GDF_BackgroundWriter* writer)
 {
     if (writer) writer->savingThreadFunc();
+    liveSavingThreads.fetch_sub(1);   // the writer may be gone: only the static count is touched
+}
+
+template <typename T>
+bool GDF_BackgroundWriter<T>::waitForSavingThreads(int milliSeconds)
+{
+    for (int waited = 0; liveSavingThreads.load() > 0; ++waited) {
+        if (waited >= milliSeconds) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 template <typename T>

@@ -57,6 +57,11 @@ public:
     bool threadWasStarted() const { return threadStarted; }
     std::string getFilename() const;
 
+    /// Waits, at most the given time, until every saving thread of this sample type has
+    /// ended, so that a program that handed recordings over with stopAsync can end without
+    /// cutting them short. True when none is left.
+    static bool waitForSavingThreads(int milliSeconds);
+
     /// The size at which a new file is begun (1 GiB unless set).
     void setMaxFileSize(int64_t bytes) { maxFileSize = bytes; }
     int64_t getRingSize() const { return rbSize; }
@@ -89,6 +94,7 @@ private:
     int fileCounter = 0;
     int64_t fileBytes = 0;
     bool writing = false;             // the saving thread's file is open
+    static std::atomic<int> liveSavingThreads;
 };
 
 extern template class GDF_BackgroundWriter<short>;

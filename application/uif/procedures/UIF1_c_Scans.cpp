@@ -64,9 +64,16 @@ bool scanOperation(const CON_Matrix_t<double>& inReferenceData, DV_GRI_AbstractG
     if constexpr (std::is_same<Scan, DV_INV_AnalyzerInverseMusic_c>::value)
         configureMusic(scan, inParameters.m_MUSICSettings);
     scan.run();
-    // A failed scan leaves the caller's matrix as it was.
+    // A failed scan leaves the caller's matrix as it was; a source space without nodes
+    // (an unreadable grid file) gives nothing to write and fails too.
     if (!scan.getExecutionState()) return false;
-    scan.getResult(outResult);
+    CON_Matrix_t<double> values;
+    scan.getResult(values);
+    if (values.length() == 0) {
+        std::printf("\nThe source space has no nodes to scan.\n");
+        return false;
+    }
+    outResult = values;
     return true;
 }
 

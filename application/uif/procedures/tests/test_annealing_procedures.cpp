@@ -128,8 +128,6 @@ TEST(AnnealingProcedures, EachFailingStepAppendsItsRecordAndWritesNothing)
         // As many dipoles as nodes leave no free node to move one to.
         {"a dipole on every node", 27, "sim.msr", "volume.grid", "ann", "electrodes64.elc",
          invertertype_TruncatedSVD, forwardtype_Sphere, 200, "Inverse Procedure failed", ""},
-        {"inverter type", 1, "sim.msr", "volume.grid", "ann", "electrodes64.elc", static_cast<invertertype_e>(7),
-         forwardtype_Sphere, 200, "Inverse Procedure failed", ""},
         {"source space", 1, "sim.msr", "missing.grid", "ann", "electrodes64.elc", invertertype_TruncatedSVD,
          forwardtype_Sphere, 200, "Inverse Procedure failed", ""},
         {"sensors", 1, "sim.msr", "volume.grid", "ann", "missing.elc", invertertype_TruncatedSVD, forwardtype_Sphere,

@@ -19,6 +19,7 @@
 #include "inverse/GOA_GoalFunctionDipoleRotatingCondFit_c.h"
 #include "inverse/INV_AnalyzerInverseConductivityFitting_c.h"
 #include "inverse/INV_AnalyzerInverseSimulatedAnnealing_c.h"
+#include "inverse/INV_CachingSimulator_c.h"
 #include "inverse/INV_LinearEstimationCondFit_c.h"
 #include "inverse/SIM_SimulatorEEGPrecomputedLeadfieldMatrixCondFit_c.h"
 
@@ -88,18 +89,21 @@ bool UIF1_c::uif1_simulatedannealing(const MatrixD& inReferenceData, Grid& inSea
     std::unique_ptr<DV_REG_AbstractRegularizer_c> reg =
         announcedRegularizer(inReferenceData, inParameters, inInverterType);
     if (!reg) return false;
-    DV_WEI_UnaryWeighter_c weighter(*s.sim);
+    // The search returns to the same nodes again and again, in every sample: each node's
+    // gain is computed once and kept (the results are those of the simulator itself).
+    INV_CachingSimulator_c sim(*s.sim);
+    DV_WEI_UnaryWeighter_c weighter(sim);
     DV_SEA_SearchVolumeInfinite_c searchvolume;
     DV_BRE_CriteriaMinimumSquareError_c squareerror;
     const VorlixAnnealing_c& annealing = inParameters.m_VorlixAnnealingSettings;
     return annealEverySample(inReferenceData, outResult, [&](const CON_Matrix_t<double>& RefDataOneSample,
                                                              CON_Matrix_t<double>& resultmatrixonesample) {
         DV_GRI_GridGeneratorSingleDipoles_c dipolegrid;
-        DV_INV_AnalyzerInverseLinear_c linearestimator(RefDataOneSample, *s.sim, dipolegrid, weighter, *reg);
-        DV_GOA_GoalFunctionDipoleRotating_c goalfunctionrotating(RefDataOneSample, *s.sim, squareerror, searchvolume,
+        DV_INV_AnalyzerInverseLinear_c linearestimator(RefDataOneSample, sim, dipolegrid, weighter, *reg);
+        DV_GOA_GoalFunctionDipoleRotating_c goalfunctionrotating(RefDataOneSample, sim, squareerror, searchvolume,
                                                                  linearestimator);
         INV_AnalyzerInverseSimulatedAnnealing_c simulatedannealing(
-            RefDataOneSample, nDipoles, *s.sim, inSearchSpaceGrid, goalfunctionrotating,
+            RefDataOneSample, nDipoles, sim, inSearchSpaceGrid, goalfunctionrotating,
             static_cast<float>(annealing.m_starttemperature), static_cast<float>(annealing.m_decreasingfactor),
             annealing.m_maximumnumberofsteps);
         simulatedannealing.run();

@@ -6,6 +6,7 @@
 #include "inverse/DV_INV_AnalyzerInverseGoalFunctionScan_c.h"
 #include "inverse/DV_INV_AnalyzerInverseMusic_c.h"
 #include "inverse/INV_AnalyzerInverseSimulatedAnnealing_c.h"
+#include "inverse/INV_CachingSimulator_c.h"
 #include "simulator/bem/DV_SIM_SimulatorEEGSpheres_c.h"
 
 #include <benchmark/benchmark.h>
@@ -144,31 +145,38 @@ BENCHMARK(BM_GoalFunctionScan)->Arg(32)->Arg(128)->Arg(300)->Unit(benchmark::kMi
 BENCHMARK(BM_MusicScan)->Arg(32)->Arg(128)->Arg(300)->Unit(benchmark::kMillisecond);
 
 /// One annealing run of one dipole over 200 nodes of a 5 mm grid, one noisy sample, 64
-/// electrodes, 20000 steps; its progress lines go to /dev/null.
+/// electrodes, 20000 steps, with each node's gain computed at every visit (range 1 = 0) or
+/// kept after its first (range 1 = 1); its progress lines go to /dev/null.
 void BM_SimulatedAnnealing(benchmark::State& state)
 {
     Head head(64);
     const CON_Matrix_t<double> sample = oneDipoleData(*head.sphere, 1);
     DV_GRI_GridGeneratorSingleDipoles_c grid;
     fillBall(grid, 0.005, 0.03, 200);
-    diptest::Rig<DV_GOA_GoalFunctionDipoleRotating_c> rig(*head.counting, sample);
     const int steps = static_cast<int>(state.range(0));
-    INV_AnalyzerInverseSimulatedAnnealing_c search(sample, 1, *head.counting, grid, rig.goal, 1.0f, 0.9f, steps);
     std::fflush(stdout);
     const int saved = dup(1);
     FILE* sink = std::fopen("/dev/null", "w");
     dup2(fileno(sink), 1);
     head.counting->gains = 0;
-    for (auto _ : state) search.run();
+    for (auto _ : state) {
+        INV_CachingSimulator_c kept(*head.counting);
+        DV_SIM_AbstractSimulatorEEGMEG_c& sim =
+            state.range(1) ? static_cast<DV_SIM_AbstractSimulatorEEGMEG_c&>(kept) : *head.counting;
+        diptest::Rig<DV_GOA_GoalFunctionDipoleRotating_c> rig(sim, sample);
+        INV_AnalyzerInverseSimulatedAnnealing_c search(sample, 1, sim, grid, rig.goal, 1.0f, 0.9f, steps);
+        search.run();
+    }
     std::fflush(stdout);
     dup2(saved, 1);
     close(saved);
     std::fclose(sink);
     state.counters["gains/run"] = static_cast<double>(head.counting->gains) / state.iterations();
-    state.counters["s/gain"] = benchmark::Counter(static_cast<double>(head.counting->gains),
-                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["s/step"] = benchmark::Counter(static_cast<double>(steps),
+                                                  benchmark::Counter::kIsIterationInvariantRate |
+                                                      benchmark::Counter::kInvert);
 }
 
-BENCHMARK(BM_SimulatedAnnealing)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SimulatedAnnealing)->Args({20000, 0})->Args({20000, 1})->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -5,24 +5,13 @@
 
 #include "testsupport/RunInChild.h"
 
-#include <unistd.h>
-
 using namespace scan_testing;
 
 namespace {
 
 ChildOutcome runDorvane(const ScanFolder& f, std::vector<std::string> arguments)
 {
-    arguments.insert(arguments.begin(), DORVANE_PROGRAM);
-    const std::string folder = f / "";
-    return runInChild([&] {
-        if (chdir(folder.c_str()) != 0) _exit(99);
-        std::vector<char*> argv;
-        for (std::string& a : arguments) argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(98);
-    });
+    return runProgramIn(f / "", DORVANE_PROGRAM, std::move(arguments));
 }
 
 }  // namespace

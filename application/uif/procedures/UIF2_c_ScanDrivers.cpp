@@ -5,6 +5,7 @@
 
 #include "inverse/INV_ScanGrid.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -75,6 +76,13 @@ bool runScanDriver(UIF2_c& layer, const ScanProcedure& procedure, const std::str
         std::vector<int> ElementNodes(list.length());
         for (unsigned k = 0; k < list.length(); ++k) ElementNodes[k] = list[static_cast<int>(k)];
         const int nElements = ElementNodes.empty() ? 0 : static_cast<int>(grid.getNumberofGridElements());
+        // The writer reads 8 nodes per volume element and 4 per surface element.
+        const size_t stride = procedure.inVolume ? 8 : 4;
+        if (static_cast<size_t>(std::max(nElements, 0)) * stride > ElementNodes.size()) {
+            std::printf("\nThe source space lists %d elements but only %zu element nodes.\n", nElements,
+                        ElementNodes.size());
+            return false;
+        }
         return layer.uif2_write_ResultData(outResultFilename, completeResult, f.ReferenceDataSettings, Model_Scalar,
                                            static_cast<int>(completeResult.length()), f.FileFormats.m_eResultOut,
                                            nElements, ElementNodes.data(), procedure.inVolume);

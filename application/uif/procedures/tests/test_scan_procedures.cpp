@@ -180,3 +180,29 @@ TEST(ScanProcedures, EachFailingStepAppendsItsRecordAndWritesNothing)
         EXPECT_FALSE(std::filesystem::exists(f / "scan.dip")) << c.name;
     }
 }
+
+TEST(ScanProcedures, GoodnessOfFitIsHundredAtTheDipoleAndZeroWhereNothingIsSeen)
+{
+    // Radial point magnetometers over the sphere see nothing of a dipole at its centre: the
+    // relative residual there is 1.
+    ScanFolder f;
+    writeBytes(f / "meg.grad", "NumberPositions= 4\nUnitPosition= mm\nUnitArea= sqm\nNumberCoils= 1\n"
+                               "NumberIntPoints= 1\nIntPoints\n0 0\nAreaCoils\n1\nWeights\n1\nPositions\n"
+                               "0 0 120\n120 0 0\n0 120 0\n70 70 70\nDirections\n0 0 1\n1 0 0\n0 1 0\n1 1 1\n");
+    writeBytes(f / "centre.grid", "NumberPositions= 2\nUnitPosition\tmm\nPositionsFixed\n0 0 0\n10 0 40\n"
+                                  "NumberCubes= 0\nCubes\n");
+    writeBytes(f / "one.dip", sources({{10, 0, 40}}, {{0, 1, 0}}, {{10}}));
+    UIF2_c layer;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(layer.uif2_sourcesimulation(f / "sphere.par", f / "meg.grad", sensortype_MEG, f / "sphere.par",
+                                            f / "one.dip", f / "meg", forwardtype_Sphere));
+    const bool ok = layer.uif2_goalfunctionscan_inbrainvolume(f / "meg.msr", f / "centre.grid", "", f / "meg.grad",
+                                                              sensortype_MEG, f / "sphere.par", f / "scan",
+                                                              forwardtype_Sphere);
+    const std::string console = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(ok) << console;
+    const std::vector<float> values = readFloats(f / "scan.dmg");
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_EQ(values[0], 0.0f);
+    EXPECT_NEAR(values[1], 100.0f, 1e-3);
+}

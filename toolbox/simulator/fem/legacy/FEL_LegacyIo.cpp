@@ -1,6 +1,7 @@
 // Shared pieces of the legacy readers and writers.
 #include "FEL_LegacyIo.h"
 
+#include "FEK_KernelStop.h"
 #include "FEK_Qorven.h"
 #include "FEK_Text.h"
 #include "FEK_Units.h"
@@ -52,6 +53,32 @@ std::string rule(int w) { return std::string(static_cast<size_t>(w), '='); }
 bool writeRecord(int32_t unit, const std::vector<unsigned char>& bytes)
 {
     return fek::writeUnformattedRecord(unit, bytes.data(), bytes.size());
+}
+
+namespace {
+
+std::vector<unsigned char> readChecked(int32_t unit, const std::string& file, size_t bytes, bool exact)
+{
+    std::vector<unsigned char> data;
+    const fek::RecordRead got = fek::readUnformattedRecord(unit, data);
+    if (got == fek::RecordRead::EndOfFile) fek::readError("Read error in " + file + ": end of file");
+    if (got == fek::RecordRead::Corrupt) fek::readError("Read error in " + file + ": damaged record");
+    if (exact ? data.size() != bytes : data.size() < bytes)
+        fek::readError("Read error in " + file + ": record of " + std::to_string(data.size()) + " bytes where " +
+                       std::to_string(bytes) + " are expected");
+    return data;
+}
+
+}  // namespace
+
+std::vector<unsigned char> readRecord(int32_t unit, const std::string& file, size_t bytes)
+{
+    return readChecked(unit, file, bytes, true);
+}
+
+std::vector<unsigned char> readRecordAtLeast(int32_t unit, const std::string& file, size_t bytes)
+{
+    return readChecked(unit, file, bytes, false);
 }
 
 }  // namespace fel

@@ -45,6 +45,12 @@ void appendValue(std::vector<unsigned char>& bytes, T value)
     appendBytes(bytes, &value, 1);
 }
 
+/// Reads the next unformatted sequential record of an input unit; the end of the file, a
+/// damaged record or one of another length than `bytes` is a read error naming the file.
+std::vector<unsigned char> readRecord(int32_t unit, const std::string& file, size_t bytes);
+/// The same for a record of at least `bytes` bytes (the rest is not used).
+std::vector<unsigned char> readRecordAtLeast(int32_t unit, const std::string& file, size_t bytes);
+
 /// Reads record irec (1-based) of a direct-access unit opened by qfopdi_ or qfcrdi_:
 /// nbytes bytes into buffer; false when the unit is not such a unit or the record is
 /// not there in full.

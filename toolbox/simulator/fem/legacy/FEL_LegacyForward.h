@@ -1,0 +1,28 @@
+// Numerical routines of the older FEM program beside the kernel: dipole potentials and
+// surface integrals, surface and boundary-term matrices, skull conductivity tensors and
+// coil loops, forward solutions and influence matrices, analytic comparisons, the
+// annealing source search and the source simulation.
+//
+// Calling convention as in FEL_Legacy.h: arguments by address, column-major 1-based
+// arrays, sizes from the shared records; a routine that cannot go on ends the process
+// through the kernel's stop.
+#ifndef FEM_LEGACY_FEL_LEGACYFORWARD_H
+#define FEM_LEGACY_FEL_LEGACYFORWARD_H
+
+#include <cstdint>
+
+extern "C" {
+
+// Dipole potential and surface-node routines. Surface elements: kn(4, nsurf), nkn, ktyp.
+void feynma_(const double* pos, const double* x, double* phi, const double* mom, double* poleP, double* poleM,
+             double* d, const int32_t* isrc);
+void eleobf_(const int32_t* kn, const int32_t* ktyp, const int32_t* nkn, const double* x, const int32_t* ie,
+             const double* poleP, const double* poleM, const double* d, double* result);
+void avefey_(const int32_t* kn, const int32_t* ktyp, const int32_t* nkn, const double* x, const double* pos,
+             const double* mom, double* phi, double* avg, const int32_t* isrc);
+void knodef_(const int32_t* kn, const int32_t* nkn, int32_t* flag);
+void radcor_(const int32_t* kn, const int32_t* nkn, double* x);
+void rangko_(const void* unused, const int32_t* list, const int32_t* flag, const double* src, double* dst);
+}
+
+#endif

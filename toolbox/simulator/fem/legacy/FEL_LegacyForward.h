@@ -23,6 +23,21 @@ void avefey_(const int32_t* kn, const int32_t* ktyp, const int32_t* nkn, const d
 void knodef_(const int32_t* kn, const int32_t* nkn, int32_t* flag);
 void radcor_(const int32_t* kn, const int32_t* nkn, double* x);
 void rangko_(const void* unused, const int32_t* list, const int32_t* flag, const double* src, double* dst);
+
+// Surface mass matrix of one element (coordinates xs: fla1_ word 1 x fla1_ word 3) and
+// the boundary-term matrix and vector; their assembly. calsur_ takes the surface
+// coordinates as its last argument, as calmat_ does.
+void surele_(const int32_t* kn, const int32_t* ktyp, const int32_t* nkn, const double* xs, double* em,
+             const int32_t* ie);
+void alfele_(const int32_t* kb, const int32_t* ktyp, const int32_t* nkn, const double* x, const double* alpha,
+             const double* outer, double* em, double* ev, const int32_t* ie);
+void calsur_(const int32_t* kn, const int32_t* ktyp, const int32_t* nkn, const int32_t* ia, const int32_t* ja,
+             double* S, const double* xs);
+void calmat_(const int32_t* knot, const int32_t* itype, const int32_t* nanz, const int32_t* ia, const int32_t* ja,
+             double* K, double* V, const double* xyz, const double* cond, const int32_t* ksurf, const int32_t* tsurf,
+             const int32_t* nsurf, const int32_t* iasurf, const int32_t* jasurf, double* S, double* R,
+             const int32_t* kbnd, const int32_t* tbnd, const int32_t* nbnd, double* B, const double* alpha,
+             const double* outer, double* load, const double* xs);
 }
 
 #endif

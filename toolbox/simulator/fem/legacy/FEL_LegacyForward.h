@@ -38,6 +38,14 @@ void calmat_(const int32_t* knot, const int32_t* itype, const int32_t* nanz, con
              const int32_t* nsurf, const int32_t* iasurf, const int32_t* jasurf, double* S, double* R,
              const int32_t* kbnd, const int32_t* tbnd, const int32_t* nbnd, double* B, const double* alpha,
              const double* outer, double* load, const double* xs);
+
+// Skull tensor file (asks for the sphere centre, the conductivities and the threshold on
+// the terminal: only for interactive use) and one loop of an MEG coil.
+void genani_(const int32_t* knot, const double* xyz, const double* cond, const int32_t* nanz, const char* name,
+             int32_t nameLength);
+void geoana_(const double* coil, const int32_t* elements, const double* channels, const double* weights,
+             double* centre, double* direction, double* weight, const int32_t* p, const int32_t* q,
+             const int32_t* channel, const int32_t* weightNumber);
 }
 
 #endif

@@ -46,6 +46,42 @@ void genani_(const int32_t* knot, const double* xyz, const double* cond, const i
 void geoana_(const double* coil, const int32_t* elements, const double* channels, const double* weights,
              double* centre, double* direction, double* weight, const int32_t* p, const int32_t* q,
              const int32_t* channel, const int32_t* weightNumber);
+
+// Forward solution (48 arguments), unit loads, the influence matrix (52), its check for
+// random loads (54) and the right-hand side of the sources' unbounded potential (16).
+// The MEG coil arrays are handed on to the kernel's MEG routines untouched.
+void forwrd_(const int32_t* ia, const int32_t* ja, int32_t* nb, const int32_t* iu, const int32_t* ju, double* au,
+             const int32_t* kenn, const int32_t* sflags, const int32_t* nearest, const void* meg10, const void* meg11,
+             const void* meg12, const int32_t* marker, const int32_t* kn, const int32_t* ktyp, const int32_t* nkn,
+             const double* xyz, double* D, double* P, double* y, double* M, double* b, double* mom, double* u0,
+             double* A, const double* dirichlet, double* x, double* g, double* p, double* w, double* s, double* L,
+             double* z, const double* Vm, const double* loadA, double* dw, const double* Pm, const double* E,
+             const double* loadB, const double* eload, const double* pos, const double* eig, const double* eigw,
+             const double* C, const void* meg45, double* flux, const double* secflux, int32_t* selector);
+void inflod_(int32_t* sflags, double* mom, double* loadA, double* loadB, const double* orient, const int32_t* k,
+             const int32_t* d, const int32_t* mode);
+void infmat_(const int32_t* ia, const int32_t* ja, int32_t* nb, const int32_t* iu, const int32_t* ju,
+             const int32_t* kenn, const int32_t* loadNumbers, const int32_t* eegNodes, const int32_t* nearest,
+             const void* meg10, const void* meg11, const void* meg12, const int32_t* marker, const int32_t* kn,
+             const int32_t* ktyp, const int32_t* nkn, const double* xyz, double* D, double* P, double* y, double* M,
+             double* b, int32_t* sflags, double* mom, const double* A, const double* dirichlet, double* x, double* g,
+             double* p, double* w, double* s, double* L, double* z, double* infl, const double* Vm, double* loadA,
+             double* dw, const double* Pm, const double* E, double* loadB, const double* eload, const double* orient,
+             double* ref, double* Awork, const double* pos, const double* eig, const double* eigw, const void* meg45,
+             double* flux, const double* secflux, double* u0, const double* C);
+void dpinck_(const int32_t* ia, const int32_t* ja, int32_t* nb, const int32_t* iu, const int32_t* ju,
+             const int32_t* kenn, const void*, const void*, const int32_t* eegNodes, const int32_t* loadNumbers,
+             const int32_t* nearest, const void* meg10, const void* meg11, const void* meg12, const int32_t* marker,
+             const int32_t* kn, const int32_t* ktyp, const int32_t* nkn, const double* xyz, double* D, double* P,
+             double* y, double* M, double* b, int32_t* sflags, double* mom, const double* A, const double* dirichlet,
+             double* x, double* g, double* p, double* w, double* s, double* L, double* z, const double* infl,
+             const double* Vm, double* loadA, double* dw, double* predicted, const double* refvals, double* Awork,
+             const double* Pm, const double* E, double* loadB, const double* eload, const double* orient,
+             const double* pos, const double* eig, const double* eigw, const void* meg45, double* flux,
+             const double* secflux, double* u0);
+void rhsrng_(const int32_t* ia, const int32_t* ja, const int32_t* sflags, const void*, const int32_t* kn,
+             const int32_t* ktyp, const int32_t* nkn, const double* xyz, double* b, double* mom, double* u0,
+             const void*, double*, const double* pos, const double* matrix, int32_t* selector);
 }
 
 #endif

@@ -84,4 +84,30 @@ void rhsrng_(const int32_t* ia, const int32_t* ja, const int32_t* sflags, const 
              const void*, double*, const double* pos, const double* matrix, int32_t* selector);
 }
 
+// Analytic comparisons: the Sarvas field of a current dipole, MEG fluxes (needs the
+// kernel's mapmeg_) and sphere potentials.
+extern "C" {
+void fluana_(const double* q, const double* r0, const double* r, double* b);
+void megana_(const double* nodes, double* mapped, const double* channels, const int32_t* elements,
+             const int32_t* types, const int32_t* table, const double* mom, const int32_t* flags, const double* pos,
+             double* analytic, const double* numeric, const double* factors);
+void dipana_(const int32_t* flags, const int32_t* ia, const int32_t* ja, const void* unused4, const int32_t* marker,
+             const double* mom, const double* xyz, double* ua, const double* ufe, double* diff, const void* unused11,
+             double* work, const double* Vm, const void* unused14, const double* pos);
+}
+
+#include <functional>
+
+namespace fel {
+
+/// Maps the coil nodes by the transformation of a channel (1-based), as mapmeg_ does.
+using CoilMapping = std::function<void(const double* channels, const double* xyz, double* out, int32_t channel)>;
+/// megana_ with the coil mapping handed in.
+void compareMegFluxes(const double* nodes, double* mapped, const double* channels, const int32_t* elements,
+                      const int32_t* types, const int32_t* table, const double* mom, const int32_t* flags,
+                      const double* pos, double* analytic, const double* numeric, const double* factors,
+                      const CoilMapping& map);
+
+}  // namespace fel
+
 #endif

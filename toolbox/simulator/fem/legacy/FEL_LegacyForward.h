@@ -96,6 +96,26 @@ void dipana_(const int32_t* flags, const int32_t* ia, const int32_t* ja, const v
              double* work, const double* Vm, const void* unused14, const double* pos);
 }
 
+// Source simulation and measurement model.
+extern "C" {
+void namgen_(char* name, const int32_t* step, int32_t nameLength);
+void simsrc_(const int32_t* mflags, int32_t* rflags, const int32_t* candidates, const double* pos, const void* unused,
+             const double* mmom, double* rmom, const double* orient);
+void simtim_(const int32_t* mflags, int32_t* rflags, const int32_t* sequence, const double* amp, double* rmom,
+             const double* orient, const double* increments);
+void selsrc_(int32_t* flags, const double* mom, const double* ratio, const int32_t* s, const int32_t* m);
+void sellod_(const int32_t* iu, const int32_t* ju, int32_t* nb, const int32_t* nearest, int32_t* marks,
+             const double* pos, const double* xyz);
+void srcint_(const int32_t* ia, const int32_t* ja, const int32_t* flags, const double* matrix, double* work,
+             const double* src, double* result);
+void mesmod_(const int32_t* eegNodes, const double* measured, double* data, const double* reference,
+             double* inverseVariance, const double* noise, const double* megFlux, const double* megNoise);
+void messin_(const int32_t* list, int32_t* flags, double* values);
+double gasdev_(int32_t* seed, const double* limit, const int32_t* mode);
+/// Writes "mes-inv.gnu" in the working folder.
+void mesmrk_(const int32_t* eegNodes, const double* first, const double* second, const double* xyz);
+}
+
 #include <functional>
 
 namespace fel {

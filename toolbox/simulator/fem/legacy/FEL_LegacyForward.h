@@ -116,6 +116,24 @@ double gasdev_(int32_t* seed, const double* limit, const int32_t* mode);
 void mesmrk_(const int32_t* eegNodes, const double* first, const double* second, const double* xyz);
 }
 
+// Annealing source search over an influence matrix. The control files
+// "stop_anneal_now" and "continue_anneal_now" are looked for in the working folder.
+extern "C" {
+void select_(int32_t* current, int32_t* trial, int32_t* counts, const int32_t* step);
+int32_t lmetro_(const double* fnew, const double* fold);
+void funcnl_(const int32_t* selection, const double* x3, const double* L, const double* d, double* p, const double* w,
+             const double* x, double* f);
+void anlsys_(const int32_t* selection, const double* L, const double* d, double* A, double* B, const double* w);
+void cutsvd_(double* A, double* VT, double* s, const double* d, double* x, double* work, const double* w);
+void rectim_(const double* x3, const double* x, double* T);
+void restar_(int32_t* step, double* ev, double* ratio, double* evo, const double* factor, int32_t* selection,
+             int32_t* current, const int32_t* nodes, int32_t* flag);
+void anneal_(const int32_t* nodes, int32_t* sflags, int32_t* current, int32_t* trial, int32_t* best, int32_t* counts,
+             const int32_t* rowNodes, int32_t* pivots, const double* L, const double* d, double* p, double* A,
+             double* B, double* mom, const double* orient, double* work, const void* unused17, double* courses,
+             double* VT, double* s, const double* w, double* scan, const double* reference);
+}
+
 #include <functional>
 
 namespace fel {
@@ -127,6 +145,9 @@ void compareMegFluxes(const double* nodes, double* mapped, const double* channel
                       const int32_t* types, const int32_t* table, const double* mom, const int32_t* flags,
                       const double* pos, double* analytic, const double* numeric, const double* factors,
                       const CoilMapping& map);
+
+/// The once-per-run message of the truncated SVD is due again (tests).
+void resetAnnealing();
 
 }  // namespace fel
 

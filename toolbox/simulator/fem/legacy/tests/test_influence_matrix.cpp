@@ -159,6 +159,31 @@ TEST_F(InfluenceMatrix, RandomLoadCheckOfATinyMesh)
     for (size_t r = 0; r < 4; ++r) EXPECT_NEAR(predicted[r], x[static_cast<size_t>(eeg[r] - 1)], 1e-9);
 }
 
+TEST_F(InfluenceMatrix, MissingMegRoutinesAndCorrectionMatrixStop)
+{
+    // Without the kernel's coil routines a run that asks for MEG stops instead of leaving
+    // the flux out; the random-load check has no correction matrix for the primary mode.
+    TinyMesh& m = *mesh;
+    fek::log1(5) = 1;
+    fek::log1(39) = 1;
+    fla1_.nodes = 1;
+    fla1_.dimension = 3;
+    std::vector<double> A = m.K, none(27, 0.0), x(27);
+    expectStop([&] { forward(A, none, none, x, -1); }, "forwrd: MEG coil routines not linked");
+    fek::log1(39) = 0;
+    fek::log1(48) = 1;
+    double d = 0;
+    int32_t flag = 0;
+    const int32_t one = 1;
+    expectStop([&] {
+        dpinck_(m.ia.data(), m.ja.data(), m.nb.data(), m.iu.data(), m.ju.data(), m.kenn.data(), nullptr, nullptr, &one,
+                &one, nullptr, nullptr, nullptr, nullptr, m.marker.data(), nullptr, nullptr, nullptr, m.xyz.data(), &d,
+                &d, &d, &d, &d, &flag, &d, m.K.data(), m.dirichlet.data(), x.data(), m.w(0), m.w(1), m.w(2), m.w(3),
+                m.L.data(), m.w(4), &d, m.V.data(), &d, &d, &d, &d, A.data(), &d, &d, &d, &d, &d, &d, &d, &d, nullptr,
+                &d, &d, &d);
+    }, "dpinck: no correction matrix for the primary-potential mode");
+}
+
 TEST_F(InfluenceMatrix, UnitLoads)
 {
     fla1_.nodes = 2;

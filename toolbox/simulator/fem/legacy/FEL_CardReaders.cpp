@@ -49,7 +49,8 @@ void readElementCard(const CardSource& source, const Card& card, int32_t& itype,
 }
 
 // Coordinates node after node: 3-D "(bn,2x,3f12.0,4x,3f12.0)", else "(bn,3(2x,2d12.0))".
-void readCoordinateCards(CardSource& source, double* xyz, int32_t nnodes, int32_t ndim)
+// The end of the file is a read error, or a stop with endStop when given.
+void readCoordinateCards(CardSource& source, double* xyz, int32_t nnodes, int32_t ndim, const char* endStop = nullptr)
 {
     static const int columns3[6] = {3, 15, 27, 43, 55, 67};
     static const int columns2[6] = {3, 15, 29, 41, 55, 67};
@@ -58,7 +59,10 @@ void readCoordinateCards(CardSource& source, double* xyz, int32_t nnodes, int32_
     Card card;
     for (int64_t v = 0; v < total; ++v) {
         const int onCard = static_cast<int>(v % 6);
-        if (onCard == 0) source.nextOrFail(card);
+        if (onCard == 0) {
+            if (!endStop) source.nextOrFail(card);
+            else if (!source.next(card)) fek::stopWithText(endStop);
+        }
         xyz[(v % ndim) * nnodes + v / ndim] = source.real(card, columns[onCard], 12);
     }
 }
@@ -193,13 +197,7 @@ void readBearingSurface(const std::string& path, int32_t* knot, int32_t* transfo
         const Card lower = card.lowered();
         if (!lower.holds("boi - ")) continue;
         if (lower.holds("koordinatenkarte")) {
-            for (int64_t v = 0, total = int64_t(nnodes) * ndim; v < total; ++v) {
-                const int onCard = static_cast<int>(v % 6);
-                if (onCard == 0) next();
-                static const int columns3[6] = {3, 15, 27, 43, 55, 67};
-                static const int columns2[6] = {3, 15, 29, 41, 55, 67};
-                xyz[(v % ndim) * nnodes + v / ndim] = source.real(card, (ndim == 3 ? columns3 : columns2)[onCard], 12);
-            }
+            readCoordinateCards(source, xyz, nnodes, ndim, "data mismatch reaint");
         } else if (lower.holds("flaechenkarte")) {
             for (int32_t e = 0; e < nele; ++e) {
                 next();

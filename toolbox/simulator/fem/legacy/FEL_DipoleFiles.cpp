@@ -48,12 +48,7 @@ std::string dipoleLine(const double* position, const double* moment, int32_t c)
     return line;
 }
 
-double rowNorm(const double* values, int32_t ld, int32_t row, int32_t columns)
-{
-    double sum = 0;
-    for (int32_t l = 0; l < columns; ++l) sum += values[int64_t(l) * ld + row] * values[int64_t(l) * ld + row];
-    return std::sqrt(sum);
-}
+using fel::rowNorm;
 
 bool secondPackage() { return fek::log1(29) != 0; }
 

@@ -2,10 +2,12 @@
 #include "FEL_LegacyIo.h"
 
 #include "FEK_KernelStop.h"
+#include "FEL_Legacy.h"
 #include "FEK_Qorven.h"
 #include "FEK_Text.h"
 #include "FEK_Units.h"
 
+#include <cmath>
 #include <cstdio>
 #include <unistd.h>
 
@@ -38,6 +40,30 @@ void closeWritten(int32_t unit)
     }
     const int32_t keep = 0;
     qfclos_(&unit, &keep);
+}
+
+void closeUnit(int32_t unit)
+{
+    const int32_t keep = 0;
+    qfclos_(&unit, &keep);
+}
+
+int32_t createDirectFile(const std::string& name, int32_t reclen, int32_t records)
+{
+    qfsize_(&records);
+    const int32_t unit = qfreeu_();
+    int32_t ierr = 0;
+    qfcrdi_(&unit, name.data(), "UNFORMATTED", &reclen, &ierr, static_cast<int32_t>(name.size()), 11);
+    if (ierr == 0) return unit;
+    fek::setUnitState(unit, fek::unitFree);
+    return 0;
+}
+
+double rowNorm(const double* values, int32_t ld, int32_t row, int32_t columns)
+{
+    double sum = 0;
+    for (int32_t l = 0; l < columns; ++l) sum += values[int64_t(l) * ld + row] * values[int64_t(l) * ld + row];
+    return std::sqrt(sum);
 }
 
 std::string editD(double value, int w, int d)

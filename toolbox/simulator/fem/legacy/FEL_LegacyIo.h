@@ -24,6 +24,16 @@ int32_t openOnFreeUnit(const std::string& name, bool formatted);
 /// the last one) and closes the unit.
 void closeWritten(int32_t unit);
 
+/// Closes a unit of the QORVEN table (mode 0: the file stays).
+void closeUnit(int32_t unit);
+/// Creates a direct-access file of `records` records of `reclen` bytes on a free unit
+/// (an old file of the name is replaced); 0 when it cannot be created.
+int32_t createDirectFile(const std::string& name, int32_t reclen, int32_t records);
+
+/// The Euclidean norm of row `row` (0-based) over the first `columns` columns of a
+/// column-major array of leading dimension ld.
+double rowNorm(const double* values, int32_t ld, int32_t row, int32_t columns);
+
 /// Dw.d: Ew.d with the exponent letter D.
 std::string editD(double value, int w, int d);
 /// w equal signs.

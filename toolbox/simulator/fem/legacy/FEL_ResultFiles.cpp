@@ -34,14 +34,9 @@ bool createResultFile(const std::string& name, int32_t n, int32_t count2, int32_
                       int32_t& unit)
 {
     const int32_t records = recordsPerColumn(n) * c + 2;
-    qfsize_(&records);
-    unit = qfreeu_();
+    unit = fel::createDirectFile(name, recordBytes, records);
+    if (unit == 0) return false;
     int32_t ierr = 0;
-    qfcrdi_(&unit, name.data(), "UNFORMATTED", &recordBytes, &ierr, static_cast<int32_t>(name.size()), 11);
-    if (ierr != 0) {
-        fek::setUnitState(unit, fek::unitFree);
-        return false;
-    }
     std::vector<int32_t> first(1000, 0);
     const int32_t head[8] = {n, count2, count3, 0, 0, 1, records, count3};
     std::copy(head, head + 8, first.begin());
@@ -57,11 +52,7 @@ bool createResultFile(const std::string& name, int32_t n, int32_t count2, int32_
     return ierr == 0;
 }
 
-void closeUnit(int32_t unit)
-{
-    const int32_t keep = 0;
-    qfclos_(&unit, &keep);
-}
+using fel::closeUnit;
 
 // Writes column (1-based) of n values (zeros when values is null) from record first on;
 // returns 0, or 1 (a full block) or 2 (the last block) for a failed write.
@@ -95,7 +86,7 @@ void creerg_(const char* name, const int32_t* n, const int32_t* count2, const in
         int32_t unit = 0;
         const std::string kindText(kind, static_cast<size_t>(std::min(std::max(kindLength, 0), 4)));
         if (!createResultFile(file, *n, *count2, *count3, kindCode(kindText), *c, unit)) {
-            if (unit && fek::unitState(unit) == fek::unitOpen) closeUnit(unit);
+            if (unit) closeUnit(unit);
             fel::say(" error while writing the result file " + file);
             fek::stopWithText("creerg: error");
         }
@@ -178,7 +169,7 @@ void eiperg_(double* work, const double* v1, const double* v2, const double* v3,
         // Only thirteen value vectors exist: a larger count would read past them.
         if (*c < 0 || *c > 13 || *n < 1 ||
             !createResultFile(fel::argumentText(name, nameLength), *n, *count2, *count3, 12, *c, unit)) {
-            if (unit && fek::unitState(unit) == fek::unitOpen) closeUnit(unit);
+            if (unit) closeUnit(unit);
             fek::stopWithText("error output 1");
         }
         std::vector<double> buffer(valuesPerRecord);

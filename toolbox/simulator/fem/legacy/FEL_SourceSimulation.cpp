@@ -36,12 +36,7 @@ int32_t countPositive(const int32_t* flags, int64_t count)
     return positive;
 }
 
-double rowNorm(const double* values, int32_t ld, int32_t row, int32_t columns)
-{
-    double sum = 0;
-    for (int32_t l = 0; l < columns; ++l) sum += values[int64_t(l) * ld + row] * values[int64_t(l) * ld + row];
-    return std::sqrt(sum);
-}
+using fel::rowNorm;
 
 // The name with its last four characters replaced by "-000" and the step in the last
 // one to three of them.

@@ -21,24 +21,8 @@ namespace {
 
 using fek::editE;
 
-// Creates a direct-access file of `records` records of `reclen` bytes on a free unit;
-// 0 when it cannot be created.
-int32_t createDirect(const std::string& name, int32_t reclen, int32_t records)
-{
-    qfsize_(&records);
-    const int32_t unit = qfreeu_();
-    int32_t ierr = 0;
-    qfcrdi_(&unit, name.data(), "UNFORMATTED", &reclen, &ierr, static_cast<int32_t>(name.size()), 11);
-    if (ierr == 0) return unit;
-    fek::setUnitState(unit, fek::unitFree);
-    return 0;
-}
-
-void closeUnit(int32_t unit)
-{
-    const int32_t keep = 0;
-    qfclos_(&unit, &keep);
-}
+using fel::closeUnit;
+using fel::createDirectFile;
 
 template <class A, class B>
 bool writePair(int32_t unit, int32_t record, A a, B b)
@@ -77,7 +61,7 @@ void writeAmgFiles(const std::string& system, const std::string& solution, const
 {
     const int32_t n = geo1_.nodes, m = geo1_.unsymmetricEntries;
     const int32_t none = 0, one = 1, two = 2;
-    int32_t unit = createDirect(solution, qfrecl_(&one, &one, &none), n + 1);
+    int32_t unit = createDirectFile(solution, qfrecl_(&one, &one, &none), n + 1);
     if (unit == 0) {
         fel::say("Error when writing" + solution);
         fek::stopWithText("amgsav: error");
@@ -86,7 +70,7 @@ void writeAmgFiles(const std::string& system, const std::string& solution, const
     for (int32_t i = 1; written && i <= n; ++i) written = writePair(unit, i + 1, i, x[i - 1]);
     closeUnit(unit);
     if (!written) fek::stopWithText("wrisol: error while writing of a result record for AMG-test");
-    unit = createDirect(system, qfrecl_(&two, &one, &none), m + n + 2);
+    unit = createDirectFile(system, qfrecl_(&two, &one, &none), m + n + 2);
     if (unit == 0) {
         fel::say(" error while writing the result file " + system);
         fek::stopWithText("amgsav: error");

@@ -184,6 +184,29 @@ TEST_F(InfluenceMatrix, MissingMegRoutinesAndCorrectionMatrixStop)
     }, "dpinck: no correction matrix for the primary-potential mode");
 }
 
+TEST_F(InfluenceMatrix, PossibleLoadNodes)
+{
+    // A source at the centre node 14: every node of its row but itself; a second one at
+    // node 2 beside node 1 marks node 14 too.
+    TinyMesh& m = *mesh;
+    geo1_.largestRowLength = 27;
+    dip1_.modelScale = 1.0;
+    fla1_.nodes = 1;
+    const std::vector<int32_t> nearest{14, 1};
+    const std::vector<double> pos{1, 1, 1};
+    std::vector<int32_t> marks(27, 5), nb(27);
+    const std::string said = output([&] { sellod_(m.iu.data(), m.ju.data(), nb.data(), nearest.data(), marks.data(), pos.data(), m.xyz.data()); });
+    std::vector<int32_t> expected(27, 1);
+    expected[13] = 0;
+    EXPECT_EQ(marks, expected);
+    EXPECT_EQ(said, " Number of possible load nodes in volume structure       26\n"
+                    " compared to total number of nodes       27 makes   96.296     [%]\n");
+    fla1_.nodes = 2;
+    const std::vector<double> two{1, 0, 1, 0, 1, 0};
+    output([&] { sellod_(m.iu.data(), m.ju.data(), nb.data(), nearest.data(), marks.data(), two.data(), m.xyz.data()); });
+    EXPECT_EQ(marks, std::vector<int32_t>(27, 1));
+}
+
 TEST_F(InfluenceMatrix, UnitLoads)
 {
     fla1_.nodes = 2;

@@ -187,7 +187,7 @@ TEST_F(InfluenceMatrix, MissingMegRoutinesAndCorrectionMatrixStop)
 TEST_F(InfluenceMatrix, PossibleLoadNodes)
 {
     // A source at the centre node 14: every node of its row but itself; a second one at
-    // node 2 beside node 1 marks node 14 too.
+    // the corner node 1 marks node 14 too.
     TinyMesh& m = *mesh;
     geo1_.largestRowLength = 27;
     dip1_.modelScale = 1.0;

@@ -52,6 +52,9 @@ protected:
         const ChildOutcome outcome = runInChild(body);
         EXPECT_TRUE(outcome.exited);
         EXPECT_EQ(outcome.exitStatus, status) << stop;
+        // A sanitizer report in the child would end it with status 1 too.
+        EXPECT_EQ(outcome.err.find("Sanitizer"), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.err.find("runtime error"), std::string::npos) << outcome.err;
         if (!stop.empty()) { EXPECT_NE(outcome.err.find("STOP " + stop), std::string::npos) << outcome.err; }
         return outcome;
     }

@@ -236,7 +236,8 @@ void reaord_(int32_t* order, const int32_t* m, int32_t* count, const char* name,
             if (!fek::readRecord(unit, line)) corrupt();
         } while (!fek::Card(line).lowered().holds("boi - knotennummernkarte"));
         for (;;) {
-            if (!fek::readRecord(unit, line)) fek::readError("Read error in " + file + ": end of file inside the node-order cards");
+            if (!fek::readRecord(unit, line))
+                fek::readError("Read error in " + file + ": end of file inside the node-order cards");
             const fek::Card card(line);
             if (card.lowered().holds("eoi -")) return;
             for (int field = 0; field < 12; ++field) {

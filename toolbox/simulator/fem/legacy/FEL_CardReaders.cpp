@@ -246,7 +246,7 @@ void readBearingSurface(const std::string& path, int32_t* knot, int32_t* transfo
         }
         const int32_t twelve = 12;
         int32_t swapped = 0;
-        checkElementOrientation(nodes, table, itype[e], twelve, swapped);
+        checkElementOrientation(nodes, table, &itype[e], &twelve, &swapped);
     }
     for (int32_t e = 0; e < nele; ++e) itype[e] -= 100;
 }

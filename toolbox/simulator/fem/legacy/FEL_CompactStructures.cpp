@@ -153,11 +153,8 @@ void equationLayout(bool symmetric, const int32_t* kn, const int32_t* ndof, cons
 
 namespace fel {
 
-void checkElementOrientation(int32_t* kn, const double* xk, int32_t typeCode, int32_t mxknValue, int32_t& swappedFlag)
+void checkElementOrientation(int32_t* kn, const double* xk, const int32_t* type, const int32_t* mxkn, int32_t* swapped)
 {
-    const int32_t* type = &typeCode;
-    const int32_t* mxkn = &mxknValue;
-    int32_t* swapped = &swappedFlag;
     const int32_t n = maxnum_(kn, mxkn);
     const std::string code = fek::editI(*type, 3).substr(1);
     struct Shape { const char* code; int32_t nodes; };
@@ -372,6 +369,6 @@ void bndpak_(const int32_t* kfix, double* a, double* rhs, const double* value, c
 
 void elchck_(int32_t* kn, const double* xk, const int32_t* type, const int32_t* mxkn, int32_t* swapped)
 {
-    fek::runKernelRoutine([&] { fel::checkElementOrientation(kn, xk, *type, *mxkn, *swapped); });
+    fek::runKernelRoutine([&] { fel::checkElementOrientation(kn, xk, type, mxkn, swapped); });
 }
 }

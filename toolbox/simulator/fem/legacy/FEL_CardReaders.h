@@ -1,4 +1,4 @@
-// C++ forms of the legacy card-file readers (FEL_LegacyFiles.h): they throw
+// C++ forms of the legacy card-file readers (FEL_LegacyFiles.h), the node-order reader included: they throw
 // fek::KernelFailure where the C routines end the process.
 #ifndef FEM_LEGACY_FEL_CARDREADERS_H
 #define FEM_LEGACY_FEL_CARDREADERS_H
@@ -26,6 +26,9 @@ void readParameterElement(fek::CardSource& source, fek::Card& card, int32_t& ity
                           int32_t& parameter, int32_t k, int32_t mxkn, int32_t nodeLimit);
 void readParameterGeometry(const std::string& path, int32_t* itype, int32_t* knot, int32_t* nanz, double* xyz,
                            int32_t* parameters, int32_t nele, int32_t mxkn, int32_t nnodes, int32_t ndim);
+
+/// The nonzero numbers of the node-order cards into order (m entries); returns their count.
+int32_t readNodeOrder(int32_t* order, int32_t m, const std::string& path);
 
 }  // namespace fel
 

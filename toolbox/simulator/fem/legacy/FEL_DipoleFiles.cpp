@@ -3,6 +3,8 @@
 // edit descriptor as wide as a number.
 #include "FEL_LegacyFiles.h"
 
+#include "FEL_CardReaders.h"
+
 #include "FEL_LegacyIo.h"
 #include "FEL_LegacyRecords.h"
 #include "FEK_KernelStop.h"
@@ -53,6 +55,47 @@ using fel::rowNorm;
 bool secondPackage() { return fek::log1(29) != 0; }
 
 }  // namespace
+
+namespace fel {
+
+int32_t readNodeOrder(int32_t* order, int32_t m, const std::string& file)
+{
+    int32_t count = 0;
+    if (m > 0) std::fill(order, order + m, 0);
+    const int32_t unit = fek::openInputUnit(file);
+    if (unit == 0) {
+        std::string padded = file;
+        padded.resize(std::max<size_t>(padded.size(), 80), ' ');
+        fel::say("error while opening ");
+        fel::say(padded);
+        fel::say(" in -reaord-");
+        fek::plainStop();
+    }
+    fek::UnitCloser closer(unit);
+    std::string line;
+    auto corrupt = [] { fek::stopWithText("fehler reaord, file corrupted"); };
+    do {
+        if (!fek::readRecord(unit, line)) corrupt();
+    } while (!fek::Card(line).lowered().holds("boi - knotennummernkarte"));
+    for (;;) {
+        if (!fek::readRecord(unit, line))
+            fek::readError("Read error in " + file + ": end of file inside the node-order cards");
+        const fek::Card card(line);
+        if (card.lowered().holds("eoi -")) return count;
+        for (int field = 0; field < 12; ++field) {
+            int32_t node = 0;
+            if (!fek::parseIntegerField(card.field(8 + 6 * field, 6), node)) corrupt();
+            if (node == 0) continue;
+            if (count >= m) {
+                fel::say(" reaord: the order list holds only " + std::to_string(m) + " numbers: " + file);
+                fek::stopWithText("reaord: order list full");
+            }
+            order[count++] = node;
+        }
+    }
+}
+
+}  // namespace fel
 
 extern "C" {
 
@@ -216,42 +259,8 @@ void reaeig_(double* table1, double* vectors1, double* table2, double* vectors2,
 
 void reaord_(int32_t* order, const int32_t* m, int32_t* count, const char* name, int32_t nameLength)
 {
-    fek::runKernelRoutine([&] {
-        if (*m > 0) std::fill(order, order + *m, 0);
-        *count = 0;
-        const std::string file = fel::argumentText(name, nameLength);
-        const int32_t unit = fek::openInputUnit(file);
-        if (unit == 0) {
-            std::string padded = file;
-            padded.resize(std::max<size_t>(padded.size(), 80), ' ');
-            fel::say("error while opening ");
-            fel::say(padded);
-            fel::say(" in -reaord-");
-            fek::plainStop();
-        }
-        fek::UnitCloser closer(unit);
-        std::string line;
-        auto corrupt = [] { fek::stopWithText("fehler reaord, file corrupted"); };
-        do {
-            if (!fek::readRecord(unit, line)) corrupt();
-        } while (!fek::Card(line).lowered().holds("boi - knotennummernkarte"));
-        for (;;) {
-            if (!fek::readRecord(unit, line))
-                fek::readError("Read error in " + file + ": end of file inside the node-order cards");
-            const fek::Card card(line);
-            if (card.lowered().holds("eoi -")) return;
-            for (int field = 0; field < 12; ++field) {
-                int32_t node = 0;
-                if (!fek::parseIntegerField(card.field(8 + 6 * field, 6), node)) corrupt();
-                if (node == 0) continue;
-                if (*count >= *m) {
-                    fel::say(" reaord: the order list holds only " + std::to_string(*m) + " numbers: " + file);
-                    fek::stopWithText("reaord: order list full");
-                }
-                order[(*count)++] = node;
-            }
-        }
-    });
+    *count = 0;
+    fek::runKernelRoutine([&] { *count = fel::readNodeOrder(order, *m, fel::argumentText(name, nameLength)); });
 }
 
 void chifrm_(char* text, const int32_t*, const int32_t* number, int32_t textLength)

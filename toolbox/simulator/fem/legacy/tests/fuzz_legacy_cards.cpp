@@ -1,6 +1,6 @@
 // Fuzz target: the legacy card-file readers (alfa-teta-u, bearing surface, surface
-// elements, parameter geometry) on one arbitrary file with small fixed arrays. A reader
-// may refuse (KernelFailure) but must not crash or write past the arrays.
+// elements, parameter geometry, node order) on one arbitrary file with small fixed
+// arrays. A reader may refuse (KernelFailure) but must not crash or write past the arrays.
 #include "FEL_CardReaders.h"
 #include "FEL_Legacy.h"
 #include "FEL_LegacyRecords.h"
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::FILE* quiet = std::freopen("/dev/null", "w", stdout);
     (void)quiet;
     constexpr int32_t nele = 4, mxkn = 12, nnodes = 6;
-    for (int reader = 0; reader < 6; ++reader) {
+    for (int reader = 0; reader < 7; ++reader) {
         fek::resetKernelState();
         std::vector<int32_t> itype(nele), knot(nele * mxkn), nanz(nele), seam(nele), transform(nnodes), par(nele);
         std::vector<double> alfa(nele, 1.0), teta(nele, 2.0), xyz(nnodes * 3), ang(nnodes * 2);
@@ -47,6 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
             case 3: fel::countSurfaceLines(path); break;
             case 4: fel::readSurfaceElements(path, knot.data(), itype.data(), nanz.data(), mxkn, nele); break;
+            case 5: {
+                int32_t order[8];
+                fel::readNodeOrder(order, 8, path);
+                break;
+            }
             default:
                 fel::readParameterGeometry(path, itype.data(), knot.data(), nanz.data(), xyz.data(), par.data(), nele,
                                            mxkn, nnodes, 3);

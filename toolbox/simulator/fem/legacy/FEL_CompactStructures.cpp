@@ -151,6 +151,62 @@ void equationLayout(bool symmetric, const int32_t* kn, const int32_t* ndof, cons
 
 }  // namespace
 
+namespace fel {
+
+void checkElementOrientation(int32_t* kn, const double* xk, const int32_t* type, const int32_t* mxkn, int32_t* swapped)
+{
+    const int32_t n = maxnum_(kn, mxkn);
+    const std::string code = fek::editI(*type, 3).substr(1);
+    struct Shape { const char* code; int32_t nodes; };
+    const Shape shapes[] = {{"01", 2}, {"02", 3}, {"12", 4}, {"03", 4}, {"13", 6}, {"23", 8}};
+    const Shape* shape = nullptr;
+    for (const Shape& s : shapes)
+        if (code == s.code) shape = &s;
+    if (!shape || n > shape->nodes) fek::stopWithText("elchck: element nicht implementiert");
+    auto x = [&](int32_t node, int32_t c) { return xk[static_cast<int64_t>(c - 1) * *mxkn + node - 1]; };
+    auto diff = [&](int32_t p, int32_t q, double* d) {  // d = x(p) - x(q)
+        for (int32_t c = 1; c <= 3; ++c) d[c - 1] = x(p, c) - x(q, c);
+    };
+    // ((x(b) - x(a)) x (x(c) - x(b))) . (x(d) - x(e))
+    auto volume = [&](int32_t a, int32_t b, int32_t c, int32_t d, int32_t e) {
+        double u[3], v[3], w[3], cross[3];
+        diff(b, a, u);
+        diff(c, b, v);
+        diff(d, e, w);
+        const int32_t three = 3;
+        crossp_(u, v, cross, &three);
+        return cross[0] * w[0] + cross[1] * w[1] + cross[2] * w[2];
+    };
+    auto area = [&](int32_t a, int32_t b, int32_t c) {
+        return (x(b, 1) - x(a, 1)) * (x(c, 2) - x(b, 2)) - (x(c, 1) - x(b, 1)) * (x(b, 2) - x(a, 2));
+    };
+    *swapped = 0;
+    auto exchange = [&](int32_t p, int32_t q) {
+        iswap_(&kn[p - 1], &kn[q - 1]);
+        *swapped = 1;
+    };
+    const std::string which = shape->code;
+    if (which == "01") {
+        if (x(2, 1) - x(1, 1) < 0) exchange(1, 2);
+    } else if (which == "02") {
+        if (area(1, 2, 3) < 0) exchange(1, 3);
+    } else if (which == "12") {
+        if (area(1, 2, 3) < 0) exchange(2, 4);
+    } else if (which == "03") {
+        if (volume(1, 2, 3, 4, 1) < 0) exchange(1, 3);
+    } else if (which == "13") {
+        const double t1 = volume(1, 2, 3, 4, 1), t2 = volume(4, 5, 6, 4, 1);
+        if (t1 < 0) exchange(1, 3);
+        if (t2 < 0) exchange(4, 6);
+    } else {
+        const double t1 = volume(1, 2, 3, 5, 1), t2 = volume(5, 6, 7, 5, 1);
+        if (t1 < 0) exchange(1, 3);
+        if (t2 < 0) exchange(5, 7);
+    }
+}
+
+}  // namespace fel
+
 extern "C" {
 
 void comsto_(int32_t* ia, int32_t* ja, const int32_t* nkn, const int32_t* kn, int32_t* work, const int32_t* nnode,
@@ -313,55 +369,6 @@ void bndpak_(const int32_t* kfix, double* a, double* rhs, const double* value, c
 
 void elchck_(int32_t* kn, const double* xk, const int32_t* type, const int32_t* mxkn, int32_t* swapped)
 {
-    fek::runKernelRoutine([&] {
-        const int32_t n = maxnum_(kn, mxkn);
-        const std::string code = fek::editI(*type, 3).substr(1);
-        struct Shape { const char* code; int32_t nodes; };
-        const Shape shapes[] = {{"01", 2}, {"02", 3}, {"12", 4}, {"03", 4}, {"13", 6}, {"23", 8}};
-        const Shape* shape = nullptr;
-        for (const Shape& s : shapes)
-            if (code == s.code) shape = &s;
-        if (!shape || n > shape->nodes) fek::stopWithText("elchck: element nicht implementiert");
-        auto x = [&](int32_t node, int32_t c) { return xk[static_cast<int64_t>(c - 1) * *mxkn + node - 1]; };
-        auto diff = [&](int32_t p, int32_t q, double* d) {  // d = x(p) - x(q)
-            for (int32_t c = 1; c <= 3; ++c) d[c - 1] = x(p, c) - x(q, c);
-        };
-        // ((x(b) - x(a)) x (x(c) - x(b))) . (x(d) - x(e))
-        auto volume = [&](int32_t a, int32_t b, int32_t c, int32_t d, int32_t e) {
-            double u[3], v[3], w[3], cross[3];
-            diff(b, a, u);
-            diff(c, b, v);
-            diff(d, e, w);
-            const int32_t three = 3;
-            crossp_(u, v, cross, &three);
-            return cross[0] * w[0] + cross[1] * w[1] + cross[2] * w[2];
-        };
-        auto area = [&](int32_t a, int32_t b, int32_t c) {
-            return (x(b, 1) - x(a, 1)) * (x(c, 2) - x(b, 2)) - (x(c, 1) - x(b, 1)) * (x(b, 2) - x(a, 2));
-        };
-        *swapped = 0;
-        auto exchange = [&](int32_t p, int32_t q) {
-            iswap_(&kn[p - 1], &kn[q - 1]);
-            *swapped = 1;
-        };
-        const std::string which = shape->code;
-        if (which == "01") {
-            if (x(2, 1) - x(1, 1) < 0) exchange(1, 2);
-        } else if (which == "02") {
-            if (area(1, 2, 3) < 0) exchange(1, 3);
-        } else if (which == "12") {
-            if (area(1, 2, 3) < 0) exchange(2, 4);
-        } else if (which == "03") {
-            if (volume(1, 2, 3, 4, 1) < 0) exchange(1, 3);
-        } else if (which == "13") {
-            const double t1 = volume(1, 2, 3, 4, 1), t2 = volume(4, 5, 6, 4, 1);
-            if (t1 < 0) exchange(1, 3);
-            if (t2 < 0) exchange(4, 6);
-        } else {
-            const double t1 = volume(1, 2, 3, 5, 1), t2 = volume(5, 6, 7, 5, 1);
-            if (t1 < 0) exchange(1, 3);
-            if (t2 < 0) exchange(5, 7);
-        }
-    });
+    fek::runKernelRoutine([&] { fel::checkElementOrientation(kn, xk, type, mxkn, swapped); });
 }
 }

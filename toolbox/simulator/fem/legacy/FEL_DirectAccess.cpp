@@ -1,6 +1,7 @@
 // QORVEN direct-access files: record lengths in bytes, creating, opening and writing
 // fixed-length records, and deleting a file by its exact name.
 #include "FEL_Legacy.h"
+#include "FEL_LegacyIo.h"
 
 #include "FEK_Qorven.h"
 #include "FEK_Text.h"
@@ -53,6 +54,19 @@ bool openInThisProgram(const struct stat& target)
 namespace fel {
 
 void resetDirectAccess() { directUnits.clear(); }
+
+bool readDirectRecord(int32_t unit, int32_t irec, void* buffer, int32_t nbytes)
+{
+    const auto found = directUnits.find(unit);
+    if (found == directUnits.end() || irec < 1 || nbytes < 0) return false;
+    const DirectUnit& direct = found->second;
+    std::FILE* file = fek::unitFile(unit);
+    if (!file || file != direct.file || direct.formatted || nbytes > direct.recordLength) return false;
+    if (fseeko(file, static_cast<off_t>(irec - 1) * direct.recordLength, SEEK_SET) != 0) return false;
+    const bool whole = std::fread(buffer, 1, static_cast<size_t>(nbytes), file) == static_cast<size_t>(nbytes);
+    std::clearerr(file);
+    return whole;
+}
 
 }  // namespace fel
 

@@ -118,6 +118,8 @@ void resetRandomGenerators();
 void resetPointerCounters();
 /// Forgets the direct-access units (tests; after fek::resetQorven()).
 void resetDirectAccess();
+/// elchck_ that throws fek::KernelFailure instead of ending the process.
+void checkElementOrientation(int32_t* kn, const double* xk, const int32_t* type, const int32_t* mxkn, int32_t* swapped);
 
 }  // namespace fel
 

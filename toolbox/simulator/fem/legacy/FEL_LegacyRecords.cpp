@@ -10,6 +10,7 @@ FelLnzc lnzc_;
 FelNsvd nsvd_;
 FelLoui loui_ = {{2.0, 0}};
 FelInv3 inv3_;
+FelFsol fsol_;
 }
 
 namespace fel {
@@ -27,6 +28,7 @@ void resetLegacyRecords()
     loui_ = FelLoui{};
     loui_.word[0] = 2.0;
     inv3_ = FelInv3{};
+    fsol_ = FelFsol{};
 }
 
 }  // namespace fel

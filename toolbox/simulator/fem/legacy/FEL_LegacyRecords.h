@@ -14,6 +14,7 @@ struct FelLnzc { int32_t word[29]; };  // 26 inertia, 27 steps per shift
 struct FelNsvd { int32_t word[1]; };   // SVD work-array size
 struct FelLoui { double word[2]; };    // 1 r parameter (2.0), 2 accumulated residual
 struct FelInv3 { double word[3]; };    // 1 sum of squares, 2 norm of the EEG data, 3 removed average
+struct FelFsol { int32_t word[2]; };   // 2 output of the equation-system dump (1 direct access, 2 Krylov)
 
 extern "C" {
 extern FelAnli anli_;
@@ -25,6 +26,7 @@ extern FelLnzc lnzc_;
 extern FelNsvd nsvd_;
 extern FelLoui loui_;
 extern FelInv3 inv3_;
+extern FelFsol fsol_;
 }
 
 namespace fel {

@@ -470,6 +470,7 @@ void gamint_(const int32_t* pointcount, const double* Q, const double* r, const 
 void primeg_(const int32_t* pointcount, const double* Q, const int32_t* chantab, const int32_t* typetab,
              const double* positions, const double* directions, double* flux, const int32_t* isrc)
 {
+    if (meg1_.channels <= 0) return;   // nothing to add to, and nothing of the source is read
     const int64_t ld = fla1_.nodes;
     const double r0[3] = {positions[at(ld, *isrc, 1)], positions[at(ld, *isrc, 2)], positions[at(ld, *isrc, 3)]};
     const double d[3] = {directions[at(ld, *isrc, 1)], directions[at(ld, *isrc, 2)], directions[at(ld, *isrc, 3)]};

@@ -5,7 +5,7 @@
 
 #include "FEL_LegacyIo.h"
 #include "FEL_LegacyRecords.h"
-#include "FEL_MegHooks.h"
+#include "FEK_MegFlux.h"
 #include "FEK_KernelStop.h"
 #include "FEK_Qorven.h"
 #include "FEK_SharedRecords.h"
@@ -109,7 +109,6 @@ void megana_(const double* nodes, double* mapped, const double* channels, const 
     fek::runKernelRoutine([&] {
         fel::compareMegFluxes(nodes, mapped, channels, elements, types, table, mom, flags, pos, analytic, numeric,
                               factors, [](const double* ch, const double* xyz, double* out, int32_t channel) {
-                                  fel::requireMegRoutine(mapmeg_ != nullptr, "megana");
                                   mapmeg_(ch, xyz, out, &channel);
                               });
     });

@@ -8,7 +8,7 @@
 #include "FEL_LegacyFiles.h"
 #include "FEL_LegacyIo.h"
 #include "FEL_LegacyRecords.h"
-#include "FEL_MegHooks.h"
+#include "FEK_MegFlux.h"
 #include "FEK_KernelStop.h"
 #include "FEK_Qorven.h"
 #include "FEK_SharedRecords.h"
@@ -20,14 +20,6 @@
 #include <cmath>
 #include <vector>
 
-namespace fel {
-
-void requireMegRoutine(bool present, const char* routine)
-{
-    if (!present) fek::stopWithText(std::string(routine) + ": MEG coil routines not linked");
-}
-
-}  // namespace fel
 
 namespace {
 
@@ -124,7 +116,6 @@ void solveForward(const Forward& f)
             for (int32_t i = 0; i < n; ++i) f.b[i] -= f.eload[i];
         }
     } else {
-        if (meg) fel::requireMegRoutine(primeg_ != nullptr, "forwrd");
         sourceLoop(f.sflags, f.mom, *f.selector, [&](int32_t k) {
             if (primary) {
                 avefey_(f.kn, f.ktyp, f.nkn, f.xyz, f.pos, f.mom, f.u0, &surfaceIntegral, &k);
@@ -134,7 +125,10 @@ void solveForward(const Forward& f)
                 diplod_(f.iu, f.ju, f.nb, f.ia, f.ja, f.nearest, f.xyz, f.D, f.P, f.y, f.M, f.b, f.dw, f.pos, &k,
                         &used);
             }
-            if (meg) primeg_(f.meg10, f.meg11, f.meg12, f.meg45, f.pos, f.mom, f.flux, &k);
+            if (meg)
+                primeg_(static_cast<const int32_t*>(f.meg10), static_cast<const double*>(f.meg11),
+                        static_cast<const int32_t*>(f.meg12), static_cast<const int32_t*>(f.meg45), f.pos, f.mom, f.flux,
+                        &k);
         });
     }
     const double volume = geo3_.volume;

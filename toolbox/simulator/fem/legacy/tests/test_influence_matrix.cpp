@@ -159,18 +159,13 @@ TEST_F(InfluenceMatrix, RandomLoadCheckOfATinyMesh)
     for (size_t r = 0; r < 4; ++r) EXPECT_NEAR(predicted[r], x[static_cast<size_t>(eeg[r] - 1)], 1e-9);
 }
 
-TEST_F(InfluenceMatrix, MissingMegRoutinesAndCorrectionMatrixStop)
+TEST_F(InfluenceMatrix, CorrectionMatrixModeStops)
 {
-    // Without the kernel's coil routines a run that asks for MEG stops instead of leaving
-    // the flux out; the random-load check has no correction matrix for the primary mode.
+    // The random-load check has no correction matrix for the primary mode.
     TinyMesh& m = *mesh;
     fek::log1(5) = 1;
-    fek::log1(39) = 1;
     fla1_.nodes = 1;
     fla1_.dimension = 3;
-    std::vector<double> A = m.K, none(27, 0.0), x(27);
-    expectStop([&] { forward(A, none, none, x, -1); }, "forwrd: MEG coil routines not linked");
-    fek::log1(39) = 0;
     fek::log1(48) = 1;
     double d = 0;
     int32_t flag = 0;

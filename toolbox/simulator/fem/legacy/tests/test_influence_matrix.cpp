@@ -166,6 +166,7 @@ TEST_F(InfluenceMatrix, CorrectionMatrixModeStops)
     fek::log1(5) = 1;
     fla1_.nodes = 1;
     fla1_.dimension = 3;
+    std::vector<double> A = m.K, x(27);
     fek::log1(48) = 1;
     double d = 0;
     int32_t flag = 0;

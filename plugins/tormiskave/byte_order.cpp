@@ -45,7 +45,8 @@ float hpRealToFloat(std::uint16_t high, std::uint16_t low) {
     const std::uint32_t sign = w & 0x80000000u;
     std::uint32_t m = (w >> 7) & 0x7FFFFEu;
     if (sign) m = (m ^ 0x7FFFFFu) + 1;
-    const std::uint32_t bits = (exponent << 23) | sign | m;
+    // A mantissa of exactly -1 carries into the exponent: added, not merged bit-wise.
+    const std::uint32_t bits = ((exponent << 23) + m) | sign;
     float f;
     std::memcpy(&f, &bits, 4);
     return f;

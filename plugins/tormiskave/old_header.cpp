@@ -15,7 +15,8 @@ void swapOldHeader(OldHeader& h) {
 
 int yearOfDate(const std::string& date) {
     const std::string tail = date.size() > 5 ? date.substr(date.size() - 5) : date;
-    return std::atoi(tail.c_str());
+    const std::size_t digit = tail.find_first_of("0123456789");
+    return digit == std::string::npos ? 0 : std::atoi(tail.c_str() + digit);
 }
 
 namespace {

@@ -13,7 +13,7 @@ void swapOldHeader(OldHeader& h);
 /// The header record that an older header describes.
 RawHeader convertOldHeader(const OldHeader& h);
 
-/// Year in the last five characters of a date text (0 when none is there).
+/// The first number in the last five characters of a date text (0 when none is there).
 int yearOfDate(const std::string& date);
 
 }  // namespace tormiskave

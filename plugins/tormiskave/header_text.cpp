@@ -126,6 +126,21 @@ int slotOf(const std::vector<std::string>& slots, const std::string& label) {
     return -1;
 }
 
+void readIntegerFields(RawHeader& h, const std::string& text, std::initializer_list<IntegerField> fields) {
+    for (const IntegerField& field : fields) {
+        int v = 0;
+        readTokenValues(text, field.token, {&v});
+        h.setI32(field.offset, v);
+    }
+}
+
+void setCalibratedMultiplexed(RawHeader& h, std::int32_t formatCode) {
+    h.setI32(raw::kCalibration, 1);
+    h.setI32(raw::kLayout, 1);
+    h.setI32(raw::kFormatA, formatCode);
+    h.setI32(raw::kFormatB, formatCode);
+}
+
 void warnChannelSum(std::int32_t sum, std::int32_t perPacket) {
     if (sum != perPacket)
         std::fprintf(stderr, "\n WARNING! Total number of channels different from the sum of all channels of different kind");

@@ -62,6 +62,17 @@ std::vector<std::string> readSlotMap(const std::string& text, std::size_t& count
 /// Index of label in the slot map, -1 when absent.
 int slotOf(const std::vector<std::string>& slots, const std::string& label);
 
+struct IntegerField {
+    const char* token;
+    std::size_t offset;
+};
+
+/// Reads one integer per token into its record field (0 when the token is missing).
+void readIntegerFields(RawHeader& h, const std::string& text, std::initializer_list<IntegerField> fields);
+
+/// Marks a text-header record as calibrated multiplexed packets with both format codes.
+void setCalibratedMultiplexed(RawHeader& h, std::int32_t formatCode);
+
 /// Prints the warning of a channel count that differs from the sum of the kinds.
 void warnChannelSum(std::int32_t sum, std::int32_t perPacket);
 

@@ -106,19 +106,14 @@ RawHeader readRunfileHeader(std::FILE* f) {
     float rate = 0;
     readTokenValues(text, "STORED_SAMPLE_RATE:", {&rate});
     h.setF32(raw::kSampleRate, rate);
-    static const std::pair<const char*, std::size_t> kCounts[] = {
-        {"STORED_PACKET_SIZE:", raw::kChannels},
-        {"STORED_MAG_CHANNELS:", raw::kMagnetic},
-        {"STORED_MAG_REF_CHANNELS:", raw::kMagneticRef},
-        {"STORED_ELECTRICAL_CHANNELS:", raw::kElectric},
-        {"STORED_ELECTRICAL_REF_CHANNELS:", raw::kElectricRef},
-        {"STORED_AUX_CHANNELS:", raw::kAuxiliary},
-        {"STORED_PARAMETER_CHANNELS:", raw::kParameter}};
-    for (const auto& c : kCounts) {
-        int v = 0;
-        readTokenValues(text, c.first, {&v});
-        h.setI32(c.second, v);
-    }
+    readIntegerFields(h, text,
+                      {{"STORED_PACKET_SIZE:", raw::kChannels},
+                       {"STORED_MAG_CHANNELS:", raw::kMagnetic},
+                       {"STORED_MAG_REF_CHANNELS:", raw::kMagneticRef},
+                       {"STORED_ELECTRICAL_CHANNELS:", raw::kElectric},
+                       {"STORED_ELECTRICAL_REF_CHANNELS:", raw::kElectricRef},
+                       {"STORED_AUX_CHANNELS:", raw::kAuxiliary},
+                       {"STORED_PARAMETER_CHANNELS:", raw::kParameter}});
     warnChannelSum(h.i32(raw::kElectric) + h.i32(raw::kElectricRef) + h.i32(raw::kMagnetic) +
                        h.i32(raw::kMagneticRef) + h.i32(raw::kAuxiliary) + h.i32(raw::kParameter),
                    h.i32(raw::kChannels));
@@ -130,10 +125,7 @@ RawHeader readRunfileHeader(std::FILE* f) {
     }
     h.setI32(raw::kDataType, 0);
     h.setI32(raw::kTrigger, 0);
-    h.setI32(raw::kCalibration, 1);
-    h.setI32(raw::kLayout, 1);
-    h.setI32(raw::kFormatA, 3);
-    h.setI32(raw::kFormatB, 3);
+    setCalibratedMultiplexed(h, 3);
     h.setI32(raw::kInstrument, instrumentFor(h.i32(raw::kMagnetic), yearOfDate(h.text(raw::kDate, raw::kDateWidth))));
 
     std::size_t slotWords = 0;

@@ -16,6 +16,7 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 // Largest block of one read, in values: 48 MiB of samples.
 constexpr std::int64_t kBlockValues16 = 25165824;
 constexpr std::int64_t kBlockValues32 = 12582912;
+constexpr std::int64_t kMaxPacketChannels = 1024;
 
 bool bigEndian(std::int32_t type) { return type == 0 || type == 1 || type == 2 || type == 6; }
 
@@ -49,7 +50,12 @@ std::int64_t readMultiplexed(std::vector<std::vector<float>>& buffers, const Raw
     const std::int32_t type = h.i32(raw::kDataType);
     const std::int64_t size = sampleSize(type);
     const std::int64_t perPacket = h.i32(raw::kChannels);
-    if (perPacket < 1 || points < 1) return 0;
+    // The byte-order probe already takes counts above 1024 for the other byte order.
+    if (perPacket < 1 || perPacket > kMaxPacketChannels) {
+        std::fprintf(stderr, "\n ERROR! Packet size out of range: %" PRId64, perPacket);
+        return 0;
+    }
+    if (points < 1) return 0;
     std::int64_t start = std::max<std::int64_t>(offset, 0);
     start = std::min<std::int64_t>(start, h.i32(raw::kTotalPackets) - points);
     // More points than the file holds: read from the first packet on, never before it.

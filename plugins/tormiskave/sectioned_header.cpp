@@ -50,15 +50,10 @@ RawHeader readSectionedHeader(std::FILE* f) {
     float rate = 0, lsb = 0;
     readTokenValues(text, "SamplingRate=", {&rate});
     h.setF32(raw::kSampleRate, rate);
-    static const std::pair<const char*, std::size_t> kCounts[] = {
-        {"num_mag_channels=", raw::kMagnetic},     {"num_magref_channels=", raw::kMagneticRef},
-        {"num_ele_channels=", raw::kElectric},     {"num_eleref_channels=", raw::kElectricRef},
-        {"num_aux_channels=", raw::kAuxiliary},    {"num_param_channels=", raw::kParameter}};
-    for (const auto& c : kCounts) {
-        int v = 0;
-        readTokenValues(text, c.first, {&v});
-        h.setI32(c.second, v);
-    }
+    readIntegerFields(h, text,
+                      {{"num_mag_channels=", raw::kMagnetic}, {"num_magref_channels=", raw::kMagneticRef},
+                       {"num_ele_channels=", raw::kElectric}, {"num_eleref_channels=", raw::kElectricRef},
+                       {"num_aux_channels=", raw::kAuxiliary}, {"num_param_channels=", raw::kParameter}});
     for (const char* key : {"num_digit_channels=", "num_flag_channels=", "num_none_channels="}) {
         int v = 0;
         readTokenValues(text, key, {&v});
@@ -75,10 +70,7 @@ RawHeader readSectionedHeader(std::FILE* f) {
     if (end > 0 && perPacket > 0) h.setI32(raw::kTotalPackets, static_cast<std::int32_t>((end - dataOffset) / 2 / perPacket));
     h.setI32(raw::kDataType, 0);
     h.setI32(raw::kTrigger, 0);
-    h.setI32(raw::kCalibration, 1);
-    h.setI32(raw::kLayout, 1);
-    h.setI32(raw::kFormatA, 41);
-    h.setI32(raw::kFormatB, 41);
+    setCalibratedMultiplexed(h, 41);
     const std::int32_t instrument = model == "28Canali" ? 36 : 33;
     h.setI32(raw::kInstrument, instrument);
 

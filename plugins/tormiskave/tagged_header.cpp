@@ -137,16 +137,11 @@ RawHeader readTaggedHeader(std::FILE* f) {
     float rate = 0;
     readTokenValues(text, "STORED_SAMPLING_RATE:", {&rate});
     h.setF32(raw::kSampleRate, rate);
-    static const std::pair<const char*, std::size_t> kCounts[] = {
-        {"STORED_PKT_SIZE:", raw::kChannels},         {"STORED_ELEC_CHANNELS:", raw::kElectric},
-        {"STORED_MAG_CHANNELS:", raw::kMagnetic},     {"STORED_MAG_REF_CHANNELS:", raw::kMagneticRef},
-        {"STORED_AUX_CHANNELS:", raw::kAuxiliary},    {"STORED_DIGITAL_DATA:", raw::kDigital},
-        {"STORED_FLAG_CHANNELS:", raw::kFlag},        {"NO_OF_SEGMENTS:", raw::kSegments}};
-    for (const auto& c : kCounts) {
-        int v = 0;
-        readTokenValues(text, c.first, {&v});
-        h.setI32(c.second, v);
-    }
+    readIntegerFields(h, text,
+                      {{"STORED_PKT_SIZE:", raw::kChannels}, {"STORED_ELEC_CHANNELS:", raw::kElectric},
+                       {"STORED_MAG_CHANNELS:", raw::kMagnetic}, {"STORED_MAG_REF_CHANNELS:", raw::kMagneticRef},
+                       {"STORED_AUX_CHANNELS:", raw::kAuxiliary}, {"STORED_DIGITAL_DATA:", raw::kDigital},
+                       {"STORED_FLAG_CHANNELS:", raw::kFlag}, {"NO_OF_SEGMENTS:", raw::kSegments}});
     readTokenValues(text, "STORED_DATA_TYPE:", {&type});
     warnChannelSum(h.i32(raw::kElectric) + h.i32(raw::kMagnetic) + h.i32(raw::kMagneticRef) + h.i32(raw::kAuxiliary) +
                        h.i32(raw::kDigital) + h.i32(raw::kFlag),
@@ -171,10 +166,7 @@ RawHeader readTaggedHeader(std::FILE* f) {
         std::fprintf(stderr, "\n ERROR! Unknown data format: %s", type.c_str());
         return h;
     }
-    h.setI32(raw::kFormatA, 31);
-    h.setI32(raw::kFormatB, 31);
-    h.setI32(raw::kCalibration, 1);
-    h.setI32(raw::kLayout, 1);
+    setCalibratedMultiplexed(h, 31);
     h.setI32(raw::kInstrument, h.i32(raw::kMagnetic) > 100 ? 154 : 55);
 
     std::size_t slotWords = 0;

@@ -6,6 +6,7 @@
 
 #include "mex.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -62,7 +63,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
 
     const mxArray* list = prhs[0];
     if (!isRealDouble(list)) mexErrMsgTxt("The channel list must be real numbers.");
-    const std::size_t count = mxGetNumberOfElements(list);
+    const std::size_t count = std::max(mxGetM(list), mxGetN(list));
     if (count > tormiskave::raw::kMaxChannels) mexErrMsgTxt("At most 640 channels can be read in one call.");
     const double* values = mxGetPr(list);
     for (std::size_t k = 0; k < count; ++k) {

@@ -198,3 +198,12 @@ TEST(SampleReader, ChannelsOutsideThePacketStayNaN) {
     EXPECT_TRUE(std::isnan(b[0][0]) && std::isnan(b[1][0]));
     EXPECT_EQ(b[2][0], 2);
 }
+
+TEST(SampleReader, PacketSizeOutOfRangeReadsNothing) {
+    for (std::int32_t perPacket : {0, -3, 1025, 1 << 30}) {
+        std::int64_t got = 5;
+        const auto b = read(multiplexedHeader(perPacket, 10), packets16(1, 10, false), {1}, 0, 2, &got);
+        EXPECT_EQ(got, 0);
+        EXPECT_TRUE(std::isnan(b[0][0])) << perPacket;
+    }
+}

@@ -1,0 +1,20 @@
+// The untagged binary headers of the earliest acquisition systems (15340 bytes, and
+// 1536 bytes with version word 768): assembled into an older header and converted.
+#pragma once
+
+#include "raw_header.h"
+
+#include <cstdio>
+
+namespace tormiskave {
+
+constexpr std::size_t kAcqHeaderSize = 15340;
+constexpr std::size_t kAcq768HeaderSize = 1536;
+
+RawHeader readAcqHeader(std::FILE* f);
+RawHeader readAcqHeader768(std::FILE* f);
+
+/// Reverses the byte order of the words of a 15340-byte header in place.
+void swapAcqHeader(ByteRecord& h);
+
+}  // namespace tormiskave

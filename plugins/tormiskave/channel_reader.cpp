@@ -1,0 +1,28 @@
+#include "channel_reader.h"
+
+#include "header_detection.h"
+#include "sample_reader.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+namespace tormiskave {
+
+ReadOutcome readRawChannels(const ChannelRequest& request, ChannelData& data) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(request.fileName.c_str(), "rb"), &std::fclose);
+    if (!f) return ReadOutcome::CannotOpen;
+    const RawHeader h = readRawHeader(f.get(), request.fileName);
+    data.channelCount = std::min<std::int32_t>(std::max(h.i32(raw::kChannels), 0), raw::kMaxChannels);
+    for (std::int32_t c : request.channels)
+        if (c < 1 || c > data.channelCount) {
+            data.badChannel = c;
+            return ReadOutcome::ChannelOutOfRange;
+        }
+    if (request.channels.empty()) return ReadOutcome::Ok;
+    std::vector<std::int32_t> channels = request.channels;
+    readRawSamples(data.rows, h, channels, request.offset, request.points, f.get());
+    return ReadOutcome::Ok;
+}
+
+}  // namespace tormiskave

@@ -1,0 +1,29 @@
+// The reading driver of one call: opens the raw file, reads its header record, checks
+// the request against it and reads the samples.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tormiskave {
+
+struct ChannelRequest {
+    std::vector<std::int32_t> channels;  // 1-based, in the order of the result rows
+    std::int64_t offset = 0;             // first sample
+    std::int64_t points = 0;             // samples per channel
+    std::string fileName;
+};
+
+enum class ReadOutcome { Ok, CannotOpen, ChannelOutOfRange };
+
+struct ChannelData {
+    std::vector<std::vector<float>> rows;  // one per requested channel, points long
+    std::int32_t badChannel = 0;           // the first channel not in the file
+    std::int32_t channelCount = 0;         // channels that the file holds
+};
+
+/// Reads the request. An empty channel list reads only the header and gives no rows.
+ReadOutcome readRawChannels(const ChannelRequest& request, ChannelData& data);
+
+}  // namespace tormiskave

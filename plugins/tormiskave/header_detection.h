@@ -1,0 +1,19 @@
+// Reads the header record of an open raw file, whatever kind of header it starts with,
+// and lets a matching master header replace it when the file asks for calibration.
+#pragma once
+
+#include "raw_header.h"
+
+#include <cstdio>
+#include <string>
+
+namespace tormiskave {
+
+enum class HeaderKind { Runfile, Tagged, Sectioned, Acq768, Acq, Version2, Older };
+
+/// The kind of header that the first 1536 bytes of a file show.
+HeaderKind detectHeaderKind(const std::uint8_t* start, std::size_t length);
+
+RawHeader readRawHeader(std::FILE* f, const std::string& fileName);
+
+}  // namespace tormiskave

@@ -1,0 +1,19 @@
+// The older 170200-byte binary header: its byte-order swap and its conversion into
+// the header record.
+#pragma once
+
+#include "raw_header.h"
+
+namespace tormiskave {
+
+/// Reverses the byte order of the words of an older header in place; its channel
+/// records are swapped up to the stored count, at most 256.
+void swapOldHeader(OldHeader& h);
+
+/// The header record that an older header describes.
+RawHeader convertOldHeader(const OldHeader& h);
+
+/// The first number in the last five characters of a date text (0 when none is there).
+int yearOfDate(const std::string& date);
+
+}  // namespace tormiskave

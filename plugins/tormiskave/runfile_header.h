@@ -1,0 +1,16 @@
+// The run-file text header ("VOVERA_RUNFILE"), whose samples follow the line
+// "START_DATA".
+#pragma once
+
+#include "raw_header.h"
+
+#include <cstdio>
+
+namespace tormiskave {
+
+RawHeader readRunfileHeader(std::FILE* f);
+
+/// Kind byte and sensor number of a run-file channel label.
+std::pair<std::uint8_t, std::int32_t> runfileChannelKind(const std::string& label);
+
+}  // namespace tormiskave

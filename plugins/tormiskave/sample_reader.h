@@ -1,0 +1,26 @@
+// Reads requested channels and points from an open raw file as its header record
+// describes (multiplexed packets or one block per channel, every supported sample
+// type), with the channel calibration. Entries that no read fills are NaN.
+#pragma once
+
+#include "raw_header.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+namespace tormiskave {
+
+/// Sample size in bytes of a data type code, 0 for codes the reader does not read.
+int sampleSize(std::int32_t dataType);
+
+/// Fills one buffer per entry of channels (1-based channel numbers; an empty list
+/// selects every stored channel and is filled in). The buffers are resized to the
+/// number of points (in the channel-block layout to the whole channel when the number
+/// of points is below 1 or above its length) and start as NaN. Returns the number of
+/// samples per channel obtained by the last read, 0 when nothing could be read.
+std::int64_t readRawSamples(std::vector<std::vector<float>>& buffers, const RawHeader& h,
+                            std::vector<std::int32_t>& channels, std::int64_t offset,
+                            std::int64_t points, std::FILE* f);
+
+}  // namespace tormiskave

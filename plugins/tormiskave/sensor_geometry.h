@@ -1,0 +1,29 @@
+// Channel records of parsers that know only a sensor number and an instrument code:
+// coil geometry from the built-in 28-sensor helmet layouts or the channel position
+// files, kind, label and unit; and the vector helpers of the patient coordinates.
+#pragma once
+
+#include "raw_header.h"
+
+#include <array>
+#include <vector>
+
+namespace tormiskave {
+
+using Vec3 = std::array<double, 3>;
+
+ChannelRecord sensorGeometry(int sensorNumber, int instrument);
+ChannelRecord makeChannelRecord(int sensorNumber, int kind, int instrument);
+
+/// Channel numbers (1-based) of the first N records of an older header whose kind
+/// shares a bit with the low 8 bits of mask, leaving out excluded records unless the
+/// mask is above 256.
+std::vector<int> selectChannelsByKind(const OldHeader& h, int mask);
+
+/// Length, polar angle acos(z / r) and azimuth atan2(y, x) (0 when y is 0; both
+/// angles 0 when r is 0).
+Vec3 cartesianToSpherical(const Vec3& v);
+/// Rz(b) Ry(a) Rz(c) p + t.
+Vec3 rotateTranslate(const Vec3& p, const Vec3& t, double a, double b, double c);
+
+}  // namespace tormiskave

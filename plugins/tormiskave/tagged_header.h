@@ -1,0 +1,13 @@
+// The tagged text header ("FORMAT: ZOD-VOVERADATA"): global keywords and one
+// description section per sensor kind.
+#pragma once
+
+#include "raw_header.h"
+
+#include <cstdio>
+
+namespace tormiskave {
+
+RawHeader readTaggedHeader(std::FILE* f);
+
+}  // namespace tormiskave

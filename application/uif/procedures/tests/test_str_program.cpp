@@ -11,18 +11,9 @@
 namespace {
 
 struct ProgramFolder : ExampleFolder {
-    ChildOutcome run(std::vector<std::string> arguments) const
+    ChildOutcome run(const std::vector<std::string>& arguments) const
     {
-        arguments.insert(arguments.begin(), DORVANE_PROGRAM);
-        const std::string folder = dir.path();
-        return runInChild([&] {
-            if (chdir(folder.c_str()) != 0) _exit(99);
-            std::vector<char*> argv;
-            for (std::string& a : arguments) argv.push_back(&a[0]);
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(98);
-        });
+        return runProgramIn(dir.path(), DORVANE_PROGRAM, arguments);
     }
 };
 

@@ -63,6 +63,22 @@ inline int rowBandFactor(RowBandStorage& K, int* ipvt)
     return info;
 }
 
+/// Σ x[i]·y[i] in four interleaved partial sums, which lets the additions of a long row
+/// overlap (the rounding differs from the one-by-one sum).
+inline double rowDot(int n, const double* x, const double* y)
+{
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        s0 += x[i] * y[i];
+        s1 += x[i + 1] * y[i + 1];
+        s2 += x[i + 2] * y[i + 2];
+        s3 += x[i + 3] * y[i + 3];
+    }
+    for (; i < n; ++i) s0 += x[i] * y[i];
+    return (s0 + s1) + (s2 + s3);
+}
+
 /// x := U⁻¹·x by rows, U the upper triangle of the factors. With ynorm, LINPACK's
 /// rescaling of the condition estimate: x and ynorm are scaled so that no entry outgrows
 /// its pivot, and a zero pivot gives 1.
@@ -70,7 +86,7 @@ inline void rowBandUpperSolve(RowBandStorage& K, double* x, double* ynorm)
 {
     const int n = K.order();
     for (int c = n; c >= 1; --c) {
-        if (c < n) x[c - 1] -= dot(n - c, &K.at(c, c + 1), &x[c]);
+        if (c < n) x[c - 1] -= rowDot(n - c, &K.at(c, c + 1), &x[c]);
         const double ukk = K.at(c, c);
         if (!ynorm) {
             x[c - 1] /= ukk;
@@ -103,7 +119,8 @@ inline void rowBandSolve(RowBandStorage& K, const int* ipvt, double* b)
 }
 
 /// Factors K and estimates its reciprocal 1-norm condition number as luFactorWithEstimate
-/// does; z becomes a unit 1-norm vector along which K is nearly singular.
+/// does (its sums taken in another order); z becomes a unit 1-norm vector along which K is
+/// nearly singular.
 inline double rowBandFactorWithEstimate(RowBandStorage& K, int* ipvt, double* z)
 {
     const int n = K.order(), nl = K.subdiagonals();
@@ -140,11 +157,24 @@ inline double rowBandFactorWithEstimate(RowBandStorage& K, int* ipvt, double* z)
         const int rest = n - c;
         const double* row = rest > 0 ? &K.at(c, c + 1) : nullptr;
         double* zr = z + c;
-        for (int j = 0; j < rest; ++j) {
+        // The two growth sums in two partial sums each, so that the additions overlap.
+        double s2 = 0.0, sm2 = 0.0;
+        int j = 0;
+        for (; j + 2 <= rest; j += 2) {
+            sm += std::fabs(zr[j] + wkm * row[j]);
+            sm2 += std::fabs(zr[j + 1] + wkm * row[j + 1]);
+            zr[j] += wk * row[j];
+            zr[j + 1] += wk * row[j + 1];
+            s += std::fabs(zr[j]);
+            s2 += std::fabs(zr[j + 1]);
+        }
+        for (; j < rest; ++j) {
             sm += std::fabs(zr[j] + wkm * row[j]);
             zr[j] += wk * row[j];
             s += std::fabs(zr[j]);
         }
+        s += s2;
+        sm += sm2;
         if (s < sm) {
             const double t = wkm - wk;
             wk = wkm;

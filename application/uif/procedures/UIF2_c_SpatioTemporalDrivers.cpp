@@ -22,10 +22,11 @@ STRProcedure procedure(const std::string& word, UIF_SourceSpaceKind kind, const 
 }
 
 /// Assembles the estimate on the grid the operation generated and writes it.
-bool writeEstimate(UIF2_c& layer, UIF2_DriverFrame& f, UIF2_RotatingDipoleResult& result,
-                   const std::string& outResultFilename, const STRProcedure& p)
+bool writeEstimate(UIF2_c& layer, UIF2_DriverFrame& f, sensortype_e sensorType, const std::string& outResultFilename,
+                   const STRProcedure& p)
 {
     return f.step(205, "Could not write Result Data", [&] {
+        UIF2_RotatingDipoleResult result(f.sourceSpaceGrid().getGrid(), p.sourceSpace, sensorType);
         result.assemble(f.outResult);
         return result.write(layer, outResultFilename, f.ReferenceDataSettings, f.FileFormats.m_eResultOut);
     }, p.origin205);
@@ -57,8 +58,7 @@ bool runSimulated(UIF2_c& layer, const STRProcedure& p, SimulatedOperation opera
                                          inForwardType);
     }, p.origin200);
     if (!ran) return false;
-    UIF2_RotatingDipoleResult result(f.sourceSpaceGrid().getGrid(), p.sourceSpace, inSensorType);
-    return writeEstimate(layer, f, result, outResultFilename, p);
+    return writeEstimate(layer, f, inSensorType, outResultFilename, p);
 }
 
 using PrecomputedOperation = bool (UIF1_c::*)(const CON_Matrix_t<double>&, DV_GRI_AbstractGridGenerator_c&,
@@ -87,12 +87,15 @@ bool runPrecomputed(UIF2_c& layer, const STRProcedure& p, PrecomputedOperation o
                                          f.outResult);
     }, p.origin200);
     if (!ran) return false;
-    UIF2_RotatingDipoleResult result(f.sourceSpaceGrid().getGrid(), p.sourceSpace, inSensorType);
-    if (!result.leadFieldFits(inLeadFieldMatrix)) {
+    const bool fits = UIF2_DriverFrame::attempt([&] {
+        return UIF2_RotatingDipoleResult(f.sourceSpaceGrid().getGrid(), p.sourceSpace, inSensorType)
+            .leadFieldFits(inLeadFieldMatrix);
+    });
+    if (!fits) {
         f.record(203, "Leadfield Matrix does not match the source space grid");
         return false;
     }
-    return writeEstimate(layer, f, result, outResultFilename, p);
+    return writeEstimate(layer, f, inSensorType, outResultFilename, p);
 }
 
 }  // namespace

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
-#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 struct ChildOutcome {
     bool exited = false;   // ended through exit (not a signal)
@@ -60,7 +60,8 @@ inline ChildOutcome runInChild(const std::function<void()>& body)
     return outcome;
 }
 
-/// Runs program with the arguments in folder (status 99: no such folder, 98: not started).
+/// Runs `program` with `arguments` in `folder` (status 99 when the folder cannot be
+/// entered, 98 when the program cannot be started).
 inline ChildOutcome runProgramIn(const std::string& folder, const std::string& program,
                                  std::vector<std::string> arguments)
 {

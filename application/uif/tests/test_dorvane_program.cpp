@@ -29,9 +29,9 @@ protected:
     }
     void TearDown() override { std::system(("rm -rf '" + folder + "'").c_str()); }
 
-    ChildOutcome run(const std::vector<std::string>& arguments)
+    ChildOutcome run(std::vector<std::string> arguments)
     {
-        return runProgramIn(folder, DORVANE_PROGRAM, arguments);
+        return runProgramIn(folder, DORVANE_PROGRAM, std::move(arguments));
     }
 
     std::string file(const char* name) { return folder + "/" + name; }

@@ -29,35 +29,42 @@ private:
     int m_n, m_nl;
 };
 
+/// Step c (< n) of the elimination: the pivot among rows c … c + nl of column c, the row
+/// exchange, the multipliers and the row operations. Row c is final afterwards. info
+/// becomes c for a zero pivot (the step then changes nothing).
+inline void rowBandEliminationStep(RowBandStorage& K, int c, int* ipvt, int& info)
+{
+    const int n = K.order(), nl = K.subdiagonals();
+    const int below = nl < n - c ? nl : n - c;
+    int p = c;
+    for (int r = 1; r <= below; ++r)
+        if (std::fabs(K.at(c + r, c)) > std::fabs(K.at(p, c))) p = c + r;
+    ipvt[c - 1] = p;
+    if (K.at(p, c) == 0.0) {
+        info = c;
+        return;
+    }
+    const int length = n - c + 1;
+    if (p != c) {
+        double* rowP = &K.at(p, c);
+        double* rowC = &K.at(c, c);
+        for (int j = 0; j < length; ++j) std::swap(rowP[j], rowC[j]);
+    }
+    const double factor = -1.0 / K.at(c, c);
+    const double* pivotRow = &K.at(c, c + 1);
+    for (int r = 1; r <= below; ++r) {
+        K.at(c + r, c) *= factor;
+        axpy(length - 1, K.at(c + r, c), pivotRow, &K.at(c + r, c + 1));
+    }
+}
+
 /// LU factorization with partial pivoting by row operations: the factors, pivots and
 /// status of luFactor on the same matrix, to the last bit.
 inline int rowBandFactor(RowBandStorage& K, int* ipvt)
 {
-    const int n = K.order(), nl = K.subdiagonals();
+    const int n = K.order();
     int info = 0;
-    for (int c = 1; c < n; ++c) {
-        const int below = nl < n - c ? nl : n - c;
-        int p = c;
-        for (int r = 1; r <= below; ++r)
-            if (std::fabs(K.at(c + r, c)) > std::fabs(K.at(p, c))) p = c + r;
-        ipvt[c - 1] = p;
-        if (K.at(p, c) == 0.0) {
-            info = c;
-            continue;
-        }
-        const int length = n - c + 1;
-        if (p != c) {
-            double* rowP = &K.at(p, c);
-            double* rowC = &K.at(c, c);
-            for (int j = 0; j < length; ++j) std::swap(rowP[j], rowC[j]);
-        }
-        const double factor = -1.0 / K.at(c, c);
-        const double* pivotRow = &K.at(c, c + 1);
-        for (int r = 1; r <= below; ++r) {
-            K.at(c + r, c) *= factor;
-            axpy(length - 1, K.at(c + r, c), pivotRow, &K.at(c + r, c + 1));
-        }
-    }
+    for (int c = 1; c < n; ++c) rowBandEliminationStep(K, c, ipvt, info);
     ipvt[n - 1] = n;
     if (K.at(n, n) == 0.0) info = n;
     return info;
@@ -132,12 +139,16 @@ inline double rowBandFactorWithEstimate(RowBandStorage& K, int* ipvt, double* z)
         for (int j = i - nl > 1 ? i - nl : 1; j <= n; ++j) Z(j) += std::fabs(K.at(i, j));
     double anorm = 0.0;
     for (int j = 1; j <= n; ++j) anorm = std::fmax(anorm, Z(j));
-    rowBandFactor(K, ipvt);
 
-    // Uᵀ·w = e, the entries of e = ±1 chosen step by step to make w grow.
+    // Uᵀ·w = e, the entries of e = ±1 chosen step by step to make w grow. Row c of U is
+    // final after elimination step c, so each step of this solve follows its elimination
+    // step while the row is still in cache.
     double ek = 1.0;
+    int info = 0;
     for (int j = 1; j <= n; ++j) Z(j) = 0.0;
     for (int c = 1; c <= n; ++c) {
+        if (c < n) rowBandEliminationStep(K, c, ipvt, info);
+        else ipvt[n - 1] = n;
         const double ukk = K.at(c, c);
         if (Z(c) != 0.0) ek = std::copysign(ek, -Z(c));
         if (std::fabs(ek - Z(c)) > std::fabs(ukk)) {

@@ -41,6 +41,11 @@ bool UIF2_RotatingDipoleResult::leadFieldFits(const CON_Matrix_t<double>& leadFi
     return static_cast<long>(leadField.length()) == static_cast<long>(m_Components) * nodes();
 }
 
+bool UIF2_RotatingDipoleResult::estimateFits(const CON_Matrix_t<double>& estimate) const
+{
+    return static_cast<long>(estimate.height()) == static_cast<long>(m_Components) * nodes();
+}
+
 void UIF2_RotatingDipoleResult::assemble(const CON_Matrix_t<double>& estimate)
 {
     const int rows = static_cast<int>(estimate.height()), T = static_cast<int>(estimate.length());

@@ -22,6 +22,9 @@ public:
     int nodes() const { return static_cast<int>(m_Positions.length()); }
     /// A precomputed lead field fits the grid when it has one column per component and node.
     bool leadFieldFits(const CON_Matrix_t<double>& leadField) const;
+    /// An estimate fits when it has one row per component and node (a source space whose
+    /// nodes carry another number of directions than its kind gives another count).
+    bool estimateFits(const CON_Matrix_t<double>& estimate) const;
 
     /// The 7 x (n T) result: rows 0–2 the node positions (first n columns only), rows 3–5
     /// the unit moment directions, row 6 the magnitudes; column t n + i is node i at sample

@@ -4,6 +4,8 @@
 #include "UIF2_DriverFrame.h"
 #include "UIF2_RotatingDipoleResult.h"
 
+#include <cstdio>
+
 namespace {
 
 const char* const inverseFailed = "Inverse Procedure failed";
@@ -21,10 +23,23 @@ STRProcedure procedure(const std::string& word, UIF_SourceSpaceKind kind, const 
     return {origin, origin200 ? origin200 : origin, origin205 ? origin205 : origin, kind};
 }
 
-/// Assembles the estimate on the grid the operation generated and writes it.
+/// Assembles the estimate on the grid the operation generated and writes it. An estimate
+/// whose rows do not give the grid's nodes their components (a source space whose nodes
+/// carry other directions than its kind) is not written: its dipoles would be wrong.
 bool writeEstimate(UIF2_c& layer, UIF2_DriverFrame& f, sensortype_e sensorType, const std::string& outResultFilename,
                    const STRProcedure& p)
 {
+    const bool fits = UIF2_DriverFrame::attempt([&] {
+        const UIF2_RotatingDipoleResult result(f.sourceSpaceGrid().getGrid(), p.sourceSpace, sensorType);
+        if (result.estimateFits(f.outResult)) return true;
+        std::printf("\nThe estimate has %u rows; the %d source nodes need %d components each.\n",
+                    f.outResult.height(), result.nodes(), uif2_componentsPerNode(p.sourceSpace, sensorType));
+        return false;
+    });
+    if (!fits) {
+        f.record(200, inverseFailed, p.origin200);
+        return false;
+    }
     return f.step(205, "Could not write Result Data", [&] {
         UIF2_RotatingDipoleResult result(f.sourceSpaceGrid().getGrid(), p.sourceSpace, sensorType);
         result.assemble(f.outResult);

@@ -314,6 +314,9 @@ TEST(STRProcedures, SimulatedDriversReportWithTheirOwnOrigins)
          errorRecord(200, "fatal", "uif2_STR_inbrainvolume", "Inverse Procedure failed")},
         {"surface write", &UIF2_c::uif2_STR_onbrainsurface, "surface.grid", "no/such/folder/out",
          errorRecord(205, "fatal", "uif2_STR_nonbrainsurface", "Could not write Result Data")},
+        // One direction per node gives one row per node, not the three EEG components.
+        {"surface of normals", &UIF2_c::uif2_STR_onbrainsurface, "cortex.grid", "out",
+         errorRecord(200, "fatal", "uif2_STR_onbrainsurface", "Inverse Procedure failed")},
     };
     for (const auto& c : cases) {
         std::string console;

@@ -49,36 +49,6 @@ bool UIF2_c::uif2_linear_estimation_inbrainvolume_with_leadfield(std::string, st
     return notAvailable("linear_estimation_inbrainvolume_with_leadfield");
 }
 
-bool UIF2_c::uif2_STR_oncortex(std::string, std::string, std::string, std::string, sensortype_e, std::string, std::string, forwardtype_e)
-{
-    return notAvailable("STR_oncortex");
-}
-
-bool UIF2_c::uif2_STR_onbrainsurface(std::string, std::string, std::string, std::string, sensortype_e, std::string, std::string, forwardtype_e)
-{
-    return notAvailable("STR_onbrainsurface");
-}
-
-bool UIF2_c::uif2_STR_inbrainvolume(std::string, std::string, std::string, std::string, sensortype_e, std::string, std::string, forwardtype_e)
-{
-    return notAvailable("STR_inbrainvolume");
-}
-
-bool UIF2_c::uif2_STR_oncortex_with_leadfield(std::string, std::string, sensortype_e, std::string, std::string, std::string, forwardtype_e)
-{
-    return notAvailable("STR_oncortex_with_leadfield");
-}
-
-bool UIF2_c::uif2_STR_onbrainsurface_with_leadfield(std::string, std::string, sensortype_e, std::string, std::string, std::string, forwardtype_e)
-{
-    return notAvailable("STR_onbrainsurface_with_leadfield");
-}
-
-bool UIF2_c::uif2_STR_inbrainvolume_with_leadfield(std::string, std::string, sensortype_e, std::string, std::string, std::string, forwardtype_e)
-{
-    return notAvailable("STR_inbrainvolume_with_leadfield");
-}
-
 bool UIF2_c::uif2_BEMsystemmatrix(std::string, std::string)
 {
     return notAvailable("BEMsystemmatrix");

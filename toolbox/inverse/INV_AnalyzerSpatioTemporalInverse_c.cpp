@@ -115,6 +115,11 @@ void INV_AnalyzerSpatioTemporalInverse_c::run()
     std::cout << "   fast:   " << m_fastModus << std::endl;
 
     Grid_c grid(m_GridGenerator.generateGrid());
+    if (grid.getNumberofGridNodes() < 1) {
+        std::cout << "INV_AnalyzerSpatioTemporalInverse_c::run(): the source space has no nodes; no estimate."
+                  << std::endl;
+        return;
+    }
     CON_Matrix_t<double> L;
     computeGridLeadField(m_Simulator, grid, L);
 

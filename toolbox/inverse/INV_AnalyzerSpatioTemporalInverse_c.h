@@ -23,7 +23,7 @@ public:
                                         int fast);
 
     /// Computes the estimate (K rows, T columns). Success is the execution state, set only
-    /// by a complete run. A run ends without a result when the weighter refuses, the
+    /// by a complete run. A run ends without a result when the grid has no nodes, the weighter refuses, the
     /// degree is not in 1 … T − 1, the weighting does not fit the lead field, the data do
     /// not fit (fast mode) or the equation cannot be solved or is
     /// ill-conditioned. Data that do not fit in normal mode throw Error code 4.

@@ -1,10 +1,12 @@
 // Block back substitution of the reduced equation H·Y·Rᵀ + T·Y·Sᵀ = F, column by column
 // from the last: a 1×1 block of S gives an m×m Hessenberg system, a 2×2 block a 2m×2m
-// system with two subdiagonals. Both are held in packed band storage (column j holds
-// rows 1 … j + nl) and factored by LINPACK-style band routines with a condition estimate.
+// system with two subdiagonals. The packed band routines hsfa_, hsco_ and hssl_ hold such
+// systems by columns; the block solver holds them by rows (the same factors and estimate,
+// in as much storage), which keeps its elimination and solves on contiguous memory.
 #include "inverse/INV_Sylvester.h"
 #include "inverse/INV_SylvesterKernels.h"
 #include "inverse/INV_SylvesterLinpack.h"
+#include "inverse/INV_SylvesterRowBand.h"
 
 #include <cmath>
 
@@ -14,10 +16,22 @@ namespace {
 
 const int one = 1;
 
-/// Entry (i, j) of packed storage, 1-based, i ≤ j + nl.
-inline double& at(double* k, int i, int j, int nl)
+/// Calls set(i, j) for every entry of an m×m upper Hessenberg pattern (i ≤ j + 1) in
+/// square tiles, so that writing a row-stored system from column-stored H and T touches
+/// few cache lines at a time.
+template <class Set>
+void forHessenbergEntries(int m, Set set)
 {
-    return k[static_cast<long>(j - 1) * nl + static_cast<long>(j - 1) * j / 2 + i - 1];
+    constexpr int tile = 32;
+    for (int j0 = 1; j0 <= m; j0 += tile) {
+        const int j1 = j0 + tile - 1 < m ? j0 + tile - 1 : m;
+        const int lastRow = j1 + 1 < m ? j1 + 1 : m;
+        for (int i0 = 1; i0 <= lastRow; i0 += tile) {
+            const int i1 = i0 + tile - 1 < lastRow ? i0 + tile - 1 : lastRow;
+            for (int j = j0; j <= j1; ++j)
+                for (int i = i0; i <= i1 && i <= j + 1; ++i) set(i, j);
+        }
+    }
 }
 
 /// Sign of the dot product z·x as ±1 (+1 for zero), for the growth step of the estimate.
@@ -63,20 +77,14 @@ void bkhs2_(const int* lda, const int* ldb, const int* lde, const int* mp, const
     double* z = work + static_cast<long>(m) * (2 * m + 5);
     *info = 0;
 
-    // u := H·x (Hessenberg), v := T·x (triangular).
+    // u := H·x (Hessenberg), v := T·x (triangular), column by column.
     auto hessenbergTimes = [&](const double* x, double* u) {
-        for (int i = 1; i <= m; ++i) {
-            double sum = 0.0;
-            for (int j = i > 1 ? i - 1 : 1; j <= m; ++j) sum += H(i, j) * x[j - 1];
-            u[i - 1] = sum;
-        }
+        for (int i = 0; i < m; ++i) u[i] = 0.0;
+        for (int j = 1; j <= m; ++j) sylvester::axpy(j < m ? j + 1 : m, x[j - 1], H.column(j), u);
     };
     auto triangularTimes = [&](const double* x, double* v) {
-        for (int i = 1; i <= m; ++i) {
-            double sum = 0.0;
-            for (int j = i; j <= m; ++j) sum += T(i, j) * x[j - 1];
-            v[i - 1] = sum;
-        }
+        for (int i = 0; i < m; ++i) v[i] = 0.0;
+        for (int j = 1; j <= m; ++j) sylvester::axpy(j, x[j - 1], T.column(j), v);
     };
 
     int k = n;
@@ -85,18 +93,17 @@ void bkhs2_(const int* lda, const int* ldb, const int* lde, const int* mp, const
         if (!pair) {
             const int nl = m > 1 ? 1 : 0;
             const double rkk = R(k, k), skk = S(k, k);
-            for (int j = 1; j <= m; ++j) {
-                for (int i = 1; i <= j; ++i) at(K, i, j, nl) = rkk * H(i, j) + skk * T(i, j);
-                if (nl == 1) at(K, j + 1, j, nl) = j < m ? rkk * H(j + 1, j) : 0.0;
-            }
-            double rc = 0.0;
-            hsco_(K, &m, ipvt, &rc, z, &nl);
+            sylvester::RowBandStorage band(K, m, nl);
+            forHessenbergEntries(m, [&](int i, int j) {
+                band.at(i, j) = i <= j ? rkk * H(i, j) + skk * T(i, j) : rkk * H(i, j);
+            });
+            const double rc = sylvester::rowBandFactorWithEstimate(band, ipvt, z);
             if (sylvester::negligible(rc)) {
                 *info = k;
                 return;
             }
             double* x = F.column(k);
-            hssl_(K, &m, ipvt, x, &nl);
+            sylvester::rowBandSolve(band, ipvt, x);
             if (estimate) {
                 const double sigma = growthSign(m, z, x);
                 daxpy_(&m, &sigma, z, &one, x, &one);
@@ -118,21 +125,17 @@ void bkhs2_(const int* lda, const int* ldb, const int* lde, const int* mp, const
         const int p = k - 1, N = 2 * m, nl = m > 1 ? 2 : 1;
         const double rpp = R(p, p), rpk = R(p, k), rkk = R(k, k);
         const double spp = S(p, p), spk = S(p, k), skp = S(k, p), skk = S(k, k);
-        for (int c = 1; c <= N; ++c)
-            for (int i = 1; i <= c + nl; ++i) at(K, i, c, nl) = 0.0;
-        for (int j = 1; j <= m; ++j) {
-            const int last = j < m ? j + 1 : m;
-            for (int i = 1; i <= last; ++i) {
-                const double hij = H(i, j), tij = i <= j ? T(i, j) : 0.0;
-                const int rp = 2 * i - 1, rk = 2 * i, cp = 2 * j - 1, ck = 2 * j;
-                at(K, rp, cp, nl) = rpp * hij + spp * tij;
-                at(K, rp, ck, nl) = rpk * hij + spk * tij;
-                if (rk <= cp + nl) at(K, rk, cp, nl) = skp * tij;
-                at(K, rk, ck, nl) = rkk * hij + skk * tij;
-            }
-        }
-        double rc = 0.0;
-        hsco_(K, &N, ipvt, &rc, z, &nl);
+        // Every stored entry of the band lies in the pattern of H, so all are written.
+        sylvester::RowBandStorage band(K, N, nl);
+        forHessenbergEntries(m, [&](int i, int j) {
+            const double hij = H(i, j), tij = i <= j ? T(i, j) : 0.0;
+            const int rp = 2 * i - 1, rk = 2 * i, cp = 2 * j - 1, ck = 2 * j;
+            band.at(rp, cp) = rpp * hij + spp * tij;
+            band.at(rp, ck) = rpk * hij + spk * tij;
+            if (rk <= cp + nl) band.at(rk, cp) = skp * tij;
+            band.at(rk, ck) = rkk * hij + skk * tij;
+        });
+        const double rc = sylvester::rowBandFactorWithEstimate(band, ipvt, z);
         if (sylvester::negligible(rc)) {
             *info = k;
             return;
@@ -145,7 +148,7 @@ void bkhs2_(const int* lda, const int* ldb, const int* lde, const int* mp, const
                 std::swap(z[2 * i], xp[i]);
                 std::swap(z[2 * i + 1], xk[i]);
             }
-            hssl_(K, &N, ipvt, z, &nl);
+            sylvester::rowBandSolve(band, ipvt, z);
             double dot = 0.0;
             for (int i = 0; i < m; ++i) dot += xp[i] * z[2 * i] + xk[i] * z[2 * i + 1];
             const double sigma = std::copysign(1.0, dot);
@@ -159,7 +162,7 @@ void bkhs2_(const int* lda, const int* ldb, const int* lde, const int* mp, const
                 z[2 * i] = xp[i];
                 z[2 * i + 1] = xk[i];
             }
-            hssl_(K, &N, ipvt, z, &nl);
+            sylvester::rowBandSolve(band, ipvt, z);
             for (int i = 0; i < m; ++i) {
                 xp[i] = z[2 * i];
                 xk[i] = z[2 * i + 1];

@@ -71,6 +71,37 @@ struct ComplexRotation {
     }
 };
 
+/// The row reflections of sweep k waiting in A(l + 1, k) and B(l + 1, k) (v1 = 0: none at
+/// step l) applied to the columns j ≥ l + 2 of A and B, steps in the sweep's order, then
+/// their places cleared.
+void applyWaitingReflections(ColumnMajor& A, ColumnMajor& B, int n, int k, int hi)
+{
+    constexpr int block = 64;
+    for (int first = k + 2; first <= n; first += block) {
+        const int last = first + block - 1 < n ? first + block - 1 : n;
+        for (int l = last - 2 < hi - 1 ? last - 2 : hi - 1; l >= k + 1; --l) {
+            const double v1 = A(l + 1, k);
+            if (v1 == 0.0) continue;
+            const double v2 = B(l + 1, k), u2 = v2 / v1;
+            for (int j = first > l + 2 ? first : l + 2; j <= last; ++j) {
+                double* a = &A(l, j);
+                double t = a[0] + u2 * a[1];
+                a[0] += t * v1;
+                a[1] += t * v2;
+                double* b = &B(l, j);
+                t = b[0] + u2 * b[1];
+                b[0] += t * v1;
+                b[1] += t * v2;
+            }
+        }
+    }
+    for (int l = k + 1; l <= hi - 1; ++l)
+        if (A(l + 1, k) != 0.0) {
+            A(l + 1, k) = 0.0;
+            B(l + 1, k) = 0.0;
+        }
+}
+
 /// Rows r1, r2 of A and B from column first to last, and columns r1, r2 of Q.
 void rowReflection(const Reflection2& p, ColumnMajor& A, ColumnMajor& B, ColumnMajor* Q, int n, int r1, int r2,
                    int first, int last)
@@ -161,15 +192,21 @@ void qzhesg_(const int* nm, const int* ldqz, const int* np, double* a, double* b
         for (int i = l + 1; i <= hi; ++i) B(i, l) = 0.0;
     }
 
-    // A to upper Hessenberg form while B stays triangular.
+    // A to upper Hessenberg form while B stays triangular. The row reflection of step l
+    // reaches the columns right of l + 1 only after the sweep: no column reflection of
+    // the sweep touches them again, so they receive the same operations in the same
+    // order, and a block of them at a time keeps its rows in cache. Until then the
+    // reflection (v1, v2) waits in A(l + 1, k) and B(l + 1, k), both zero at the end.
     for (int k = lo; k <= hi - 2; ++k) {
         for (int l = hi - 1; l >= k + 1; --l) {
             const int l1 = l + 1;
             if (std::fabs(A(l, k)) + std::fabs(A(l1, k)) == 0.0) continue;
             const Reflection2 p(A(l, k), A(l1, k));
-            for (int j = k; j <= n; ++j) p.apply(A(l, j), A(l1, j));
-            A(l1, k) = 0.0;
-            for (int j = l; j <= n; ++j) p.apply(B(l, j), B(l1, j));
+            for (int j = k; j <= l1; ++j) p.apply(A(l, j), A(l1, j));
+            A(l1, k) = p.v1;
+            B(l1, k) = p.v2;
+            p.apply(B(l, l), B(l1, l));
+            p.apply(B(l, l1), B(l1, l1));
             if (wantQ)
                 for (int i = 1; i <= n; ++i) p.apply(Q(i, l), Q(i, l1));
 
@@ -181,6 +218,7 @@ void qzhesg_(const int* nm, const int* ldqz, const int* np, double* a, double* b
             if (wantZ)
                 for (int i = 1; i <= n; ++i) c.apply(Z(i, l1), Z(i, l));
         }
+        applyWaitingReflections(A, B, n, k, hi);
     }
 }
 

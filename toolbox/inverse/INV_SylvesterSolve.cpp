@@ -4,6 +4,7 @@
 // substitution and the solution is transformed back, X = Za·Y·Zbᵀ.
 #include "inverse/INV_Sylvester.h"
 #include "inverse/INV_SylvesterKernels.h"
+#include "linearalgebra/LIN_LapackEntry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,6 +39,35 @@ double bandedNorm(const ColumnMajor& G, int order, int below)
         norm = std::fmax(norm, sum);
     }
     return norm;
+}
+
+const double unit = 1.0, nothing = 0.0;
+
+/// E(1:m, 1:n) := op(Q)·E for an m×m Q, a block of columns at a time through temp.
+void multiplyLeft(const char* trans, const double* q, int m, int n, double* e, int lde, double* temp, long tempLength)
+{
+    if (m < 1 || n < 1) return;
+    const int width = static_cast<int>(std::max(1L, std::min<long>(n, tempLength / m)));
+    for (int j0 = 0; j0 < n; j0 += width) {
+        const int w = std::min(width, n - j0);
+        double* block = e + static_cast<long>(j0) * lde;
+        dgemm_(trans, "N", &m, &w, &m, &unit, q, &m, block, &lde, &nothing, temp, &m, 1, 1);
+        for (int j = 0; j < w; ++j)
+            std::copy(temp + static_cast<long>(j) * m, temp + static_cast<long>(j + 1) * m, block + static_cast<long>(j) * lde);
+    }
+}
+
+/// E(1:m, 1:n) := E·op(Q) for an n×n Q, a block of rows at a time through temp.
+void multiplyRight(const char* trans, const double* q, int m, int n, double* e, int lde, double* temp, long tempLength)
+{
+    if (m < 1 || n < 1) return;
+    const int height = static_cast<int>(std::max(1L, std::min<long>(m, tempLength / n)));
+    for (int i0 = 0; i0 < m; i0 += height) {
+        const int h = std::min(height, m - i0);
+        dgemm_("N", trans, &h, &n, &n, &unit, e + i0, &lde, q, &n, &nothing, temp, &h, 1, 1);
+        for (int j = 0; j < n; ++j)
+            std::copy(temp + static_cast<long>(j) * h, temp + static_cast<long>(j + 1) * h, e + i0 + static_cast<long>(j) * lde);
+    }
 }
 
 }  // namespace
@@ -91,22 +121,16 @@ void sylg_(const int* lda, const int* ldb, const int* lde, const int* mp, const 
     double* Zb = work + static_cast<long>(m) * m;
     double* scratch = work + (s - 1);
     double* Qwork = work + (q - 1);
-    const ColumnMajor E(e, *lde);
     static const int job = 22, first = 1, plain = 0;
+
+    // The products with the transformations go through the parts of the work array that
+    // are free at the time: Zb and the scratch before Zb is set, then the larger of the
+    // scratch and the rest of Qb's region, and at the end everything after Zb.
+    const long big = std::max(m, n), workLength = sylgWorkLength(m, n, wantEstimate);
 
     // (A, C) to Hessenberg–triangular form; E := Qaᵀ·E.
     qzhesg_(lda, mp, mp, a, c, Qwork, Za, &first, mp, &job);
-    {
-        const ColumnMajor Qa(Qwork, m);
-        for (int j = 1; j <= n; ++j) {
-            for (int k = 1; k <= m; ++k) {
-                double sum = 0.0;
-                for (int i = 1; i <= m; ++i) sum += Qa(i, k) * E(i, j);
-                scratch[k - 1] = sum;
-            }
-            for (int k = 1; k <= m; ++k) E(k, j) = scratch[k - 1];
-        }
-    }
+    multiplyLeft("T", Qwork, m, n, e, *lde, Zb, static_cast<long>(n) * n + big + 2L * n);
 
     // (D, B) to generalized real Schur form; E := E·Qb.
     if (sylvester::generalizedSchur(ldb, np, np, d, b, Qwork, Zb, scratch, scratch + n, scratch + 2 * n) != 0) {
@@ -114,15 +138,9 @@ void sylg_(const int* lda, const int* ldb, const int* lde, const int* mp, const 
         return;
     }
     {
-        const ColumnMajor Qb(Qwork, n);
-        for (int i = 1; i <= m; ++i) {
-            for (int k = 1; k <= n; ++k) {
-                double sum = 0.0;
-                for (int j = 1; j <= n; ++j) sum += E(i, j) * Qb(j, k);
-                scratch[k - 1] = sum;
-            }
-            for (int k = 1; k <= n; ++k) E(i, k) = scratch[k - 1];
-        }
+        const long afterQb = big * big - static_cast<long>(n) * n, beforeQb = big + 2L * n;
+        if (afterQb > beforeQb) multiplyRight("N", Qwork, m, n, e, *lde, Qwork + static_cast<long>(n) * n, afterQb);
+        else multiplyRight("N", Qwork, m, n, e, *lde, scratch, beforeQb);
     }
 
     if (wantEstimate) {
@@ -152,9 +170,9 @@ void sylg_(const int* lda, const int* ldb, const int* lde, const int* mp, const 
         *status = 2;
         return;
     }
-    mulb_(mp, lde, mp, mp, np, Za, e, scratch);
-    trnata_(np, np, Zb);
-    mula_(lde, np, mp, np, np, e, Zb, scratch);
+    // X = Za·Y·Zbᵀ.
+    multiplyLeft("N", Za, m, n, e, *lde, scratch, workLength - (s - 1));
+    multiplyRight("T", Zb, m, n, e, *lde, scratch, workLength - (s - 1));
 }
 
 }  // extern "C"

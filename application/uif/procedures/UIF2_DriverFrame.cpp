@@ -81,7 +81,7 @@ bool UIF2_DriverFrame::readLeadField(const std::string& fileName, CON_Matrix_t<d
 }
 
 bool UIF2_DriverFrame::readHeadModel(const std::string& fileName, forwardtype_e forwardType, sensortype_e sensorType,
-                                     const std::string& failedOperation)
+                                     const std::string& failedOperation, const std::string& origin)
 {
     if (forwardType == forwardtype_Sphere) return true;
     if (forwardType == forwardtype_BEM) {
@@ -95,7 +95,7 @@ bool UIF2_DriverFrame::readHeadModel(const std::string& fileName, forwardtype_e 
     // this build: without a head model no operation of these models can run.
     if (!inHeadGridGenerator) {
         std::printf("\nNo head model of this forward type and grid format can be generated in this build.\n");
-        record(200, failedOperation);
+        record(200, failedOperation, origin);
         return false;
     }
     if (sensorType != sensortype_EEG) return true;
@@ -109,7 +109,7 @@ bool UIF2_DriverFrame::readHeadModel(const std::string& fileName, forwardtype_e 
 }
 
 bool UIF2_DriverFrame::buildSourceSpace(const std::string& fileName, UIF_SourceSpaceKind kind, sensortype_e,
-                                        const std::string& failedOperation)
+                                        const std::string& failedOperation, const std::string& origin)
 {
     // Only the Ezu source spaces can be generated in this build (the Vista and Vorlix
     // surface and volume generators, with their direction modes, are not part of it).
@@ -127,7 +127,7 @@ bool UIF2_DriverFrame::buildSourceSpace(const std::string& fileName, UIF_SourceS
     }
     if (inSourceSpaceGridGenerator) return true;
     std::printf("\nNo source space of this kind and grid format can be generated in this build.\n");
-    record(200, failedOperation);
+    record(200, failedOperation, origin);
     return false;
 }
 

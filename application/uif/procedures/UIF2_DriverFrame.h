@@ -47,12 +47,13 @@ public:
     bool readReferenceData(const std::string& fileName);
     bool readLeadField(const std::string& fileName, CON_Matrix_t<double>& leadField);
     /// Step 5 by forward type; the sphere model needs no file. A model this build cannot
-    /// generate gives record 200 and false, since no operation can run without it.
+    /// generate gives record 200 (with `origin` when given) and false, since no operation
+    /// can run without it.
     bool readHeadModel(const std::string& fileName, forwardtype_e forwardType, sensortype_e sensorType,
-                       const std::string& failedOperation);
+                       const std::string& failedOperation, const std::string& origin = std::string());
     /// Step 6; a source space this build cannot generate gives record 200 and false.
     bool buildSourceSpace(const std::string& fileName, UIF_SourceSpaceKind kind, sensortype_e sensorType,
-                          const std::string& failedOperation);
+                          const std::string& failedOperation, const std::string& origin = std::string());
 
     /// The head-model generator, or an empty stand-in for the sphere models.
     DV_GRI_AbstractGridGenerator_c& headGrid();

@@ -36,9 +36,9 @@ struct TinyCase {
     DV_GRI_GridGeneratorSingleDipoles_c generator;
     ScriptedWeighter weighter{simulator};
     CON_Matrix_t<double> data = toMatrix(syltest::reference("str_Phi"));
-    TinyCase()
+    explicit TinyCase(int nodes = 2)
     {
-        lintest::addNodes(generator, 2, {});
+        lintest::addNodes(generator, nodes, {});
         weighter.weights = weightsOf(syltest::reference("str_w"));
     }
 };
@@ -180,6 +180,14 @@ TEST(SpatioTemporalAnalyzer, RunsThatEndWithoutAResult)
         EXPECT_EQ(o.output.find("STR:DONE"), std::string::npos);
         EXPECT_EQ(o.output.rfind("STR:START", 0), 0u);
     }
+}
+
+TEST(SpatioTemporalAnalyzer, ASourceSpaceWithoutNodesIsNamedAsTheReason)
+{
+    TinyCase c(0);
+    const Outcome o = runSTR(c, 1.0, 1.0, 1, 1);
+    EXPECT_FALSE(o.state);
+    EXPECT_NE(o.output.find("the source space has no nodes; no estimate."), std::string::npos) << o.output;
 }
 
 TEST(SpatioTemporalAnalyzer, AFailedRunAfterASuccessfulOneLeavesNoResult)

@@ -2,6 +2,7 @@
 // Kronecker solve and scipy, the reciprocal condition estimate against the exact value,
 // the status values and the edge cases of the reduced solve.
 #include "inverse/INV_Sylvester.h"
+#include "inverse/INV_SylvesterRowBand.h"
 
 #include "SylvesterTestSupport.h"
 
@@ -324,6 +325,47 @@ TEST(SylvesterBand, PackedFactorsSolveAndEstimateTheCondition)
             Dense x = b;
             hssl_(packed.data(), &n, ipvt.data(), x.data(), &nl);
             EXPECT_LE(syltest::norm(full * x - b), 1e-12 * syltest::norm(b) / rcond);
+        }
+    }
+}
+
+TEST(SylvesterBand, RowStorageGivesThePackedFactorsEstimateAndSolution)
+{
+    for (int nl : {0, 1, 2}) {
+        for (int n : {1, 2, 5, 40}) {
+            if (n <= nl) continue;
+            SCOPED_TRACE(::testing::Message() << "n " << n << " nl " << nl);
+            Dense full = syltest::randomDense(n, n, 80 + n + nl);
+            for (int j = 0; j < n; ++j)
+                for (int i = j + nl + 1; i < n; ++i) full(i, j) = 0.0;
+            if (n == 5) full(0, 0) = full(1, 0) = full(2, 0) = 0.0;  // a zero first pivot
+            std::vector<double> packed, rows(static_cast<size_t>(sylvester::RowBandStorage::length(n, nl)), -9.0);
+            for (int j = 0; j < n; ++j)
+                for (int i = 0; i <= j + nl; ++i) packed.push_back(i < n ? full(i, j) : 0.0);
+            sylvester::RowBandStorage band(rows.data(), n, nl);
+            for (int i = 1; i <= n; ++i)
+                for (int j = std::max(1, i - nl); j <= n; ++j) band.at(i, j) = full(i - 1, j - 1);
+
+            std::vector<int> ipvt(n), rowIpvt(n);
+            std::vector<double> z(n), rowZ(n);
+            double rcond = 0.0;
+            hsco_(packed.data(), &n, ipvt.data(), &rcond, z.data(), &nl);
+            const double rowRcond = sylvester::rowBandFactorWithEstimate(band, rowIpvt.data(), rowZ.data());
+            EXPECT_EQ(rowIpvt, ipvt);
+            // The factors agree to the last bit, the estimate to rounding.
+            for (int j = 1; j <= n; ++j)
+                for (int i = 1; i <= std::min(n, j + nl); ++i)
+                    EXPECT_EQ(band.at(i, j), packed[static_cast<size_t>((j - 1) * nl + (j - 1) * j / 2 + i - 1)])
+                        << i << "," << j;
+            EXPECT_NEAR(rowRcond, rcond, 1e-12 * rcond);
+            for (int i = 0; i < n; ++i) EXPECT_NEAR(rowZ[static_cast<size_t>(i)], z[static_cast<size_t>(i)], 1e-12);
+            if (n == 5) continue;
+
+            Dense b = syltest::randomDense(n, 1, 90);
+            Dense x = b, y = b;
+            hssl_(packed.data(), &n, ipvt.data(), x.data(), &nl);
+            sylvester::rowBandSolve(band, rowIpvt.data(), y.data());
+            EXPECT_LE(syltest::norm(x - y), 1e-13 * syltest::norm(x) / rcond);
         }
     }
 }

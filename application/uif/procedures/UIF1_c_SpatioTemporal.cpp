@@ -1,0 +1,83 @@
+// The spatio-temporal (STR) operations: the STR analyzer with the lead-field normalization
+// weighter on a simulated or a precomputed lead field. The grid kind matters only to the
+// drivers, so the three operations of each lead-field origin share one body.
+#include "UIF1_c.h"
+
+#include "InverseParameters_c.h"
+#include "UIF1_Selection.h"
+#include "framework/anEEGSensorConfiguration_c.h"
+#include "framework/anMEGSensorConfiguration_c.h"
+#include "inverse/DV_WEI_WeighterLeadfieldNormalization_c.h"
+#include "inverse/INV_AnalyzerSpatioTemporalInverse_c.h"
+#include "simulator/bem/DV_SIM_SimulatorEEGPrecomputedLeadfieldMatrix_c.h"
+
+namespace {
+
+/// Runs the analyzer with the [STR] settings (their defaults when the section was not
+/// read); the estimate is copied to outResult only after a complete run.
+bool runSpatioTemporal(const CON_Matrix_t<double>& inReferenceData, DV_GRI_AbstractGridGenerator_c& inSearchSpaceGrid,
+                       DV_SIM_AbstractSimulatorEEGMEG_c& simulator, InverseParameters_c& inParameters,
+                       CON_Matrix_t<double>& outResult)
+{
+    DV_WEI_WeighterLeadfieldNormalization_c weighter(simulator);
+    const str_c& s = inParameters.m_STRSettings;
+    INV_AnalyzerSpatioTemporalInverse_c analyzer(inReferenceData, simulator, inSearchSpaceGrid, weighter, s.m_lambda,
+                                                 s.m_mue, s.m_degree, s.m_fastModus ? 1 : 0);
+    analyzer.run();
+    analyzer.getResult(outResult);
+    return analyzer.getExecutionState();
+}
+
+bool spatioTemporalSimulated(const CON_Matrix_t<double>& inReferenceData,
+                             DV_GRI_AbstractGridGenerator_c& inSearchSpaceGrid, DV_GRI_AbstractGridGenerator_c& inHeadGrid,
+                             anEEGSensorConfiguration_c& inSensorConfiguration,
+                             anMEGSensorConfiguration_c& inMEGSensorConfiguration, sensortype_e inSensorType,
+                             InverseParameters_c& inParameters, CON_Matrix_t<double>& outResult,
+                             CON_Matrix_t<float>& inBEMSystemMatrix, CON_Matrix_t<double>& inMagBEMSystemMatrix,
+                             forwardtype_e inForwardType)
+{
+    UIF1_Simulator s;
+    if (!uif1_selectSimulator(s, inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
+                              inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType))
+        return false;
+    return runSpatioTemporal(inReferenceData, inSearchSpaceGrid, *s.sim, inParameters, outResult);
+}
+
+bool spatioTemporalPrecomputed(const CON_Matrix_t<double>& inReferenceData,
+                               DV_GRI_AbstractGridGenerator_c& inSearchSpaceGrid,
+                               const CON_Matrix_t<double>& inLeadFieldMatrix, InverseParameters_c& inParameters,
+                               CON_Matrix_t<double>& outResult)
+{
+    DV_SIM_SimulatorEEGPrecomputedLeadfieldMatrix_c simulator(inLeadFieldMatrix);
+    return runSpatioTemporal(inReferenceData, inSearchSpaceGrid, simulator, inParameters, outResult);
+}
+
+}  // namespace
+
+#define UIF1_STR_SIMULATED(name)                                                                                   \
+    bool UIF1_c::name(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid, Grid& inHeadGrid,                  \
+                      anEEGSensorConfiguration_c inSensorConfiguration,                                            \
+                      anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,             \
+                      InverseParameters_c& inParameters, MatrixD& outResult, MatrixF& inBEMSystemMatrix,          \
+                      MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType)                                 \
+    {                                                                                                              \
+        return spatioTemporalSimulated(inReferenceData, inSearchSpaceGrid, inHeadGrid, inSensorConfiguration,     \
+                                       inMEGSensorConfiguration, inSensorType, inParameters, outResult,           \
+                                       inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType);                    \
+    }
+
+UIF1_STR_SIMULATED(uif1_STR_oncortex)
+UIF1_STR_SIMULATED(uif1_STR_onbrainsurface)
+UIF1_STR_SIMULATED(uif1_STR_inbrainvolume)
+
+#define UIF1_STR_PRECOMPUTED(name)                                                                                 \
+    bool UIF1_c::name(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid, const MatrixD& inLeadFieldMatrix, \
+                      InverseParameters_c& inParameters, MatrixD& outResult)                                      \
+    {                                                                                                              \
+        return spatioTemporalPrecomputed(inReferenceData, inSearchSpaceGrid, inLeadFieldMatrix, inParameters,     \
+                                         outResult);                                                               \
+    }
+
+UIF1_STR_PRECOMPUTED(uif1_STR_oncortex_with_leadfield)
+UIF1_STR_PRECOMPUTED(uif1_STR_onbrainsurface_with_leadfield)
+UIF1_STR_PRECOMPUTED(uif1_STR_inbrainvolume_with_leadfield)

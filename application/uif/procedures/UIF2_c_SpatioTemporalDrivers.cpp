@@ -1,0 +1,147 @@
+// The spatio-temporal (STR) drivers of cortex, brain-surface and volume source spaces:
+// measured data and a lead field (simulated from sensors and head model, or read from a
+// file), the STR operation, and the estimate written as rotating dipoles.
+#include "UIF2_DriverFrame.h"
+#include "UIF2_RotatingDipoleResult.h"
+
+#include <cstdio>
+
+namespace {
+
+const char* const inverseFailed = "Inverse Procedure failed";
+
+/// Origin texts: every record carries `origin`, records 200 and 205 their own texts.
+struct STRProcedure {
+    std::string origin, origin200, origin205;
+    UIF_SourceSpaceKind sourceSpace;
+};
+
+STRProcedure procedure(const std::string& word, UIF_SourceSpaceKind kind, const char* origin200 = nullptr,
+                       const char* origin205 = nullptr)
+{
+    const std::string origin = "uif2_" + word;
+    return {origin, origin200 ? origin200 : origin, origin205 ? origin205 : origin, kind};
+}
+
+/// Assembles the estimate on the grid the operation generated and writes it. An estimate
+/// whose rows do not give the grid's nodes their components (a source space whose nodes
+/// carry other directions than its kind) is not written: its dipoles would be wrong.
+bool writeEstimate(UIF2_c& layer, UIF2_DriverFrame& f, sensortype_e sensorType, const std::string& outResultFilename,
+                   const STRProcedure& p)
+{
+    const bool fits = UIF2_DriverFrame::attempt([&] {
+        const UIF2_RotatingDipoleResult result(f.sourceSpaceGrid().getGrid(), p.sourceSpace, sensorType);
+        if (result.estimateFits(f.outResult)) return true;
+        std::printf("\nThe estimate has %u rows; the %d source nodes need %d components each.\n",
+                    f.outResult.height(), result.nodes(), uif2_componentsPerNode(p.sourceSpace, sensorType));
+        return false;
+    });
+    if (!fits) {
+        f.record(200, inverseFailed, p.origin200);
+        return false;
+    }
+    return f.step(205, "Could not write Result Data", [&] {
+        UIF2_RotatingDipoleResult result(f.sourceSpaceGrid().getGrid(), p.sourceSpace, sensorType);
+        result.assemble(f.outResult);
+        return result.write(layer, outResultFilename, f.ReferenceDataSettings, f.FileFormats.m_eResultOut);
+    }, p.origin205);
+}
+
+using SimulatedOperation = bool (UIF1_c::*)(const CON_Matrix_t<double>&, DV_GRI_AbstractGridGenerator_c&,
+                                            DV_GRI_AbstractGridGenerator_c&, anEEGSensorConfiguration_c,
+                                            anMEGSensorConfiguration_c, sensortype_e, InverseParameters_c&,
+                                            CON_Matrix_t<double>&, CON_Matrix_t<float>&, CON_Matrix_t<double>&,
+                                            forwardtype_e);
+
+bool runSimulated(UIF2_c& layer, const STRProcedure& p, SimulatedOperation operation,
+                  const std::string& inReferenceDataFileName, const std::string& inSourceSpaceGridFileName,
+                  const std::string& inHeadGridFileName, const std::string& inSensorConfigurationFileName,
+                  sensortype_e inSensorType, const std::string& inParameterFileName,
+                  const std::string& outResultFilename, forwardtype_e inForwardType)
+{
+    UIF2_DriverFrame f(layer, inParameterFileName, p.origin);
+    f.readParameterFile();
+    if (!f.readSensors(inSensorConfigurationFileName, inSensorType)) return false;
+    if (!f.readReferenceData(inReferenceDataFileName)) return false;
+    if (!f.readHeadModel(inHeadGridFileName, inForwardType, inSensorType, inverseFailed, p.origin200)) return false;
+    if (!f.buildSourceSpace(inSourceSpaceGridFileName, p.sourceSpace, inSensorType, inverseFailed, p.origin200))
+        return false;
+    const bool ran = f.step(200, inverseFailed, [&] {
+        return (layer.m_UIF1.*operation)(f.inReferenceData, f.sourceSpaceGrid(), f.headGrid(),
+                                         f.inEEGSensorConfiguration, f.inMEGSensorConfiguration, inSensorType,
+                                         f.Parameters, f.outResult, f.BEMSystemMatrix, f.MEGBEMSystemMatrix,
+                                         inForwardType);
+    }, p.origin200);
+    if (!ran) return false;
+    return writeEstimate(layer, f, inSensorType, outResultFilename, p);
+}
+
+using PrecomputedOperation = bool (UIF1_c::*)(const CON_Matrix_t<double>&, DV_GRI_AbstractGridGenerator_c&,
+                                              const CON_Matrix_t<double>&, InverseParameters_c&,
+                                              CON_Matrix_t<double>&);
+
+/// The sensor type (from the command line) only decides the brain surface's components.
+bool runPrecomputed(UIF2_c& layer, const STRProcedure& p, PrecomputedOperation operation,
+                    const std::string& inReferenceDataFileName, const std::string& inSourceSpaceGridFileName,
+                    sensortype_e inSensorType, const std::string& inLeadFieldFileName,
+                    const std::string& inParameterFileName, const std::string& outResultFilename)
+{
+    UIF2_DriverFrame f(layer, inParameterFileName, p.origin);
+    f.readParameterFile();
+    if (!f.readReferenceData(inReferenceDataFileName)) return false;
+    CON_Matrix_t<double> inLeadFieldMatrix;
+    if (!f.readLeadField(inLeadFieldFileName, inLeadFieldMatrix)) return false;
+    if (inLeadFieldMatrix.height() != f.inReferenceData.height()) {
+        f.record(203, "Leadfield Matrix does not match reference data");
+        return false;
+    }
+    if (!f.buildSourceSpace(inSourceSpaceGridFileName, p.sourceSpace, inSensorType, inverseFailed, p.origin200))
+        return false;
+    const bool ran = f.step(200, inverseFailed, [&] {
+        return (layer.m_UIF1.*operation)(f.inReferenceData, f.sourceSpaceGrid(), inLeadFieldMatrix, f.Parameters,
+                                         f.outResult);
+    }, p.origin200);
+    if (!ran) return false;
+    const bool fits = UIF2_DriverFrame::attempt([&] {
+        return UIF2_RotatingDipoleResult(f.sourceSpaceGrid().getGrid(), p.sourceSpace, inSensorType)
+            .leadFieldFits(inLeadFieldMatrix);
+    });
+    if (!fits) {
+        f.record(203, "Leadfield Matrix does not match the source space grid");
+        return false;
+    }
+    return writeEstimate(layer, f, inSensorType, outResultFilename, p);
+}
+
+}  // namespace
+
+#define UIF2_STR_DRIVER(word, ...)                                                                                 \
+    bool UIF2_c::uif2_##word(std::string inReferenceDataFileName, std::string inSourceSpaceGridFileName,          \
+                             std::string inHeadGridFileName, std::string inSensorConfigurationFileName,            \
+                             sensortype_e inSensorType, std::string inParameterFileName,                           \
+                             std::string outResultFilename, forwardtype_e inForwardType)                          \
+    {                                                                                                              \
+        static const STRProcedure p = procedure(#word, __VA_ARGS__);                                              \
+        return runSimulated(*this, p, &UIF1_c::uif1_##word, inReferenceDataFileName, inSourceSpaceGridFileName,   \
+                            inHeadGridFileName, inSensorConfigurationFileName, inSensorType, inParameterFileName, \
+                            outResultFilename, inForwardType);                                                     \
+    }
+
+UIF2_STR_DRIVER(STR_oncortex, UIF_SourceSpaceKind::Cortex, "uif2_STR_on_cortex")
+UIF2_STR_DRIVER(STR_onbrainsurface, UIF_SourceSpaceKind::BrainSurface, nullptr, "uif2_STR_nonbrainsurface")
+UIF2_STR_DRIVER(STR_inbrainvolume, UIF_SourceSpaceKind::Volume, nullptr, "uif2_STR_nbrainvolume")
+
+// The forward type is part of the call and unused: the lead field is read from its file.
+#define UIF2_STR_LEADFIELD_DRIVER(word, kind)                                                                      \
+    bool UIF2_c::uif2_##word(std::string inReferenceDataFileName, std::string inSourceSpaceGridFileName,          \
+                             sensortype_e inSensorType, std::string inLeadFieldFileName,                           \
+                             std::string inParameterFileName, std::string outResultFilename, forwardtype_e)        \
+    {                                                                                                              \
+        static const STRProcedure p = procedure(#word, kind);                                                     \
+        return runPrecomputed(*this, p, &UIF1_c::uif1_##word, inReferenceDataFileName, inSourceSpaceGridFileName, \
+                              inSensorType, inLeadFieldFileName, inParameterFileName, outResultFilename);          \
+    }
+
+UIF2_STR_LEADFIELD_DRIVER(STR_oncortex_with_leadfield, UIF_SourceSpaceKind::Cortex)
+UIF2_STR_LEADFIELD_DRIVER(STR_onbrainsurface_with_leadfield, UIF_SourceSpaceKind::BrainSurface)
+UIF2_STR_LEADFIELD_DRIVER(STR_inbrainvolume_with_leadfield, UIF_SourceSpaceKind::Volume)

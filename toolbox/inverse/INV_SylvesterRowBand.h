@@ -1,0 +1,240 @@
+// The band systems of the block solver stored by rows. A matrix of order n with nl
+// subdiagonals keeps in row i the columns i − nl … n (slots before column 1 unused), in as
+// many doubles as the packed column form. LINPACK's elimination, the transposed solve of
+// its condition estimate and the back substitutions then walk rows, which lie contiguous
+// in memory, where the column form jumps from column to column.
+#ifndef INVERSE_INV_SYLVESTERROWBAND_H
+#define INVERSE_INV_SYLVESTERROWBAND_H
+
+#include "inverse/INV_SylvesterLinpack.h"
+
+namespace sylvester {
+
+class RowBandStorage {
+public:
+    RowBandStorage(double* k, int n, int nl) : m_k(k), m_n(n), m_nl(nl) {}
+    /// Entry (i, j), 1-based, i − nl ≤ j ≤ n.
+    double& at(int i, int j)
+    {
+        const long row = i - 1;
+        return m_k[row * (m_n + 1 + m_nl) - row * i / 2 + (j - i + m_nl)];
+    }
+    int order() const { return m_n; }
+    int subdiagonals() const { return m_nl; }
+    /// Doubles the storage of order n with nl subdiagonals takes.
+    static long length(int n, int nl) { return static_cast<long>(n) * (n + 1) / 2 + static_cast<long>(n) * nl; }
+
+private:
+    double* m_k;
+    int m_n, m_nl;
+};
+
+/// Step c (< n) of the elimination: the pivot among rows c … c + nl of column c, the row
+/// exchange, the multipliers and the row operations. Row c is final afterwards. info
+/// becomes c for a zero pivot (the step then changes nothing).
+inline void rowBandEliminationStep(RowBandStorage& K, int c, int* ipvt, int& info)
+{
+    const int n = K.order(), nl = K.subdiagonals();
+    const int below = nl < n - c ? nl : n - c;
+    int p = c;
+    for (int r = 1; r <= below; ++r)
+        if (std::fabs(K.at(c + r, c)) > std::fabs(K.at(p, c))) p = c + r;
+    ipvt[c - 1] = p;
+    if (K.at(p, c) == 0.0) {
+        info = c;
+        return;
+    }
+    const int length = n - c + 1;
+    if (p != c) {
+        double* rowP = &K.at(p, c);
+        double* rowC = &K.at(c, c);
+        for (int j = 0; j < length; ++j) std::swap(rowP[j], rowC[j]);
+    }
+    const double factor = -1.0 / K.at(c, c);
+    const double* pivotRow = &K.at(c, c + 1);
+    for (int r = 1; r <= below; ++r) {
+        K.at(c + r, c) *= factor;
+        axpy(length - 1, K.at(c + r, c), pivotRow, &K.at(c + r, c + 1));
+    }
+}
+
+/// LU factorization with partial pivoting by row operations: the factors, pivots and
+/// status of luFactor on the same matrix, to the last bit.
+inline int rowBandFactor(RowBandStorage& K, int* ipvt)
+{
+    const int n = K.order();
+    int info = 0;
+    for (int c = 1; c < n; ++c) rowBandEliminationStep(K, c, ipvt, info);
+    ipvt[n - 1] = n;
+    if (K.at(n, n) == 0.0) info = n;
+    return info;
+}
+
+/// Σ x[i]·y[i] in four interleaved partial sums, which lets the additions of a long row
+/// overlap (the rounding differs from the one-by-one sum).
+inline double rowDot(int n, const double* x, const double* y)
+{
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        s0 += x[i] * y[i];
+        s1 += x[i + 1] * y[i + 1];
+        s2 += x[i + 2] * y[i + 2];
+        s3 += x[i + 3] * y[i + 3];
+    }
+    for (; i < n; ++i) s0 += x[i] * y[i];
+    return (s0 + s1) + (s2 + s3);
+}
+
+/// x := U⁻¹·x by rows, U the upper triangle of the factors. With ynorm, LINPACK's
+/// rescaling of the condition estimate: x and ynorm are scaled so that no entry outgrows
+/// its pivot, and a zero pivot gives 1.
+inline void rowBandUpperSolve(RowBandStorage& K, double* x, double* ynorm)
+{
+    const int n = K.order();
+    for (int c = n; c >= 1; --c) {
+        if (c < n) x[c - 1] -= rowDot(n - c, &K.at(c, c + 1), &x[c]);
+        const double ukk = K.at(c, c);
+        if (!ynorm) {
+            x[c - 1] /= ukk;
+            continue;
+        }
+        if (std::fabs(x[c - 1]) > std::fabs(ukk)) {
+            const double r = std::fabs(ukk) / std::fabs(x[c - 1]);
+            scale(n, r, x);
+            *ynorm *= r;
+        }
+        x[c - 1] = ukk != 0.0 ? x[c - 1] / ukk : 1.0;
+    }
+}
+
+/// Solves K·x = b with the factors of rowBandFactor, x overwriting b.
+inline void rowBandSolve(RowBandStorage& K, const int* ipvt, double* b)
+{
+    const int n = K.order(), nl = K.subdiagonals();
+    for (int c = 1; c < n; ++c) {
+        const int p = ipvt[c - 1];
+        const double t = b[p - 1];
+        if (p != c) {
+            b[p - 1] = b[c - 1];
+            b[c - 1] = t;
+        }
+        const int below = nl < n - c ? nl : n - c;
+        for (int r = 1; r <= below; ++r) b[c - 1 + r] += t * K.at(c + r, c);
+    }
+    rowBandUpperSolve(K, b, nullptr);
+}
+
+/// Factors K and estimates its reciprocal 1-norm condition number as luFactorWithEstimate
+/// does (its sums taken in another order); z becomes a unit 1-norm vector along which K is
+/// nearly singular.
+inline double rowBandFactorWithEstimate(RowBandStorage& K, int* ipvt, double* z)
+{
+    const int n = K.order(), nl = K.subdiagonals();
+    auto Z = [&](int i) -> double& { return z[i - 1]; };
+    auto scaleZ = [&](double s) { scale(n, s, z); };
+    // Column sums of |K| gathered row by row in z (rows in the order of the column form).
+    for (int j = 1; j <= n; ++j) Z(j) = 0.0;
+    for (int i = 1; i <= n; ++i)
+        for (int j = i - nl > 1 ? i - nl : 1; j <= n; ++j) Z(j) += std::fabs(K.at(i, j));
+    double anorm = 0.0;
+    for (int j = 1; j <= n; ++j) anorm = std::fmax(anorm, Z(j));
+
+    // Uᵀ·w = e, the entries of e = ±1 chosen step by step to make w grow. Row c of U is
+    // final after elimination step c, so each step of this solve follows its elimination
+    // step while the row is still in cache.
+    double ek = 1.0;
+    int info = 0;
+    for (int j = 1; j <= n; ++j) Z(j) = 0.0;
+    for (int c = 1; c <= n; ++c) {
+        if (c < n) rowBandEliminationStep(K, c, ipvt, info);
+        else ipvt[n - 1] = n;
+        const double ukk = K.at(c, c);
+        if (Z(c) != 0.0) ek = std::copysign(ek, -Z(c));
+        if (std::fabs(ek - Z(c)) > std::fabs(ukk)) {
+            const double s = std::fabs(ukk) / std::fabs(ek - Z(c));
+            scaleZ(s);
+            ek *= s;
+        }
+        double wk = ek - Z(c), wkm = -ek - Z(c);
+        double s = std::fabs(wk), sm = std::fabs(wkm);
+        if (ukk != 0.0) {
+            wk /= ukk;
+            wkm /= ukk;
+        } else {
+            wk = 1.0;
+            wkm = 1.0;
+        }
+        const int rest = n - c;
+        const double* row = rest > 0 ? &K.at(c, c + 1) : nullptr;
+        double* zr = z + c;
+        // The two growth sums in two partial sums each, so that the additions overlap.
+        double s2 = 0.0, sm2 = 0.0;
+        int j = 0;
+        for (; j + 2 <= rest; j += 2) {
+            sm += std::fabs(zr[j] + wkm * row[j]);
+            sm2 += std::fabs(zr[j + 1] + wkm * row[j + 1]);
+            zr[j] += wk * row[j];
+            zr[j + 1] += wk * row[j + 1];
+            s += std::fabs(zr[j]);
+            s2 += std::fabs(zr[j + 1]);
+        }
+        for (; j < rest; ++j) {
+            sm += std::fabs(zr[j] + wkm * row[j]);
+            zr[j] += wk * row[j];
+            s += std::fabs(zr[j]);
+        }
+        s += s2;
+        sm += sm2;
+        if (s < sm) {
+            const double t = wkm - wk;
+            wk = wkm;
+            axpy(rest, t, row, zr);
+        }
+        Z(c) = wk;
+    }
+    scaleZ(1.0 / absSum(n, z));
+
+    // Lᵀ·y = w.
+    for (int c = n; c >= 1; --c) {
+        if (c < n) {
+            const int below = nl < n - c ? nl : n - c;
+            double sum = 0.0;
+            for (int r = 1; r <= below; ++r) sum += K.at(c + r, c) * Z(c + r);
+            Z(c) += sum;
+        }
+        if (std::fabs(Z(c)) > 1.0) scaleZ(1.0 / std::fabs(Z(c)));
+        std::swap(Z(ipvt[c - 1]), Z(c));
+    }
+    scaleZ(1.0 / absSum(n, z));
+    double ynorm = 1.0;
+
+    // L·v = y.
+    for (int c = 1; c <= n; ++c) {
+        const int p = ipvt[c - 1];
+        const double t = Z(p);
+        Z(p) = Z(c);
+        Z(c) = t;
+        const int below = nl < n - c ? nl : n - c;
+        for (int r = 1; r <= below; ++r) Z(c + r) += t * K.at(c + r, c);
+        if (std::fabs(Z(c)) > 1.0) {
+            const double s = 1.0 / std::fabs(Z(c));
+            scaleZ(s);
+            ynorm *= s;
+        }
+    }
+    double s = 1.0 / absSum(n, z);
+    scaleZ(s);
+    ynorm *= s;
+
+    // U·z = v.
+    rowBandUpperSolve(K, z, &ynorm);
+    s = 1.0 / absSum(n, z);
+    scaleZ(s);
+    ynorm *= s;
+    return anorm != 0.0 ? ynorm / anorm : 0.0;
+}
+
+}  // namespace sylvester
+
+#endif

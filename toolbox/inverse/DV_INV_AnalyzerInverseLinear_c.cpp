@@ -84,8 +84,7 @@ void DV_INV_AnalyzerInverseLinear_c::run()
     // The generator is asked at every run: a goal function moves its dipoles between runs.
     Grid_c grid(m_GridGenerator.generateGrid());
     const long nodes = grid.getNumberofGridNodes();
-    // One component per source direction of a node (k of them), three without directions.
-    const long sourceComponents = nodes * sourceComponentsPerNode(grid);
+    const long sourceComponents = sourceDirectionLength(grid) > 0 ? nodes : 3 * nodes;
 
     computeLeadField(grid, m_LeadfieldMatrix);
     const CON_Matrix_t<double> Lt = transposed(m_LeadfieldMatrix);

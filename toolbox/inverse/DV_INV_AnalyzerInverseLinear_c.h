@@ -9,7 +9,7 @@
 //     estimate W Lᵀ reg⁻¹(L W Lᵀ) D, whose general inverse G = W Lᵀ reg⁻¹(L W Lᵀ) is kept;
 //     in covariance mode (D a channel covariance) the source covariance G D Gᵀ;
 //   - otherwise: the least-squares estimate reg(Lᵀ L W)⁺ W Lᵀ D, with G = reg(Lᵀ L W)⁺ W Lᵀ.
-// Source components: k N for a grid whose nodes carry k source directions, 3N without.
+// Source components count nodes: N for a grid with source directions, 3N without.
 #ifndef INVERSE_DV_INV_ANALYZERINVERSELINEAR_C_H
 #define INVERSE_DV_INV_ANALYZERINVERSELINEAR_C_H
 

@@ -140,16 +140,18 @@ void DV_INV_AnalyzerInverseLinear_c::runLeastSquares(const CON_Matrix_t<double>&
     m_Regularizer.setInvertFlag(false);
     m_Regularizer.run(A, R);
 
-    // One solve for the estimate and the general inverse: R⁺·[W Lᵀ D | W Lᵀ]. Every column
-    // of the solution depends only on its own column of the right-hand side.
-    const CON_Matrix_t<double> WLt = W.left(Lt);
-    const CON_Matrix_t<double> B = W.left(product(Lt, m_ReferenceData));
-    const CON_Matrix_t<double> rightHandSides = B | WLt;
+    // The weighted least-squares estimate x = W y with R y = Lᵀ D: for an unregularised R
+    // this is (Lᵀ L)⁻¹ Lᵀ D whatever the weights, so a source the lead field explains
+    // exactly is found exactly. One solve for the estimate and the general inverse,
+    // W R⁺·[Lᵀ D | Lᵀ]: every column of the solution depends only on its own right-hand side.
+    const CON_Matrix_t<double> B = product(Lt, m_ReferenceData);
+    const CON_Matrix_t<double> rightHandSides = B | Lt;
     CON_Matrix_t<double> X;
     PseudoInverseAndSolve(static_cast<int>(R.height()), static_cast<int>(R.length()),
                           static_cast<int>(rightHandSides.length()), R, rightHandSides, X);
-    m_Result = columnBlock(X, 0, B.length());
-    m_InverseOperator = columnBlock(X, B.length(), WLt.length());
+    CON_Matrix_t<double> result = W.left(columnBlock(X, 0, B.length()));
+    m_InverseOperator = W.left(columnBlock(X, B.length(), Lt.length()));
+    m_Result = std::move(result);
 }
 
 CON_Matrix_t<double> DV_INV_AnalyzerInverseLinear_c::getResolutionKernel() const

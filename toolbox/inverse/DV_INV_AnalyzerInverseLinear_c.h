@@ -8,7 +8,8 @@
 //   - fewer channels than source components (the distributed case): the minimum-norm
 //     estimate W Lᵀ reg⁻¹(L W Lᵀ) D, whose general inverse G = W Lᵀ reg⁻¹(L W Lᵀ) is kept;
 //     in covariance mode (D a channel covariance) the source covariance G D Gᵀ;
-//   - otherwise: the least-squares estimate reg(Lᵀ L W)⁺ W Lᵀ D, with G = reg(Lᵀ L W)⁺ W Lᵀ.
+//   - otherwise: the weighted least-squares estimate W reg(Lᵀ L W)⁺ Lᵀ D, with
+//     G = W reg(Lᵀ L W)⁺ Lᵀ (without regularisation the plain least-squares solution).
 // Source components count nodes: N for a grid with source directions, 3N without.
 #ifndef INVERSE_DV_INV_ANALYZERINVERSELINEAR_C_H
 #define INVERSE_DV_INV_ANALYZERINVERSELINEAR_C_H

@@ -8,13 +8,14 @@
 
 long uif2_sourceComponentCount(const Grid_c& grid)
 {
-    return static_cast<long>(grid.extractSourceSpaceNodePositionMatrix().length()) * sourceComponentsPerNode(grid);
+    return grid.getNumberofGridNodes() * sourceComponentsPerNode(grid);
 }
 
 bool uif2_assembleDistributedResult(const CON_Matrix_t<double>& estimate, const Grid_c& grid, bool onCortex,
                                     CON_Matrix_t<double>& completeResult, int& nDipoles)
 {
-    const CON_Matrix_t<double> positionMatrix = grid.extractSourceSpaceNodePositionMatrix();
+    // Every node of the grid has its components in the estimate, as the analyzer computed it.
+    const CON_Matrix_t<double>& positionMatrix = grid.getNodePositionMatrix();
     const int n = static_cast<int>(positionMatrix.length());
     const int k = sourceComponentsPerNode(grid);
     if (n < 1 || static_cast<long>(estimate.height()) != static_cast<long>(k) * n) {
@@ -23,13 +24,8 @@ bool uif2_assembleDistributedResult(const CON_Matrix_t<double>& estimate, const 
         return false;
     }
     // 3 k rows (direction c of node i in rows 3c .. 3c+2 of column i), or none: the axes.
-    const CON_Matrix_t<double> directionMatrix =
-        sourceDirectionLength(grid) > 0 ? grid.extractSourceSpaceNodeDirectionMatrix() : CON_Matrix_t<double>();
+    const CON_Matrix_t<double> directionMatrix = sourceDirectionMatrix(grid);
     const bool axes = directionMatrix.height() == 0;
-    if (!axes && (directionMatrix.height() != static_cast<unsigned>(3 * k) || directionMatrix.length() != static_cast<unsigned>(n))) {
-        std::printf("\nThe source directions do not cover the %d source nodes.\n", n);
-        return false;
-    }
 
     const int T = static_cast<int>(estimate.length());
     CON_Matrix_t<double> result;

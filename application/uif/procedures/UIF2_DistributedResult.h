@@ -6,7 +6,7 @@
 #include "container/CON_Matrix_t.h"
 #include "grid/Grid_c.h"
 
-/// Source components of a grid: its source nodes times the components per node (one per
+/// Source components of a grid: its nodes times the components per node (one per
 /// source direction the nodes carry, three without directions). A stored lead field must
 /// have one column per component.
 long uif2_sourceComponentCount(const Grid_c& grid);
@@ -18,7 +18,8 @@ long uif2_sourceComponentCount(const Grid_c& grid);
 /// or along x, y, z for a grid without directions. On the cortex, with one direction per
 /// node, the direction is the node's own and the magnitude the signed amplitude. A zero
 /// moment gets direction (0, 0, 0). False, with nothing assembled, when the estimate does
-/// not have k n rows for the grid's n source nodes.
+/// not have k n rows for the grid's n nodes; directions that do not cover every node
+/// throw Error code 4.
 bool uif2_assembleDistributedResult(const CON_Matrix_t<double>& estimate, const Grid_c& grid, bool onCortex,
                                     CON_Matrix_t<double>& completeResult, int& nDipoles);
 

@@ -2,7 +2,7 @@
 """Source spaces of the linear-estimation tests, in the Ezu grid format.
 
 volume.grid   27 nodes of a regular 15 mm lattice (8 cubes) inside the example's sphere.
-surfaceN.grid the 18 nodes and 32 triangles of a once-refined octahedron of radius 50 mm
+surfaceN.grid the 18 nodes and 32 triangles of a once-refined octahedron of radius 40 mm
               around (0, 0, 30) mm, with N = 1 (the outward normal: a cortex), 2 (two
               tangential directions) or 3 (the x, y and z axes) source directions per node;
               the positions are repeated once per direction, as the format has them.
@@ -58,7 +58,7 @@ def tangents(n):
 
 def surfaces():
     normals, triangles = octahedron()
-    positions = normals * 50 + np.array([0, 0, 30])
+    positions = normals * 40 + np.array([0, 0, 30])
     t = [tangents(n) for n in normals]
     directions = {
         1: [normals],

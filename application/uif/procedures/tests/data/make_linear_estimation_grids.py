@@ -1,11 +1,13 @@
 #!/usr/bin/python3
-"""Source spaces of the linear-estimation tests, in the Ezu grid format.
+"""Source spaces and MEG sensors of the linear-estimation tests, in the Ezu formats.
 
 volume.grid   27 nodes of a regular 15 mm lattice (8 cubes) inside the example's sphere.
 surfaceN.grid the 18 nodes and 32 triangles of a once-refined octahedron of radius 40 mm
               around (0, 0, 30) mm, with N = 1 (the outward normal: a cortex), 2 (two
               tangential directions) or 3 (the x, y and z axes) source directions per node;
               the positions are repeated once per direction, as the format has them.
+meg.grad      35 radial magnetometers (one coil of 100 mm^2, one integration point) on
+              four rings of a hemisphere of radius 120 mm.
 """
 import numpy as np
 
@@ -80,5 +82,24 @@ def surfaces():
                 f.write("%d %d %d\n" % tri)
 
 
+def magnetometers():
+    directions = []
+    for theta in np.radians([10, 35, 60, 85]):
+        count = 1 if theta < 0.2 else int(round(2 * np.pi * np.sin(theta) / 0.45))
+        for phi in np.arange(count) * 2 * np.pi / count:
+            directions.append((np.sin(theta) * np.cos(phi), np.sin(theta) * np.sin(phi), np.cos(theta)))
+    directions = np.array(directions)
+    with open("meg.grad", "w") as f:
+        f.write("UnitPosition= mm\nNumberPositions= %d\nPositions\n" % len(directions))
+        for p in directions * 120:
+            f.write("%.4f %.4f %.4f\n" % tuple(p))
+        f.write("Directions\n")
+        for d in directions:
+            f.write("%.6f %.6f %.6f\n" % tuple(d))
+        f.write("NumberCoils= 1\nNumberIntPoints= 1\nIntPoints\n0 0\nWeights\n1\nPositionCoils\n0\n"
+                "Windings\n1\nAreaCoils\n100\n")
+
+
 volume()
 surfaces()
+magnetometers()

@@ -33,8 +33,11 @@ public:
     void run() override;
 
     void setCovMode(bool covarianceMode) { m_bCovMode = covarianceMode; }
-    CON_Matrix_t<double> getLeadfieldMatrix() const { return m_LeadfieldMatrix; }
-    CON_Matrix_t<double> getGeneralInverse() const { return m_InverseOperator; }
+    const CON_Matrix_t<double>& getLeadfieldMatrix() const { return m_LeadfieldMatrix; }
+    const CON_Matrix_t<double>& getGeneralInverse() const { return m_InverseOperator; }
+    /// The estimate of the last run, read in place (getResult copies it); meaningful only
+    /// while the execution state is true.
+    const CON_Matrix_t<double>& getEstimate() const { return m_Result; }
     /// G·L (symmetric: the upper triangle mirrored), or an empty matrix when G does not
     /// have one row per lead-field column and one column per lead-field row.
     CON_Matrix_t<double> getResolutionKernel() const;
@@ -47,8 +50,8 @@ protected:
 private:
     /// The weighter's answer, applied from either side.
     struct Weighting;
-    void runMinimumNorm(const CON_Matrix_t<double>& Lt, const Weighting& W);
-    void runLeastSquares(const CON_Matrix_t<double>& Lt, const Weighting& W);
+    void runMinimumNorm(const Weighting& W);
+    void runLeastSquares(const Weighting& W);
 
     DV_WEI_AbstractWeighter_c& m_Weighter;
     DV_REG_AbstractRegularizer_c& m_Regularizer;

@@ -86,13 +86,13 @@ bool estimate(EstimateGrid grid, const CON_Matrix_t<double>& inReferenceData, DV
     linest.run();
     // A run the weighter stopped has no estimate to standardise.
     if (!linest.getExecutionState()) return false;
-    linest.getResult(outResult);
-
     if (inInverseType == linearinversetype_sLoreta || inInverseType == linearinversetype_sLoretaFocuss) {
         WEI_WeighterResolutionKernelPartial_c sloreta;
         sloreta.run(linest.getLeadfieldMatrix(), linest.getGeneralInverse(), sourceComponentsPerNode(sources.getGrid()),
-                    outResult);
+                    linest.getEstimate());
         sloreta.getResult(outResult);
+    } else {
+        linest.getResult(outResult);
     }
     if (inInverseType == linearinversetype_sLoretaFocuss) {
         INV_AnalyzerInverseLinearFocuss_c focuss(inReferenceData, sim, sources, *w.weighter, *reg);

@@ -79,17 +79,25 @@ void WEI_WeighterResolutionKernelPartial_c::standardiseNode(int i, int N, int k,
         std::cout << "WEI_WeighterResolutionKernelPartial_c::run(): the resolution block of node " << i + 1
                   << " is singular; its values are set to 0." << std::endl;
     }
-    std::vector<double> f(static_cast<size_t>(k));
-    for (unsigned t = 0; t < X.length(); ++t) {
+    // Row pointers of the node's k components in the estimate and in the result.
+    std::vector<const double*> in(static_cast<size_t>(k));
+    std::vector<double*> out(static_cast<size_t>(k));
+    for (int c = 0; c < k; ++c) {
+        in[size_t(c)] = estimate.rowdata(c * N + i);
+        out[size_t(c)] = X.rowdata(c * N + i);
+    }
+    std::vector<double> B(static_cast<size_t>(k) * k);
+    for (int a = 0; a < k; ++a)
+        for (int c = 0; c < k; ++c) B[size_t(a * k + c)] = block[a][c];
+    const unsigned T = X.length();
+    for (unsigned t = 0; t < T; ++t) {
         double F = 0.0;
-        if (invertible) {
-            for (int c = 0; c < k; ++c) f[size_t(c)] = estimate[c * N + i][int(t)];
+        if (invertible)
             for (int a = 0; a < k; ++a) {
                 double y = 0.0;
-                for (int c = 0; c < k; ++c) y += block[a][c] * f[size_t(c)];
-                F += f[size_t(a)] * y;
+                for (int c = 0; c < k; ++c) y += B[size_t(a * k + c)] * in[size_t(c)][t];
+                F += in[size_t(a)][t] * y;
             }
-        }
-        for (int c = 0; c < k; ++c) X[c * N + i][int(t)] = F;
+        for (int c = 0; c < k; ++c) out[size_t(c)][t] = F;
     }
 }

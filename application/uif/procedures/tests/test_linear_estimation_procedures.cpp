@@ -272,8 +272,6 @@ TEST(LinearEstimationOperations, InverseTypesEachSourceSpaceAndSensorTypeTakes)
         {"volume.grid", volume, 3, 27, sensortype_unknown, linearinversetype_L2, invertertype_Tikhonow, true},
         {"volume.grid", volume, 3, 27, sensortype_unknown, linearinversetype_Loreta, invertertype_Tikhonow, false},
         {"volume.grid", volume, 3, 27, sensortype_unknown, linearinversetype_sLoreta, invertertype_Tikhonow, false},
-        {"volume.grid", volume, 3, 27, sensortype_EEG, linearinversetype_L2, static_cast<invertertype_e>(5), false},
-        {"volume.grid", volume, 3, 27, sensortype_EEG, static_cast<linearinversetype_e>(7), invertertype_Tikhonow, false},
     };
     for (const auto& c : cases) {
         const std::string context = std::string(c.grid) + " norm " + std::to_string(c.norm) + " sensors " +

@@ -164,28 +164,15 @@ bool UIF1_c::uif1_linear_estimation_oncortex_with_leadfield(const MatrixD& inRef
                                  sensortype_EEG, inParameters, outResult, inInverseType, inInverterType);
 }
 
-bool UIF1_c::uif1_linear_estimation_onbrainsurface_with_leadfield(const MatrixD& inReferenceData,
-                                                                  Grid& inSourceSpaceGrid,
-                                                                  const MatrixD& inLeadFieldMatrix,
-                                                                  sensortype_e inSensorType,
-                                                                  InverseParameters_c& inParameters,
-                                                                  MatrixD& outResult,
-                                                                  linearinversetype_e inInverseType,
-                                                                  invertertype_e inInverterType)
-{
-    return estimateWithLeadField(EstimateGrid::BrainSurface, inReferenceData, inSourceSpaceGrid, inLeadFieldMatrix,
-                                 inSensorType, inParameters, outResult, inInverseType, inInverterType);
-}
+#define UIF1_LINEAR_ESTIMATION_WITH_LEADFIELD(word, grid)                                                          \
+    bool UIF1_c::uif1_##word(const MatrixD& inReferenceData, Grid& inSourceSpaceGrid,                             \
+                             const MatrixD& inLeadFieldMatrix, sensortype_e inSensorType,                         \
+                             InverseParameters_c& inParameters, MatrixD& outResult,                                \
+                             linearinversetype_e inInverseType, invertertype_e inInverterType)                     \
+    {                                                                                                              \
+        return estimateWithLeadField(grid, inReferenceData, inSourceSpaceGrid, inLeadFieldMatrix, inSensorType,   \
+                                     inParameters, outResult, inInverseType, inInverterType);                      \
+    }
 
-bool UIF1_c::uif1_linear_estimation_inbrainvolume_with_leadfield(const MatrixD& inReferenceData,
-                                                                 Grid& inSourceSpaceGrid,
-                                                                 const MatrixD& inLeadFieldMatrix,
-                                                                 sensortype_e inSensorType,
-                                                                 InverseParameters_c& inParameters,
-                                                                 MatrixD& outResult,
-                                                                 linearinversetype_e inInverseType,
-                                                                 invertertype_e inInverterType)
-{
-    return estimateWithLeadField(EstimateGrid::Volume, inReferenceData, inSourceSpaceGrid, inLeadFieldMatrix,
-                                 inSensorType, inParameters, outResult, inInverseType, inInverterType);
-}
+UIF1_LINEAR_ESTIMATION_WITH_LEADFIELD(linear_estimation_onbrainsurface_with_leadfield, EstimateGrid::BrainSurface)
+UIF1_LINEAR_ESTIMATION_WITH_LEADFIELD(linear_estimation_inbrainvolume_with_leadfield, EstimateGrid::Volume)

@@ -37,6 +37,18 @@ void simulate(const LinearFolder& f, int n, const std::string& dipoles, int step
     ASSERT_TRUE(ok);
 }
 
+/// volume.mat: the sphere model's lead field of volume.grid.
+void storeVolumeLeadField(const LinearFolder& f)
+{
+    UIF2_c layer;
+    testing::internal::CaptureStdout();
+    const bool ok = layer.uif2_leadfieldmatrix_inbrainvolume(f / "volume.grid", "", f / "electrodes64.elc",
+                                                             sensortype_EEG, f / "sphere.par", f / "volume",
+                                                             forwardtype_Sphere);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(ok);
+}
+
 using SimulatorDriver = bool (UIF2_c::*)(std::string, std::string, std::string, std::string, sensortype_e, std::string,
                                          std::string, forwardtype_e, linearinversetype_e, invertertype_e);
 using LeadFieldDriver = bool (UIF2_c::*)(std::string, std::string, sensortype_e, std::string, std::string, std::string,
@@ -136,12 +148,10 @@ TEST(LinearEstimationProcedures, EachFailingStepAppendsItsRecordAndWritesNothing
 {
     LinearFolder f;
     simulate(f, 1, "PositionsFixed\n0 0 40\nMomentsFixed\n1 0 0\nMagnitudes\n10\n", 1, "sim");
+    storeVolumeLeadField(f);
     {
         UIF2_c layer;
         testing::internal::CaptureStdout();
-        ASSERT_TRUE(layer.uif2_leadfieldmatrix_inbrainvolume(f / "volume.grid", "", f / "electrodes64.elc",
-                                                             sensortype_EEG, f / "sphere.par", f / "volume",
-                                                             forwardtype_Sphere));
         ASSERT_TRUE(layer.uif2_leadfieldmatrix_oncortex(f / "surface1.grid", "", f / "electrodes64.elc",
                                                         sensortype_EEG, f / "sphere.par", f / "cortex",
                                                         forwardtype_Sphere));
@@ -213,14 +223,7 @@ TEST(LinearEstimationProcedures, TruncatedSvdSectionWithoutKeysKeepsTheDefaults)
 {
     LinearFolder f;
     simulate(f, 1, "PositionsFixed\n10 0 40\nMomentsFixed\n0 1 0\nMagnitudes\n10 5\n", 2, "sim");
-    {
-        UIF2_c layer;
-        testing::internal::CaptureStdout();
-        ASSERT_TRUE(layer.uif2_leadfieldmatrix_inbrainvolume(f / "volume.grid", "", f / "electrodes64.elc",
-                                                             sensortype_EEG, f / "sphere.par", f / "volume",
-                                                             forwardtype_Sphere));
-        testing::internal::GetCapturedStdout();
-    }
+    storeVolumeLeadField(f);
     const std::string example = readBytes(f / "sphere.par");
     writeBytes(f / "empty.par", example + "\n[RegularizationTSVD]\n");
     writeBytes(f / "coarse.par", example + "\n[RegularizationTSVD]\ncutoffcriterium= 2\nrelcutoff= 0.2\n");

@@ -19,36 +19,6 @@ bool UIF2_c::uif2_leadfieldmatrix_hlib(std::string, std::string, std::string, st
     return notAvailable("leadfieldmatrix_hlib");
 }
 
-bool UIF2_c::uif2_linear_estimation_oncortex(std::string, std::string, std::string, std::string, sensortype_e, std::string, std::string, forwardtype_e, linearinversetype_e, invertertype_e)
-{
-    return notAvailable("linear_estimation_oncortex");
-}
-
-bool UIF2_c::uif2_linear_estimation_onbrainsurface(std::string, std::string, std::string, std::string, sensortype_e, std::string, std::string, forwardtype_e, linearinversetype_e, invertertype_e)
-{
-    return notAvailable("linear_estimation_onbrainsurface");
-}
-
-bool UIF2_c::uif2_linear_estimation_inbrainvolume(std::string, std::string, std::string, std::string, sensortype_e, std::string, std::string, forwardtype_e, linearinversetype_e, invertertype_e)
-{
-    return notAvailable("linear_estimation_inbrainvolume");
-}
-
-bool UIF2_c::uif2_linear_estimation_oncortex_with_leadfield(std::string, std::string, sensortype_e, std::string, std::string, std::string, forwardtype_e, linearinversetype_e, invertertype_e)
-{
-    return notAvailable("linear_estimation_oncortex_with_leadfield");
-}
-
-bool UIF2_c::uif2_linear_estimation_onbrainsurface_with_leadfield(std::string, std::string, sensortype_e, std::string, std::string, std::string, forwardtype_e, linearinversetype_e, invertertype_e)
-{
-    return notAvailable("linear_estimation_onbrainsurface_with_leadfield");
-}
-
-bool UIF2_c::uif2_linear_estimation_inbrainvolume_with_leadfield(std::string, std::string, sensortype_e, std::string, std::string, std::string, forwardtype_e, linearinversetype_e, invertertype_e)
-{
-    return notAvailable("linear_estimation_inbrainvolume_with_leadfield");
-}
-
 bool UIF2_c::uif2_BEMsystemmatrix(std::string, std::string)
 {
     return notAvailable("BEMsystemmatrix");

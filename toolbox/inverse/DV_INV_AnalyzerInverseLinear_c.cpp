@@ -9,18 +9,11 @@
 
 namespace {
 
-CON_Matrix_t<double> product(const CON_Matrix_t<double>& A, const CON_Matrix_t<double>& B)
+/// op(A)·op(B) through BLAS: the transposes are read in place, never formed.
+CON_Matrix_t<double> product(const CON_Matrix_t<double>& A, const CON_Matrix_t<double>& B, bool transposeA = false,
+                             bool transposeB = false)
 {
-    CON_Matrix_t<double> R;
-    CON_Matrix_t<double>::multiply(A, B, R);
-    return R;
-}
-
-CON_Matrix_t<double> transposed(const CON_Matrix_t<double>& A)
-{
-    CON_Matrix_t<double> T(A);
-    T.transpose();
-    return T;
+    return Multiply_Matrix_lapack(A, transposeA, B, transposeB);
 }
 
 /// Columns first .. first + count - 1 of M.
@@ -47,18 +40,36 @@ struct DV_INV_AnalyzerInverseLinear_c::Weighting {
         return isFullMatrix() ? matrix.height() == components && matrix.length() == components
                               : weights.length() == components;
     }
-    /// W·X.
-    CON_Matrix_t<double> left(const CON_Matrix_t<double>& X) const
+    /// Unit weights: the weighting changes nothing and is skipped.
+    bool isIdentity() const
+    {
+        if (isFullMatrix()) return false;
+        for (unsigned i = 0; i < weights.length(); ++i)
+            if (weights[static_cast<int>(i)] != 1.0) return false;
+        return true;
+    }
+    /// X := diag(w)·X for a weight vector, in place.
+    void scaleRows(CON_Matrix_t<double>& X) const
+    {
+        if (isFullMatrix() || isIdentity()) return;
+        for (unsigned r = 0; r < X.height(); ++r) {
+            double* row = X.rowdata(static_cast<int>(r));
+            const double w = weights[static_cast<int>(r)];
+            for (unsigned c = 0; c < X.length(); ++c) row[c] *= w;
+        }
+    }
+    /// W·X, with X taken over: the rows scaled in place, or the full matrix's product.
+    CON_Matrix_t<double> left(CON_Matrix_t<double> X) const
     {
         if (isFullMatrix()) return product(matrix, X);
-        CON_Matrix_t<double> R;
-        X.multiplyleftdiagonal(weights, R);
-        return R;
+        scaleRows(X);
+        return X;
     }
     /// X·W.
     CON_Matrix_t<double> right(const CON_Matrix_t<double>& X) const
     {
         if (isFullMatrix()) return product(X, matrix);
+        if (isIdentity()) return X;
         CON_Matrix_t<double> R;
         X.multiplyrightdiagonal(weights, R);
         return R;
@@ -87,7 +98,7 @@ void DV_INV_AnalyzerInverseLinear_c::run()
     const long sourceComponents = sourceDirectionLength(grid) > 0 ? nodes : 3 * nodes;
 
     computeLeadField(grid, m_LeadfieldMatrix);
-    const CON_Matrix_t<double> Lt = transposed(m_LeadfieldMatrix);
+    const unsigned columns = m_LeadfieldMatrix.length();
 
     Weighting W;
     if (!m_Weighter.computeWeights(grid, W.weights, W.matrix, m_LeadfieldMatrix)) return;
@@ -96,11 +107,13 @@ void DV_INV_AnalyzerInverseLinear_c::run()
                   << m_LeadfieldMatrix.length() << " lead-field columns; no estimate." << std::endl;
         return;
     }
-    if (Lt.height() != m_LeadfieldMatrix.length())
+    // A weighter that replaced the lead field by one of another shape, or data of another
+    // channel count: no estimate can be formed.
+    if (m_LeadfieldMatrix.length() != columns || m_ReferenceData.height() != m_LeadfieldMatrix.height())
         throw Error("DV_INV_AnalyzerInverseLinear_c::run()", "Dimension mismatch!", wq_error_array_dimmatch);
 
-    if (static_cast<long>(m_ReferenceData.height()) < sourceComponents) runMinimumNorm(Lt, W);
-    else runLeastSquares(Lt, W);
+    if (static_cast<long>(m_ReferenceData.height()) < sourceComponents) runMinimumNorm(W);
+    else runLeastSquares(W);
     setExecutionState(true);
 }
 
@@ -109,47 +122,71 @@ void DV_INV_AnalyzerInverseLinear_c::computeLeadField(Grid_c& grid, CON_Matrix_t
     computeGridLeadField(m_Simulator, grid, leadField);
 }
 
-void DV_INV_AnalyzerInverseLinear_c::runMinimumNorm(const CON_Matrix_t<double>& Lt, const Weighting& W)
+void DV_INV_AnalyzerInverseLinear_c::runMinimumNorm(const Weighting& W)
 {
-    const CON_Matrix_t<double> T = W.left(Lt);
-    CON_Matrix_t<double> A = product(m_LeadfieldMatrix, T);
+    // Every product reads L and Lᵀ in place. T = W Lᵀ is formed only for a full weighting
+    // matrix; weights scale the rows of Lᵀ·(…) instead.
+    const CON_Matrix_t<double>& L = m_LeadfieldMatrix;
+    CON_Matrix_t<double> T, A;
+    if (W.isFullMatrix()) {
+        T = product(W.matrix, L, false, true);
+        A = product(L, T);
+    } else {
+        A = W.isIdentity() ? product(L, L, false, true) : product(W.right(L), L, false, true);
+    }
     CON_Matrix_t<double> R;
     m_Regularizer.setInvertFlag(true);
     m_Regularizer.run(A, R);
 
-    // Both are kept only once both are complete: a product that throws changes neither.
-    CON_Matrix_t<double> G, result;
-    if (!m_bCovMode) {
-        G = product(T, R);
-        result = W.left(product(Lt, product(R, m_ReferenceData)));
-    } else {
-        // The source covariance of a data covariance D: G D Gᵀ.
-        G = W.left(product(Lt, R));
-        result = product(product(G, m_ReferenceData), transposed(G));
+    if (m_bCovMode) {
+        // The source covariance of a data covariance D: G D Gᵀ. Both are kept only once
+        // both are complete.
+        CON_Matrix_t<double> G = W.left(product(L, R, true, false));
+        CON_Matrix_t<double> result = product(product(G, m_ReferenceData), G, false, true);
+        m_InverseOperator = std::move(G);
+        m_Result = std::move(result);
+        return;
     }
-    m_InverseOperator = std::move(G);
-    m_Result = std::move(result);
+    // G = W Lᵀ R and the estimate W (Lᵀ (R D)). The sizes were checked before: from here on
+    // only the products run, straight into the kept matrices (their storage reused when a
+    // run of the same shape came before).
+    const CON_Matrix_t<double> RD = product(R, m_ReferenceData);
+    if (W.isFullMatrix()) {
+        m_InverseOperator = product(T, R);
+        m_Result = W.left(product(L, RD, true, false));
+        return;
+    }
+    Multiply_Matrix_lapack(L, true, R, false, m_InverseOperator);
+    W.scaleRows(m_InverseOperator);
+    Multiply_Matrix_lapack(L, true, RD, false, m_Result);
+    W.scaleRows(m_Result);
 }
 
-void DV_INV_AnalyzerInverseLinear_c::runLeastSquares(const CON_Matrix_t<double>& Lt, const Weighting& W)
+void DV_INV_AnalyzerInverseLinear_c::runLeastSquares(const Weighting& W)
 {
-    CON_Matrix_t<double> A = product(Lt, W.right(m_LeadfieldMatrix));
+    const CON_Matrix_t<double>& L = m_LeadfieldMatrix;
+    CON_Matrix_t<double> A = product(L, W.right(L), true, false);
     CON_Matrix_t<double> R;
     // This branch needs the regularised matrix itself, not its inverse, whatever an earlier
     // minimum-norm run of this or another analyzer left in the regularizer.
     m_Regularizer.setInvertFlag(false);
     m_Regularizer.run(A, R);
 
-    // One solve for the estimate and the general inverse: R⁺·[W Lᵀ D | W Lᵀ]. Every column
-    // of the solution depends only on its own column of the right-hand side.
-    const CON_Matrix_t<double> WLt = W.left(Lt);
-    const CON_Matrix_t<double> B = W.left(product(Lt, m_ReferenceData));
-    const CON_Matrix_t<double> rightHandSides = B | WLt;
+    // The weighted least-squares estimate x = W y with R y = Lᵀ D: for an unregularised R
+    // this is (Lᵀ L)⁻¹ Lᵀ D whatever the weights, so a source the lead field explains
+    // exactly is found exactly. One solve for the estimate and the general inverse,
+    // W R⁺·[Lᵀ D | Lᵀ]: every column of the solution depends only on its own right-hand side.
+    // Here Lᵀ has no more rows than L: its copy is small.
+    CON_Matrix_t<double> Lt(L);
+    Lt.transpose();
+    const CON_Matrix_t<double> B = product(L, m_ReferenceData, true, false);
+    const CON_Matrix_t<double> rightHandSides = B | Lt;
     CON_Matrix_t<double> X;
     PseudoInverseAndSolve(static_cast<int>(R.height()), static_cast<int>(R.length()),
                           static_cast<int>(rightHandSides.length()), R, rightHandSides, X);
-    m_Result = columnBlock(X, 0, B.length());
-    m_InverseOperator = columnBlock(X, B.length(), WLt.length());
+    CON_Matrix_t<double> result = W.left(columnBlock(X, 0, B.length()));
+    m_InverseOperator = W.left(columnBlock(X, B.length(), Lt.length()));
+    m_Result = std::move(result);
 }
 
 CON_Matrix_t<double> DV_INV_AnalyzerInverseLinear_c::getResolutionKernel() const
@@ -158,7 +195,8 @@ CON_Matrix_t<double> DV_INV_AnalyzerInverseLinear_c::getResolutionKernel() const
     const CON_Matrix_t<double>& L = m_LeadfieldMatrix;
     const unsigned n = L.length();
     if (n == 0 || G.height() != n || G.length() != L.height()) return {};
-    CON_Matrix_t<double> K = product(G, L);
+    CON_Matrix_t<double> K;
+    CON_Matrix_t<double>::multiply(G, L, K);
     for (unsigned i = 0; i < n; ++i)
         for (unsigned j = i + 1; j < n; ++j) K[static_cast<int>(j)][static_cast<int>(i)] = K[static_cast<int>(i)][static_cast<int>(j)];
     return K;

@@ -8,7 +8,8 @@
 //   - fewer channels than source components (the distributed case): the minimum-norm
 //     estimate W Lᵀ reg⁻¹(L W Lᵀ) D, whose general inverse G = W Lᵀ reg⁻¹(L W Lᵀ) is kept;
 //     in covariance mode (D a channel covariance) the source covariance G D Gᵀ;
-//   - otherwise: the least-squares estimate reg(Lᵀ L W)⁺ W Lᵀ D, with G = reg(Lᵀ L W)⁺ W Lᵀ.
+//   - otherwise: the weighted least-squares estimate W reg(Lᵀ L W)⁺ Lᵀ D, with
+//     G = W reg(Lᵀ L W)⁺ Lᵀ (without regularisation the plain least-squares solution).
 // Source components count nodes: N for a grid with source directions, 3N without.
 #ifndef INVERSE_DV_INV_ANALYZERINVERSELINEAR_C_H
 #define INVERSE_DV_INV_ANALYZERINVERSELINEAR_C_H
@@ -32,8 +33,11 @@ public:
     void run() override;
 
     void setCovMode(bool covarianceMode) { m_bCovMode = covarianceMode; }
-    CON_Matrix_t<double> getLeadfieldMatrix() const { return m_LeadfieldMatrix; }
-    CON_Matrix_t<double> getGeneralInverse() const { return m_InverseOperator; }
+    const CON_Matrix_t<double>& getLeadfieldMatrix() const { return m_LeadfieldMatrix; }
+    const CON_Matrix_t<double>& getGeneralInverse() const { return m_InverseOperator; }
+    /// The estimate of the last run, read in place (getResult copies it); meaningful only
+    /// while the execution state is true.
+    const CON_Matrix_t<double>& getEstimate() const { return m_Result; }
     /// G·L (symmetric: the upper triangle mirrored), or an empty matrix when G does not
     /// have one row per lead-field column and one column per lead-field row.
     CON_Matrix_t<double> getResolutionKernel() const;
@@ -46,8 +50,8 @@ protected:
 private:
     /// The weighter's answer, applied from either side.
     struct Weighting;
-    void runMinimumNorm(const CON_Matrix_t<double>& Lt, const Weighting& W);
-    void runLeastSquares(const CON_Matrix_t<double>& Lt, const Weighting& W);
+    void runMinimumNorm(const Weighting& W);
+    void runLeastSquares(const Weighting& W);
 
     DV_WEI_AbstractWeighter_c& m_Weighter;
     DV_REG_AbstractRegularizer_c& m_Regularizer;

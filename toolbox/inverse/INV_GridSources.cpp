@@ -9,6 +9,12 @@ int sourceDirectionLength(const Grid_c& grid)
     return directions.length() > 0 ? static_cast<int>(directions.height()) : 0;
 }
 
+int sourceComponentsPerNode(const Grid_c& grid)
+{
+    const int k = static_cast<int>(grid.getGridNodeSourceDirections(0).length()) / 3;
+    return k == 0 ? 3 : k;
+}
+
 CON_Matrix_t<double> sourceDirectionMatrix(const Grid_c& grid)
 {
     CON_Matrix_t<double> directions;

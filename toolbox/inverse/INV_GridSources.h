@@ -11,6 +11,10 @@ class DV_SIM_AbstractSimulatorEEGMEG_c;
 /// Length of node 0's source-direction vector; 0 for a grid without directions.
 int sourceDirectionLength(const Grid_c& grid);
 
+/// Source components per node: one per source direction of node 0 (its direction values
+/// over 3), and 3 (x, y, z) for a grid without directions.
+int sourceComponentsPerNode(const Grid_c& grid);
+
 /// The k x N direction matrix (k = sourceDirectionLength, column i node i's directions);
 /// empty when the grid has no directions. A direction matrix that does not cover every
 /// node throws Error code 4.

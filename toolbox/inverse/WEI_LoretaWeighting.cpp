@@ -139,12 +139,6 @@ void computeLoretaWeighting(const std::string& where, int components, const CON_
     storeBlockDiagonal(nodes, components, block, W);
 }
 
-int loretaComponents(const Grid_c& grid)
-{
-    const int k = static_cast<int>(grid.getGridNodeSourceDirections(0).length()) / 3;
-    return k == 0 ? 3 : k;
-}
-
 void loretaLeadfield(int components, Grid_c& grid, DV_SIM_AbstractSimulatorEEGMEG_c& simulator,
                      CON_Matrix_t<double>& leadfield)
 {

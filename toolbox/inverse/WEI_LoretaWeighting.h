@@ -46,9 +46,6 @@ void storeBlockDiagonal(int nodes, int components, const CON_Matrix_t<double>& b
 void computeLoretaWeighting(const std::string& where, int components, const CON_Matrix_t<double>& leadfield,
                             double exponent, WEI_AbstractLaplaceOperator_c& laplaceOperator, Grid_c& grid,
                             CON_Matrix_t<double>& W);
-/// Components per node of a LORETA weighting: direction values of node 0 over 3, and 3
-/// for a grid without directions.
-int loretaComponents(const Grid_c& grid);
 
 class DV_SIM_AbstractSimulatorEEGMEG_c;
 /// The simulator's lead field of the grid, one column per node and direction (three per

@@ -1,5 +1,6 @@
 #include "inverse/WEI_WeighterLoretaEEG_c.h"
 
+#include "inverse/INV_GridSources.h"
 #include "inverse/WEI_LoretaWeighting.h"
 
 #include <cmath>
@@ -19,7 +20,7 @@ bool WEI_WeighterLoretaEEG_c::computeWeights(Grid_c& grid, CON_Vector_t<double>&
                                              CON_Matrix_t<double>& weightingMatrix, CON_Matrix_t<double>& leadfield)
 {
     weights.clear();
-    const int k = loretaComponents(grid);
+    const int k = sourceComponentsPerNode(grid);
     const long size = k * grid.getNumberofGridNodes();
     if (m_bCachedMatrixValid && m_CachedWeightingMatrix.height() == size && m_CachedWeightingMatrix.length() == size) {
         weightingMatrix = m_CachedWeightingMatrix;

@@ -1,5 +1,6 @@
 #include "inverse/WEI_WeighterLoretaMEG_c.h"
 
+#include "inverse/INV_GridSources.h"
 #include "inverse/WEI_LoretaWeighting.h"
 #include "inverse/WEI_MEGSourceDirections.h"
 
@@ -23,7 +24,7 @@ bool WEI_WeighterLoretaMEG_c::computeWeights(Grid_c& grid, CON_Vector_t<double>&
 {
     std::cout << "Loreta MEG started ..." << std::endl;
     weights.clear();
-    int k = loretaComponents(grid);
+    int k = sourceComponentsPerNode(grid);
     if (k == 6) k = 2;
     const long size = k * grid.getNumberofGridNodes();
     if (m_bCachedMatrixValid && m_CachedWeightingMatrix.height() == size && m_CachedWeightingMatrix.length() == size) {

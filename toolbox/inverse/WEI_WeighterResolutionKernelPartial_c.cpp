@@ -32,7 +32,17 @@ void WEI_WeighterResolutionKernelPartial_c::run(const CON_Matrix_t<double>& L, c
                         " nodes x " + std::to_string(k) + " components",
                     wq_error_array_dimmatch);
 
-    CON_Matrix_t<double> X(estimate);
+    // The result is written straight from the estimate (its storage kept when the last run
+    // had the same shape); rows beyond k N are taken over as they are.
+    CON_Matrix_t<double>& X = m_Result;
+    const unsigned T = estimate.length();
+    if (X.height() != estimate.height() || X.length() != T || !X.owns_storage() || !X.is_compact()) {
+        X.clear();
+        X.allocate_or_clear(estimate.height(), T);
+    }
+    for (unsigned r = static_cast<unsigned>(sources); r < estimate.height(); ++r)
+        std::copy(estimate.rowdata(static_cast<int>(r)), estimate.rowdata(static_cast<int>(r)) + T,
+                  X.rowdata(static_cast<int>(r)));
     std::vector<double> columns(static_cast<size_t>(k) * kNodesPerChunk * M);  // column c N + i at ((c 64 + j) M)
     CON_Matrix_t<double> block(k, k, 0.0);
     for (int first = 0; first < N; first += kNodesPerChunk) {
@@ -53,13 +63,13 @@ void WEI_WeighterResolutionKernelPartial_c::run(const CON_Matrix_t<double>& L, c
                     for (unsigned r = 0; r < M; ++r) sum += g[r] * l[r];
                     block[a][c] = block[c][a] = sum;
                 }
-            standardiseNode(i, N, k, block, X);
+            standardiseNode(i, N, k, block, estimate, X);
         }
     }
-    m_Result = std::move(X);
 }
 
 void WEI_WeighterResolutionKernelPartial_c::standardiseNode(int i, int N, int k, CON_Matrix_t<double>& block,
+                                                            const CON_Matrix_t<double>& estimate,
                                                             CON_Matrix_t<double>& X)
 {
     CON_Matrix_t<double> unused;
@@ -69,17 +79,25 @@ void WEI_WeighterResolutionKernelPartial_c::standardiseNode(int i, int N, int k,
         std::cout << "WEI_WeighterResolutionKernelPartial_c::run(): the resolution block of node " << i + 1
                   << " is singular; its values are set to 0." << std::endl;
     }
-    std::vector<double> f(static_cast<size_t>(k));
-    for (unsigned t = 0; t < X.length(); ++t) {
+    // Row pointers of the node's k components in the estimate and in the result.
+    std::vector<const double*> in(static_cast<size_t>(k));
+    std::vector<double*> out(static_cast<size_t>(k));
+    for (int c = 0; c < k; ++c) {
+        in[size_t(c)] = estimate.rowdata(c * N + i);
+        out[size_t(c)] = X.rowdata(c * N + i);
+    }
+    std::vector<double> B(static_cast<size_t>(k) * k);
+    for (int a = 0; a < k; ++a)
+        for (int c = 0; c < k; ++c) B[size_t(a * k + c)] = block[a][c];
+    const unsigned T = X.length();
+    for (unsigned t = 0; t < T; ++t) {
         double F = 0.0;
-        if (invertible) {
-            for (int c = 0; c < k; ++c) f[size_t(c)] = X[c * N + i][int(t)];
+        if (invertible)
             for (int a = 0; a < k; ++a) {
                 double y = 0.0;
-                for (int c = 0; c < k; ++c) y += block[a][c] * f[size_t(c)];
-                F += f[size_t(a)] * y;
+                for (int c = 0; c < k; ++c) y += B[size_t(a * k + c)] * in[size_t(c)][t];
+                F += in[size_t(a)][t] * y;
             }
-        }
-        for (int c = 0; c < k; ++c) X[c * N + i][int(t)] = F;
+        for (int c = 0; c < k; ++c) out[size_t(c)][t] = F;
     }
 }

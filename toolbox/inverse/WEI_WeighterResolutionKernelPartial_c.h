@@ -27,9 +27,10 @@ public:
     const std::vector<int>& getSingularNodes() const { return m_SingularNodes; }
 
 private:
-    /// Replaces node i's rows of X by F = xᵀ block⁻¹ x at every sample; a singular block
-    /// flags the node and writes 0.
-    void standardiseNode(int i, int N, int k, CON_Matrix_t<double>& block, CON_Matrix_t<double>& X);
+    /// Writes F = xᵀ block⁻¹ x (x: node i's values of the estimate) into node i's rows of X
+    /// at every sample; a singular block flags the node and writes 0.
+    void standardiseNode(int i, int N, int k, CON_Matrix_t<double>& block, const CON_Matrix_t<double>& estimate,
+                         CON_Matrix_t<double>& X);
 
     CON_Matrix_t<double> m_Result;
     std::vector<int> m_SingularNodes;

@@ -174,6 +174,14 @@ bool Matrixinversion_lapack(CON_Matrix_t<double>& A, CON_Matrix_t<double>& B);
 bool schur_lapack(CON_Matrix_t<double>& A, CON_Matrix_t<double>& Z);
 /// New M x N matrix A·B (dgemm). A's columns must equal B's rows, else Error code 4.
 CON_Matrix_t<double> Multiply_Matrix_lapack(CON_Matrix_t<double>& A, CON_Matrix_t<double>& B);
+/// New matrix op(A)·op(B) (dgemm), op(X) = Xᵀ where its flag is set, else X; no transpose
+/// is formed. Inner sizes that differ throw Error code 4.
+CON_Matrix_t<double> Multiply_Matrix_lapack(const CON_Matrix_t<double>& A, bool transposeA,
+                                            const CON_Matrix_t<double>& B, bool transposeB);
+/// The same into P, whose storage is kept when it already has the product's shape (no
+/// allocation, no first touch of fresh memory). P must be neither A nor B.
+void Multiply_Matrix_lapack(const CON_Matrix_t<double>& A, bool transposeA, const CON_Matrix_t<double>& B,
+                            bool transposeB, CON_Matrix_t<double>& P);
 /// New vector of M's rows elements, M·x (dgemv). x needs at least M's columns elements,
 /// else Error code 4.
 CON_Vector_t<double> Multiply_Vector_Matrix(CON_Matrix_t<double>& M, CON_Vector_t<double>& x);

@@ -73,20 +73,52 @@ bool schur_lapack(CON_Matrix_t<double>& A, CON_Matrix_t<double>& Z)
 
 CON_Matrix_t<double> Multiply_Matrix_lapack(CON_Matrix_t<double>& A, CON_Matrix_t<double>& B)
 {
-    if (A.length() != B.height())
-        throw Error("Multiply_Matrix_lapack(...)", "Dimension mismatch!", wq_error_array_dimmatch);
-    const int M = static_cast<int>(A.height()), K = static_cast<int>(A.length());
-    const int N = static_cast<int>(B.length());
+    return Multiply_Matrix_lapack(A, false, B, false);
+}
+
+CON_Matrix_t<double> Multiply_Matrix_lapack(const CON_Matrix_t<double>& A, bool transposeA,
+                                            const CON_Matrix_t<double>& B, bool transposeB)
+{
     CON_Matrix_t<double> P;
-    P.allocate_or_clear(M, N);
+    Multiply_Matrix_lapack(A, transposeA, B, transposeB, P);
+    return P;
+}
+
+void Multiply_Matrix_lapack(const CON_Matrix_t<double>& A, bool transposeA, const CON_Matrix_t<double>& B,
+                            bool transposeB, CON_Matrix_t<double>& P)
+{
+    const int M = static_cast<int>(transposeA ? A.length() : A.height());
+    const int K = static_cast<int>(transposeA ? A.height() : A.length());
+    const int N = static_cast<int>(transposeB ? B.height() : B.length());
+    if (K != static_cast<int>(transposeB ? B.length() : B.height()))
+        throw Error("Multiply_Matrix_lapack(...)", "Dimension mismatch!", wq_error_array_dimmatch);
+    WQ_CHECK(&P != &A && &P != &B);
+    // A target of the product's shape keeps its storage: BLAS overwrites every element.
+    const bool reuse = P.height() == static_cast<unsigned>(M) && P.length() == static_cast<unsigned>(N) &&
+                       P.owns_storage() && P.is_compact();
+    if (!reuse) {
+        P.clear();
+        P.allocate_or_clear(M, N);
+    }
     // With an empty inner size the product is the zero matrix; BLAS would reject the
     // leading dimension 0.
-    if (M == 0 || N == 0 || K == 0) return P;
-    lin_detail::CompactRows a(A), b(B);
+    if (M == 0 || N == 0) return;
+    if (K == 0) {
+        if (reuse) P.allocate_or_clear(M, N);
+        return;
+    }
+    // BLAS reads the storage only: a matrix with compact rows is handed over as it is.
+    CON_Matrix_t<double> copyA, copyB;
+    if (!A.is_compact()) copyA = A;
+    if (!B.is_compact()) copyB = B;
+    const double* a = copyA.exist() ? copyA.getdata() : A.getdata();
+    const double* b = copyB.exist() ? copyB.getdata() : B.getdata();
+    const int lda = static_cast<int>(A.length()), ldb = static_cast<int>(B.length());
     const double one = 1.0, zero = 0.0;
-    // To BLAS the row-major A, B and P are Aᵀ, Bᵀ and Pᵀ: Pᵀ = Bᵀ·Aᵀ needs no transposition.
-    dgemm_("N", "N", &N, &M, &K, &one, b.data(), &N, a.data(), &K, &zero, P.getdata(), &N, 1, 1);
-    return P;
+    // To BLAS the row-major A, B and P are Aᵀ, Bᵀ and Pᵀ: Pᵀ = op(B)ᵀ·op(A)ᵀ, where op(X)ᵀ
+    // is the storage as BLAS sees it ("N") or its transpose ("T") when op transposes X.
+    dgemm_(transposeB ? "T" : "N", transposeA ? "T" : "N", &N, &M, &K, &one, b, &ldb, a, &lda, &zero, P.getdata(),
+           &N, 1, 1);
 }
 
 CON_Vector_t<double> Multiply_Vector_Matrix(CON_Matrix_t<double>& M, CON_Vector_t<double>& x)

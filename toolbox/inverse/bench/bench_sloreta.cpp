@@ -38,10 +38,8 @@ void BM_SLoretaFreeOrientation(benchmark::State& state)
     std::streambuf* quiet = std::cout.rdbuf(nullptr);  // the weighter's progress line
     for (auto _ : state) {
         analyzer.run();
-        CON_Matrix_t<double> estimate;
-        analyzer.getResult(estimate);
         WEI_WeighterResolutionKernelPartial_c kernel;
-        kernel.run(analyzer.getLeadfieldMatrix(), analyzer.getGeneralInverse(), 3, estimate);
+        kernel.run(analyzer.getLeadfieldMatrix(), analyzer.getGeneralInverse(), 3, analyzer.getEstimate());
         CON_Matrix_t<double> standardised;
         kernel.getResult(standardised);
         benchmark::DoNotOptimize(standardised.getdata());

@@ -212,12 +212,12 @@ TEST(LinearAnalyzer, WeightingMatrixOrWeightVector)
     for (int channels : {4, 7}) {
         const CON_Matrix_t<double> free = lintest::randomMatrix(channels, 6, 21);
         const CON_Matrix_t<double> D = lintest::randomMatrix(channels, 3, 22);
-        // W Lᵀ (L W Lᵀ)⁻¹ D and (Lᵀ L W)⁻¹ W Lᵀ D.
+        // W Lᵀ (L W Lᵀ)⁻¹ D and W (Lᵀ L W)⁻¹ Lᵀ D, which is (Lᵀ L)⁻¹ Lᵀ D whatever the weights.
         const CON_Matrix_t<double> W = diagonal(w), Lt = transposed(free);
         CON_Matrix_t<double> inner = channels < 6 ? product(free, product(W, Lt)) : product(Lt, product(free, W)), unused;
         ASSERT_TRUE(Matrixinversion_lapack(inner, unused));
         const CON_Matrix_t<double> expected = channels < 6 ? product(W, product(Lt, product(inner, D)))
-                                                           : product(inner, product(W, product(Lt, D)));
+                                                           : product(W, product(inner, product(Lt, D)));
         for (const auto& c : cases) {
             FixedLeadfieldSimulator simulator(free);
             DV_GRI_GridGeneratorSingleDipoles_c generator;

@@ -149,6 +149,13 @@ TEST(ResolutionKernel, StandardisesByTheDiagonalBlocks)
     EXPECT_EQ(F7[6][0], X7[6][0]);
     EXPECT_EQ(F7[0][0], F7[2][0]);
     EXPECT_EQ(F7[3][0], F7[5][0]);
+
+    // A later run of the same shape on the same kernel gives what a fresh kernel gives.
+    const CON_Matrix_t<double> Y7 = lintest::randomMatrix(7, 1, 27);
+    WEI_WeighterResolutionKernelPartial_c fresh;
+    EXPECT_EQ(relativeDifference(standardised(L7, transposed(L7), 3, Y7, kernel),
+                                 standardised(L7, transposed(L7), 3, Y7, fresh)),
+              0.0);
 }
 
 TEST(ResolutionKernel, SingularBlocksAreFlaggedNotUsed)

@@ -90,9 +90,20 @@ TEST(MultiplyLapack, ProductsMatchThePlainProductAndCheckShapes)
     CON_Matrix_t<double> C = mat({{1, 2}, {3, 4}, {5, 6}});
     EXPECT_LT(maxDiff(Multiply_Matrix_lapack(C, M), mul(C, M)), 1e-14);
 
+    // Transposed operands, stored as the transposes: each form gives C·M.
+    const CON_Matrix_t<double> Ct = trans(C), Mt = trans(M);
+    const struct {
+        bool ta, tb;
+        const CON_Matrix_t<double>& a;
+        const CON_Matrix_t<double>& b;
+    } forms[] = {{false, false, C, M}, {true, false, Ct, M}, {false, true, C, Mt}, {true, true, Ct, Mt}};
+    for (const auto& f : forms)
+        EXPECT_LT(maxDiff(Multiply_Matrix_lapack(f.a, f.ta, f.b, f.tb), mul(C, M)), 1e-14) << f.ta << f.tb;
+
     CON_Vector_t<double> shortX(2, 1.0);
     struct Call { const char* what; std::function<void()> run; } refused[] = {
         {"2x3 * 2x3", [&] { Multiply_Matrix_lapack(M, M); }},
+        {"transposed 3x2 * 2x3", [&] { Multiply_Matrix_lapack(C, true, M, false); }},
         {"2x3 * 2-vector", [&] { Multiply_Vector_Matrix(M, shortX); }},
     };
     for (const auto& call : refused) {

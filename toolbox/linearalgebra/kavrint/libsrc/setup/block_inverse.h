@@ -1,0 +1,16 @@
+// Inverse of one dense block of a block matrix (row-major, bs x bs).
+#ifndef KAVRINT_SETUP_BLOCK_INVERSE_H
+#define KAVRINT_SETUP_BLOCK_INVERSE_H
+
+#include "prepro/amg_state.h"
+
+namespace RS_AMG {
+
+/// hi[0..bs*bs-1] := the inverse of hn[0..bs*bs-1]. Sizes 1 to 3 use closed forms,
+/// larger blocks an LU factorisation without pivoting. A zero determinant or a zero
+/// pivot ends the process with status 1.
+void CalcBlockInverse(const Double* hn, Double* hi, Integer bs);
+
+}  // namespace RS_AMG
+
+#endif

@@ -1,55 +1,12 @@
 // The scalar front end: element-wise and row input, hierarchy, solves and reports.
+#include "amg_meshes.h"
 #include "amg_test_support.h"
 #include "solver/kavrint_api.h"
 #include "solver/out_back.h"
 
-#include <Eigen/Sparse>
-#include <Eigen/SparseCholesky>
-
-#include <array>
 
 using namespace RS_AMG;
 
-namespace {
-
-/// A cube of m^3 trilinear hexahedra: node lists (1-based nodes) and the element matrix.
-struct HexMesh {
-    int m, n;
-    std::vector<std::array<Integer, 8>> elements;
-    std::array<Double, 64> k{};
-    explicit HexMesh(int cells) : m(cells), n(cells + 1)
-    {
-        for (int a = 0; a < 8; ++a)
-            for (int b = 0; b < 8; ++b) {
-                const int differ = ((a ^ b) & 1) + (((a ^ b) >> 1) & 1) + (((a ^ b) >> 2) & 1);
-                k[static_cast<size_t>(a * 8 + b)] = differ == 0 ? 1.0 / 3 : differ == 1 ? 0.0 : -1.0 / 12;
-            }
-        for (int z = 0; z < m; ++z)
-            for (int y = 0; y < m; ++y)
-                for (int x = 0; x < m; ++x) {
-                    std::array<Integer, 8> e{};
-                    for (int a = 0; a < 8; ++a)
-                        e[static_cast<size_t>(a)] = ((z + ((a >> 2) & 1)) * n + y + ((a >> 1) & 1)) * n + x + (a & 1) + 1;
-                    elements.push_back(e);
-                }
-    }
-    Integer nodes() const { return n * n * n; }
-    /// The assembled matrix with the penalised first node and the direct solution.
-    Eigen::VectorXd directSolve(const Eigen::VectorXd& f, Double penalty) const
-    {
-        std::vector<Eigen::Triplet<double>> t;
-        for (const auto& e : elements)
-            for (int a = 0; a < 8; ++a)
-                for (int b = 0; b < 8; ++b) t.emplace_back(e[a] - 1, e[b] - 1, k[static_cast<size_t>(a * 8 + b)]);
-        Eigen::SparseMatrix<double> s(nodes(), nodes());
-        s.setFromTriplets(t.begin(), t.end());
-        s.coeffRef(0, 0) += penalty;
-        Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>> direct(s);
-        return direct.solve(f);
-    }
-};
-
-}  // namespace
 
 class FrontEndTest : public AmgTest {
 protected:

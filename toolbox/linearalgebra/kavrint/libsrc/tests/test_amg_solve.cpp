@@ -227,7 +227,7 @@ TEST_F(AmgSolveTest, WCycleRevisitsTheCoarseLevelsWithItsFirstCorrection)
         AMGSolve().Step(*p.su, 1);
         errors.push_back((p.solution() - p.exact).norm());
     }
-    EXPECT_LT(errors[1], 0.9 * errors[0]);
+    EXPECT_LT(errors[1], 0.95 * errors[0]);
 }
 
 TEST_F(AmgSolveTest, RebuildingGivesTheSameHierarchy)

@@ -45,35 +45,42 @@ void InvertByLU(const Double* hn, Double* hi, Integer n)
 
 }  // namespace
 
+bool InvertSmallBlock(const Double* in, Double* out, Integer p)
+{
+    if (p == 1) {
+        if (in[0] == 0) return false;
+        out[0] = 1 / in[0];
+    } else if (p == 2) {
+        const Double a = in[0], b = in[1], c = in[2], d = in[3];
+        const Double det = a * d - b * c;
+        if (det == 0) return false;
+        out[0] = d / det;
+        out[1] = -b / det;
+        out[2] = -c / det;
+        out[3] = a / det;
+    } else if (p == 3) {
+        const Double a = in[0], b = in[1], c = in[2], d = in[3], e = in[4], f = in[5], g = in[6], h = in[7], k = in[8];
+        const Double det = a * e * k + b * f * g + c * d * h - a * f * h - d * b * k - c * e * g;
+        if (det == 0) return false;
+        out[0] = (e * k - f * h) / det;
+        out[1] = (c * h - b * k) / det;
+        out[2] = (b * f - c * e) / det;
+        out[3] = (f * g - d * k) / det;
+        out[4] = (a * k - c * g) / det;
+        out[5] = (c * d - a * f) / det;
+        out[6] = (d * h - e * g) / det;
+        out[7] = (b * g - a * h) / det;
+        out[8] = (a * e - b * d) / det;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 void CalcBlockInverse(const Double* hn, Double* hi, Integer bs)
 {
-    if (bs == 1) {
-        if (hn[0] == 0) Singular();
-        hi[0] = 1 / hn[0];
-    } else if (bs == 2) {
-        const Double det = hn[0] * hn[3] - hn[1] * hn[2];
-        if (det == 0) Singular();
-        const Double a = hn[0], b = hn[1], c = hn[2], d = hn[3];
-        hi[0] = d / det;
-        hi[1] = -b / det;
-        hi[2] = -c / det;
-        hi[3] = a / det;
-    } else if (bs == 3) {
-        const Double a = hn[0], b = hn[1], c = hn[2], d = hn[3], e = hn[4], f = hn[5], g = hn[6], h = hn[7], k = hn[8];
-        const Double det = a * e * k + b * f * g + c * d * h - a * f * h - d * b * k - c * e * g;
-        if (det == 0) Singular();
-        hi[0] = (e * k - f * h) / det;
-        hi[1] = (c * h - b * k) / det;
-        hi[2] = (b * f - c * e) / det;
-        hi[3] = (f * g - d * k) / det;
-        hi[4] = (a * k - c * g) / det;
-        hi[5] = (c * d - a * f) / det;
-        hi[6] = (d * h - e * g) / det;
-        hi[7] = (b * g - a * h) / det;
-        hi[8] = (a * e - b * d) / det;
-    } else if (bs > 3) {
-        InvertByLU(hn, hi, bs);
-    }
+    if (bs > 3) InvertByLU(hn, hi, bs);
+    else if (bs >= 1 && !InvertSmallBlock(hn, hi, bs)) Singular();
 }
 
 }  // namespace RS_AMG

@@ -1,7 +1,8 @@
 // The peer of bench_kavrint_poisson: BoomerAMG-preconditioned CG of hypre, one process,
 // classical Ruge-Stueben coarsening and interpolation, strong threshold 0.25, on a system
 // written as Matrix Market (matrix, load) by bench_kavrint_poisson; the same relative
-// tolerance 1e-6 in the preconditioned residual norm. Prints setup and solve time,
+// tolerance 1e-6 in the preconditioned residual norm. Prints setup and solve time (CPU
+// seconds of the process; run it with OMP_NUM_THREADS=1),
 // iterations and, with the hierarchy statistics of hypre, the operator complexity.
 //   bench_hypre_poisson matrix.mtx load.mtx [solution.mtx]
 #include <HYPRE.h>
@@ -10,6 +11,7 @@
 #include <mpi.h>
 
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
@@ -102,17 +104,17 @@ int main(int argc, char** argv)
     HYPRE_BoomerAMGSetPrintLevel(amg, 1);
     HYPRE_PCGSetPrecond(pcg, reinterpret_cast<HYPRE_PtrToSolverFcn>(HYPRE_BoomerAMGSolve),
                         reinterpret_cast<HYPRE_PtrToSolverFcn>(HYPRE_BoomerAMGSetup), amg);
-    const double t0 = MPI_Wtime();
+    const std::clock_t t0 = std::clock();
     HYPRE_ParCSRPCGSetup(pcg, parA, parB, parU);
-    const double t1 = MPI_Wtime();
+    const std::clock_t t1 = std::clock();
     HYPRE_ParCSRPCGSolve(pcg, parA, parB, parU);
-    const double t2 = MPI_Wtime();
+    const std::clock_t t2 = std::clock();
     HYPRE_Int iterations = 0;
     double residual = 0;
     HYPRE_PCGGetNumIterations(pcg, &iterations);
     HYPRE_PCGGetFinalRelativeResidualNorm(pcg, &residual);
     std::printf("hypre unknowns %lld iterations %d setup_s %.3f solve_s %.3f relres %.3g\n", n, static_cast<int>(iterations),
-                t1 - t0, t2 - t1, residual);
+                static_cast<double>(t1 - t0) / CLOCKS_PER_SEC, static_cast<double>(t2 - t1) / CLOCKS_PER_SEC, residual);
     if (argc > 3) {
         HYPRE_IJVectorGetValues(u, static_cast<HYPRE_Int>(n), index.data(), x.data());
         std::ofstream out(argv[3]);

@@ -1,13 +1,14 @@
 // AMG-PCG with the default control values on Poisson cubes of hexahedra and tetrahedra,
 // one Dirichlet point (node 1 held at 0), unit load. Reports setup and solve time,
-// iterations, levels and operator complexity. With KAVRINT_EXPORT set to a folder, every
+// iterations, levels and operator complexity; times are CPU seconds of this process, which
+// a machine shared with other work does not inflate. With KAVRINT_EXPORT set to a folder, every
 // system is also written there as Matrix Market (matrix, load, solution) for peers.
 #include "poisson_cubes.h"
 #include "solver/out_back.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -15,9 +16,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+double Seconds(std::clock_t a, std::clock_t b) { return static_cast<double>(b - a) / CLOCKS_PER_SEC; }
 
 /// The scalar front end with its system matrix in reach, for the export.
 struct FrontEnd : RS_AMG::SparseOutBack {
@@ -65,12 +64,12 @@ void PoissonCubeSolve(benchmark::State& state, const std::string& kind)
         }
         fe.GetDirichlet(1, 1, 1, 0.0, 1);
         fe.SetCount();
-        const auto t0 = Clock::now();
+        const std::clock_t t0 = std::clock();
         fe.ConstructMatrixHierarchy();
-        const auto t1 = Clock::now();
+        const std::clock_t t1 = std::clock();
         std::vector<double> f(static_cast<size_t>(cube.nodes), 1.0), u(static_cast<size_t>(cube.nodes), 0.0);
         if (fe.SolveDiffRHS(f.data(), u.data(), 1) != 0) state.SkipWithError("iteration limit");
-        const auto t2 = Clock::now();
+        const std::clock_t t2 = std::clock();
         setup = Seconds(t0, t1);
         solve = Seconds(t1, t2);
         iterations = fe.GetNumbIter();
@@ -103,5 +102,5 @@ void PoissonCubeSolve(benchmark::State& state, const std::string& kind)
 
 }  // namespace
 
-BENCHMARK_CAPTURE(PoissonCubeSolve, hex, std::string("hex"))->Arg(20)->Arg(40)->Arg(80)->Arg(100)->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(PoissonCubeSolve, tet, std::string("tet"))->Arg(20)->Arg(40)->Arg(80)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(PoissonCubeSolve, hex, std::string("hex"))->Arg(20)->Arg(40)->Arg(80)->Arg(100)->Iterations(1)->Unit(benchmark::kSecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(PoissonCubeSolve, tet, std::string("tet"))->Arg(20)->Arg(40)->Arg(80)->Iterations(1)->Unit(benchmark::kSecond)->MeasureProcessCPUTime();

@@ -19,7 +19,8 @@ def main():
         base = os.path.join(folder, name)
         a = scipy.sparse.csc_matrix(scipy.io.mmread(base + ".mtx"))
         f = np.ravel(scipy.io.mmread(base + "_rhs.mtx"))
-        x = scipy.sparse.linalg.spsolve(a, f)
+        # A symmetric fill-reducing ordering keeps the factor of the 3-D systems small.
+        x = scipy.sparse.linalg.spsolve(a, f, permc_spec="MMD_AT_PLUS_A")
         line = f"{name}: unknowns {a.shape[0]}"
         for label, suffix in (("ours", "_sol.mtx"), ("hypre", "_hypre.mtx")):
             if os.path.exists(base + suffix):

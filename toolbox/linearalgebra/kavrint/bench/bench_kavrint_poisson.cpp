@@ -1,5 +1,7 @@
 // AMG-PCG with the default control values on Poisson cubes of hexahedra and tetrahedra,
-// one Dirichlet point (node 1 held at 0), unit load. Reports setup and solve time,
+// one Dirichlet point (node 1 held at 0), unit load. Reports the time of the hierarchy
+// construction (element assembly, element preconditioning and multigrid setup), of the
+// multigrid setup alone and of the solve,
 // iterations, levels and operator complexity; times are CPU seconds of this process, which
 // a machine shared with other work does not inflate. With KAVRINT_EXPORT set to a folder, every
 // system is also written there as Matrix Market (matrix, load, solution) for peers.
@@ -47,7 +49,7 @@ void PoissonCubeSolve(benchmark::State& state, const std::string& kind)
     const int m = static_cast<int>(state.range(0));
     const PoissonCube cube = MakePoissonCube(kind, m);
     const char* exportFolder = std::getenv("KAVRINT_EXPORT");
-    double setup = 0, solve = 0, complexity = 0;
+    double construct = 0, setup = 0, solve = 0, complexity = 0;
     int iterations = 0, levels = 0;
     for (auto _ : state) {
         RS_AMG::ResetControlValues();
@@ -70,7 +72,8 @@ void PoissonCubeSolve(benchmark::State& state, const std::string& kind)
         std::vector<double> f(static_cast<size_t>(cube.nodes), 1.0), u(static_cast<size_t>(cube.nodes), 0.0);
         if (fe.SolveDiffRHS(f.data(), u.data(), 1) != 0) state.SkipWithError("iteration limit");
         const std::clock_t t2 = std::clock();
-        setup = Seconds(t0, t1);
+        construct = Seconds(t0, t1);
+        setup = RS_AMG::TIME[1];
         solve = Seconds(t1, t2);
         iterations = fe.GetNumbIter();
         const RS_AMG::MHierachy& h = fe.GetSetup().ahier;
@@ -96,7 +99,8 @@ void PoissonCubeSolve(benchmark::State& state, const std::string& kind)
     state.counters["iterations"] = iterations;
     state.counters["levels"] = levels;
     state.counters["op_complexity"] = complexity;
-    state.counters["setup_s"] = setup;
+    state.counters["construct_s"] = construct;
+    state.counters["amg_setup_s"] = setup;
     state.counters["solve_s"] = solve;
 }
 

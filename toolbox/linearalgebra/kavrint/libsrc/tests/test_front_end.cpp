@@ -1,4 +1,5 @@
 // The scalar front end: element-wise and row input, hierarchy, solves and reports.
+#include "../../bench/poisson_cubes.h"
 #include "amg_meshes.h"
 #include "amg_test_support.h"
 #include "solver/kavrint_api.h"
@@ -64,6 +65,46 @@ TEST_F(FrontEndTest, ElementWiseAndImmediateAssemblySolveThePoissonProblem)
         EXPECT_LT((f - exact).norm(), 1e-6 * exact.norm());
         EXPECT_GT(fe->GetNumbIter(), 1);
         ResetControlValues();
+    }
+}
+
+TEST_F(FrontEndTest, DefaultControlValuesMatchADirectSolveOnHexahedraAndTetrahedra)
+{
+    // The default control values: element-wise store with element preconditioning,
+    // AMG-PCG to 1e-6 in the preconditioned residual; node 1 held at 0, unit load.
+    for (const char* kind : {"hex", "tet"}) {
+        SCOPED_TRACE(kind);
+        const PoissonCube cube = MakePoissonCube(kind, 12);
+        SparseOutBack fe(cube.nodes, cube.elements(), 1, 0, 1, 0);
+        fe.Init(1);
+        fe.Create();
+        std::vector<Integer> nodes(cube.connectivity.begin(), cube.connectivity.end());
+        std::vector<Eigen::Triplet<double>> t;
+        for (int e = 0; e < cube.elements(); ++e) {
+            Integer* p = &nodes[static_cast<size_t>(e * cube.nodesPerElement)];
+            fe.GetConnection(p, e + 1, cube.nodesPerElement, 1, 1);
+            for (int a = 0; a < cube.nodesPerElement; ++a)
+                for (int b = 0; b < cube.nodesPerElement; ++b)
+                    t.emplace_back(p[a] - 1, p[b] - 1, cube.stiffness(e)[static_cast<size_t>(a * cube.nodesPerElement + b)]);
+        }
+        fe.CreateMatrix(0);
+        for (int e = 0; e < cube.elements(); ++e) {
+            std::vector<Double> k = cube.stiffness(e);
+            fe.GetElement(k.data(), &nodes[static_cast<size_t>(e * cube.nodesPerElement)], e + 1, cube.nodesPerElement, 0, 1, 1, 1);
+        }
+        fe.GetDirichlet(1, 1, 1, 0.0, 1);
+        fe.SetCount();
+        fe.ConstructMatrixHierarchy();
+        Eigen::VectorXd f = Eigen::VectorXd::Ones(cube.nodes), u = Eigen::VectorXd::Zero(cube.nodes);
+        EXPECT_EQ(fe.SolveDiffRHS(f.data(), u.data(), 1), 0);
+        // The reduced system without node 1.
+        Eigen::SparseMatrix<double> a(cube.nodes, cube.nodes);
+        a.setFromTriplets(t.begin(), t.end());
+        const Eigen::SparseMatrix<double> reduced = a.bottomRightCorner(cube.nodes - 1, cube.nodes - 1);
+        Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>> direct(reduced);
+        Eigen::VectorXd exact = Eigen::VectorXd::Zero(cube.nodes);
+        exact.tail(cube.nodes - 1) = direct.solve(Eigen::VectorXd::Ones(cube.nodes - 1));
+        EXPECT_LT((f - exact).norm(), 1e-6 * exact.norm());
     }
 }
 

@@ -10,6 +10,7 @@ packages=(
   libopenblas-dev liblapack-dev gfortran
   octave liboctave-dev
   libeigen3-dev
+  libhypre-dev
   python3 python3-numpy
   python3-biosig libgdf-dev
 )

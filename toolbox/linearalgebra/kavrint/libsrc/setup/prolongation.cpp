@@ -180,16 +180,23 @@ void SparseProlongation::CalcFineRow(const SparseMatrix& a, Node& np, Integer i,
             if (mark_[At(col)] == fineStamp) aik[At(slot_[At(col)])] += a.Get(i, l);
             else if (mark_[At(col)] == coarseStamp) aij[At(slot_[At(col)])] += a.Get(i, l);
         }
+        // A fine coupling a_ik is carried over to C_i through k's couplings of the sign
+        // opposite to the diagonal only (for M-matrices these are all of them). Mixed
+        // signs on coarse levels would otherwise let S_k + a_ik nearly cancel and give
+        // weights of many times 1; a coupling that cannot be carried goes into the
+        // diagonal.
+        auto opposes = [&](Double v, Integer row) { return v * a.GetDiag(row) < 0; };
         for (Integer f = 1; f <= fine.acts; ++f) {
             const Integer k = fine.elem[At(f)];
             Double s = 0;
             for (Integer l = 1; l <= a.GetRowSize(k); ++l)
-                if (mark_[At(a.Pos(k, l))] == coarseStamp) s += a.Get(k, l);
+                if (mark_[At(a.Pos(k, l))] == coarseStamp && opposes(a.Get(k, l), k)) s += a.Get(k, l);
             S[f] = s;
         }
+        auto carried = [&](Integer f) { return S[f] != 0 && opposes(aik[At(f)], i); };
         Double D = 0;
         for (Integer f = 1; f <= fine.acts; ++f)
-            if (std::fabs(S[f] + aik[At(f)]) > 1e-20) D += aik[At(f)] * aik[At(f)] / (S[f] + aik[At(f)]);
+            D += carried(f) ? aik[At(f)] * aik[At(f)] / (S[f] + aik[At(f)]) : aik[At(f)];
         const Double d = a.GetDiag(i);
         for (Integer l = 1; l <= coarse.acts; ++l) {
             const Integer j = coarse.elem[At(l)];
@@ -198,7 +205,7 @@ void SparseProlongation::CalcFineRow(const SparseMatrix& a, Node& np, Integer i,
                 const Integer col = a.Pos(j, q);
                 if (mark_[At(col)] != fineStamp) continue;
                 const Integer f = slot_[At(col)];
-                if (std::fabs(S[f] + aik[At(f)]) > 1e-20) N += aik[At(f)] * a.Get(j, q) / (S[f] + aik[At(f)]);
+                if (carried(f) && opposes(a.Get(j, q), j)) N += aik[At(f)] * a.Get(j, q) / (S[f] + aik[At(f)]);
             }
             const Double w = -(aij[At(l)] + N) / (d + D);
             if (std::fabs(w) > EPS_INT) Insert(row, cnn(j), w);

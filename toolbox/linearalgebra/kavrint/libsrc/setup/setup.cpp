@@ -1,8 +1,12 @@
 #include "setup/setup.h"
 
 #include "matrix/full_matrix.h"
+#include "setup/block_inverse.h"
+#include "setup/block_node.h"
+#include "setup/block_prolongation.h"
 #include "setup/sparse_node.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <iostream>
@@ -72,28 +76,13 @@ void Setup::Calc(Matrix& a, DirichletPoint& dp)
     const Integer interfacesize = GetInterfaceSize(size);
     if (SHOW_DISPLAY > 0)
         logfile << "... level, size: " << level + 1 << "," << gsize << " iface: " << interfacesize << std::endl;
-    if (level >= MAX_LEVEL || level >= maxlevel) {
-        std::ostringstream eps;
-        eps << EPS_MAT;
-        const std::initializer_list<std::string> lines = {
-            "... ERROR: RSAMG::Setup::Calc", "... too much coarse levels",
-            "... max coarse level = " + std::to_string(MAX_LEVEL),
-            "...    Maybe an inappropriate value of EPS_MAT (" + eps.str() + ").",
-            "...    Check default configuration (<Zorbane directory>/vorlix/kavrint/kavrint/extern.hh)",
-            "...    or use kavrint.inp as local configuration file."};
-        for (const std::string& line : lines) std::cerr << line << std::endl;
-        Fatal(lines);
-    }
+    if (level >= MAX_LEVEL || level >= maxlevel) TooManyLevels(false);
     MHierachyNode& node = ahier.mat[At(level)];
     if (SOLVER == 2 || SOLVER == 3) {
-        node.a = mat_a;
-        MakeMatrix(level + 1, size, bsize, 0);
-        Matrix& m = *ahier.mat[At(level) + 1].a;
-        if (SOLVER == 2) m.JAC(a);
-        else m.ILU(a);
-        MakeVector(level, size, bsize);
-        ++ahier.size;
-    } else if (SOLVER == 1) {
+        PreconditionerLevels(level, size, bsize);
+        return;
+    }
+    if (SOLVER == 1) {
         node.a = mat_a;
         if (gsize <= COARSE_SYSTEM) {
             const Double t0 = CpuSeconds();
@@ -156,6 +145,132 @@ void Setup::Calc(Matrix& a, DirichletPoint& dp)
     if (level == 0 && SHOW_DISPLAY > 1) Print();
 }
 
+void Setup::Calc(Matrix& a, Matrix& b, DirichletPoint& dp)
+{
+    const Integer level = ahier.size;
+    mat_a = &a;
+    mat_b = &b;
+    const Integer size_a = a.GetSize(), size_b = b.GetSize(), bsize = a.GetBlockSize();
+    if (SHOW_DISPLAY > 0)
+        logfile << "... level, size(system,auxillary): " << level + 1 << "," << size_a << "," << size_b << std::endl;
+    if (level >= MAX_LEVEL || level >= maxlevel) TooManyLevels(true);
+    MHierachyNode& node = ahier.mat[At(level)];
+    if (SOLVER == 2 || SOLVER == 3) {
+        PreconditionerLevels(level, size_a, bsize);
+        return;
+    }
+    if (SOLVER != 1) Fatal({"$$$ ERROR", "$$$ no preconditioner used", "$$$ exit - specify a preconditioner"});
+    // The nodal matrix of this level belongs to the setup: the front end's on level 0,
+    // the coarse nodal matrix of the level above otherwise. It is released once used.
+    std::unique_ptr<Matrix> nodal;
+    if (mat_t && &b == mat_t.get()) nodal = std::move(mat_t);
+    else if (level == 0) nodal.reset(&b);
+    node.a = mat_a;
+    if (size_a <= COARSE_SYSTEM) {
+        const Double t0 = CpuSeconds();
+        CalcFactor(level, size_a, bsize, size_a);
+        if (COARSE_SOLVER > 4) {
+            MakeNode(level, size_b, dp);
+            nd->GetNode().SetNeighbour(b);
+            nd->GetNode().UpdateFineEdge();
+            nd->GetNode().UpdateBlockSmooth(a);
+        }
+        MakeVector(level, size_a, bsize);
+        ++ahier.size;
+        TIME[8] = CpuSeconds() - t0;
+        return;
+    }
+    if (COARSENING == 3) ALPHA = 0.08 * std::pow(0.5, ahier.size);
+    std::vector<Integer> rsw(At(std::max(size_a, size_b)) + 1, 0);
+    SetDiag(size_a, bsize);
+    MakeNode(level, size_b, dp);
+    Node& n = nd->GetNode();
+    Double t0 = CpuSeconds();
+    n.SetNeighbour(b);
+    TIME[2] += CpuSeconds() - t0;
+    t0 = CpuSeconds();
+    Integer split = 0;
+    n.MakeSplitting(&split, rsw.data(), 0);
+    TempProlongation(level, size_b, bsize, rsw.data());
+    if (split) n.UpdateSplitting(b);
+    if (SHOW_DISPLAY > 1) n.Print();
+    const Integer csize_b = n.GetCSize();
+    TempMatrix(level, csize_b, bsize, 0);
+    n.SetIndex();
+    pro->Calc(b, n, nullptr);
+    pro->CoarseMatrix(b, *mat_t);
+    n.UpdateFineEdge();
+    n.UpdateCoarseEdge(*mat_t);
+    n.UpdateBlockSmooth(a);
+    TIME[3] += CpuSeconds() - t0;
+    for (Integer i = 1; i <= size_a; ++i) rsw[At(i)] = 1;
+    const Integer csize_a = n.GetEdgeCSize();
+    MakeMatrix(level + 1, csize_a, bsize, csize_b);
+    Integer* prol = nullptr;
+    MakeProlongation(level, size_a, bsize, rsw.data(), &prol);
+    t0 = CpuSeconds();
+    node.p->Calc(a, n, prol);
+    delete[] prol;
+    TIME[4] += CpuSeconds() - t0;
+    t0 = CpuSeconds();
+    node.p->CoarseMatrix(a, *ahier.mat[At(level) + 1].a);
+    TIME[5] += CpuSeconds() - t0;
+    MakeVector(level, size_a, bsize);
+    ++ahier.size;
+    nodal.reset();
+    nd.reset();
+    Calc(*ahier.mat[At(level) + 1].a, *mat_t, dp);
+    if (level == 0 && SHOW_DISPLAY > 1) Print();
+}
+
+void Setup::PreconditionerLevels(Integer level, Integer size, Integer bsize)
+{
+    ahier.mat[At(level)].a = mat_a;
+    MakeMatrix(level + 1, size, bsize, 0);
+    Matrix& m = *ahier.mat[At(level) + 1].a;
+    if (SOLVER == 2) m.JAC(*mat_a);
+    else m.ILU(*mat_a);
+    MakeVector(level, size, bsize);
+    ++ahier.size;
+    if (level == 0 && SHOW_DISPLAY > 1) Print();
+}
+
+void Setup::TooManyLevels(bool edges) const
+{
+    if (edges)
+        Fatal({"... ERROR: RSAMG::SparseSetup::Calc", "... too much coarse levels",
+               "... max coarse level = " + std::to_string(MAX_LEVEL),
+               "... set MAX_LEVEL in /kavrint_red/kavrint/src/extern.hh"});
+    std::ostringstream eps;
+    eps << EPS_MAT;
+    const std::initializer_list<std::string> lines = {
+        "... ERROR: RSAMG::Setup::Calc", "... too much coarse levels",
+        "... max coarse level = " + std::to_string(MAX_LEVEL),
+        "...    Maybe an inappropriate value of EPS_MAT (" + eps.str() + ").",
+        "...    Check default configuration (<Zorbane directory>/vorlix/kavrint/kavrint/extern.hh)",
+        "...    or use kavrint.inp as local configuration file."};
+    for (const std::string& line : lines) std::cerr << line << std::endl;
+    Fatal(lines);
+}
+
+void Setup::GetRHS(const Double* f, Integer z)
+{
+    auto& u = dynamic_cast<StoredVector&>(*ahier.mat[0].u);
+    for (Integer i = 1; i <= u.Count(); ++i) u.Elem(i) = f[i - z];
+}
+
+void Setup::GetStartSol(const Double* f, Integer z)
+{
+    auto& u = dynamic_cast<StoredVector&>(*ahier.mat[0].z);
+    for (Integer i = 1; i <= u.Count(); ++i) u.Elem(i) = f[i - z];
+}
+
+void Setup::PutSolution(Double* f, Integer z) const
+{
+    const auto& u = dynamic_cast<const StoredVector&>(*ahier.mat[0].z);
+    for (Integer i = 1; i <= u.Count(); ++i) f[i - z] = u.Get(i);
+}
+
 void Setup::Print() const
 {
     outfile << "$$$ ----------- matrix hierachy ----------- $$$" << std::endl << std::endl;
@@ -167,16 +282,7 @@ void Setup::Print() const
 
 SparseSetup::SparseSetup(Integer s, Integer t) : Setup(s)
 {
-    MHierachyNode& n = ahier.mat[0];
-    if (SOLUTION_STRATEGY == 2 || SOLUTION_STRATEGY == 3) {
-        n.r = new SparseVector(t);
-        n.s = new SparseVector(t);
-        n.d = new SparseVector(t);
-    }
-    if (SOLUTION_STRATEGY == 3) {
-        n.h = new SparseVector(t);
-        n.g = new SparseVector(t);
-    }
+    MakeKrylovVectors([t] { return new SparseVector(t); });
 }
 
 void SparseSetup::MakeVector(Integer l, Integer s, Integer)
@@ -233,22 +339,74 @@ void SparseSetup::CalcFactor(Integer l, Integer s, Integer, Integer r)
     n.b->Factor(*mat_a);
 }
 
-void SparseSetup::GetRHS(const Double* f, Integer z)
+void SparseSetup::TempMatrix(Integer, Integer s, Integer, Integer r) { mat_t = std::make_unique<SparseMatrix>(s, r); }
+
+void SparseSetup::TempProlongation(Integer, Integer s, Integer, Integer* rsw)
 {
-    auto& u = dynamic_cast<StoredVector&>(*ahier.mat[0].u);
-    for (Integer i = 1; i <= u.Count(); ++i) u.Elem(i) = f[i - z];
+    pro = std::make_unique<SparseProlongation>(s, rsw);
 }
 
-void SparseSetup::GetStartSol(const Double* f, Integer z)
+BlockSetup::BlockSetup(Integer s, Integer t, Integer r) : Setup(s)
 {
-    auto& u = dynamic_cast<StoredVector&>(*ahier.mat[0].z);
-    for (Integer i = 1; i <= u.Count(); ++i) u.Elem(i) = f[i - z];
+    MakeKrylovVectors([t, r] { return new BlockVector(t, r); });
 }
 
-void SparseSetup::PutSolution(Double* f, Integer z) const
+void BlockSetup::MakeVector(Integer l, Integer s, Integer t)
 {
-    const auto& u = dynamic_cast<const StoredVector&>(*ahier.mat[0].z);
-    for (Integer i = 1; i <= u.Count(); ++i) f[i - z] = u.Get(i);
+    MHierachyNode& n = ahier.mat[At(l)];
+    for (Vector** v : {&n.u, &n.v, &n.w, &n.z}) {
+        delete *v;
+        *v = new BlockVector(s, t);
+    }
+}
+
+void BlockSetup::MakeMatrix(Integer l, Integer s, Integer t, Integer)
+{
+    MHierachyNode& n = ahier.mat[At(l)];
+    delete n.a;
+    n.a = new BlockMatrix(s, t);
+}
+
+void BlockSetup::MakeProlongation(Integer l, Integer s, Integer t, Integer* rsw, Integer** prol)
+{
+    MHierachyNode& n = ahier.mat[At(l)];
+    delete n.p;
+    n.p = new BlockProlongation(s, t, rsw);
+    *prol = nullptr;
+}
+
+void BlockSetup::MakeNode(Integer, Integer s, DirichletPoint&) { nd = std::make_unique<BlockNode>(s); }
+
+void BlockSetup::SetDiag(Integer s, Integer r)
+{
+    auto& a = dynamic_cast<BlockMatrix&>(mat_a->GetMatrix());
+    const size_t t2 = At(r) * At(r);
+    std::vector<Double> zero(t2, 0.0), inverse(t2 + 1, 0.0);
+    for (Integer i = 1; i <= s; ++i) {
+        const Double* d = a.Fetch(i, i);
+        CalcBlockInverse(d ? d : zero.data(), inverse.data(), r);
+        a.SetInv(i, inverse.data());
+    }
+}
+
+void BlockSetup::CalcFactor(Integer l, Integer s, Integer t, Integer)
+{
+    MHierachyNode& n = ahier.mat[At(l)];
+    if (COARSE_SOLVER > 4) {
+        n.b = mat_a;
+        SetDiag(s, t);
+        return;
+    }
+    if (n.b != n.a) delete n.b;
+    n.b = new FullMatrix(s * t, s * t, 1);
+    n.b->Factor(*mat_a);
+}
+
+void BlockSetup::TempMatrix(Integer, Integer s, Integer t, Integer) { mat_t = std::make_unique<BlockMatrix>(s, t); }
+
+void BlockSetup::TempProlongation(Integer, Integer s, Integer t, Integer* rsw)
+{
+    pro = std::make_unique<BlockProlongation>(s, t, rsw);
 }
 
 }  // namespace RS_AMG

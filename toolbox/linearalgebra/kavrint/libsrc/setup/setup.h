@@ -39,6 +39,9 @@ public:
 
     /// Builds the hierarchy on a, which belongs to the setup from now on.
     void Calc(Matrix& a, DirichletPoint& dp);
+    /// Edge-element hierarchy: the splitting of the nodal matrix b drives the coarsening
+    /// of the edge matrix a. With SOLVER 1 both belong to the setup from now on.
+    void Calc(Matrix& a, Matrix& b, DirichletPoint& dp);
     /// Empties the hierarchy (level 0's matrix and Krylov vectors stay).
     virtual void DeleteEntries();
     void Print() const;
@@ -50,9 +53,14 @@ public:
     virtual void SetDiag(Integer s, Integer r) = 0;
     virtual void SetDiag(Matrix& ai, Integer s) = 0;
     virtual void CalcFactor(Integer l, Integer s, Integer t, Integer r) = 0;
-    virtual void GetRHS(const Double* f, Integer z) = 0;
-    virtual void GetStartSol(const Double* u, Integer z) = 0;
-    virtual void PutSolution(Double* f, Integer z) const = 0;
+    virtual void TempMatrix(Integer l, Integer s, Integer t, Integer r) = 0;
+    virtual void TempProlongation(Integer l, Integer s, Integer t, Integer* rsw) = 0;
+    /// Level 0's right-hand side := f[i - z], i = 1..n (n values of the finest level).
+    virtual void GetRHS(const Double* f, Integer z);
+    /// Level 0's start vector := u[i - z].
+    virtual void GetStartSol(const Double* u, Integer z);
+    /// f[i - z] := level 0's solution.
+    virtual void PutSolution(Double* f, Integer z) const;
     virtual void ConvertVector(Integer, Vector&) const {}
     virtual Matrix* GetAccuMatrix(Integer alevel, Matrix& a)
     {
@@ -70,8 +78,26 @@ public:
 protected:
     void FreeLevel(MHierachyNode& n, bool keepMatrixAndKrylov);
 
+    /// SOLVER 2 or 3: level l keeps the matrix, level l + 1 the Jacobi or ILU matrix.
+    void PreconditionerLevels(Integer level, Integer size, Integer bsize);
+    /// Level 0's Krylov vectors for the solution strategy, made by make().
+    template <class Make>
+    void MakeKrylovVectors(Make make)
+    {
+        MHierachyNode& n = ahier.mat[0];
+        if (SOLUTION_STRATEGY == 2 || SOLUTION_STRATEGY == 3)
+            for (Vector** v : {&n.r, &n.s, &n.d}) *v = make();
+        if (SOLUTION_STRATEGY == 3)
+            for (Vector** v : {&n.h, &n.g}) *v = make();
+    }
+    /// The error of a hierarchy deeper than MAX_LEVEL allows.
+    [[noreturn]] void TooManyLevels(bool edges) const;
+
     Matrix* mat_a = nullptr;
     Matrix* mat_ag = nullptr;
+    Matrix* mat_b = nullptr;
+    std::unique_ptr<Matrix> mat_t;
+    std::unique_ptr<Prolongation> pro;
     std::unique_ptr<Node> nd;
 };
 
@@ -87,9 +113,26 @@ public:
     void SetDiag(Integer s, Integer r) override;
     void SetDiag(Matrix& ai, Integer s) override;
     void CalcFactor(Integer l, Integer s, Integer t, Integer r) override;
-    void GetRHS(const Double* f, Integer z) override;
-    void GetStartSol(const Double* u, Integer z) override;
-    void PutSolution(Double* f, Integer z) const override;
+    void TempMatrix(Integer l, Integer s, Integer t, Integer r) override;
+    void TempProlongation(Integer l, Integer s, Integer t, Integer* rsw) override;
+};
+
+/// Hierarchy of a block system: block matrices, vectors and interpolations.
+class BlockSetup : public Setup {
+public:
+    /// s level slots; Krylov vectors of t blocks of size r.
+    BlockSetup(Integer s, Integer t, Integer r);
+
+    void MakeVector(Integer l, Integer s, Integer t) override;
+    void MakeMatrix(Integer l, Integer s, Integer t, Integer r) override;
+    void MakeProlongation(Integer l, Integer s, Integer t, Integer* rsw, Integer** prol) override;
+    void MakeNode(Integer l, Integer s, DirichletPoint& dp) override;
+    /// Inverts every diagonal block of the level matrix into its row.
+    void SetDiag(Integer s, Integer r) override;
+    void SetDiag(Matrix&, Integer) override {}
+    void CalcFactor(Integer l, Integer s, Integer t, Integer r) override;
+    void TempMatrix(Integer l, Integer s, Integer t, Integer r) override;
+    void TempProlongation(Integer l, Integer s, Integer t, Integer* rsw) override;
 };
 
 }  // namespace RS_AMG

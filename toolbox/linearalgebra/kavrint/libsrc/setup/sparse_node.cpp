@@ -1,6 +1,7 @@
 #include "setup/sparse_node.h"
 
 #include "matrix/sparse_matrix.h"
+#include "setup/block_inverse.h"
 
 #include <cmath>
 #include <iostream>
@@ -189,34 +190,8 @@ void SparseNode::CalcInverse(Integer p, Double* v)
         Fatal({"... singular matrix", "... exit in RS_AMG::SparseNode::CalcInverse " + std::to_string(k)});
     };
     if (p <= 0) return;
-    if (p == 1) {
-        if (v[1] == 0) singular(1);
-        v[1] = 1 / v[1];
-        return;
-    }
-    if (p == 2) {
-        const Double det = v[1] * v[4] - v[2] * v[3];
-        if (det == 0) singular(2);
-        const Double a = v[1], b = v[2], c = v[3], d = v[4];
-        v[1] = d / det;
-        v[2] = -b / det;
-        v[3] = -c / det;
-        v[4] = a / det;
-        return;
-    }
-    if (p == 3) {
-        const Double a = v[1], b = v[2], c = v[3], d = v[4], e = v[5], f = v[6], g = v[7], h = v[8], k = v[9];
-        const Double det = a * e * k + b * f * g + c * d * h - c * e * g - b * d * k - a * f * h;
-        if (det == 0) singular(3);
-        v[1] = (e * k - f * h) / det;
-        v[2] = (c * h - b * k) / det;
-        v[3] = (b * f - c * e) / det;
-        v[4] = (f * g - d * k) / det;
-        v[5] = (a * k - c * g) / det;
-        v[6] = (c * d - a * f) / det;
-        v[7] = (d * h - e * g) / det;
-        v[8] = (b * g - a * h) / det;
-        v[9] = (a * e - b * d) / det;
+    if (p <= 3) {
+        if (!InvertSmallBlock(v + 1, v + 1, p)) singular(p);
         return;
     }
     auto at = [&](Integer r, Integer c) -> Double& { return v[(r - 1) * p + c]; };

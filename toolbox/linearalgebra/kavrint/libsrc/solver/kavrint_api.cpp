@@ -19,12 +19,20 @@ void Forward(F f)
 
 RS_AMG::OutBack* RS_AMG::CurrentFrontEnd() { return fe_code.get(); }
 
-void SetSize(int size, int, int esize, int dsize, int csize, int, int mtype, int sym, int, int dm)
+void SetSize(int size, int bsize, int esize, int dsize, int csize, int wsize, int mtype, int sym, int, int dm)
 {
-    if (mtype != 1) return;
-    std::cout << "+++ USING SPARSE OUTBACK" << std::endl;
+    if (mtype < 1 || mtype > 3) return;
     fe_code.reset();  // a front end still held is replaced
-    fe_code = std::make_unique<RS_AMG::SparseOutBack>(size, esize, dsize, csize, sym, dm);
+    if (mtype == 1) {
+        std::cout << "+++ USING SPARSE OUTBACK" << std::endl;
+        fe_code = std::make_unique<RS_AMG::SparseOutBack>(size, esize, dsize, csize, sym, dm);
+    } else if (mtype == 2) {
+        std::cout << "+++ USING BLOCK OUTBACK" << std::endl;
+        fe_code = std::make_unique<RS_AMG::BlockOutBack>(size, esize, bsize, dsize, csize, sym, dm);
+    } else {
+        std::cout << "+++ USING WHITNEY OUTBACK" << std::endl;
+        fe_code = std::make_unique<RS_AMG::WhitneyOutBack>(size, esize, 0, dsize, wsize, sym);
+    }
 }
 
 void Init() { Forward([](RS_AMG::OutBack& f) { f.Init(1); }); }
@@ -41,6 +49,8 @@ void SetMatrixRow(int row, int rs, int* p, double* val, int mat)
 }
 void SetDirichlet(int i, int ind, int comp, double val) { Forward([&](RS_AMG::OutBack& f) { f.GetDirichlet(i, ind, comp, val, 1); }); }
 void UpdateDirichlet(int i, double val) { Forward([&](RS_AMG::OutBack& f) { f.UpdateDirichlet(i, val, 1); }); }
+void SetConstraint(int* cm, double* cf) { Forward([&](RS_AMG::OutBack& f) { f.GetConstraint(cm, cf, 0); }); }
+void RenumberDOF(int* r, int* n2e) { Forward([&](RS_AMG::OutBack& f) { f.RenumberDOF(r, n2e, 0); }); }
 void SetCount() { Forward([](RS_AMG::OutBack& f) { f.SetCount(); }); }
 void ConstructMatrixHierarchy() { Forward([](RS_AMG::OutBack& f) { f.ConstructMatrixHierarchy(); }); }
 int SolveDiffRHS(double* f, double* u) { return fe_code ? fe_code->SolveDiffRHS(f, u, 0) : 0; }

@@ -1,5 +1,6 @@
 // Free functions over one global front end, for clients that do not hold a front-end
-// object. Arrays start at index 1. SetSize creates the front end, CleanUp destroys it;
+// object. Arrays start at index 1. SetSize creates the front end (matrix type 1 scalar,
+// 2 block, 3 edge elements), CleanUp destroys it;
 // the other functions do nothing (GetNumbIter gives 0) while no front end exists.
 #ifndef KAVRINT_SOLVER_KAVRINT_API_H
 #define KAVRINT_SOLVER_KAVRINT_API_H
@@ -19,6 +20,8 @@ void SetElement(double* v, int* p, int q, int es, int ep, int ns, int mat);
 void SetMatrixRow(int row, int rs, int* p, double* val, int mat);
 void SetDirichlet(int i, int ind, int comp, double val);
 void UpdateDirichlet(int i, double val);
+void SetConstraint(int* cm, double* cf);
+void RenumberDOF(int* r, int* n2e);
 void SetCount();
 void ConstructMatrixHierarchy();
 /// 0, or 1 when the iteration limit ended the solve.

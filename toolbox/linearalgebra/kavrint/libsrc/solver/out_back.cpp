@@ -18,7 +18,59 @@ Double CpuSeconds() { return static_cast<Double>(std::clock()) / CLOCKS_PER_SEC;
 
 OutBack::~OutBack()
 {
+    ReleaseMatrices();
+    su.reset();
+    RestoreCoarseSolver();
+    CloseLogFiles();
     ReleaseWorkArrays();
+}
+
+void OutBack::ReleaseMatrices()
+{
+    if (sys_mat != spe_mat) delete sys_mat;
+    if (!hierarchyOwnsSystem_) delete spe_mat;
+    sys_mat = spe_mat = nullptr;
+}
+
+void OutBack::RestoreCoarseSolver()
+{
+    if (coarse_solver_) COARSE_SOLVER = coarse_solver_;
+}
+
+void OutBack::CheckProblemSize() const
+{
+    if (size * 0.8 > static_cast<Double>(MAX_NUMBER_SIZE)) {
+        std::cout << "... size of the problem is too big" << std::endl
+                  << "... MAX_NUMBER_SIZE = " << MAX_NUMBER_SIZE << std::endl;
+        std::exit(1);
+    }
+}
+
+void OutBack::PrepareAssembledMatrices()
+{
+    if (ASSMAT != 0) {
+        sys_dir->BuildIn(*sys_mat);
+        if (aux_dir && aux_mat) aux_dir->BuildIn(*aux_mat, 0);
+        if (DIFFMAT == 1 && count == 0 && spe_mat != sys_mat) sys_dir->BuildIn(*spe_mat, 0);
+        return;
+    }
+    const Double t0 = CpuSeconds();
+    sys_mat->DeleteEntries();
+    if (sys_elem) sys_elem->Assemble(*sys_mat);
+    sys_dir->BuildIn(*sys_mat);
+    TIME[0] = CpuSeconds() - t0;
+    if (count == 0 && DIFFMAT == 1 && spe_mat != sys_mat && sys_elem) {
+        spe_mat->DeleteEntries();
+        sys_elem->Assemble(*spe_mat);
+        sys_dir->BuildIn(*spe_mat, 0);
+    }
+}
+
+void OutBack::AnnounceSetup() const
+{
+    if (SHOW_DISPLAY <= 0) return;
+    logfile << "$$$ -------- setup phase -------- $$$" << std::endl;
+    std::cout << "$$$ setup phase" << std::endl;
 }
 
 void OutBack::Init(Integer file)
@@ -160,6 +212,13 @@ Integer OutBack::SolveDiffMAT(Double* f, Double* u, Integer z)
 
 Integer OutBack::CalcPrecond(Double* f, Double* u, Integer z)
 {
+    if (!so || !su || su->ahier.size == 0) {
+        // A block front end has no Jacobi or ILU preconditioner, and an edge front end
+        // without edges or hierarchy has nothing to solve with.
+        errfile << "... no preconditioner or matrix hierarchy available (SOLVER = " << SOLVER << ")" << std::endl
+                << "... nothing solved" << std::endl;
+        return 1;
+    }
     ++count;
     sys_dir->UpdateRHS(f, bsize, z);
     sys_dir->UpdateStartSol(u, bsize, z);
@@ -245,22 +304,9 @@ SparseOutBack::SparseOutBack(Integer s, Integer t, Integer d, Integer c, Integer
     AUXMAT = 0;
 }
 
-SparseOutBack::~SparseOutBack()
-{
-    if (sys_mat != spe_mat) delete sys_mat;
-    if (!hierarchyOwnsSystem_ && spe_mat) delete spe_mat;
-    su.reset();
-    COARSE_SOLVER = coarse_solver_ ? coarse_solver_ : COARSE_SOLVER;
-    CloseLogFiles();
-}
-
 void SparseOutBack::Create()
 {
-    if (size * 0.8 > static_cast<Double>(MAX_NUMBER_SIZE)) {
-        std::cout << "... size of the problem is too big" << std::endl
-                  << "... MAX_NUMBER_SIZE = " << MAX_NUMBER_SIZE << std::endl;
-        std::exit(1);
-    }
+    CheckProblemSize();
     if (SMOOTHING_TYPE != 1 && SMOOTHING_TYPE != 2 && SMOOTHING_TYPE != 5) SMOOTHING_TYPE = 1;
     ASSMAT = ELEMENT_PRECOND == 1 ? 0 : 1;
     sys_mat = new SparseMatrix(size, 0);
@@ -288,7 +334,7 @@ void SparseOutBack::GetMatrixRow(Integer row, Integer rowsize, Integer* pos, Dou
 void SparseOutBack::ConstructMatrixHierarchy()
 {
     su->DeleteEntries();
-    COARSE_SOLVER = coarse_solver_ ? coarse_solver_ : COARSE_SOLVER;
+    RestoreCoarseSolver();
     if (ASSMAT == 0) {
         const Double t0 = CpuSeconds();
         sys_mat->DeleteEntries();
@@ -311,14 +357,10 @@ void SparseOutBack::ConstructMatrixHierarchy()
             }
         }
     } else {
-        sys_dir->BuildIn(*sys_mat);
-        if (DIFFMAT == 1 && count == 0 && spe_mat != sys_mat) sys_dir->BuildIn(*spe_mat, 0);
+        PrepareAssembledMatrices();
     }
     DeleteElement(1);
-    if (SHOW_DISPLAY > 0) {
-        logfile << "$$$ -------- setup phase -------- $$$" << std::endl;
-        std::cout << "$$$ setup phase" << std::endl;
-    }
+    AnnounceSetup();
     const Double t0 = CpuSeconds();
     if (AUXMAT == 0) {
         su->Calc(*spe_mat, *sys_dir);

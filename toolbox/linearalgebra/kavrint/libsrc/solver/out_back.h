@@ -23,7 +23,10 @@ public:
                               Integer pre_step, Integer coarse_s, Integer coarse_d, Integer max_iter, Integer coarse,
                               Integer inter, Integer numbcycle, Integer numbsmooth, Integer elempre, Double elemkap,
                               Integer convfac);
+    virtual void SetSize(Integer w) = 0;
     virtual void GetMatrixRow(Integer row, Integer rowsize, Integer* pos, Double* val, Integer mat, Integer z) = 0;
+    virtual void SetMatrixRowSize(Integer row, Integer rs) = 0;
+    virtual void SetMatrixValue(Integer row, Integer col, Double* val) = 0;
     virtual void ConstructMatrixHierarchy() = 0;
     virtual void ApplyMatrix(Double* u, Double* v, Integer z) = 0;
     virtual const OutBack& GetOutBack() const { return *this; }
@@ -37,6 +40,10 @@ public:
     void GetElement(Double* v, Integer* p, Integer q, Integer elemsize, Integer elempre, Integer ns, Integer mat, Integer z);
     void GetDirichlet(Integer q, Integer i, Integer c, Double v, Integer p);
     void UpdateDirichlet(Integer q, Double v, Integer p);
+    /// A new, empty Dirichlet list of capacity i for the system (p 1) or auxiliary (p 2) matrix.
+    void SetDirichletSize(Integer i, Integer p);
+    /// The constraint table (csize entries): node map cm, factors cf.
+    void GetConstraint(Integer* cm, Double* cf, Integer z);
     void SetCount() { count = 0; }
     Integer GetNumbIter() const { return iter_act; }
     /// Solves A x = f; f receives the solution, u the start vector with its Dirichlet
@@ -48,12 +55,39 @@ public:
     /// u := one preconditioner application to f.
     void ApplyPrecond(Double* f, Double* u, Integer z);
     void WriteSolution(const Double* u, Integer z) const;
+    /// The system matrix (and the auxiliary one) on the output log.
+    void Print() const;
+    /// The column numbers of every auxiliary matrix row on standard output.
+    void PrintGraph() const;
+    /// Orders every row of the system matrix by column and records its diagonal.
+    void SortMatrix();
+    /// Drops the zero entries of the auxiliary matrix.
+    void UpdateAuxMat();
+    /// Edge numbers from the pattern of the auxiliary matrix (rows sorted by column): for
+    /// each of the wsize triples (node a, node b, edge index) read from n2e at index z,
+    /// r[edge index - size] := the lower entries of the rows before max(a, b) plus the
+    /// position of min(a, b) in row max(a, b).
+    void RenumberDOF(Integer* r, Integer* n2e, Integer z) const;
+    void RenumberFEPP(Integer* r, Integer* n2e) const { RenumberDOF(r, n2e, 0); }
+    /// Edges of an nx x ny x nz node grid numbered consecutively in node order, filed
+    /// into the x, y and z blocks of r[1..] by the offset of the lower neighbour.
+    void RenumberMAFIA(Integer* r, Integer nx, Integer ny, Integer nz) const;
 
     Setup& GetSetup() { return *su; }
 
 protected:
     OutBack() = default;
     Integer CalcPrecond(Double* f, Double* u, Integer z);
+    /// Ends the process when the problem exceeds MAX_NUMBER_SIZE.
+    void CheckProblemSize() const;
+    /// The configured coarse solver back in force (a stalled coarsening changes it).
+    void RestoreCoarseSolver();
+    /// Penalty and, for element input, assembly of the matrices of assembled front ends.
+    void PrepareAssembledMatrices();
+    /// The setup-phase announcement on the log and standard output.
+    void AnnounceSetup() const;
+    /// Frees the system matrices the hierarchy does not own.
+    void ReleaseMatrices();
 
     Matrix* sys_mat = nullptr;
     Matrix* spe_mat = nullptr;
@@ -78,12 +112,56 @@ class SparseOutBack : public OutBack {
 public:
     /// s nodes, t elements, room for d Dirichlet points, c constraint entries.
     SparseOutBack(Integer s, Integer t, Integer d, Integer c, Integer sym, Integer dm);
-    ~SparseOutBack() override;
 
     void Create() override;
+    /// Row input only; these do nothing for scalar systems.
+    void SetSize(Integer) override {}
+    void SetMatrixRowSize(Integer, Integer) override {}
+    void SetMatrixValue(Integer, Integer, Double*) override {}
     void GetMatrixRow(Integer row, Integer rowsize, Integer* pos, Double* val, Integer mat, Integer z) override;
     void ConstructMatrixHierarchy() override;
     void ApplyMatrix(Double* u, Double* v, Integer z) override;
+};
+
+/// Front end of systems whose nodes carry r unknowns each, coupled by dense r x r blocks.
+class BlockOutBack : public OutBack {
+public:
+    /// s block rows, t elements, block size r, room for d Dirichlet points, c constraint
+    /// entries; dm asks for a separate preconditioning matrix.
+    BlockOutBack(Integer s, Integer t, Integer r, Integer d, Integer c, Integer sym, Integer dm);
+
+    void Create() override;
+    void SetSize(Integer) override {}
+    /// mat 1: one block row, the bsize^2 values of entry k from val[bsize^2 (k - 1) + 1 - z];
+    /// mat 2 (with an auxiliary matrix): one scalar row.
+    void GetMatrixRow(Integer row, Integer rowsize, Integer* pos, Double* val, Integer mat, Integer z) override;
+    void SetMatrixRowSize(Integer row, Integer rs) override;
+    /// Appends the block val[0..bsize^2 - 1] (row by row) at column col.
+    void SetMatrixValue(Integer row, Integer col, Double* val) override;
+    void ConstructMatrixHierarchy() override;
+    void ApplyMatrix(Double* u, Double* v, Integer z) override;
+};
+
+/// Front end of edge-element systems: the edge matrix is coarsened along the splitting of
+/// an auxiliary nodal matrix.
+class WhitneyOutBack : public OutBack {
+public:
+    /// s nodes, t edge elements, r nodal elements, room for d Dirichlet points (edges),
+    /// e edges (0: given later through SetSize).
+    WhitneyOutBack(Integer s, Integer t, Integer r, Integer d, Integer e, Integer sym);
+
+    void Create() override;
+    /// w edges: makes the edge matrix, its hierarchy and element store.
+    void SetSize(Integer w) override;
+    /// mat 1: an edge matrix row (its diagonal raised by 1 %); mat 2: a nodal matrix row.
+    void GetMatrixRow(Integer row, Integer rowsize, Integer* pos, Double* val, Integer mat, Integer z) override;
+    void SetMatrixRowSize(Integer row, Integer rs) override;
+    void SetMatrixValue(Integer row, Integer col, Double* val) override;
+    void ConstructMatrixHierarchy() override;
+    void ApplyMatrix(Double* u, Double* v, Integer z) override;
+
+private:
+    void MakeEdgeObjects(Integer w);
 };
 
 }  // namespace RS_AMG

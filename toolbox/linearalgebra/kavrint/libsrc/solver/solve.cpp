@@ -26,12 +26,12 @@ void CycleShape(Integer level, Integer* nu, Integer* gamma)
 void AMGSolve::Step(Setup& su, Integer level)
 {
     MHierachyNode& n = su.ahier.mat[At(level) - 1];
-    Cycle(su, *n.z, *n.u, level);
+    Cycle(su, *n.z, *n.u, level, level > 1);
 }
 
-void AMGSolve::Step(Setup& su, Vector& x, Vector& f, Integer level) { Cycle(su, x, f, level); }
+void AMGSolve::Step(Setup& su, Vector& x, Vector& f, Integer level) { Cycle(su, x, f, level, false); }
 
-void AMGSolve::Cycle(Setup& su, Vector& x, Vector& f, Integer level)
+void AMGSolve::Cycle(Setup& su, Vector& x, Vector& f, Integer level, bool fromZero)
 {
     MHierachyNode& n = su.ahier.mat[At(level) - 1];
     if (level == su.ahier.size) {
@@ -41,7 +41,7 @@ void AMGSolve::Cycle(Setup& su, Vector& x, Vector& f, Integer level)
     }
     Integer nu = 0, gamma = 0;
     CycleShape(level, &nu, &gamma);
-    if (level > 1) x.Init();
+    if (fromZero) x.Init();
     for (Integer s = 0; s < nu; ++s) n.a->SmoothF(x, f);
     n.v->Init();
     n.a->Mult(x, *n.v);
@@ -50,7 +50,9 @@ void AMGSolve::Cycle(Setup& su, Vector& x, Vector& f, Integer level)
         MHierachyNode& c = su.GetSetup().ahier.mat[At(level)];
         c.u->Init();
         n.p->MultT(*n.w, *c.u);
-        for (Integer g = 0; g < gamma; ++g) Step(su, level + 1);
+        // The first visit starts the correction from zero; a W-cycle's second visit
+        // improves the correction of the first instead of repeating it.
+        for (Integer g = 0; g < gamma; ++g) Cycle(su, *c.z, *c.u, level + 1, g == 0);
         n.v->Init();
         n.p->Mult(*c.z, *n.v);
         x.Add(*n.v, 1.0);

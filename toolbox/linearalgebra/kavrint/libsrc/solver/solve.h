@@ -25,7 +25,8 @@ public:
     void Stat(Setup& su) const override;
 
 private:
-    void Cycle(Setup& su, Vector& x, Vector& f, Integer level);
+    /// One cycle on level for (x, f); fromZero clears x first.
+    void Cycle(Setup& su, Vector& x, Vector& f, Integer level, bool fromZero);
 };
 
 class SparseJACSolve : public Solve {

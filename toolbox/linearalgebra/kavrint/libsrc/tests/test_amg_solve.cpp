@@ -213,6 +213,23 @@ TEST_F(AmgSolveTest, CycleVariantsConverge)
     }
 }
 
+TEST_F(AmgSolveTest, WCycleRevisitsTheCoarseLevelsWithItsFirstCorrection)
+{
+    // With three or more levels the second coarse visit of a W-cycle improves the first
+    // correction, so one W-cycle reduces the error more than one V-cycle.
+    std::vector<Double> errors;
+    for (Integer cycle : {1, 2}) {
+        ResetControlValues();
+        CYCLE = cycle;
+        COARSE_SYSTEM = 50;
+        Problem p(hexPoisson(8));
+        ASSERT_GE(p.su->ahier.size, 3);
+        AMGSolve().Step(*p.su, 1);
+        errors.push_back((p.solution() - p.exact).norm());
+    }
+    EXPECT_LT(errors[1], 0.95 * errors[0]);
+}
+
 TEST_F(AmgSolveTest, RebuildingGivesTheSameHierarchy)
 {
     Problem p(hexPoisson(10));

@@ -1,55 +1,13 @@
 // The scalar front end: element-wise and row input, hierarchy, solves and reports.
+#include "../../bench/poisson_cubes.h"
+#include "amg_meshes.h"
 #include "amg_test_support.h"
 #include "solver/kavrint_api.h"
 #include "solver/out_back.h"
 
-#include <Eigen/Sparse>
-#include <Eigen/SparseCholesky>
-
-#include <array>
 
 using namespace RS_AMG;
 
-namespace {
-
-/// A cube of m^3 trilinear hexahedra: node lists (1-based nodes) and the element matrix.
-struct HexMesh {
-    int m, n;
-    std::vector<std::array<Integer, 8>> elements;
-    std::array<Double, 64> k{};
-    explicit HexMesh(int cells) : m(cells), n(cells + 1)
-    {
-        for (int a = 0; a < 8; ++a)
-            for (int b = 0; b < 8; ++b) {
-                const int differ = ((a ^ b) & 1) + (((a ^ b) >> 1) & 1) + (((a ^ b) >> 2) & 1);
-                k[static_cast<size_t>(a * 8 + b)] = differ == 0 ? 1.0 / 3 : differ == 1 ? 0.0 : -1.0 / 12;
-            }
-        for (int z = 0; z < m; ++z)
-            for (int y = 0; y < m; ++y)
-                for (int x = 0; x < m; ++x) {
-                    std::array<Integer, 8> e{};
-                    for (int a = 0; a < 8; ++a)
-                        e[static_cast<size_t>(a)] = ((z + ((a >> 2) & 1)) * n + y + ((a >> 1) & 1)) * n + x + (a & 1) + 1;
-                    elements.push_back(e);
-                }
-    }
-    Integer nodes() const { return n * n * n; }
-    /// The assembled matrix with the penalised first node and the direct solution.
-    Eigen::VectorXd directSolve(const Eigen::VectorXd& f, Double penalty) const
-    {
-        std::vector<Eigen::Triplet<double>> t;
-        for (const auto& e : elements)
-            for (int a = 0; a < 8; ++a)
-                for (int b = 0; b < 8; ++b) t.emplace_back(e[a] - 1, e[b] - 1, k[static_cast<size_t>(a * 8 + b)]);
-        Eigen::SparseMatrix<double> s(nodes(), nodes());
-        s.setFromTriplets(t.begin(), t.end());
-        s.coeffRef(0, 0) += penalty;
-        Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>> direct(s);
-        return direct.solve(f);
-    }
-};
-
-}  // namespace
 
 class FrontEndTest : public AmgTest {
 protected:
@@ -107,6 +65,46 @@ TEST_F(FrontEndTest, ElementWiseAndImmediateAssemblySolveThePoissonProblem)
         EXPECT_LT((f - exact).norm(), 1e-6 * exact.norm());
         EXPECT_GT(fe->GetNumbIter(), 1);
         ResetControlValues();
+    }
+}
+
+TEST_F(FrontEndTest, DefaultControlValuesMatchADirectSolveOnHexahedraAndTetrahedra)
+{
+    // The default control values: element-wise store with element preconditioning,
+    // AMG-PCG to 1e-6 in the preconditioned residual; node 1 held at 0, unit load.
+    for (const char* kind : {"hex", "tet"}) {
+        SCOPED_TRACE(kind);
+        const PoissonCube cube = MakePoissonCube(kind, 12);
+        SparseOutBack fe(cube.nodes, cube.elements(), 1, 0, 1, 0);
+        fe.Init(1);
+        fe.Create();
+        std::vector<Integer> nodes(cube.connectivity.begin(), cube.connectivity.end());
+        std::vector<Eigen::Triplet<double>> t;
+        for (int e = 0; e < cube.elements(); ++e) {
+            Integer* p = &nodes[static_cast<size_t>(e * cube.nodesPerElement)];
+            fe.GetConnection(p, e + 1, cube.nodesPerElement, 1, 1);
+            for (int a = 0; a < cube.nodesPerElement; ++a)
+                for (int b = 0; b < cube.nodesPerElement; ++b)
+                    t.emplace_back(p[a] - 1, p[b] - 1, cube.stiffness(e)[static_cast<size_t>(a * cube.nodesPerElement + b)]);
+        }
+        fe.CreateMatrix(0);
+        for (int e = 0; e < cube.elements(); ++e) {
+            std::vector<Double> k = cube.stiffness(e);
+            fe.GetElement(k.data(), &nodes[static_cast<size_t>(e * cube.nodesPerElement)], e + 1, cube.nodesPerElement, 0, 1, 1, 1);
+        }
+        fe.GetDirichlet(1, 1, 1, 0.0, 1);
+        fe.SetCount();
+        fe.ConstructMatrixHierarchy();
+        Eigen::VectorXd f = Eigen::VectorXd::Ones(cube.nodes), u = Eigen::VectorXd::Zero(cube.nodes);
+        EXPECT_EQ(fe.SolveDiffRHS(f.data(), u.data(), 1), 0);
+        // The reduced system without node 1.
+        Eigen::SparseMatrix<double> a(cube.nodes, cube.nodes);
+        a.setFromTriplets(t.begin(), t.end());
+        const Eigen::SparseMatrix<double> reduced = a.bottomRightCorner(cube.nodes - 1, cube.nodes - 1);
+        Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>> direct(reduced);
+        Eigen::VectorXd exact = Eigen::VectorXd::Zero(cube.nodes);
+        exact.tail(cube.nodes - 1) = direct.solve(Eigen::VectorXd::Ones(cube.nodes - 1));
+        EXPECT_LT((f - exact).norm(), 1e-6 * exact.norm());
     }
 }
 

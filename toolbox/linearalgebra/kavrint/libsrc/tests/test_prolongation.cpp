@@ -144,6 +144,20 @@ TEST_F(ProlongationTest, InterpolationWeights)
     }
 }
 
+TEST_F(ProlongationTest, MixedSignCouplingsAreCarriedOnlyByOpposingOnes)
+{
+    // Coarse nodes 1, 2; fine node 3 couples to the fine node 4, whose couplings to the
+    // coarse nodes have both signs (+1.5, -0.49) and nearly cancel a_34 = -1. Only the
+    // negative one carries a_34: S = -0.49, D = 1 / -1.49, N_2 = -0.49 / 1.49.
+    Eigen::MatrixXd m(4, 4);
+    m << 4, 0, -1, 1.5, 0, 4, -1, -0.49, -1, -1, 4, -1, 1.5, -0.49, -1, 4;
+    Level level(m);
+    ASSERT_TRUE(level.node->IsCoarse(1) && level.node->IsCoarse(2) && level.node->IsFine(3) && level.node->IsFine(4));
+    const Double d = 4 - 1 / 1.49;
+    EXPECT_NEAR(level.p->Get(3, level.node->CoarseNodeNumber(1)), 1 / d, 1e-14);
+    EXPECT_NEAR(level.p->Get(3, level.node->CoarseNodeNumber(2)), (1 + 0.49 / 1.49) / d, 1e-14);
+}
+
 TEST_F(ProlongationTest, AllCoarseReproducesTheMatrix)
 {
     for (Integer mode : {1, 4}) {

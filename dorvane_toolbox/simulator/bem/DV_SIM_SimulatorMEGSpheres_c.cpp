@@ -30,14 +30,6 @@ float lengthf(const Vec3f& v)
     return s > 1e-36f ? std::sqrt(s) : 0.0f;
 }
 
-bool isIdentity(const CON_Matrix_t<double>& m)
-{
-    for (unsigned r = 0; r < m.height(); ++r)
-        for (unsigned c = 0; c < m.length(); ++c)
-            if (m[int(r)][int(c)] != (r == c ? 1.0 : 0.0)) return false;
-    return true;
-}
-
 /// One integration point of one coil of a channel: its position relative to the centre,
 /// the coil normal and the factor area x windings x weight.
 struct FluxPoint {
@@ -100,7 +92,7 @@ DV_SIM_SimulatorMEGSpheres_c::channelPoints(const double centre[3])
     gathered->first.push_back(gathered->points.size());
     const CON_Matrix_t<double>& correction = sensors.correctionMatrix();
     gathered->identityCorrection = correction.height() == static_cast<unsigned>(M) &&
-                                   correction.length() == static_cast<unsigned>(M) && isIdentity(correction);
+                                   correction.length() == static_cast<unsigned>(M) && DV_SIM_isIdentity(correction);
 
     std::lock_guard<std::mutex> lock(m_ChannelPointsLock);
     m_ChannelPoints = gathered;

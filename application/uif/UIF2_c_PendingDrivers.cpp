@@ -119,16 +119,6 @@ bool UIF2_c::uif2_MUSIC_inbrainvolume(std::string, std::string, std::string, std
     return notAvailable("MUSIC_inbrainvolume");
 }
 
-bool UIF2_c::uif2_BEMsystemmatrix(std::string, std::string)
-{
-    return notAvailable("BEMsystemmatrix");
-}
-
-bool UIF2_c::uif2_BEMmagsystemmatrix(std::string, std::string, std::string, std::string)
-{
-    return notAvailable("BEMmagsystemmatrix");
-}
-
 bool UIF2_c::uif2_FEtransfermatrix(std::string, std::string, sensortype_e, std::string, std::string)
 {
     return notAvailable("FEtransfermatrix");

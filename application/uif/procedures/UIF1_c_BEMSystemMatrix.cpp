@@ -32,7 +32,9 @@ bool UIF1_c::uif1_BEMsystemmatrix(Grid& inBEMHeadGrid, MatrixF& outBEMSystemMatr
     const double stop = clock.GetTime();
     std::cout << "Time for computation of BEM system matrix: " << stop - start << "\n\n";
     CON_Matrix_t<double> aux;
-    if (!analyzer.getResult(aux)) return false;
+    // A head model without surfaces (one that could not be read) gives an empty matrix:
+    // nothing to store.
+    if (!analyzer.getResult(aux) || aux.height() == 0) return false;
     outBEMSystemMatrix.allocate(aux.height(), aux.length());
     for (unsigned r = 0; r < aux.height(); ++r)
         for (unsigned c = 0; c < aux.length(); ++c) outBEMSystemMatrix[int(r)][int(c)] = static_cast<float>(aux[int(r)][int(c)]);
@@ -54,5 +56,7 @@ bool UIF1_c::uif1_BEMmagsystemmatrix(Grid& inBEMHeadGrid, anMEGSensorConfigurati
     DV_SIM_AnalyzerMagSystemMatrixComputation_c analyzer(inBEMHeadGrid, inMEGSensorConfiguration,
                                                          BEMElectricSystemMatrix, conductivities);
     analyzer.run();
-    return analyzer.getResult(outBEMmagSystemMatrix);
+    // A head model without surfaces or a sensor set without channels gives an empty matrix.
+    return analyzer.getResult(outBEMmagSystemMatrix) && outBEMmagSystemMatrix.height() > 0 &&
+           outBEMmagSystemMatrix.length() > 0;
 }

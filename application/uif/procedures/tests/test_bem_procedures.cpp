@@ -42,6 +42,23 @@ int dorvane(const BEMExample& example, std::vector<std::string> arguments, std::
 
 const float dipoleMm[3] = {25, -15, 45};
 
+/// Distance in mm of the single fitted dipole of a fit's position file from the simulated one.
+double fitError(const BEMExample& f, const std::string& fit)
+{
+    const std::vector<float> pos = readFloats(f / (fit + ".pos"));
+    if (pos.size() != 3u) return 1e30;
+    double distance = 0.0;
+    for (int k = 0; k < 3; ++k) distance += (pos[k] - dipoleMm[k]) * (pos[k] - dipoleMm[k]);
+    return std::sqrt(distance);
+}
+
+std::vector<std::string> fitArguments(const std::string& sensors, const std::string& type, const std::string& out,
+                                      const std::string& forward)
+{
+    return {"-i", "rotatingdipolefit", "-r", "sim.msr", "-h", "head.txt", "-s", sensors, "-p", "bem.par",
+            "-o", out, "-sens", type, "-ndip", "1", "-fwd", forward};
+}
+
 }  // namespace
 
 TEST(BEMProcedures, StoredElectricMatrixServesASimulationAndAFitThatRecoversTheDipole)
@@ -120,5 +137,72 @@ TEST(BEMProcedures, ElectricMatrixStorageAndFailures)
             EXPECT_EQ(stored.height(), 486u);
             EXPECT_EQ(stored.length(), 486u);
         }
+    }
+}
+
+TEST(BEMProcedures, MagneticMatrixServesAMEGSimulationAndFit)
+{
+    BEMExample f;
+    const std::string parameters = readBytes(f / "bem.par");
+    std::string console;
+    ASSERT_EQ(dorvane(f, {"-i", "BEMsystemmatrix", "-h", "head.txt", "-p", "bem.par"}, &console), 0) << console;
+    ASSERT_EQ(dorvane(f, {"-i", "BEMmagsystemmatrix", "-h", "head.txt", "-s", "meg48.grad", "-o", "mag.bin", "-p",
+                          "bem.par"},
+                      &console),
+              0)
+        << console;
+    EXPECT_NE(console.find("NumberRows=\t48\nNumberColumns=\t486\n"), std::string::npos) << console;
+    EXPECT_EQ(readBytes(f / "mag.bin").size(), 48u * 486u * sizeof(double));
+
+    ASSERT_EQ(dorvane(f, {"-i", "sourcesimulation", "-h", "head.txt", "-s", "meg48.grad", "-p", "bem.par", "-dip",
+                          "one_dipole.dip", "-o", "sim", "-fwd", "BEM", "-sens", "MEG"},
+                      &console),
+              0)
+        << console;
+    ASSERT_EQ(dorvane(f, fitArguments("meg48.grad", "MEG", "fit", "BEM"), &console), 0) << console;
+    EXPECT_LT(fitError(f, "fit"), 2.0);
+    // On concentric shells the sphere model is exact: fitted to the BEM field it finds the
+    // dipole within the discretisation error of 162 vertices per shell.
+    ASSERT_EQ(dorvane(f, fitArguments("meg48.grad", "MEG", "sphere", "Sphere"), &console), 0) << console;
+    EXPECT_LT(fitError(f, "sphere"), 1.0);
+    EXPECT_EQ(readBytes(f / "bem.par"), parameters);
+}
+
+TEST(BEMProcedures, MagneticMatrixFailuresAppendTheirRecords)
+{
+    const char* origin = "uif2_BEMmagsystemmatrix";
+    const struct {
+        const char* name;
+        bool electricMatrix;
+        std::string formats, sensors, out;
+        std::string record;
+    } cases[] = {
+        {"no electric matrix", false, "", "meg48.grad", "mag.bin",
+         errorRecord(200, "fatal", origin, "Procedure failed")},
+        {"Vista head grid", true, "HeadGridIn= 1\n", "meg48.grad", "mag.bin",
+         errorRecord(200, "fatal", origin, "Procedure failed")},
+        {"no sensors", true, "", "missing.grad", "mag.bin",
+         errorRecord(201, "fatal", origin, "Could not read Sensor Configuration")},
+        {"unwritable result", true, "", "meg48.grad", "no/such/folder/mag.bin",
+         errorRecord(203, "fatal", origin, "Could not write result")},
+    };
+    BEMExample electric;
+    UIF2_c layer;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(layer.uif2_BEMsystemmatrix(electric / "head.txt", electric / "bem.par"));
+    testing::internal::GetCapturedStdout();
+    for (const auto& c : cases) {
+        BEMExample f;
+        if (c.electricMatrix)
+            for (const char* name : {"head.mat", "head.mab"})
+                std::filesystem::copy_file(electric / name, f / name);
+        writeBytes(f / "bem.par", readBytes(f / "bem.par") + "\n[FileFormats]\n" + c.formats);
+        const std::string parameters = readBytes(f / "bem.par");
+        testing::internal::CaptureStdout();
+        const bool done = layer.uif2_BEMmagsystemmatrix(f / "head.txt", f / c.sensors, f / "bem.par", f / c.out);
+        const std::string console = testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(done) << c.name << console;
+        EXPECT_EQ(appended(f / "bem.par", parameters.size()), c.record) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(f / "mag.bin")) << c.name;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "simulator/bem/DV_SIM_CopyChecked.h"
 #include "simulator/bem/DV_SIM_GainLayout.h"
+#include "simulator/bem/DV_SIM_MEGCoilPoints.h"
 #include "Error.h"
 
 #include <algorithm>
@@ -67,29 +68,16 @@ DV_SIM_SimulatorMEGSpheres_c::channelPoints(const double centre[3])
     gathered->coils = sensors.m_Coils;
     gathered->channels = M;
     for (int k = 0; k < 3; ++k) gathered->centre[k] = centre[k];
-    CON_Vector_t<int> coils;
-    CON_Matrix_t<double> points, normal;
-    CON_Vector_t<double> weights;
-    for (int c = 0; c < M; ++c) {
-        gathered->first.push_back(gathered->points.size());
-        const int count = sensors.getNumberCoilsPerChannel(c, coils);
-        for (int i = 0; i < count; ++i) {
-            const int coil = coils[i];
-            const int P = sensors.getNumberIntegrationPointsCoil(coil);
-            points.clear();
-            sensors.computeIntegrationPointsNonWeighted(coil, points, normal, weights);
-            const double area = sensors.getCoilArea(coil), windings = sensors.getCoilWindings(coil);
-            for (int p = 0; p < P; ++p) {
-                FluxPoint fp;
-                fp.r = {static_cast<float>(points[p][0] - centre[0]), static_cast<float>(points[p][1] - centre[1]),
-                        static_cast<float>(points[p][2] - centre[2])};
-                for (int k = 0; k < 3; ++k) fp.normal[k] = normal[0][k];
-                fp.factor = area * (windings * weights[p]);
-                gathered->points.push_back(fp);
-            }
-        }
+    const DV_SIM_MEGCoilPoints coilPoints(sensors);
+    gathered->first = coilPoints.first;
+    for (const DV_SIM_MEGCoilPoints::Point& p : coilPoints.points) {
+        FluxPoint fp;
+        fp.r = {static_cast<float>(p.r[0] - centre[0]), static_cast<float>(p.r[1] - centre[1]),
+                static_cast<float>(p.r[2] - centre[2])};
+        for (int k = 0; k < 3; ++k) fp.normal[k] = p.normal[k];
+        fp.factor = p.factor;
+        gathered->points.push_back(fp);
     }
-    gathered->first.push_back(gathered->points.size());
     const CON_Matrix_t<double>& correction = sensors.correctionMatrix();
     gathered->identityCorrection = correction.height() == static_cast<unsigned>(M) &&
                                    correction.length() == static_cast<unsigned>(M) && DV_SIM_isIdentity(correction);

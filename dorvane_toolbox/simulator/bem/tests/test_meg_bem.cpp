@@ -274,6 +274,34 @@ TEST(MEGBEMSimulator, GainIsPrimaryFluxPlusTheVolumeTerm)
                 EXPECT_NEAR(gain[k][j * 2 + i], flux + volume, 1e-12 * std::fabs(flux)) << j << i << k;
             }
         }
+    // A gradiometer channel (channel-coil entries +1 and -1) sums the fluxes of both coils,
+    // each with its own area and windings; with zero coefficients only the fluxes remain.
+    PointCoils pair = m.coils;
+    pair.channels = CON_Matrix_t<double>(1, 4, 0.0);
+    pair.channels[0][0] = 1.0, pair.channels[0][1] = -1.0;
+    pair.weber = {1.0};
+    pair.correction = CON_Matrix_t<double>(1, 1, 1.0);
+    anMEGSensorConfiguration_c gradiometer = pair.build();
+    CON_Vector_t<float> conductivities(2, 0.33f);
+    DV_SIM_SimulatorMEGBEM_c sumsCoils(gradiometer, m.generator, conductivities);
+    sumsCoils.setSystemMatrix(CON_Matrix_t<double>(1, 84, 0.0));
+    CON_Matrix_t<double> g1;
+    sumsCoils.computeGainMatrix(2, columns(dipoles), CON_Matrix_t<double>(), g1);
+    ASSERT_EQ(g1.height(), 1u);
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 2; ++i) {
+            V3 q = {0, 0, 0};
+            q[j] = 1.0;
+            double flux = 0.0;
+            for (int k = 0; k < 2; ++k) {
+                const V3 R = sub(m.coils.points[k], {dipoles[i][0], dipoles[i][1], dipoles[i][2]});
+                const double length = std::sqrt(dot(R, R));
+                flux += 1e-7 * dot(cross(q, R), m.coils.normals[k]) / (length * length * length) * m.coils.areas[k] *
+                        m.coils.windings[k];
+            }
+            EXPECT_NEAR(g1[0][j * 2 + i], flux, 1e-12 * std::fabs(flux)) << j << i;
+        }
+
     // A correction matrix mixes the channels; one of the wrong size is refused.
     PointCoils corrected = m.coils;
     corrected.correction[0][1] = 0.5;

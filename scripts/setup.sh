@@ -11,6 +11,7 @@ packages=(
   octave liboctave-dev
   libeigen3-dev
   python3 python3-numpy
+  python3-biosig libgdf-dev
 )
 
 missing=()

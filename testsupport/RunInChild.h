@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 struct ChildOutcome {
     bool exited = false;   // ended through exit (not a signal)
@@ -57,6 +58,22 @@ inline ChildOutcome runInChild(const std::function<void()>& body)
     if (outcome.exited) outcome.exitStatus = WEXITSTATUS(status);
     else if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
     return outcome;
+}
+
+/// Runs `program` with `arguments` in `folder` (status 99 when the folder cannot be
+/// entered, 98 when the program cannot be started).
+inline ChildOutcome runProgramIn(const std::string& folder, const std::string& program,
+                                 std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), program);
+    return runInChild([&] {
+        if (chdir(folder.c_str()) != 0) _exit(99);
+        std::vector<char*> argv;
+        for (std::string& a : arguments) argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(98);
+    });
 }
 
 #endif

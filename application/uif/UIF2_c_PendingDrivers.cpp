@@ -79,46 +79,6 @@ bool UIF2_c::uif2_STR_inbrainvolume_with_leadfield(std::string, std::string, sen
     return notAvailable("STR_inbrainvolume_with_leadfield");
 }
 
-bool UIF2_c::uif2_conductivityfitting(std::string, std::string, std::string, std::string, sensortype_e, std::string, std::string, std::string, int, forwardtype_e, invertertype_e)
-{
-    return notAvailable("conductivityfitting");
-}
-
-bool UIF2_c::uif2_simulatedannealing(std::string, std::string, std::string, std::string, sensortype_e, std::string, std::string, int, forwardtype_e, invertertype_e)
-{
-    return notAvailable("simulatedannealing");
-}
-
-bool UIF2_c::uif2_goalfunctionscan_oncortex(std::string, std::string, std::string, std::string, sensortype_e, std::string, std::string, forwardtype_e)
-{
-    return notAvailable("goalfunctionscan_oncortex");
-}
-
-bool UIF2_c::uif2_goalfunctionscan_onbrainsurface(std::string, std::string, std::string, std::string, sensortype_e, std::string, std::string, forwardtype_e)
-{
-    return notAvailable("goalfunctionscan_onbrainsurface");
-}
-
-bool UIF2_c::uif2_goalfunctionscan_inbrainvolume(std::string, std::string, std::string, std::string, sensortype_e, std::string, std::string, forwardtype_e)
-{
-    return notAvailable("goalfunctionscan_inbrainvolume");
-}
-
-bool UIF2_c::uif2_MUSIC_oncortex(std::string, std::string, std::string, std::string, sensortype_e, std::string, std::string, forwardtype_e)
-{
-    return notAvailable("MUSIC_oncortex");
-}
-
-bool UIF2_c::uif2_MUSIC_onbrainsurface(std::string, std::string, std::string, std::string, sensortype_e, std::string, std::string, forwardtype_e)
-{
-    return notAvailable("MUSIC_onbrainsurface");
-}
-
-bool UIF2_c::uif2_MUSIC_inbrainvolume(std::string, std::string, std::string, std::string, sensortype_e, std::string, std::string, forwardtype_e)
-{
-    return notAvailable("MUSIC_inbrainvolume");
-}
-
 bool UIF2_c::uif2_FEtransfermatrix(std::string, std::string, sensortype_e, std::string, std::string)
 {
     return notAvailable("FEtransfermatrix");

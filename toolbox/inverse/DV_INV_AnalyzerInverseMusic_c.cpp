@@ -181,20 +181,26 @@ bool DV_INV_AnalyzerInverseMusic_c::ComputeProjectionMatrix(CON_Matrix_t<double>
     SVD(leadField, w, V);  // leadField becomes U_L
     const int c = static_cast<int>(leadField.length());
 
-    // C = Eᵀ U_L (k x c); Uᵀ E Eᵀ U = Cᵀ C.
-    CON_Matrix_t<double> C(k, c, 0.0);
-    for (int j = 0; j < k; ++j)
-        for (int i = 0; i < rows; ++i) {
-            const double e = noiseBasis[i][j];
-            const double* u = leadField.rowdata(i);
-            double* out = C.rowdata(j);
-            for (int b = 0; b < c; ++b) out[b] += e * u[b];
+    // Cᵀ = U_Lᵀ E (c x k), so that Uᵀ E Eᵀ U = Cᵀ C. The rows of E are walked in storage
+    // order and every row of Cᵀ is contiguous; each entry still sums over the rows of E in
+    // ascending order.
+    CON_Matrix_t<double> Ct(c, k, 0.0);
+    for (int i = 0; i < rows; ++i) {
+        const double* e = noiseBasis.rowdata(i);
+        const double* u = leadField.rowdata(i);
+        for (int b = 0; b < c; ++b) {
+            const double ub = u[b];
+            double* out = Ct.rowdata(b);
+            for (int j = 0; j < k; ++j) out[j] += e[j] * ub;
         }
+    }
     projection.allocate_or_clear(n, n);
     for (int a = 0; a < n && a < c; ++a)
         for (int b = 0; b < n && b < c; ++b) {
+            const double* x = Ct.rowdata(a);
+            const double* y = Ct.rowdata(b);
             double sum = 0.0;
-            for (int j = 0; j < k; ++j) sum += C[j][a] * C[j][b];
+            for (int j = 0; j < k; ++j) sum += x[j] * y[j];
             projection[a][b] = sum;
         }
     return true;

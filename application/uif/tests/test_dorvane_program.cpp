@@ -31,15 +31,7 @@ protected:
 
     ChildOutcome run(std::vector<std::string> arguments)
     {
-        arguments.insert(arguments.begin(), DORVANE_PROGRAM);
-        return runInChild([&] {
-            if (chdir(folder.c_str()) != 0) _exit(99);
-            std::vector<char*> argv;
-            for (std::string& a : arguments) argv.push_back(&a[0]);
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(98);
-        });
+        return runProgramIn(folder, DORVANE_PROGRAM, std::move(arguments));
     }
 
     std::string file(const char* name) { return folder + "/" + name; }

@@ -37,9 +37,10 @@ int ChannelSelection::getMaxIndex() const
     return maxIndex;
 }
 
-bool ChannelSelection::parseString(int len, const char* text)
+bool ChannelSelection::parseString(int len, const char* text, bool* outOfRange)
 {
     clear();
+    if (outOfRange) *outOfRange = false;
     int i = 0;
     for (;;) {
         while (i < len && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
@@ -48,7 +49,10 @@ bool ChannelSelection::parseString(int len, const char* text)
         int n = 0;
         while (i < len && isDigit(text[i])) {
             n = n * 10 + (text[i] - '0');
-            if (n > kHeadsetChannels) return false;   // also keeps n from overflowing
+            if (n > kHeadsetChannels) {   // also keeps n from overflowing
+                if (outOfRange) *outOfRange = true;
+                return false;
+            }
             ++i;
         }
         if (i >= len || n == 0 || text[i] != '=') return false;

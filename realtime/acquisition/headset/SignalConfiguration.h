@@ -26,8 +26,9 @@ public:
 
     /// Replaces the selection with the entries of a text such as `1=Fp1 3="F 3"`; false when
     /// the text is malformed or names a channel beyond the headset's (the selection then
-    /// holds the entries read before the error).
-    bool parseString(int len, const char* text);
+    /// holds the entries read before the error). outOfRange, when given, tells whether the
+    /// failure was a channel beyond the headset's.
+    bool parseString(int len, const char* text, bool* outOfRange = nullptr);
 
 private:
     std::vector<int> index_;

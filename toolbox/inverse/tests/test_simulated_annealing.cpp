@@ -2,6 +2,7 @@
 // settings, printed trace and the nodes it finds on an EEG sphere.
 #include "ScanTestSupport.h"
 #include "inverse/INV_AnalyzerInverseSimulatedAnnealing_c.h"
+#include "inverse/INV_CachingSimulator_c.h"
 #include "statistics/STA_RndNumGenerators.h"
 
 #include <regex>
@@ -264,4 +265,78 @@ TEST(SimulatedAnnealing, AMoveRelocatesOneDipoleToAFreeNode)
         }
         EXPECT_EQ(reached.size(), static_cast<size_t>(5 - dipoles));
     }
+}
+
+namespace {
+
+/// Counts the gains it hands out; with `mixDipoles` the gain of several dipoles is not the
+/// dipoles' own gains side by side (every entry gets the dipole count added).
+class CountingSimulator : public DV_SIM_AbstractSimulatorEEGMEG_c {
+public:
+    CountingSimulator(DV_SIM_AbstractSimulatorEEGMEG_c& inner, bool mixDipoles = false)
+        : inner(inner), mixDipoles(mixDipoles)
+    {
+    }
+    bool isValidSimulator() override { return true; }
+    void computeGainMatrix(const CON_Vector_t<double>&, CON_Matrix_t<double>&) override {}
+    bool DoSetParameterValues() override { return true; }
+    void computeGainMatrix(int n, const CON_Matrix_t<double>& p, const CON_Matrix_t<double>& d,
+                           CON_Matrix_t<double>& gain) override
+    {
+        ++gains;
+        inner.computeGainMatrix(n, p, d, gain);
+        if (mixDipoles && n > 1)
+            for (unsigned r = 0; r < gain.height(); ++r)
+                for (unsigned c = 0; c < gain.length(); ++c) gain[int(r)][int(c)] += n;
+    }
+    void setSystemMatrix(const CON_Matrix_t<double>&) override {}
+    void setSystemMatrix(const CON_Matrix_t<float>&) override {}
+    DV_SIM_AbstractSimulatorEEGMEG_c& inner;
+    bool mixDipoles;
+    long gains = 0;
+};
+
+}  // namespace
+
+TEST(SimulatedAnnealing, KeptGainsLeaveTraceAndResultUnchanged)
+{
+    for (int dipoles : {1, 2}) {
+        AnnealingHead f(dipoles);
+        const int steps = dipoles == 1 ? 2000 : 3000;
+        CountingSimulator direct(*f.head.simulator);
+        const Outcome plain = anneal(direct, f.grid, f.data, dipoles, 1.0f, 0.9f, steps);
+        CountingSimulator counted(*f.head.simulator);
+        INV_CachingSimulator_c cached(counted);
+        const Outcome kept = anneal(cached, f.grid, f.data, dipoles, 1.0f, 0.9f, steps);
+        ASSERT_TRUE(plain.state);
+        EXPECT_EQ(kept.trace, plain.trace) << dipoles;
+        EXPECT_EQ(lintest::relativeDifference(kept.result, plain.result), 0.0) << dipoles;
+        // Each of the 200 nodes is computed at most once, plus the one check of an
+        // assembled gain of several dipoles.
+        EXPECT_LE(counted.gains, 200 + (dipoles > 1 ? 1 : 0)) << dipoles;
+        EXPECT_GT(direct.gains, 10 * counted.gains) << dipoles;
+    }
+}
+
+TEST(SimulatedAnnealing, GainsOfSeveralDipolesComeFromTheModelWhenTheyAreNotSideBySide)
+{
+    AnnealingHead f(2);
+    const CON_Matrix_t<double> two = matrix({{0.01, -0.01}, {0.0, 0.01}, {0.05, 0.04}}), noDirections;
+    const CON_Matrix_t<double> tangential = matrix({{0.0, 1.0}, {1.0, 0.0}, {0.0, 0.0}});
+    const struct {
+        const char* name;
+        bool mix;
+        size_t budget;
+    } cases[] = {{"side by side", false, size_t(1) << 20}, {"mixed", true, size_t(1) << 20}, {"no budget", false, 0}};
+    for (const auto& c : cases)
+        for (const CON_Matrix_t<double>* directions : {&noDirections, &tangential}) {
+            CountingSimulator model(*f.head.simulator, c.mix);
+            INV_CachingSimulator_c cached(model, c.budget);
+            for (int round = 0; round < 3; ++round) {
+                CON_Matrix_t<double> expected, got;
+                model.computeGainMatrix(2, two, *directions, expected);
+                cached.computeGainMatrix(2, two, *directions, got);
+                EXPECT_EQ(lintest::relativeDifference(got, expected), 0.0) << c.name << round;
+            }
+        }
 }

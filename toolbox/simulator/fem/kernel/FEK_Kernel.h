@@ -5,6 +5,7 @@
 
 #include "FEK_Electrodes.h"
 #include "FEK_KernelStop.h"
+#include "FEK_MegFlux.h"
 #include "FEK_Morvak.h"
 #include "FEK_Qorven.h"
 #include "FEK_Shape.h"

@@ -1,0 +1,111 @@
+// The goal-function scan and MUSIC drivers: sensors, measured data, head model and source
+// space, one scan operation, then the node positions with one value per node written as a
+// scalar field over the source space's elements.
+#include "UIF2_DriverFrame.h"
+
+#include "inverse/INV_ScanGrid.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+using ScanOperation = bool (UIF1_c::*)(const CON_Matrix_t<double>&, DV_GRI_AbstractGridGenerator_c&,
+                                       DV_GRI_AbstractGridGenerator_c&, anEEGSensorConfiguration_c,
+                                       anMEGSensorConfiguration_c, sensortype_e, InverseParameters_c&,
+                                       CON_Matrix_t<double>&, CON_Matrix_t<float>&, CON_Matrix_t<double>&,
+                                       forwardtype_e);
+
+struct ScanProcedure {
+    const char* origin;
+    ScanOperation operation;
+    UIF_SourceSpaceKind sourceSpace;
+    bool goodnessOfFit;  // relative residuals are written as goodness of fit in percent
+    int inVolume;
+};
+
+/// Every relative residual v becomes the goodness of fit (1 - v) x 100.
+void toGoodnessOfFit(CON_Matrix_t<double>& values)
+{
+    for (unsigned r = 0; r < values.height(); ++r)
+        for (unsigned c = 0; c < values.length(); ++c)
+            values[static_cast<int>(r)][static_cast<int>(c)] = (1.0 - values[static_cast<int>(r)][static_cast<int>(c)]) * 100.0;
+}
+
+/// The 4 x N matrix of the scanned node positions over the values. The positions are those
+/// of the grid's nodes in node order, as the scan visited them, so that column i holds node
+/// i's position and value even where only some nodes are flagged as source nodes.
+bool scalarField(const Grid_c& grid, const CON_Matrix_t<double>& values, CON_Matrix_t<double>& completeResult)
+{
+    const CON_Matrix_t<double> positions = inv_scan::nodePositions(grid);
+    if (values.height() != 1 || positions.length() != values.length()) {
+        std::printf("\nThe scan result has %u values for %u source nodes.\n", values.length(), positions.length());
+        return false;
+    }
+    completeResult = positions & values;
+    return true;
+}
+
+bool runScanDriver(UIF2_c& layer, const ScanProcedure& procedure, const std::string& inReferenceDataFileName,
+                   const std::string& inSourceSpaceGridFileName, const std::string& inHeadGridFileName,
+                   const std::string& inSensorConfigurationFileName, sensortype_e inSensorType,
+                   const std::string& inParameterFileName, const std::string& outResultFilename,
+                   forwardtype_e inForwardType)
+{
+    const std::string failed = "Inverse Procedure failed";
+    UIF2_DriverFrame f(layer, inParameterFileName, procedure.origin);
+    f.readParameterFile();
+    if (!f.readSensors(inSensorConfigurationFileName, inSensorType)) return false;
+    if (!f.readReferenceData(inReferenceDataFileName)) return false;
+    if (!f.readHeadModel(inHeadGridFileName, inForwardType, inSensorType, failed)) return false;
+    if (!f.buildSourceSpace(inSourceSpaceGridFileName, procedure.sourceSpace, inSensorType, failed)) return false;
+    const bool ran = f.step(200, failed, [&] {
+        return (layer.m_UIF1.*procedure.operation)(f.inReferenceData, f.sourceSpaceGrid(), f.headGrid(),
+                                                   f.inEEGSensorConfiguration, f.inMEGSensorConfiguration,
+                                                   inSensorType, f.Parameters, f.outResult, f.BEMSystemMatrix,
+                                                   f.MEGBEMSystemMatrix, inForwardType);
+    });
+    if (!ran) return false;
+    if (procedure.goodnessOfFit) toGoodnessOfFit(f.outResult);
+    return f.step(205, "Could not write Result Data", [&] {
+        const Grid_c& grid = f.sourceSpaceGrid().getGrid();
+        CON_Matrix_t<double> completeResult;
+        if (!scalarField(grid, f.outResult, completeResult)) return false;
+        const CON_Vector_t<int>& list = grid.getGridElementNodesList();
+        std::vector<int> ElementNodes(list.length());
+        for (unsigned k = 0; k < list.length(); ++k) ElementNodes[k] = list[static_cast<int>(k)];
+        const int nElements = ElementNodes.empty() ? 0 : static_cast<int>(grid.getNumberofGridElements());
+        // The writer reads 8 nodes per volume element and 4 per surface element.
+        const size_t stride = procedure.inVolume ? 8 : 4;
+        if (static_cast<size_t>(std::max(nElements, 0)) * stride > ElementNodes.size()) {
+            std::printf("\nThe source space lists %d elements but only %zu element nodes.\n", nElements,
+                        ElementNodes.size());
+            return false;
+        }
+        return layer.uif2_write_ResultData(outResultFilename, completeResult, f.ReferenceDataSettings, Model_Scalar,
+                                           static_cast<int>(completeResult.length()), f.FileFormats.m_eResultOut,
+                                           nElements, ElementNodes.data(), procedure.inVolume);
+    });
+}
+
+}  // namespace
+
+#define UIF2_SCAN_DRIVER(word, kind, goodnessOfFit, inVolume)                                                      \
+    bool UIF2_c::uif2_##word(std::string inReferenceDataFileName, std::string inSourceSpaceGridFileName,          \
+                             std::string inHeadGridFileName, std::string inSensorConfigurationFileName,            \
+                             sensortype_e inSensorType, std::string inParameterFileName,                           \
+                             std::string outResultFilename, forwardtype_e inForwardType)                           \
+    {                                                                                                              \
+        static const ScanProcedure procedure{"uif2_" #word, &UIF1_c::uif1_##word, kind, goodnessOfFit, inVolume}; \
+        return runScanDriver(*this, procedure, inReferenceDataFileName, inSourceSpaceGridFileName,                \
+                             inHeadGridFileName, inSensorConfigurationFileName, inSensorType, inParameterFileName, \
+                             outResultFilename, inForwardType);                                                    \
+    }
+
+UIF2_SCAN_DRIVER(goalfunctionscan_oncortex, UIF_SourceSpaceKind::Cortex, true, 0)
+UIF2_SCAN_DRIVER(goalfunctionscan_onbrainsurface, UIF_SourceSpaceKind::BrainSurface, true, 0)
+UIF2_SCAN_DRIVER(goalfunctionscan_inbrainvolume, UIF_SourceSpaceKind::VolumeWithEzu, true, 1)
+UIF2_SCAN_DRIVER(MUSIC_oncortex, UIF_SourceSpaceKind::Cortex, false, 0)
+UIF2_SCAN_DRIVER(MUSIC_onbrainsurface, UIF_SourceSpaceKind::BrainSurface, false, 0)
+UIF2_SCAN_DRIVER(MUSIC_inbrainvolume, UIF_SourceSpaceKind::VolumeWithEzu, false, 1)

@@ -1,0 +1,94 @@
+// Writes one recording as a GDF 2.20 file: the fixed header, the channel header (each
+// field for all channels before the next field) and one data record per sample.
+// All numbers are stored little-endian whatever the machine's byte order.
+#ifndef SENDREL_GDF_WRITER_H
+#define SENDREL_GDF_WRITER_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+enum GDF_Type : uint32_t {
+    GDF_INT8 = 1,
+    GDF_UINT8 = 2,
+    GDF_INT16 = 3,
+    GDF_UINT16 = 4,
+    GDF_INT32 = 5,
+    GDF_UINT32 = 6,
+    GDF_INT64 = 7,
+    GDF_UINT64 = 8,
+    GDF_FLOAT32 = 16,
+    GDF_FLOAT64 = 17
+};
+
+/// Size in bytes of one value of the type, with its range in minimum and maximum;
+/// 0 (and a range of 0) for a type the writer does not know.
+int getSizeAndRangeByType(uint32_t type, double& minimum, double& maximum);
+
+/// The fixed 256-byte header; fields the writer always leaves zero are not held.
+struct GDF_Header {
+    uint16_t headerLengthInBlocks = 0;
+    int64_t numDataRecords = 0;
+    uint32_t durDataRecord[2] = {0, 0};
+    uint16_t numChannels = 0;
+};
+
+/// Field offsets within the fixed header and the channel header (per channel size).
+constexpr long kGdfFixedHeaderSize = 256;
+constexpr long kGdfNumDataRecordsOffset = 236;
+constexpr long kGdfChannelHeaderSize = 256;
+
+class GDF_Writer {
+public:
+    /// nChans channels of the given type at fSample samples per second. An unsupported type,
+    /// or a channel count outside 1..65534 (the header counts blocks in 16 bits), leaves
+    /// bytesPerSample 0 and the writer then refuses to create files.
+    GDF_Writer(int nChans, int fSample, uint32_t type);
+    GDF_Writer(const GDF_Writer&) = delete;
+    GDF_Writer& operator=(const GDF_Writer&) = delete;
+    ~GDF_Writer();
+
+    void setLabel(int i, const std::string& text);
+    void setPhysDimCode(int i, uint16_t code);
+    void setPhysicalLimits(int i, double minimum, double maximum);
+    void setDigitalLimits(int i, double minimum, double maximum);
+
+    /// Creates the file (truncating an existing one, or refusing it when exclusive is set;
+    /// a symbolic link as last component is never followed) and writes both headers.
+    /// True when the file position is then right after the channel header.
+    int createAndWriteHeader(const std::string& name, bool exclusive = false);
+
+    /// Appends n records from data (n × nChans values of the writer's type) and keeps the
+    /// record count in the header current, so that a file that is never closed orderly
+    /// still reads with every record written so far. Returns the records written.
+    int64_t addSamples(int64_t n, const void* data);
+
+    /// Writes the record count into the header and closes the file: 1, or 0 without a file.
+    int close();
+
+    bool isOpen() const { return fp != nullptr; }
+    int getNumChannels() const { return nChans; }
+    int getBytesPerSample() const { return bytesPerSample; }
+    int64_t getSamplesWritten() const { return nSamplesWritten; }
+
+private:
+    std::vector<unsigned char> encodeHeaders() const;
+    bool patchRecordCount();
+
+    GDF_Header hdr;
+    float nanValue;
+    int nChans = 0;
+    int bytesPerSample = 0;
+    std::FILE* fp = nullptr;
+    int64_t nSamplesWritten = 0;
+    int64_t lastSyncTime = 0;   // monotonic seconds of the last flush to the disk
+
+    std::vector<std::string> mLabels;
+    std::vector<uint16_t> mPhysDimCode;
+    std::vector<double> mPhysMin, mPhysMax, mDigMin, mDigMax;
+    std::vector<uint32_t> mSamplesPerRecord;
+    std::vector<uint32_t> mGdfType;
+};
+
+#endif

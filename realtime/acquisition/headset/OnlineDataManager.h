@@ -1,0 +1,99 @@
+// Sits between the device loop and the outputs: per block of device samples it streams the
+// selected channels, converted to floats, low-pass filtered and decimated, into a realtime
+// buffer, and copies the selected channels into the ring of the GDF saving thread. It owns
+// the buffer connection, the stream header, the configuration, the filter and the saving
+// writer, and answers the control lines.
+#ifndef SENDREL_ONLINEDATAMANAGER_H
+#define SENDREL_ONLINEDATAMANAGER_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GDF_BackgroundWriter.h"
+#include "MultiChannelFilter.h"
+#include "QzBufferRequest.h"
+#include "QzConnection.h"
+#include "QzSampleBlock.h"
+#include "SignalConfiguration.h"
+#include "StringServer.h"
+#include "socketserver.h"
+
+/// GDF type code of a sample type.
+template <typename T> struct GDF_TypeOf;
+template <> struct GDF_TypeOf<short> { static constexpr uint32_t type = GDF_INT16; };
+
+/// Seconds of samples the saving ring holds.
+constexpr int kSavingRingSeconds = 5;
+
+template <typename T, typename S>
+class OnlineDataManager : public StringRequestHandler {
+public:
+    OnlineDataManager(int nStatus, int nCont, float fSample);
+    OnlineDataManager(const OnlineDataManager&) = delete;
+    OnlineDataManager& operator=(const OnlineDataManager&) = delete;
+    ~OnlineDataManager() override;
+
+    /// Serves the buffer from inside the process on TCP port (never on a local socket).
+    bool useOwnServer(int port);
+    bool connectToServer(const char* host, int port);
+    int configureFromFile(const char* name);
+    /// Rebuilds the stream filter for the current selection; false (and no filter) when the
+    /// configured bandwidth is not inside (0, Nyquist).
+    bool configureStreaming();
+    bool writeHeader();
+    bool enableStreaming();
+    void disableStreaming() { streamingEnabled = false; }
+
+    /// Room for n device samples of nStatus + nCont values each, to be filled by the caller.
+    T* provideBlock(int n);
+    bool handleBlock();
+    bool configureSaving();
+
+    std::string handleStringRequest(const std::string& line) override;
+
+    bool isStreaming() const { return streamingEnabled; }
+    bool isSaving() const { return savingEnabled; }
+    SignalConfiguration& getSignalConfiguration() { return signalConf; }
+
+private:
+    bool handleStreaming();
+    bool handleSaving();
+    std::string handleStream(const std::string& line, size_t pos);
+    std::string handleSave(const std::string& line, size_t pos);
+    std::string handleSelect(const std::string& line, size_t pos, bool streaming);
+    std::string statusLine(const char* format, int kind);
+    bool startSaving();
+    void stopSaving();
+
+    GDF_BackgroundWriter<T>* curWriter = nullptr;
+    std::unique_ptr<StreamFilter> lpFilter;
+    UINT32_T qzType;
+    uint32_t gdfType;
+    int nStatus, nCont;
+    float fSample;
+    int nThisBlock = 0;
+    std::vector<T> pBlock;
+    std::vector<S> auxVec;
+    std::vector<float> offset, slope;
+    int qzSocket = -1;
+    int sampleCounter = 0;
+    int skipSamples = 0;
+    std::vector<double> gdfPhysMin, gdfPhysMax, gdfDigMin, gdfDigMax;
+    std::vector<uint16_t> gdfPhysDimCode;
+    std::vector<std::string> statusLabels;
+    QzConnection qzConnection;
+    QzBufferResponse resp;
+    QzEventList eventList;
+    QzSampleBlock sampleBlock;
+    QzBufferRequest headerRequest;
+    qz_buffer_server_t* qzServer = nullptr;
+    SignalConfiguration signalConf;
+    bool savingEnabled = false, streamingEnabled = false;
+    std::string curFilename;
+    int fileCounter = 0;
+};
+
+extern template class OnlineDataManager<short, float>;
+
+#endif

@@ -38,13 +38,8 @@ bool readData(Data& d)
     const char* path = std::getenv("MEG_BEM_BENCH_DATA");
     if (!path) return false;
     std::ifstream in(path);
-    int n = 0, m = 0, channels = 0, dipoles = 0;
-    in >> n;
-    d.vertices.resize(n > 0 ? n : 0);
-    for (auto& v : d.vertices) in >> v[0] >> v[1] >> v[2];
-    in >> m;
-    d.triangles.resize(m > 0 ? m : 0);
-    for (auto& t : d.triangles) in >> t[0] >> t[1] >> t[2];
+    readSurface(in, d.vertices, d.triangles);
+    int channels = 0, dipoles = 0;
     d.sigma.allocate(3);
     for (double& r : d.radii) in >> r;
     for (int k = 0; k < 3; ++k) in >> d.sigma[k];
@@ -61,7 +56,7 @@ bool readData(Data& d)
     d.dipoles.resize(dipoles > 0 ? dipoles : 0);
     for (auto& row : d.dipoles)
         for (double& v : row) in >> v;
-    return static_cast<bool>(in) && n > 0;
+    return static_cast<bool>(in) && !d.vertices.empty();
 }
 
 anMEGSensorConfiguration_c sensorSet(const Data& d)
@@ -103,8 +98,7 @@ void BM_MEGBEMCoefficients(benchmark::State& state)
         return;
     }
     if (const char* threads = std::getenv("BEM_THREADS")) con_set_kernel_threads(std::atoi(threads));
-    SurfaceGenerator generator({});
-    for (double r : data.radii) generator.getGrids().push_back(makeSurface(data.vertices, data.triangles, r));
+    SurfaceGenerator generator(shells({data.vertices, data.triangles}, {data.radii[0], data.radii[1], data.radii[2]}));
     anMEGSensorConfiguration_c sensors = sensorSet(data);
 
     const auto start = std::chrono::steady_clock::now();

@@ -118,8 +118,11 @@ public:
 #undef UIF1_DIPOLE_FIT
 
     bool uif1_BEMsystemmatrix(Grid& inBEMHeadGrid, MatrixF& outBEMSystemMatrix, InverseParameters_c& inParameters);
+    /// The conductivities of inParameters' sphere settings are those the electric matrix
+    /// was computed with: their jumps weight the surfaces' volume currents.
     bool uif1_BEMmagsystemmatrix(Grid& inBEMHeadGrid, anMEGSensorConfiguration_c& inMEGSensorConfiguration,
-                                 MatrixF& inBEMSystemMatrix, MatrixD& outBEMmagSystemMatrix);
+                                 MatrixF& inBEMSystemMatrix, MatrixD& outBEMmagSystemMatrix,
+                                 InverseParameters_c& inParameters);
     bool uif1_FEtransfermatrix(Grid& inHeadGrid, anEEGSensorConfiguration_c inSensorConfiguration,
                                anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
                                InverseParameters_c& inParameters, std::string outResultFilename);

@@ -19,16 +19,6 @@ bool UIF2_c::uif2_leadfieldmatrix_hlib(std::string, std::string, std::string, st
     return notAvailable("leadfieldmatrix_hlib");
 }
 
-bool UIF2_c::uif2_BEMsystemmatrix(std::string, std::string)
-{
-    return notAvailable("BEMsystemmatrix");
-}
-
-bool UIF2_c::uif2_BEMmagsystemmatrix(std::string, std::string, std::string, std::string)
-{
-    return notAvailable("BEMmagsystemmatrix");
-}
-
 bool UIF2_c::uif2_FEtransfermatrix(std::string, std::string, sensortype_e, std::string, std::string)
 {
     return notAvailable("FEtransfermatrix");

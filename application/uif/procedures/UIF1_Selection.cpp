@@ -4,7 +4,9 @@
 #include "InverseParameters_c.h"
 #include "inverse/DV_REG_RegularizerTikhonov_c.h"
 #include "inverse/DV_REG_RegularizerTruncSVD_c.h"
+#include "simulator/bem/DV_SIM_SimulatorEEGBEM_c.h"
 #include "simulator/bem/DV_SIM_SimulatorEEGSpheres_c.h"
+#include "simulator/bem/DV_SIM_SimulatorMEGBEM_c.h"
 #include "simulator/bem/DV_SIM_SimulatorMEGSpheres_c.h"
 
 #include <cstdio>
@@ -17,8 +19,8 @@ bool hasStorage(const CON_Matrix_t<T>& m)
     return m.height() > 0 && m.length() > 0 && m.exist();
 }
 
-/// The BEM and FEM simulators are not part of this build: a model that passes every
-/// check of its selection is still refused, with a line that says why.
+/// The FEM simulator is not part of this build: the model is refused with a line that
+/// says why.
 bool simulatorNotBuilt(const char* model)
 {
     std::printf("\nThe %s simulator is not available in this build.\n", model);
@@ -27,7 +29,22 @@ bool simulatorNotBuilt(const char* model)
 
 }  // namespace
 
-bool uif1_selectSimulator(UIF1_Simulator& out, DV_GRI_AbstractGridGenerator_c&,
+/// Hands a BEM simulator its matrix; false (simulator dropped) for an empty matrix or a
+/// simulator that is not valid with it.
+template <class Matrix>
+bool withSystemMatrix(UIF1_Simulator& out, const Matrix& matrix)
+{
+    if (!hasStorage(matrix)) {
+        out.sim.reset();
+        return false;
+    }
+    out.sim->setSystemMatrix(matrix);
+    if (out.sim->isValidSimulator()) return true;
+    out.sim.reset();
+    return false;
+}
+
+bool uif1_selectSimulator(UIF1_Simulator& out, DV_GRI_AbstractGridGenerator_c& inHeadGrid,
                           anEEGSensorConfiguration_c& inSensorConfiguration,
                           anMEGSensorConfiguration_c& inMEGSensorConfiguration, sensortype_e inSensorType,
                           InverseParameters_c& inParameters, CON_Matrix_t<float>& inBEMSystemMatrix,
@@ -42,8 +59,8 @@ bool uif1_selectSimulator(UIF1_Simulator& out, DV_GRI_AbstractGridGenerator_c&,
                                                            spheres.m_Conductivities));
             return true;
         case forwardtype_BEM:
-            if (!hasStorage(inBEMSystemMatrix)) return false;
-            return simulatorNotBuilt("EEG BEM");
+            out.sim.reset(new DV_SIM_SimulatorEEGBEM_c(inSensorConfiguration, inHeadGrid));
+            return withSystemMatrix(out, inBEMSystemMatrix);
         case forwardtype_FEM: return simulatorNotBuilt("FEM");
         }
         return false;
@@ -56,8 +73,8 @@ bool uif1_selectSimulator(UIF1_Simulator& out, DV_GRI_AbstractGridGenerator_c&,
         case forwardtype_BEM:
             for (unsigned i = 0; i < out.Conductivities.length(); ++i)
                 out.Conductivities[i] = static_cast<float>(spheres.m_Conductivities[i]);
-            if (!hasStorage(inMagBEMSystemMatrix)) return false;
-            return simulatorNotBuilt("MEG BEM");
+            out.sim.reset(new DV_SIM_SimulatorMEGBEM_c(inMEGSensorConfiguration, inHeadGrid, out.Conductivities));
+            return withSystemMatrix(out, inMagBEMSystemMatrix);
         case forwardtype_FEM: return simulatorNotBuilt("FEM");
         }
     }

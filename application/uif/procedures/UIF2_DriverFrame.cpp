@@ -84,15 +84,9 @@ bool UIF2_DriverFrame::readHeadModel(const std::string& fileName, forwardtype_e 
                                      const std::string& failedOperation, const std::string& origin)
 {
     if (forwardType == forwardtype_Sphere) return true;
-    if (forwardType == forwardtype_BEM) {
-        switch (FileFormats.m_eHeadGridFileType) {
-        case EzuGrid: inHeadGridGenerator.reset(new anBEMGridGeneratorEzu_c(fileName)); break;
-        case FIFGrid: inHeadGridGenerator.reset(new anBEMGridGeneratorFIF_c(fileName)); break;
-        default: break;
-        }
-    }
-    // The volume generators of the FEM models and the Vista BEM generator are not part of
-    // this build: without a head model no operation of these models can run.
+    if (forwardType == forwardtype_BEM && !makeBEMHeadGrid(fileName, failedOperation)) return false;
+    // The volume generators of the FEM models are not part of this build: without a head
+    // model no operation of these models can run.
     if (!inHeadGridGenerator) {
         std::printf("\nNo head model of this forward type and grid format can be generated in this build.\n");
         record(200, failedOperation, origin);
@@ -106,6 +100,20 @@ bool UIF2_DriverFrame::readHeadModel(const std::string& fileName, forwardtype_e 
         default: return true;  // nothing read: the operation refuses the empty matrix
         }
     });
+}
+
+bool UIF2_DriverFrame::makeBEMHeadGrid(const std::string& fileName, const std::string& failedOperation)
+{
+    switch (FileFormats.m_eHeadGridFileType) {
+    case EzuGrid: inHeadGridGenerator.reset(new anBEMGridGeneratorEzu_c(fileName)); break;
+    case FIFGrid: inHeadGridGenerator.reset(new anBEMGridGeneratorFIF_c(fileName)); break;
+    default: break;
+    }
+    // The Vista BEM generator is not part of this build.
+    if (inHeadGridGenerator) return true;
+    std::printf("\nNo head model of this forward type and grid format can be generated in this build.\n");
+    record(200, failedOperation);
+    return false;
 }
 
 bool UIF2_DriverFrame::buildSourceSpace(const std::string& fileName, UIF_SourceSpaceKind kind, sensortype_e,

@@ -51,6 +51,9 @@ public:
     /// can run without it.
     bool readHeadModel(const std::string& fileName, forwardtype_e forwardType, sensortype_e sensorType,
                        const std::string& failedOperation, const std::string& origin = std::string());
+    /// Step 5 of the BEM procedures: the BEM generator of the head-grid format; a format
+    /// this build cannot generate gives record 200 and false.
+    bool makeBEMHeadGrid(const std::string& fileName, const std::string& failedOperation);
     /// Step 6; a source space this build cannot generate gives record 200 and false.
     bool buildSourceSpace(const std::string& fileName, UIF_SourceSpaceKind kind, sensortype_e sensorType,
                           const std::string& failedOperation, const std::string& origin = std::string());

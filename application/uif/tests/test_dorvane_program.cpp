@@ -167,7 +167,11 @@ TEST_F(DorvaneProgram, OddLastArgumentIsIgnoredAndTheLaterProcedureWins)
     ChildOutcome outcome = run({"-i", "sam", "-i", "BEMsystemmatrix", "-h", "head", "-p"});
     EXPECT_EQ(outcome.exitStatus, 255);
     EXPECT_EQ(outcome.out.find("ParameterFileName"), std::string::npos);
-    EXPECT_EQ(readBytes(file("error.par")), record(300, "uif3_BEMsystemmatrix", "inverse procedure failed"));
+    // The procedure runs without a parameter file and without the head model "head".
+    EXPECT_EQ(readBytes(file("error.par")),
+              "\n[Errors]\ncode= 00204\ntype= warning\norigin= uif2_BEMsystemmatrix\ncode= Could not read Parameter File\n" +
+                  record(200, "uif2_BEMsystemmatrix", "Procedure failed") +
+                  record(300, "uif3_BEMsystemmatrix", "inverse procedure failed"));
 }
 
 namespace {

@@ -46,3 +46,11 @@ void DV_SIM_DipoleBlock::writeTo(CON_Matrix_t<double>& gain, int first, int coun
         }
     }
 }
+
+bool DV_SIM_isIdentity(const CON_Matrix_t<double>& m)
+{
+    for (unsigned r = 0; r < m.height(); ++r)
+        for (unsigned c = 0; c < m.length(); ++c)
+            if (m[int(r)][int(c)] != (r == c ? 1.0 : 0.0)) return false;
+    return true;
+}

@@ -14,6 +14,9 @@ int DV_SIM_directionCount(const CON_Matrix_t<double>& directions);
 /// it has fewer columns than dipoles; column j when it has one per dipole; zero otherwise.
 void DV_SIM_direction(const CON_Matrix_t<double>& directions, int numberOfDipoles, int k, int j, double q[3]);
 
+/// True when the matrix is an identity (an identity correction need not be applied).
+bool DV_SIM_isIdentity(const CON_Matrix_t<double>& m);
+
 /// gain becomes a zero rows x columns matrix (its storage reused when the shape is the
 /// same); empty (0 x 0) when either count is 0.
 void DV_SIM_resetGain(CON_Matrix_t<double>& gain, int rows, int columns);

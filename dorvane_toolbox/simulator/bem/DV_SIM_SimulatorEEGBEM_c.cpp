@@ -125,11 +125,7 @@ void DV_SIM_SimulatorEEGBEM_c::prepareBEMSimulator()
         return;
     if (m_EEGSensors.getNumberEEGElectrodes() > 0 && m_NumberUsedNodes == 0) return;
 
-    double extent = 0.0;
-    for (const Grid_c& g : m_Surfaces)
-        for (int n = 0; n < g.getNumberofGridNodes(); ++n)
-            for (int c = 0; c < 3; ++c) extent = std::max(extent, std::fabs(g.getNodePositionComp(c, n)));
-    m_NodeTolerance = 1e-9 * extent;
+    m_NodeTolerance = DV_SIM_nodeTolerance(m_Surfaces);
 
     CON_Matrix_t<float> full(std::move(m_SystemMatrix));
     reduceRows(full, m_bNodeUsed, m_NumberUsedNodes, T, m_SystemMatrix);
@@ -287,15 +283,8 @@ void DV_SIM_SimulatorEEGBEM_c::PotentialsAtElectrodes(CON_Vector_t<double>& surf
 
 void DV_SIM_SimulatorEEGBEM_c::refuseDipoleOnNode(const CON_Vector_t<double>& position) const
 {
-    for (const Grid_c& g : m_Surfaces)
-        for (int n = 0; n < g.getNumberofGridNodes(); ++n) {
-            double sum = 0.0;
-            for (int c = 0; c < 3; ++c) {
-                const double d = g.getNodePositionComp(c, n) - position[c];
-                sum += d * d;
-            }
-            if (std::sqrt(sum) <= m_NodeTolerance) fail("A dipole lies on a node of a BEM surface.");
-        }
+    const double p[3] = {position[0], position[1], position[2]};
+    if (DV_SIM_isOnNode(m_Surfaces, p, m_NodeTolerance)) fail("A dipole lies on a node of a BEM surface.");
 }
 
 void DV_SIM_SimulatorEEGBEM_c::computeGainMatrix(int numberOfDipoles, const CON_Matrix_t<double>& positions,

@@ -2,6 +2,7 @@
 
 #include "simulator/bem/DV_SIM_CopyChecked.h"
 #include "simulator/bem/DV_SIM_GainLayout.h"
+#include "simulator/bem/DV_SIM_MEGCoilPoints.h"
 #include "Error.h"
 
 #include <algorithm>
@@ -28,14 +29,6 @@ float lengthf(const Vec3f& v)
 {
     const float s = dotf(v, v);
     return s > 1e-36f ? std::sqrt(s) : 0.0f;
-}
-
-bool isIdentity(const CON_Matrix_t<double>& m)
-{
-    for (unsigned r = 0; r < m.height(); ++r)
-        for (unsigned c = 0; c < m.length(); ++c)
-            if (m[int(r)][int(c)] != (r == c ? 1.0 : 0.0)) return false;
-    return true;
 }
 
 /// One integration point of one coil of a channel: its position relative to the centre,
@@ -75,32 +68,19 @@ DV_SIM_SimulatorMEGSpheres_c::channelPoints(const double centre[3])
     gathered->coils = sensors.m_Coils;
     gathered->channels = M;
     for (int k = 0; k < 3; ++k) gathered->centre[k] = centre[k];
-    CON_Vector_t<int> coils;
-    CON_Matrix_t<double> points, normal;
-    CON_Vector_t<double> weights;
-    for (int c = 0; c < M; ++c) {
-        gathered->first.push_back(gathered->points.size());
-        const int count = sensors.getNumberCoilsPerChannel(c, coils);
-        for (int i = 0; i < count; ++i) {
-            const int coil = coils[i];
-            const int P = sensors.getNumberIntegrationPointsCoil(coil);
-            points.clear();
-            sensors.computeIntegrationPointsNonWeighted(coil, points, normal, weights);
-            const double area = sensors.getCoilArea(coil), windings = sensors.getCoilWindings(coil);
-            for (int p = 0; p < P; ++p) {
-                FluxPoint fp;
-                fp.r = {static_cast<float>(points[p][0] - centre[0]), static_cast<float>(points[p][1] - centre[1]),
-                        static_cast<float>(points[p][2] - centre[2])};
-                for (int k = 0; k < 3; ++k) fp.normal[k] = normal[0][k];
-                fp.factor = area * (windings * weights[p]);
-                gathered->points.push_back(fp);
-            }
-        }
+    const DV_SIM_MEGCoilPoints coilPoints(sensors);
+    gathered->first = coilPoints.first;
+    for (const DV_SIM_MEGCoilPoints::Point& p : coilPoints.points) {
+        FluxPoint fp;
+        fp.r = {static_cast<float>(p.r[0] - centre[0]), static_cast<float>(p.r[1] - centre[1]),
+                static_cast<float>(p.r[2] - centre[2])};
+        for (int k = 0; k < 3; ++k) fp.normal[k] = p.normal[k];
+        fp.factor = p.factor;
+        gathered->points.push_back(fp);
     }
-    gathered->first.push_back(gathered->points.size());
     const CON_Matrix_t<double>& correction = sensors.correctionMatrix();
     gathered->identityCorrection = correction.height() == static_cast<unsigned>(M) &&
-                                   correction.length() == static_cast<unsigned>(M) && isIdentity(correction);
+                                   correction.length() == static_cast<unsigned>(M) && DV_SIM_isIdentity(correction);
 
     std::lock_guard<std::mutex> lock(m_ChannelPointsLock);
     m_ChannelPoints = gathered;

@@ -34,13 +34,9 @@ bool readData(Data& d)
     const char* path = std::getenv("BEM_BENCH_DATA");
     if (!path) return false;
     std::ifstream in(path);
-    int n = 0, m = 0, count = 0;
-    in >> n;
-    d.vertices.resize(n > 0 ? n : 0);
-    for (auto& v : d.vertices) in >> v[0] >> v[1] >> v[2];
-    in >> m;
-    d.triangles.resize(m > 0 ? m : 0);
-    for (auto& t : d.triangles) in >> t[0] >> t[1] >> t[2];
+    readSurface(in, d.vertices, d.triangles);
+    const int n = static_cast<int>(d.vertices.size());
+    int count = 0;
     in >> count;
     d.dipoles.assign(count, std::vector<double>(6 + static_cast<size_t>(n)));
     for (auto& row : d.dipoles)
@@ -63,8 +59,7 @@ void BM_EEGBEMSystemMatrix(benchmark::State& state)
         return;
     }
     if (const char* threads = std::getenv("BEM_THREADS")) con_set_kernel_threads(std::atoi(threads));
-    SurfaceGenerator generator({});
-    for (double r : {1.0, 0.92, 0.87}) generator.getGrids().push_back(makeSurface(data.vertices, data.triangles, r));
+    SurfaceGenerator generator(shells({data.vertices, data.triangles}, {1.0, 0.92, 0.87}));
     CON_Vector_t<float> sigma(3, 0.0f);
     sigma[0] = 1.0f, sigma[1] = 0.0125f, sigma[2] = 1.0f;
     CON_Matrix_t<double> full;

@@ -56,18 +56,24 @@ struct Icosphere {
     Triangles triangles;
 };
 
+/// A surface as text: the vertex count, rows x y z, the triangle count, rows i j k.
+inline void readSurface(std::istream& in, Points& vertices, Triangles& triangles)
+{
+    int n = 0, m = 0;
+    in >> n;
+    vertices.resize(n > 0 ? n : 0);
+    for (auto& v : vertices) in >> v[0] >> v[1] >> v[2];
+    in >> m;
+    triangles.resize(m > 0 ? m : 0);
+    for (auto& t : triangles) in >> t[0] >> t[1] >> t[2];
+}
+
 /// The unit icosphere of the fixture icosphere_N.txt.
 inline Icosphere readIcosphere(int vertices)
 {
     std::ifstream in(std::string(BEM_TEST_DATA) + "/icosphere_" + std::to_string(vertices) + ".txt");
     Icosphere s;
-    int n = 0, m = 0;
-    in >> n;
-    s.vertices.resize(n);
-    for (auto& v : s.vertices) in >> v[0] >> v[1] >> v[2];
-    in >> m;
-    s.triangles.resize(m);
-    for (auto& t : s.triangles) in >> t[0] >> t[1] >> t[2];
+    readSurface(in, s.vertices, s.triangles);
     return s;
 }
 

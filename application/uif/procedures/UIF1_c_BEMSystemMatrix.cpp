@@ -1,0 +1,62 @@
+// The BEM system-matrix operations: one BEM analyzer each, run and its result fetched.
+#include "UIF1_c.h"
+
+#include "InverseParameters_c.h"
+#include "simulator/bem/DV_SIM_AnalyzerMagSystemMatrixComputation_c.h"
+#include "simulator/bem/DV_SIM_AnalyzerSystemMatrixComputation_c.h"
+#include "utilities/UTI_Clock.h"
+
+#include <iostream>
+
+namespace {
+
+/// The sphere settings' conductivities in single precision, in their order.
+CON_Vector_t<float> compartmentConductivities(InverseParameters_c& inParameters)
+{
+    const CON_Vector_t<double>& sigma = inParameters.m_SpheresSettings.m_Conductivities;
+    CON_Vector_t<float> conductivities;
+    conductivities.allocate_or_clear(static_cast<int>(sigma.length()));
+    for (unsigned i = 0; i < sigma.length(); ++i) conductivities[int(i)] = static_cast<float>(sigma[int(i)]);
+    return conductivities;
+}
+
+}  // namespace
+
+bool UIF1_c::uif1_BEMsystemmatrix(Grid& inBEMHeadGrid, MatrixF& outBEMSystemMatrix, InverseParameters_c& inParameters)
+{
+    CON_Vector_t<float> conductivities = compartmentConductivities(inParameters);
+    DV_SIM_AnalyzerSystemMatrixComputation_c analyzer(inBEMHeadGrid, conductivities);
+    CPUClock clock;
+    const double start = clock.GetTime();
+    analyzer.run();
+    const double stop = clock.GetTime();
+    std::cout << "Time for computation of BEM system matrix: " << stop - start << "\n\n";
+    CON_Matrix_t<double> aux;
+    // A head model without surfaces (one that could not be read) gives an empty matrix:
+    // nothing to store.
+    if (!analyzer.getResult(aux) || aux.height() == 0) return false;
+    outBEMSystemMatrix.allocate(aux.height(), aux.length());
+    for (unsigned r = 0; r < aux.height(); ++r)
+        for (unsigned c = 0; c < aux.length(); ++c) outBEMSystemMatrix[int(r)][int(c)] = static_cast<float>(aux[int(r)][int(c)]);
+    return true;
+}
+
+bool UIF1_c::uif1_BEMmagsystemmatrix(Grid& inBEMHeadGrid, anMEGSensorConfiguration_c& inMEGSensorConfiguration,
+                                     MatrixF& inBEMSystemMatrix, MatrixD& outBEMmagSystemMatrix,
+                                     InverseParameters_c& inParameters)
+{
+    CON_Matrix_t<double> BEMElectricSystemMatrix;
+    if (inBEMSystemMatrix.height() > 0 && inBEMSystemMatrix.length() > 0) {
+        BEMElectricSystemMatrix.allocate(inBEMSystemMatrix.height(), inBEMSystemMatrix.length());
+        for (unsigned r = 0; r < inBEMSystemMatrix.height(); ++r)
+            for (unsigned c = 0; c < inBEMSystemMatrix.length(); ++c)
+                BEMElectricSystemMatrix[int(r)][int(c)] = inBEMSystemMatrix[int(r)][int(c)];
+    }
+    const CON_Vector_t<float> conductivities = compartmentConductivities(inParameters);
+    DV_SIM_AnalyzerMagSystemMatrixComputation_c analyzer(inBEMHeadGrid, inMEGSensorConfiguration,
+                                                         BEMElectricSystemMatrix, conductivities);
+    analyzer.run();
+    // A head model without surfaces or a sensor set without channels gives an empty matrix.
+    return analyzer.getResult(outBEMmagSystemMatrix) && outBEMmagSystemMatrix.height() > 0 &&
+           outBEMmagSystemMatrix.length() > 0;
+}

@@ -1,0 +1,208 @@
+// The BEM system-matrix procedures on the shipped three-shell example: the electric matrix
+// written by the dorvane program and used by a BEM source simulation and dipole fit, the
+// storage formats, and the record of each failing step.
+#include "ProcedureTesting.h"
+#include "UIF2_c.h"
+#include "testsupport/RunInChild.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+/// The example's files copied into a fresh folder.
+struct BEMExample {
+    BEMExample()
+    {
+        for (const auto& entry : std::filesystem::directory_iterator(BEM_EXAMPLE))
+            std::filesystem::copy_file(entry.path(), dir / entry.path().filename().string());
+    }
+    std::string operator/(const std::string& name) const { return dir / name; }
+    TempFolder dir;
+};
+
+/// Runs dorvane in the folder with the given arguments; its exit status.
+int dorvane(const BEMExample& example, std::vector<std::string> arguments, std::string* console = nullptr)
+{
+    arguments.insert(arguments.begin(), DORVANE_PROGRAM);
+    const ChildOutcome outcome = runInChild([&] {
+        if (chdir(example.dir.path().c_str()) != 0) _exit(99);
+        std::vector<char*> argv;
+        for (std::string& a : arguments) argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(98);
+    });
+    if (console) *console = outcome.out + outcome.err;
+    return outcome.exited ? outcome.exitStatus : -1;
+}
+
+const float dipoleMm[3] = {25, -15, 45};
+
+/// Distance in mm of the single fitted dipole of a fit's position file from the simulated one.
+double fitError(const BEMExample& f, const std::string& fit)
+{
+    const std::vector<float> pos = readFloats(f / (fit + ".pos"));
+    if (pos.size() != 3u) return 1e30;
+    double distance = 0.0;
+    for (int k = 0; k < 3; ++k) distance += (pos[k] - dipoleMm[k]) * (pos[k] - dipoleMm[k]);
+    return std::sqrt(distance);
+}
+
+std::vector<std::string> fitArguments(const std::string& sensors, const std::string& type, const std::string& out,
+                                      const std::string& forward)
+{
+    return {"-i", "rotatingdipolefit", "-r", "sim.msr", "-h", "head.txt", "-s", sensors, "-p", "bem.par",
+            "-o", out, "-sens", type, "-ndip", "1", "-fwd", forward};
+}
+
+}  // namespace
+
+TEST(BEMProcedures, StoredElectricMatrixServesASimulationAndAFitThatRecoversTheDipole)
+{
+    BEMExample f;
+    const std::string parameters = readBytes(f / "bem.par");
+    std::string console;
+    ASSERT_EQ(dorvane(f, {"-i", "BEMsystemmatrix", "-h", "head.txt", "-p", "bem.par"}, &console), 0) << console;
+    EXPECT_NE(console.find("Time for computation of BEM system matrix: "), std::string::npos);
+    EXPECT_EQ(readBytes(f / "head.mat"), "NumberRows=\t486\r\nNumberColumns=\t486\r\nMatrix\thead.mab\r\n");
+    EXPECT_EQ(readBytes(f / "head.mab").size(), 486u * 486u * sizeof(float));
+
+    ASSERT_EQ(dorvane(f, {"-i", "sourcesimulation", "-h", "head.txt", "-s", "electrodes64.elc", "-p", "bem.par", "-dip",
+                          "one_dipole.dip", "-o", "sim", "-fwd", "BEM", "-sens", "EEG"},
+                      &console),
+              0)
+        << console;
+    ASSERT_EQ(dorvane(f, {"-i", "rotatingdipolefit", "-r", "sim.msr", "-h", "head.txt", "-s", "electrodes64.elc", "-p",
+                          "bem.par", "-o", "fit", "-sens", "EEG", "-ndip", "1", "-fwd", "BEM"},
+                      &console),
+              0)
+        << console;
+    const std::vector<float> pos = readFloats(f / "fit.pos");
+    ASSERT_EQ(pos.size(), 3u);
+    double distance = 0.0;
+    for (int k = 0; k < 3; ++k) distance += (pos[k] - dipoleMm[k]) * (pos[k] - dipoleMm[k]);
+    EXPECT_LT(std::sqrt(distance), 2.0);
+    EXPECT_EQ(readBytes(f / "bem.par"), parameters);
+
+    // The sphere model on the same data finds the dipole elsewhere: the BEM model was used.
+    ASSERT_EQ(dorvane(f, {"-i", "rotatingdipolefit", "-r", "sim.msr", "-h", "head.txt", "-s", "electrodes64.elc", "-p",
+                          "bem.par", "-o", "sphere", "-sens", "EEG", "-ndip", "1", "-fwd", "Sphere"},
+                      &console),
+              0)
+        << console;
+    const std::vector<float> sphere = readFloats(f / "sphere.pos");
+    ASSERT_EQ(sphere.size(), 3u);
+    double apart = 0.0;
+    for (int k = 0; k < 3; ++k) apart += (sphere[k] - pos[k]) * (sphere[k] - pos[k]);
+    EXPECT_GT(std::sqrt(apart), 0.01);
+}
+
+TEST(BEMProcedures, ElectricMatrixStorageAndFailures)
+{
+    const char* origin = "uif2_BEMsystemmatrix";
+    const struct {
+        const char* name;
+        std::string formats, head;
+        bool done;
+        std::string record;
+        bool ezuPair;
+    } cases[] = {
+        {"Ezu pair", "BEMSystemMatrixIn= 2\n", "head.txt", true, "", true},
+        // The head grid is no Vista file: the matrix cannot be added, and the file stays whole.
+        {"Vista", "BEMSystemMatrixIn= 1\n", "head.txt", false, errorRecord(203, "fatal", origin, "Could not write result"),
+         false},
+        {"Vista head grid", "HeadGridIn= 1\n", "head.txt", false, errorRecord(200, "fatal", origin, "Procedure failed"),
+         false},
+        {"missing head model", "", "missing.txt", false, errorRecord(200, "fatal", origin, "Procedure failed"), false},
+    };
+    for (const auto& c : cases) {
+        BEMExample f;
+        writeBytes(f / "bem.par", readBytes(f / "bem.par") + "\n[FileFormats]\n" + c.formats);
+        const std::string parameters = readBytes(f / "bem.par"), head = readBytes(f / "head.txt");
+        UIF2_c layer;
+        testing::internal::CaptureStdout();
+        const bool done = layer.uif2_BEMsystemmatrix(f / c.head, f / "bem.par");
+        const std::string console = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(done, c.done) << c.name << console;
+        EXPECT_EQ(appended(f / "bem.par", parameters.size()), c.record) << c.name;
+        EXPECT_EQ(std::filesystem::exists(f / "head.mat"), c.ezuPair) << c.name;
+        EXPECT_EQ(readBytes(f / "head.txt"), head) << c.name;
+        if (c.ezuPair) {
+            CON_Matrix_t<float> stored;
+            ASSERT_TRUE(layer.uif2_readBEMSystemMatrixEzu(f / "head.txt", stored)) << c.name;
+            EXPECT_EQ(stored.height(), 486u);
+            EXPECT_EQ(stored.length(), 486u);
+        }
+    }
+}
+
+TEST(BEMProcedures, MagneticMatrixServesAMEGSimulationAndFit)
+{
+    BEMExample f;
+    const std::string parameters = readBytes(f / "bem.par");
+    std::string console;
+    ASSERT_EQ(dorvane(f, {"-i", "BEMsystemmatrix", "-h", "head.txt", "-p", "bem.par"}, &console), 0) << console;
+    ASSERT_EQ(dorvane(f, {"-i", "BEMmagsystemmatrix", "-h", "head.txt", "-s", "meg48.grad", "-o", "mag.bin", "-p",
+                          "bem.par"},
+                      &console),
+              0)
+        << console;
+    EXPECT_NE(console.find("NumberRows=\t48\nNumberColumns=\t486\n"), std::string::npos) << console;
+    EXPECT_EQ(readBytes(f / "mag.bin").size(), 48u * 486u * sizeof(double));
+
+    ASSERT_EQ(dorvane(f, {"-i", "sourcesimulation", "-h", "head.txt", "-s", "meg48.grad", "-p", "bem.par", "-dip",
+                          "one_dipole.dip", "-o", "sim", "-fwd", "BEM", "-sens", "MEG"},
+                      &console),
+              0)
+        << console;
+    ASSERT_EQ(dorvane(f, fitArguments("meg48.grad", "MEG", "fit", "BEM"), &console), 0) << console;
+    EXPECT_LT(fitError(f, "fit"), 2.0);
+    // On concentric shells the sphere model is exact: fitted to the BEM field it finds the
+    // dipole within the discretisation error of 162 vertices per shell.
+    ASSERT_EQ(dorvane(f, fitArguments("meg48.grad", "MEG", "sphere", "Sphere"), &console), 0) << console;
+    EXPECT_LT(fitError(f, "sphere"), 1.0);
+    EXPECT_EQ(readBytes(f / "bem.par"), parameters);
+}
+
+TEST(BEMProcedures, MagneticMatrixFailuresAppendTheirRecords)
+{
+    const char* origin = "uif2_BEMmagsystemmatrix";
+    const struct {
+        const char* name;
+        bool electricMatrix;
+        std::string formats, sensors, out;
+        std::string record;
+    } cases[] = {
+        {"no electric matrix", false, "", "meg48.grad", "mag.bin",
+         errorRecord(200, "fatal", origin, "Procedure failed")},
+        {"Vista head grid", true, "HeadGridIn= 1\n", "meg48.grad", "mag.bin",
+         errorRecord(200, "fatal", origin, "Procedure failed")},
+        {"no sensors", true, "", "missing.grad", "mag.bin",
+         errorRecord(201, "fatal", origin, "Could not read Sensor Configuration")},
+        {"unwritable result", true, "", "meg48.grad", "no/such/folder/mag.bin",
+         errorRecord(203, "fatal", origin, "Could not write result")},
+    };
+    BEMExample electric;
+    UIF2_c layer;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(layer.uif2_BEMsystemmatrix(electric / "head.txt", electric / "bem.par"));
+    testing::internal::GetCapturedStdout();
+    for (const auto& c : cases) {
+        BEMExample f;
+        if (c.electricMatrix)
+            for (const char* name : {"head.mat", "head.mab"})
+                std::filesystem::copy_file(electric / name, f / name);
+        writeBytes(f / "bem.par", readBytes(f / "bem.par") + "\n[FileFormats]\n" + c.formats);
+        const std::string parameters = readBytes(f / "bem.par");
+        testing::internal::CaptureStdout();
+        const bool done = layer.uif2_BEMmagsystemmatrix(f / "head.txt", f / c.sensors, f / "bem.par", f / c.out);
+        const std::string console = testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(done) << c.name << console;
+        EXPECT_EQ(appended(f / "bem.par", parameters.size()), c.record) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(f / "mag.bin")) << c.name;
+    }
+}

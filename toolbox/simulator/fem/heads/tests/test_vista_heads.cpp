@@ -201,7 +201,10 @@ TEST_F(VistaHeads, CoordinatesPartitionsAndKernelWords)
     VAppendAttr(list, "nodes", nullptr, VGraphRepn, nodes);
     VAppendAttr(list, "elements", nullptr, VGraphRepn, elements);
     writeVista(dir / "tet.v", list);
+    geo1_.conductivityValues = 6;  // left by an earlier head model with tensors
     VolumeRun run = readVolume(dir / "tet.v");
+    EXPECT_EQ(geo1_.conductivityValues, 1);
+    EXPECT_EQ(fek::log1(50), 0);
     EXPECT_EQ(run.grid.getNodePosition(0)[0], 12.3456);
     EXPECT_EQ(run.grid.getNodePosition(1)[1], -12.3456);
     EXPECT_EQ(run.grid.getNodePosition(2)[2], 0.9999);

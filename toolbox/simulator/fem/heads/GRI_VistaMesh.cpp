@@ -3,6 +3,7 @@
 #include "GRI_GridFailure.h"
 
 #include <climits>
+#include <cstddef>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -40,7 +41,9 @@ VGraph VistaMeshFile::elementGraph() const
 
 double graphField(VGraph graph, VNode node, int j)
 {
-    const char* p = node->data + static_cast<size_t>(j) * VRepnSize(graph->node_repn);
+    // The values run on past the declared end of data (the record is allocated to fit).
+    const char* p = reinterpret_cast<const char*>(node) + offsetof(VNodestruct, data) +
+                    static_cast<size_t>(j) * VRepnSize(graph->node_repn);
     switch (graph->node_repn) {
     case VBitRepn:
     case VUByteRepn: return *reinterpret_cast<const VUByte*>(p);

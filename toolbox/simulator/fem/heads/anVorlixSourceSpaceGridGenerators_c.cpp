@@ -15,8 +15,9 @@ namespace {
 
 constexpr int geometrySlot = 7, influenceSlot = 11;
 
-/// The source-space geometry of slot 7 into grid (positions in m); surface: stride 4 and
-/// the kernel dimension's rows, else stride 8 and three rows.
+/// The source-space geometry of slot 7 into grid (positions in m; three rows, the third
+/// zero for a 2-D geometry, as the node normals read three); stride 4 for a surface,
+/// else 8.
 void readSourceGeometry(Grid_c& grid, const std::string& name, bool surface, const char* where)
 {
     if (!name.empty()) {
@@ -30,7 +31,6 @@ void readSourceGeometry(Grid_c& grid, const std::string& name, bool surface, con
     fla1_.elements = sizes.elements;
     fla1_.dimension = sizes.dimension;
     const int n = sizes.nodes, e = sizes.elements, stride = surface ? 4 : 8;
-    const int rows = surface ? sizes.dimension : 3;
 
     Grid_c read;
     markGrid(read, surface, true, true, surface ? CORTEX_2D : HEAD_3D);
@@ -39,7 +39,7 @@ void readSourceGeometry(Grid_c& grid, const std::string& name, bool surface, con
     read.allocateGridElementNodes(stride * e);
     read.allocateGridElementType(e);
     read.allocateGridElementNumberNodes(e);
-    read.allocateGridNodePosition(rows, n);
+    read.allocateGridNodePosition(3, n);
     std::cout << "  Read geometry file " << slotEcho(geometrySlot) << " [SCALING] Unit is mm!! " << std::endl;
     kernelStep(where, [&] {
         fek::readGeometry(fek::fileName(geometrySlot), read.getGridElementType(), read.getGridElementNodes(),

@@ -23,17 +23,22 @@ inline std::string card(const char* format, ...)
     return std::string(line) + "\n";
 }
 
-/// Geometry: type codes by node count (4: 303, 8: 323, 3: 302), or the types given.
+/// Geometry: type codes by node count (4: 303, 8: 323, 3: 302), or the types given; a
+/// 2-D geometry keeps x and y.
 inline void writeMorvakGeometry(const std::string& path, const std::vector<Point>& points,
                                 const std::vector<Element>& elements, const std::vector<int>& types = {},
-                                int declaredNodes = -1)
+                                int declaredNodes = -1, int dimension = 3)
 {
     std::ofstream out(path);
     out << "Morvak geometry written by the head-model tests\nBOI - STEUERKARTE\n"
         << card("  ANZAHL DER KNOTEN             :%20d", declaredNodes >= 0 ? declaredNodes : int(points.size()))
         << card("  ANZAHL DER ELEMENTE           :%20d", int(elements.size()))
-        << card("  GEOMETR. STRUKTUR - DIMENSION :%20d", 3) << "EOI - STEUERKARTE\nBOI - KOORDINATENKARTE\n";
-    for (size_t v = 0; v < points.size(); v += 2) {
+        << card("  GEOMETR. STRUKTUR - DIMENSION :%20d", dimension) << "EOI - STEUERKARTE\nBOI - KOORDINATENKARTE\n";
+    for (size_t v = 0; dimension == 2 && v < points.size(); v += 3) {
+        for (size_t k = v; k < points.size() && k < v + 3; ++k) out << card("  %12.6f%12.6f", points[k][0], points[k][1]).substr(0, 26);
+        out << "\n";
+    }
+    for (size_t v = 0; dimension == 3 && v < points.size(); v += 2) {
         std::string line = card("  %12.6f%12.6f%12.6f", points[v][0], points[v][1], points[v][2]);
         if (v + 1 < points.size()) {
             line.pop_back();

@@ -5,6 +5,8 @@
 #include "anVorlixSourceSpaceGridGenerators_c.h"
 #include "testsupport/TempFolder.h"
 
+#include <cmath>
+
 namespace {
 
 /// The 2 x 2 x 2 cube (10 mm cells) with tensors (S/m) for all eight elements: element e
@@ -225,6 +227,19 @@ TEST_F(MorvakHeads, SurfaceSourceSpace)
     const std::string out = captured([&] { tets.generateGrid(); });
     EXPECT_NE(out.find("  Cortex geometry is incorrect!\n"), std::string::npos);
     EXPECT_EQ(tets.getGrid().n_GridElements, 2);
+
+    // A plane geometry: the third coordinate is 0, and the node normals lie along z.
+    writeMorvakGeometry(dir / "plane.geo", {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {10, 10, 0}}, {{1, 2, 3}, {2, 4, 3}}, {},
+                        -1, 2);
+    writeMorvakNodeList(dir / "influence.kno", {1, 2});
+    anSourceSpaceSurfaceGridGeneratorVorlix_c plane(dir / "plane.geo", 1);
+    Grid_c& flat = plane.getGrid();
+    captured([&] { plane.generateGrid(); });
+    EXPECT_DOUBLE_EQ(flat.getNodePosition(3)[1], 0.01);
+    for (int v = 0; v < 4; ++v) {
+        EXPECT_EQ(flat.getNodePosition(v)[2], 0.0);
+        EXPECT_NEAR(std::fabs(flat.getSourceDirectionMatrix()[2][v]), 1.0, 1e-12) << v;
+    }
 
     anSourceSpaceSurfaceGridGeneratorVorlix_c tooLong(std::string(80, 'c'), 1);
     EXPECT_THROW(captured([&] { tooLong.generateGrid(); }), Error);

@@ -2,6 +2,7 @@
 // shared by the FEM grid generators.
 #include "GRI_AbstractGridGeneratorVorlix_c.h"
 
+#include "FEK_SharedRecords.h"
 #include "FEK_Sparse.h"
 #include "GRI_GridFailure.h"
 
@@ -96,4 +97,12 @@ void GRI_AbstractGridGeneratorVorlix_c::checkElementNodes(int stride, const char
                                        " outside 1 to " + std::to_string(n));
         }
     }
+}
+
+void GRI_AbstractGridGeneratorVorlix_c::completeSourceSpace(int directionMode, int stride)
+{
+    if (directionMode == 1) computeNormals();
+    if (directionMode == 2) computeTangetialSources();
+    compactStorage(stride, m_Grid.n_GridNodeMapLengthSymmetric, m_Grid.n_GridNodeMapLengthAsymmetric);
+    geo1_.lastGridSymmetricEntries = m_Grid.n_GridNodeMapLengthSymmetric;
 }

@@ -58,6 +58,10 @@ public:
     int setSensorNodes(anEEGSensorConfiguration_c& electrodes);
 
 protected:
+    /// The end of a source space's generateGrid(): node normals (mode 1) or tangential
+    /// directions (mode 2), the compact patterns (stride 4 for surface, 8 for volume
+    /// source spaces) and the kernel's length of the source grid's symmetric pattern.
+    void completeSourceSpace(int directionMode, int stride);
     /// Checks that every element has 1..stride nodes, each of them in 1..N; anything
     /// else is a grid failure naming the element.
     void checkElementNodes(int stride, const char* where);

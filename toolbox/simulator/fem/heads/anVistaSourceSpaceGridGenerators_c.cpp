@@ -167,10 +167,7 @@ void anSourceSpaceSurfaceGridGeneratorVista_c::readGrid()
 Grid_c& anSourceSpaceSurfaceGridGeneratorVista_c::generateGrid()
 {
     readGrid();
-    if (m_SourceDirectionMode == 1) computeNormals();
-    if (m_SourceDirectionMode == 2) computeTangetialSources();
-    compactStorage(4, m_Grid.n_GridNodeMapLengthSymmetric, m_Grid.n_GridNodeMapLengthAsymmetric);
-    geo1_.lastGridSymmetricEntries = m_Grid.n_GridNodeMapLengthSymmetric;
+    completeSourceSpace(m_SourceDirectionMode, 4);
     flagEverySourceNode(m_Grid);
     return m_Grid;
 }
@@ -183,8 +180,7 @@ void anSourceSpaceVolumeGridGeneratorVista_c::readGrid()
 Grid_c& anSourceSpaceVolumeGridGeneratorVista_c::generateGrid()
 {
     readGrid();
-    compactStorage(8, m_Grid.n_GridNodeMapLengthSymmetric, m_Grid.n_GridNodeMapLengthAsymmetric);
-    geo1_.lastGridSymmetricEntries = m_Grid.n_GridNodeMapLengthSymmetric;
+    completeSourceSpace(0, 8);
     flagEverySourceNode(m_Grid);
     return m_Grid;
 }

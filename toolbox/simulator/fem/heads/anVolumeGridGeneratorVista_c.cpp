@@ -6,6 +6,7 @@
 #include "GRI_VistaMesh.h"
 #include "grid/GridFill.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -267,13 +268,21 @@ void anVolumeGridGeneratorVista_c::readConductivities(VAttrList attributes, int 
     }
 }
 
-int anVolumeGridGeneratorVista_c::partitionNumber(double pixel, const std::string& owner) const
+void anVolumeGridGeneratorVista_c::readPartitionImage(VAttrList attributes, const char* name, const char* owner,
+                                                      int count, int* partitions) const
 {
-    const int partition = wholeNumber(pixel, "partition of " + owner, where);
-    if (partition < 0 || partition > m_Grid.n_GridElementPartitions)
-        gridFailure(where, "  The partition " + std::to_string(partition) + " of " + owner + " lies outside 0 to " +
-                               std::to_string(m_Grid.n_GridElementPartitions));
-    return partition;
+    checkPlaceholder(count);
+    VImage image = imageAttribute(attributes, name);
+    if (!image) gridFailure(where, std::string("  The mesh has partitions but no image \"") + name + "\"");
+    checkImageShape(image, name, 1, count, where);
+    const int highest = m_Grid.n_GridElementPartitions;
+    for (int i = 0; i < count; ++i) {
+        const std::string what = std::string(owner) + " " + std::to_string(i + 1);
+        partitions[i] = wholeNumber(VGetPixel(image, 0, 0, i), "partition of " + what, where);
+        if (partitions[i] < 0 || partitions[i] > highest)
+            gridFailure(where, "  The partition " + std::to_string(partitions[i]) + " of " + what +
+                                   " lies outside 0 to " + std::to_string(highest));
+    }
 }
 
 void anVolumeGridGeneratorVista_c::readPartitions(VAttrList nodeAttributes, VAttrList elementAttributes, int nodes,
@@ -281,27 +290,13 @@ void anVolumeGridGeneratorVista_c::readPartitions(VAttrList nodeAttributes, VAtt
 {
     if (m_Grid.n_GridElementPartitions == 1) return;
     std::cout << "copy element partition information " << std::endl;
-    checkPlaceholder(elements);
-    VImage elementImage = imageAttribute(elementAttributes, "partelem");
-    if (!elementImage) gridFailure(where, "  The mesh has partitions but no image \"partelem\"");
-    checkImageShape(elementImage, "partelem", 1, elements, where);
     m_Grid.allocateGridElementPartition(elements);
     int* elementPartition = m_Grid.getGridElementPartition();
-    bool fromZero = false;
-    for (int e = 0; e < elements; ++e) {
-        elementPartition[e] = partitionNumber(VGetPixel(elementImage, 0, 0, e), "element " + std::to_string(e + 1));
-        fromZero |= elementPartition[e] == 0;
-    }
-    if (fromZero)
+    readPartitionImage(elementAttributes, "partelem", "element", elements, elementPartition);
+    if (std::count(elementPartition, elementPartition + elements, 0) > 0)
         for (int e = 0; e < elements; ++e) ++elementPartition[e];
 
     std::cout << "copy node partition information " << std::endl;
-    checkPlaceholder(nodes);
-    VImage nodeImage = imageAttribute(nodeAttributes, "partnode");
-    if (!nodeImage) gridFailure(where, "  The mesh has partitions but no image \"partnode\"");
-    checkImageShape(nodeImage, "partnode", 1, nodes, where);
     m_Grid.allocateGridNodePartition(nodes);
-    int* nodePartition = m_Grid.getGridNodePartition();
-    for (int k = 0; k < nodes; ++k)
-        nodePartition[k] = partitionNumber(VGetPixel(nodeImage, 0, 0, k), "node " + std::to_string(k + 1));
+    readPartitionImage(nodeAttributes, "partnode", "node", nodes, m_Grid.getGridNodePartition());
 }

@@ -36,8 +36,10 @@ protected:
 
 private:
     void readConductivities(VAttrList elementAttributes, int elements);
-    /// A partition number of the file, checked against the partition count.
-    int partitionNumber(double pixel, const std::string& owner) const;
+    /// The partition numbers of an image (one per node or element), each checked
+    /// against the partition count.
+    void readPartitionImage(VAttrList attributes, const char* name, const char* owner, int count,
+                            int* partitions) const;
     void readPartitions(VAttrList nodeAttributes, VAttrList elementAttributes, int nodes, int elements);
 };
 

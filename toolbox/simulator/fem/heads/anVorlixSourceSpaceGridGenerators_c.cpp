@@ -90,10 +90,7 @@ void anSourceSpaceSurfaceGridGeneratorVorlix_c::readSourceNodes()
 Grid_c& anSourceSpaceSurfaceGridGeneratorVorlix_c::generateGrid()
 {
     readGrid();
-    if (m_SourceDirectionMode == 1) computeNormals();
-    if (m_SourceDirectionMode == 2) computeTangetialSources();
-    compactStorage(4, m_Grid.n_GridNodeMapLengthSymmetric, m_Grid.n_GridNodeMapLengthAsymmetric);
-    geo1_.lastGridSymmetricEntries = m_Grid.n_GridNodeMapLengthSymmetric;
+    completeSourceSpace(m_SourceDirectionMode, 4);
     readSourceNodes();
     return m_Grid;
 }
@@ -128,8 +125,7 @@ void anSourceSpaceVolumeGridGeneratorVorlix_c::readSourceNodes()
 Grid_c& anSourceSpaceVolumeGridGeneratorVorlix_c::generateGrid()
 {
     readGrid();
-    compactStorage(8, m_Grid.n_GridNodeMapLengthSymmetric, m_Grid.n_GridNodeMapLengthAsymmetric);
-    geo1_.lastGridSymmetricEntries = m_Grid.n_GridNodeMapLengthSymmetric;
+    completeSourceSpace(0, 8);
     readSourceNodes();
     return m_Grid;
 }

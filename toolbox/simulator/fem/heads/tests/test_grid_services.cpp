@@ -132,8 +132,11 @@ TEST_F(GridServices, ElementChecks)
     for (const Case& c : cases) {
         ServiceGenerator g;
         g.setVolume(fivePoints, {c.element});
-        if (c.valid) EXPECT_NO_THROW(captured([&] { g.checkElementNodes(8, "test"); }));
-        else EXPECT_THROW(captured([&] { g.checkElementNodes(8, "test"); }), Error);
+        if (c.valid) {
+            EXPECT_NO_THROW(captured([&] { g.checkElementNodes(8, "test"); }));
+        } else {
+            EXPECT_THROW(captured([&] { g.checkElementNodes(8, "test"); }), Error);
+        }
     }
 }
 
@@ -295,7 +298,9 @@ TEST_F(GridServices, NodeNormalsOfAClosedSurfacePointAlongTheRadius)
         double dot = 0;
         for (int c = 0; c < 3; ++c) dot += d[c][v] * points[static_cast<size_t>(v)][c];
         EXPECT_NEAR(std::fabs(dot), 1.0, 1e-12) << v;
-        if (v > 0) EXPECT_EQ(dot > 0, first > 0) << "one orientation for all nodes";
+        if (v > 0) {
+            EXPECT_EQ(dot > 0, first > 0) << "one orientation for all nodes";
+        }
         if (v == 0) first = dot;
     }
 }

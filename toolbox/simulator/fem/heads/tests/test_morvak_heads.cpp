@@ -122,9 +122,14 @@ TEST_F(MorvakHeads, ConductivityCountChecks)
             anVolumeGridGeneratorVorlix_c g(files.geometry, set, files.tensors, CON_Vector_t<double>());
             g.generateGrid();
         });
-        for (const char* message : {"assigned twice!", "does not match number of elements!"})
-            if (c.printed.find(message) == std::string::npos) EXPECT_EQ(out.find(message), std::string::npos);
-        if (!c.printed.empty()) EXPECT_NE(out.find(c.printed), std::string::npos) << out;
+        for (const char* message : {"assigned twice!", "does not match number of elements!"}) {
+            if (c.printed.find(message) == std::string::npos) {
+                EXPECT_EQ(out.find(message), std::string::npos);
+            }
+        }
+        if (!c.printed.empty()) {
+            EXPECT_NE(out.find(c.printed), std::string::npos) << out;
+        }
     }
 }
 

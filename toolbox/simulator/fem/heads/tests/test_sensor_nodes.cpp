@@ -75,9 +75,10 @@ TEST_F(SensorNodes, ElectrodesOntoSurfaceAndDepthNodes)
         EXPECT_EQ(inf1_.correlationNodes, 26);
         EXPECT_NE(out.find("  " + std::to_string(c.surfaceElectrodes) + " sEEG sensor positions read from sensor-class"),
                   std::string::npos);
-        if (c.surfaceElectrodes == 0)
+        if (c.surfaceElectrodes == 0) {
             EXPECT_NE(out.find("  Node number with ZMIN: 0 ZMIN= 0 (numbering starts with ZERO)\n"), std::string::npos)
                 << out;
+        }
         // The grid itself keeps its nodes and elements; the kernel worked on copies.
         EXPECT_EQ(grid.getNumberofGridNodes(), 27);
         EXPECT_EQ(grid.n_GridElements, 8);

@@ -80,7 +80,7 @@ Grid_c& anVolumeGridGeneratorVista_c::generateGrid()
 {
     readGrid();
     setNodalElementStructure();
-    std::cout << "\n\n  Compute surface of the fem grid " << "and add sensor positions to the fem grid\n\n" << std::endl;
+    std::cout << "\n\n  Compute surface of the fem grid " << "and add sensor positions to the fem grid\n" << std::endl;
     computeSurfaceGrid();
     computeSurfaceNormals();
     allocateAndSetDirichlet(setSensorNodes(m_SensorConfiguration) + 1);

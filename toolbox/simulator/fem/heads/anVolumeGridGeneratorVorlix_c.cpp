@@ -78,7 +78,7 @@ Grid_c& anVolumeGridGeneratorVorlix_c::generateGrid()
     computeSurfaceGrid();
     computeSurfaceNormals();
     if (m_SensorConfiguration.getNumberEEGElectrodes() >= 1) {
-        std::cout << " and add sensor positions to the fem grid\n\n" << std::endl;
+        std::cout << " and add sensor positions to the fem grid\n" << std::endl;
         const int reference = setSensorNodes(m_SensorConfiguration);
         allocateAndSetDirichlet(m_SensorConfiguration.getNumberEEGElectrodes() >= 1 ? reference + 1
                                                                                     : m_Grid.n_GridNodes);

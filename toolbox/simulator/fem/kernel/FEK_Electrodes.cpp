@@ -63,6 +63,8 @@ void setElement(int32_t* itype, int32_t* nanz, int32_t* knot, double* cond, int6
     for (int32_t c = 0; c < ncond; ++c) cond[c * ldcond + element - 1] = sigma;
 }
 
+}  // namespace
+
 void insertElectrodes(const int32_t* snodes, const int32_t* snanz, int32_t* itype, int32_t* nanz, int32_t* knot,
                       double* xyz, double* cond, int32_t& count, bool move, bool tetra, int32_t nele, int32_t nknot,
                       int32_t nsurf, int32_t ld, const double* epos, int32_t ne, int32_t ncond, double sigma)
@@ -147,8 +149,6 @@ void insertElectrodes(const int32_t* snodes, const int32_t* snanz, int32_t* ityp
     const char* axis[3] = {" < x < ", " < y < ", " < z < "};
     for (int c = 0; c < 3; ++c) say(" " + editF(low[c], 6, 2) + axis[c] + editF(high[c], 6, 2));
 }
-
-}  // namespace
 
 }  // namespace fek
 

@@ -21,4 +21,13 @@ void crosp_(const double* a, const double* b, double* c);
 double scalp_(const double* a, const double* b);
 }
 
+namespace fek {
+
+/// newelement_ for C++ callers: its failures throw KernelFailure.
+void insertElectrodes(const int32_t* snodes, const int32_t* snanz, int32_t* itype, int32_t* nanz, int32_t* knot,
+                      double* xyz, double* cond, int32_t& count, bool move, bool tetra, int32_t nele, int32_t nknot,
+                      int32_t nsurf, int32_t ld, const double* epos, int32_t ne, int32_t ncond, double sigma);
+
+}  // namespace fek
+
 #endif

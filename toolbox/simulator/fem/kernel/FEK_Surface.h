@@ -27,6 +27,10 @@ void nodadj_(int32_t* map, const double* srcxyz, const double* volxyz);
 
 namespace fek {
 
+/// detnrm_ for C++ callers: its failures throw KernelFailure.
+void surfaceNodeNormals(int32_t* elnodes, const int32_t* eltypes, const int32_t* elcount, int32_t* order,
+                        const double* xyz, double* normals);
+
 /// The nearest-node search's run flag back to its start (tests).
 void resetSurfaceState();
 

@@ -133,6 +133,45 @@ void checkStructure(int32_t nelem, int32_t ld, int32_t* elnodes, const int32_t* 
 
 }  // namespace
 
+void surfaceNodeNormals(int32_t* elnodes, const int32_t* eltypes, const int32_t* elcount, int32_t* order,
+                        const double* xyz, double* normals)
+{
+    geo1_.dimension = 3;
+    const int32_t n = fla1_.nodes, nel = fla1_.elements;
+    for (int64_t i = 0; i < 3 * int64_t(n); ++i) normals[i] = 0.0;
+    if (log1(21) != 0) {
+        const int32_t timer = 4, start = 0, read = 1;
+        int32_t ierr = 0;
+        qscput_(&timer, &start, &ierr);
+        const int32_t ld = ldSurface;
+        checkStructure(nel, ld, elnodes, eltypes, order);
+        say(" CPU-Time for surface structure check " + editG(qscput_(&timer, &read, &ierr), 12, 5));
+    }
+    double total = 0.0;
+    for (int32_t e = 1; e <= nel; ++e) {
+        double angle = 0.0;
+        elementContribution(elnodes, eltypes, elcount, xyz, normals, e, angle);
+        total += angle;
+    }
+    const double degrees = total * 180.0 / std::acos(-1.0);
+    say(" Space angle for the origin <--> surface " + editG(degrees, 12, 5));
+    say(" NOTE: If the surface is closed, the space angle");
+    say("    should have the following values: ");
+    say("    --> " + editG(720.0, 12, 5) + " if the origin is  inside the surface");
+    say("    --> " + editG(360.0, 12, 5) + " if the origin is      on the surface");
+    say("    --> " + editG(0.0, 12, 5) + " if the origin is outside the surface");
+    for (int32_t e = 0; e < nel; ++e)
+        for (int k = 0; k < std::min(elcount[e], ldSurface); ++k) {
+            const int32_t v = elnodes[static_cast<int64_t>(e) * ldSurface + k];
+            if (v < 1 || v > n) continue;
+            double length = 0.0;
+            for (int c = 0; c < 3; ++c) length += normals[c * int64_t(n) + v - 1] * normals[c * int64_t(n) + v - 1];
+            length = std::sqrt(length);
+            if (length > 0)
+                for (int c = 0; c < 3; ++c) normals[c * int64_t(n) + v - 1] /= length;
+        }
+}
+
 }  // namespace fek
 
 using namespace fek;
@@ -153,42 +192,7 @@ void norchk_(const int32_t* nelem, const int32_t* ld, int32_t* elnodes, const in
 void detnrm_(int32_t* elnodes, const int32_t* eltypes, const int32_t* elcount, int32_t* order, const double* xyz,
              double* normals)
 {
-    runKernelRoutine([&] {
-        geo1_.dimension = 3;
-        const int32_t n = fla1_.nodes, nel = fla1_.elements;
-        for (int64_t i = 0; i < 3 * int64_t(n); ++i) normals[i] = 0.0;
-        if (log1(21) != 0) {
-            const int32_t timer = 4, start = 0, read = 1;
-            int32_t ierr = 0;
-            qscput_(&timer, &start, &ierr);
-            const int32_t ld = ldSurface;
-            checkStructure(nel, ld, elnodes, eltypes, order);
-            say(" CPU-Time for surface structure check " + editG(qscput_(&timer, &read, &ierr), 12, 5));
-        }
-        double total = 0.0;
-        for (int32_t e = 1; e <= nel; ++e) {
-            double angle = 0.0;
-            elementContribution(elnodes, eltypes, elcount, xyz, normals, e, angle);
-            total += angle;
-        }
-        const double degrees = total * 180.0 / std::acos(-1.0);
-        say(" Space angle for the origin <--> surface " + editG(degrees, 12, 5));
-        say(" NOTE: If the surface is closed, the space angle");
-        say("    should have the following values: ");
-        say("    --> " + editG(720.0, 12, 5) + " if the origin is  inside the surface");
-        say("    --> " + editG(360.0, 12, 5) + " if the origin is      on the surface");
-        say("    --> " + editG(0.0, 12, 5) + " if the origin is outside the surface");
-        for (int32_t e = 0; e < nel; ++e)
-            for (int k = 0; k < std::min(elcount[e], ldSurface); ++k) {
-                const int32_t v = elnodes[static_cast<int64_t>(e) * ldSurface + k];
-                if (v < 1 || v > n) continue;
-                double length = 0.0;
-                for (int c = 0; c < 3; ++c) length += normals[c * int64_t(n) + v - 1] * normals[c * int64_t(n) + v - 1];
-                length = std::sqrt(length);
-                if (length > 0)
-                    for (int c = 0; c < 3; ++c) normals[c * int64_t(n) + v - 1] /= length;
-            }
-    });
+    runKernelRoutine([&] { surfaceNodeNormals(elnodes, eltypes, elcount, order, xyz, normals); });
 }
 
 }  // extern "C"

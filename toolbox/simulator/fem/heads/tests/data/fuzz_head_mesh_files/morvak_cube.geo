@@ -1,0 +1,15 @@
+Morvak geometry written by the head-model tests
+BOI - STEUERKARTE
+  ANZAHL DER KNOTEN             :                   8
+  ANZAHL DER ELEMENTE           :                   1
+  GEOMETR. STRUKTUR - DIMENSION :                   3
+EOI - STEUERKARTE
+BOI - KOORDINATENKARTE
+      0.000000    0.000000    0.000000       10.000000    0.000000    0.000000
+      0.000000   10.000000    0.000000       10.000000   10.000000    0.000000
+      0.000000    0.000000   10.000000       10.000000    0.000000   10.000000
+      0.000000   10.000000   10.000000       10.000000   10.000000   10.000000
+EOI - KOORDINATENKARTE
+BOI - ELEMENTKNOTENKARTE
+  323:     1     2     4     3     5     6     8     7
+EOI - ELEMENTKNOTENKARTE

@@ -2,7 +2,6 @@
 // node, run parameters, field of view, progress lines, the files of the working folder
 // (beside the result, never through a symbolic link) and refused input.
 #include "BeamformerTesting.h"
-#include "container/CON_MatrixInStream_t.h"
 #include "container/CON_VectorArithmetic.h"
 #include "inverse/beamf/INV_WorkFiles.h"
 #include "inverse/beamf/anAnalyzerInverseBeamformer_c.h"
@@ -64,17 +63,6 @@ int argmax(const CON_Matrix_t<double>& row)
     for (unsigned i = 1; i < row.length(); ++i)
         if (row[0][i] > row[0][best]) best = static_cast<int>(i);
     return best;
-}
-
-CON_Matrix_t<double> loadMatrix(const std::string& path)
-{
-    CON_Matrix_t<double> M;
-    CON_MatrixInStream_t<double> in(path, 100);
-    if (!in) return M;
-    M.allocate(in.get_header().get_numberOfColumns(), in.get_header().get_numberOfRows());
-    in.read_and_transpose(M, 0, -1);
-    M.transpose();
-    return M;
 }
 
 }  // namespace

@@ -374,3 +374,58 @@ TEST(SamAnalyzer, PrecomputedLeadFieldSimulatorIsRefused)
     EXPECT_EQ(outcome.err, "INV_AnalyzerInverseSAM_c::INV_AnalyzerInverseSAM_c: "
                            "DV_SIM_SimulatorEEGPrecomputedLeadfieldMatrix_c object cannot be used here.\n");
 }
+
+TEST(SamAnalyzer, GlobalCovariancePoolsTheTrialsAndMeanCovarianceAveragesThem)
+{
+    const std::vector<CON_Matrix_t<double>> trials = makeTrials(6);
+    // Active window samples of every trial, pooled and per trial (Eigen).
+    MatrixXd pooledSum = MatrixXd::Zero(32, 32), meanOfTrials = MatrixXd::Zero(32, 32);
+    VectorXd total = VectorXd::Zero(32);
+    const int T = samples - activeFirst;
+    for (const CON_Matrix_t<double>& t : trials) {
+        const MatrixXd X = eigen(t).rightCols(T);
+        const MatrixXd centred = X.colwise() - X.rowwise().mean();
+        meanOfTrials += centred * centred.transpose() / (T - 1) / trials.size();
+        pooledSum += X * X.transpose();
+        total += X.rowwise().sum();
+    }
+    const double n = static_cast<double>(T * trials.size());
+    const MatrixXd pooled = (pooledSum - total * total.transpose() / n) / (n - 1);
+    struct Case {
+        INV_DataCovParams_c::covCalcTypeT type;
+        const MatrixXd* expected;
+        const char* name;
+    } cases[] = {{INV_DataCovParams_c::Caccu, &pooled, "global covariance ("},
+                 {INV_DataCovParams_c::Cmean, &meanOfTrials, "mean covariance ("}};
+    for (const Case& k : cases) {
+        TempFolder dir;
+        SamRun run;
+        run.cov = covSettings(false);
+        run.cov.cov_calc_type = k.type;
+        const ChildOutcome outcome = runSam(dir, run);
+        ASSERT_EQ(outcome.exitStatus, 0) << outcome.err;
+        EXPECT_NE(outcome.out.find(k.name), std::string::npos);
+        const MatrixXd C0a = eigen(loadMatrix(dir / "out.C0a"));
+        EXPECT_LT((C0a - *k.expected).norm(), 1e-10 * k.expected->norm()) << k.name;
+    }
+}
+
+TEST(SamAnalyzer, GridWithoutNodes)
+{
+    const ChildOutcome outcome = runInChild([] {
+        TempFolder dir;
+        MemoryTrialReader reader(makeTrials(2));
+        CON_Matrix_t<double> noPositions;
+        PositionGrid grid(noPositions);
+        ReferenceSimulator simulator;
+        INV_AnalyzerInverseSAM_c sam(reader, simulator, grid, covSettings(false), INV_SamParams_c(), dir / "out",
+                                     nullptr);
+        sam.run();
+        std::cout << "rows " << loadMatrix(dir / "out.sam").height() << loadMatrix(dir / "out.grid").height()
+                  << std::endl;
+    });
+    ASSERT_EQ(outcome.exitStatus, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find("\tsinge-state, no noise correction, source moment\n\t\t100.0% done\nrows 00\n"),
+              std::string::npos)
+        << outcome.out;
+}

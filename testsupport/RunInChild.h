@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 struct ChildOutcome {
     bool exited = false;   // ended through exit (not a signal)
@@ -57,6 +58,19 @@ inline ChildOutcome runInChild(const std::function<void()>& body)
     if (outcome.exited) outcome.exitStatus = WEXITSTATUS(status);
     else if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
     return outcome;
+}
+
+/// Runs the program arguments[0] with its arguments in folder, in a child process.
+inline ChildOutcome runProgramIn(const std::string& folder, std::vector<std::string> arguments)
+{
+    return runInChild([&] {
+        if (chdir(folder.c_str()) != 0) _exit(99);
+        std::vector<char*> argv;
+        for (std::string& a : arguments) argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(98);
+    });
 }
 
 #endif

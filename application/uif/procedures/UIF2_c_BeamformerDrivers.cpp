@@ -5,6 +5,7 @@
 
 #include "inverse/beamf/INV_WorkFiles.h"
 
+#include <functional>
 #include <iostream>
 #include <map>
 
@@ -48,6 +49,22 @@ bool writeBeamformerResult(UIF2_c& layer, UIF2_DriverFrame& f, const std::string
     return true;
 }
 
+using OutputMatrices = std::map<std::string, CON_Matrix_t<double>>;
+
+/// The volume source space, the operation (record 200 when it fails) and the result.
+bool scanAndWrite(UIF2_c& layer, UIF2_DriverFrame& f, const std::string& inSourceSpaceGridFileName,
+                  sensortype_e inSensorType, const std::string& outResultFilename, bool saveCompleteResult,
+                  const std::function<bool(OutputMatrices&)>& operation)
+{
+    if (!f.buildSourceSpace(inSourceSpaceGridFileName, UIF_SourceSpaceKind::VolumeWithEzu, inSensorType,
+                            "Inverse Procedure failed"))
+        return false;
+    OutputMatrices outputMatrices;
+    layer.m_UIF1.m_BeamformerFolder = INV_folderOf(outResultFilename);
+    return f.step(200, "Inverse Procedure failed", [&] { return operation(outputMatrices); }) &&
+           writeBeamformerResult(layer, f, outResultFilename, outputMatrices, saveCompleteResult);
+}
+
 }  // namespace
 
 bool UIF2_c::uif2_beamformer_inbrainvolume(std::string inReferenceDataFileName, std::string inSourceSpaceGridFileName,
@@ -60,18 +77,13 @@ bool UIF2_c::uif2_beamformer_inbrainvolume(std::string inReferenceDataFileName, 
     if (!f.readSensors(inSensorConfigurationFileName, inSensorType)) return false;
     if (!f.readReferenceData(inReferenceDataFileName)) return false;
     if (!f.readHeadModel(inHeadGridFileName, inForwardType, inSensorType, "Inverse Procedure failed")) return false;
-    if (!f.buildSourceSpace(inSourceSpaceGridFileName, UIF_SourceSpaceKind::VolumeWithEzu, inSensorType,
-                            "Inverse Procedure failed"))
-        return false;
-    std::map<std::string, CON_Matrix_t<double>> outputMatrices;
-    m_UIF1.m_BeamformerFolder = INV_folderOf(outResultFilename);
-    const bool ran = f.step(200, "Inverse Procedure failed", [&] {
-        return m_UIF1.uif1_beamformer_inbrainvolume(f.inReferenceData, f.sourceSpaceGrid(), f.headGrid(),
-                                                    f.inEEGSensorConfiguration, f.inMEGSensorConfiguration,
-                                                    inSensorType, f.BEMSystemMatrix, f.MEGBEMSystemMatrix,
-                                                    inForwardType, f.Parameters, f.outResult, outputMatrices);
-    });
-    return ran && writeBeamformerResult(*this, f, outResultFilename, outputMatrices, true);
+    return scanAndWrite(*this, f, inSourceSpaceGridFileName, inSensorType, outResultFilename, true,
+                        [&](OutputMatrices& outputMatrices) {
+                            return m_UIF1.uif1_beamformer_inbrainvolume(
+                                f.inReferenceData, f.sourceSpaceGrid(), f.headGrid(), f.inEEGSensorConfiguration,
+                                f.inMEGSensorConfiguration, inSensorType, f.BEMSystemMatrix, f.MEGBEMSystemMatrix,
+                                inForwardType, f.Parameters, f.outResult, outputMatrices);
+                        });
 }
 
 bool UIF2_c::uif2_beamformer_inbrainvolume_with_leadfield(std::string inReferenceDataFileName,
@@ -89,17 +101,12 @@ bool UIF2_c::uif2_beamformer_inbrainvolume_with_leadfield(std::string inReferenc
         f.record(203, "Leadfield Matrix does not match reference data");
         return false;
     }
-    if (!f.buildSourceSpace(inSourceSpaceGridFileName, UIF_SourceSpaceKind::VolumeWithEzu, inSensorType,
-                            "Inverse Procedure failed"))
-        return false;
-    std::map<std::string, CON_Matrix_t<double>> outputMatrices;
-    m_UIF1.m_BeamformerFolder = INV_folderOf(outResultFilename);
-    const bool ran = f.step(200, "Inverse Procedure failed", [&] {
-        return m_UIF1.uif1_beamformer_inbrainvolume_with_leadfield(f.inReferenceData, f.sourceSpaceGrid(),
-                                                                   inLeadFieldMatrix, f.Parameters, f.outResult,
-                                                                   outputMatrices);
-    });
-    return ran && writeBeamformerResult(*this, f, outResultFilename, outputMatrices, false);
+    return scanAndWrite(*this, f, inSourceSpaceGridFileName, inSensorType, outResultFilename, false,
+                        [&](OutputMatrices& outputMatrices) {
+                            return m_UIF1.uif1_beamformer_inbrainvolume_with_leadfield(
+                                f.inReferenceData, f.sourceSpaceGrid(), inLeadFieldMatrix, f.Parameters, f.outResult,
+                                outputMatrices);
+                        });
 }
 
 bool UIF2_c::uif2_datacov(std::string inReferenceDataFileName, std::string inSensorConfigurationFileName,

@@ -8,6 +8,7 @@
 #include "fileio/FIL_RefDataReaderMultiFileEzu_c.h"
 
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <memory>
 
@@ -80,6 +81,19 @@ void warnResultFormat(const UIF2_DriverFrame& f)
               << "         Specified file format ignored." << std::endl;
 }
 
+/// The volume source space, the mask, the result-format warning and the operation
+/// (record 200 when it fails).
+bool buildAndRun(UIF2_DriverFrame& f, const std::string& inSourceSpaceGridFileName, sensortype_e inSensorType,
+                 const std::string& inMaskFileName, const std::function<bool(CON_Vector_t<double>*)>& operation)
+{
+    if (!f.buildSourceSpace(inSourceSpaceGridFileName, UIF_SourceSpaceKind::VolumeWithEzu, inSensorType,
+                            "Inverse Procedure failed"))
+        return false;
+    std::unique_ptr<CON_Vector_t<double>> maskPtr = readMask(inMaskFileName);
+    warnResultFormat(f);
+    return f.step(200, "Inverse Procedure failed", [&] { return operation(maskPtr.get()); });
+}
+
 }  // namespace
 
 bool UIF2_c::uif2_sam(std::string inReferenceDataFileName, std::string inSourceSpaceGridFileName,
@@ -93,13 +107,8 @@ bool UIF2_c::uif2_sam(std::string inReferenceDataFileName, std::string inSourceS
     if (!f.readSensors(inSensorConfigurationFileName, inSensorType)) return false;
     std::unique_ptr<FIL_RefDataReader_c> refDataReaderAutoPtr = connectTrialReader(f, inReferenceDataFileName);
     if (!f.readHeadModel(inHeadGridFileName, inForwardType, inSensorType, "Inverse Procedure failed")) return false;
-    if (!f.buildSourceSpace(inSourceSpaceGridFileName, UIF_SourceSpaceKind::VolumeWithEzu, inSensorType,
-                            "Inverse Procedure failed"))
-        return false;
-    std::unique_ptr<CON_Vector_t<double>> maskPtr = readMask(inMaskFileName);
-    warnResultFormat(f);
-    return f.step(200, "Inverse Procedure failed", [&] {
-        return m_UIF1.uif1_sam(*refDataReaderAutoPtr, f.sourceSpaceGrid(), maskPtr.get(), f.headGrid(),
+    return buildAndRun(f, inSourceSpaceGridFileName, inSensorType, inMaskFileName, [&](CON_Vector_t<double>* mask) {
+        return m_UIF1.uif1_sam(*refDataReaderAutoPtr, f.sourceSpaceGrid(), mask, f.headGrid(),
                                f.inEEGSensorConfiguration, f.inMEGSensorConfiguration, inSensorType,
                                f.BEMSystemMatrix, f.MEGBEMSystemMatrix, inForwardType, f.Parameters,
                                outResultFilename);
@@ -125,13 +134,8 @@ bool UIF2_c::uif2_sam_with_leadfieldmatrix(std::string inReferenceDataFileName, 
             return false;
         }
     }
-    if (!f.buildSourceSpace(inSourceSpaceGridFileName, UIF_SourceSpaceKind::VolumeWithEzu, inSensorType,
-                            "Inverse Procedure failed"))
-        return false;
-    std::unique_ptr<CON_Vector_t<double>> maskPtr = readMask(inMaskFileName);
-    warnResultFormat(f);
-    return f.step(200, "Inverse Procedure failed", [&] {
-        return m_UIF1.uif1_sam_with_leadfieldmatrix(*refDataReaderAutoPtr, f.sourceSpaceGrid(), maskPtr.get(),
+    return buildAndRun(f, inSourceSpaceGridFileName, inSensorType, inMaskFileName, [&](CON_Vector_t<double>* mask) {
+        return m_UIF1.uif1_sam_with_leadfieldmatrix(*refDataReaderAutoPtr, f.sourceSpaceGrid(), mask,
                                                     inLeadFieldMatrix, inLeadFieldMatrixFileName, f.Parameters,
                                                     outResultFilename);
     });

@@ -37,8 +37,25 @@ void INV_SingleLeadFieldManager_c::set(const CON_Matrix_t<double>& lf)
     if (!lf.is_compact()) fatalError(function, "linear memory management expected for lf");
     nSensors = static_cast<int>(lf.height());
     lfUsed = lfGiven = &lf;
+    productCov = nullptr;
+    productInv = productInv2 = nullptr;
     svd_isUpToDate = false;
     lfUsed_isUpToDate = rankThreshold < 0;
+}
+
+void INV_SingleLeadFieldManager_c::set_products(const INV_DataCov_c* cov, const CON_Matrix_t<double>* CinvL,
+                                                const CON_Matrix_t<double>* Cinv2L)
+{
+    productCov = cov;
+    productInv = CinvL;
+    productInv2 = Cinv2L;
+}
+
+const CON_Matrix_t<double>* INV_SingleLeadFieldManager_c::product(const INV_DataCov_c* cov, int power) const
+{
+    // Products belong to the given lead field, not to a rank-2 projection of it.
+    if (!cov || cov != productCov || lfUsed != lfGiven) return nullptr;
+    return power == 1 ? productInv : productInv2;
 }
 
 const CON_Matrix_t<double>& INV_SingleLeadFieldManager_c::lf()
@@ -111,11 +128,29 @@ void INV_VecBeamfCoeffs_c::checkBound(const char* function) const
         fatalError(function, "H and C are incompatible.");
 }
 
-void INV_VecBeamfCoeffs_c::quadraticForm(const CON_Matrix_t<double>& M, CON_Matrix_t<double>& R)
+void INV_VecBeamfCoeffs_c::quadraticForm(const CON_Matrix_t<double>& M, int power, CON_Matrix_t<double>& R)
 {
     const CON_Matrix_t<double>& L = lfManager->lf();
     const int n = static_cast<int>(L.height()), k = static_cast<int>(L.length());
     if (static_cast<int>(R.height()) != k || static_cast<int>(R.length()) != k) R.allocate(k, k);
+    if (const CON_Matrix_t<double>* P = lfManager->product(dataCov, power)) {
+        for (int i = 0; i < k; ++i)
+            for (int j = i; j < k; ++j) {
+                double q = 0.0;
+                for (int r = 0; r < n; ++r) q += L[r][i] * (*P)[r][j];
+                R[i][j] = q;
+            }
+    } else {
+        quadraticFormLoop(L, M, R);
+    }
+    for (int i = 1; i < k; ++i)
+        for (int j = 0; j < i; ++j) R[i][j] = R[j][i];
+}
+
+void INV_VecBeamfCoeffs_c::quadraticFormLoop(const CON_Matrix_t<double>& L, const CON_Matrix_t<double>& M,
+                                             CON_Matrix_t<double>& R)
+{
+    const int n = static_cast<int>(L.height()), k = static_cast<int>(L.length());
     for (int i = 0; i < k; ++i)
         for (int j = i; j < k; ++j) {
             double q = L[n - 1][i] * L[n - 1][j] * M[n - 1][n - 1];
@@ -128,8 +163,6 @@ void INV_VecBeamfCoeffs_c::quadraticForm(const CON_Matrix_t<double>& M, CON_Matr
             }
             R[i][j] = q;
         }
-    for (int i = 1; i < k; ++i)
-        for (int j = 0; j < i; ++j) R[i][j] = R[j][i];
 }
 
 void INV_VecBeamfCoeffs_c::calc_Q()
@@ -141,7 +174,7 @@ void INV_VecBeamfCoeffs_c::calc_Q()
         Q_matrix.allocate(k, k);
         numericError = true;
     } else {
-        quadraticForm(Cinv, Q_matrix);
+        quadraticForm(Cinv, 1, Q_matrix);
     }
     Q_isUpToDate = true;
 }
@@ -161,7 +194,7 @@ const CON_Matrix_t<double>& INV_VecBeamfCoeffs_c::Q2()
             Q2_matrix.allocate(k, k);
             numericError = true;
         } else {
-            quadraticForm(dataCov->inv2(), Q2_matrix);
+            quadraticForm(dataCov->inv2(), 2, Q2_matrix);
         }
         Q2_isUpToDate = true;
     }
@@ -251,6 +284,7 @@ INV_ScalarBeamfCoeffs_c& INV_ScalarBeamfCoeffs_c::operator=(const INV_ScalarBeam
 void INV_ScalarBeamfCoeffs_c::clearFlags()
 {
     h_isUpToDate = Q_isUpToDate = invQ_isUpToDate = hC2h_isUpToDate = Q2_isUpToDate = W_isUpToDate = false;
+    Cinvh_isUpToDate = false;
     numericError = false;
 }
 
@@ -277,8 +311,22 @@ void INV_ScalarBeamfCoeffs_c::calc_h()
     h_isUpToDate = true;
 }
 
-double INV_ScalarBeamfCoeffs_c::quadraticForm(const CON_Matrix_t<double>& M)
+double INV_ScalarBeamfCoeffs_c::quadraticForm(const CON_Matrix_t<double>& M, int power, CON_Vector_t<double>* y)
 {
+    if (const CON_Matrix_t<double>* P = lfManager->product(dataCov, power)) {
+        // (M L) eta = M h, then h^T M h.
+        const int n = static_cast<int>(P->height());
+        CON_Vector_t<double> local;
+        CON_Vector_t<double>& Mh = y ? *y : local;
+        if (static_cast<int>(Mh.length()) != n) Mh.allocate(n);
+        double q = 0.0;
+        for (int r = 0; r < n; ++r) {
+            const double* p = P->rowdata(r);
+            Mh[r] = p[0] * dipDir[0] + p[1] * dipDir[1] + p[2] * dipDir[2];
+            q += h[r] * Mh[r];
+        }
+        return q;
+    }
     const int n = static_cast<int>(M.length());
     const double* x = h.getdata();
     double q = x[n - 1] * x[n - 1] * M[n - 1][n - 1];
@@ -301,7 +349,8 @@ void INV_ScalarBeamfCoeffs_c::calc_Q()
         Q_value = 0.0;
         numericError = true;
     } else {
-        Q_value = quadraticForm(dataCov->inv());
+        Q_value = quadraticForm(dataCov->inv(), 1, &Cinvh);
+        Cinvh_isUpToDate = lfManager->product(dataCov, 1) != nullptr;
     }
     Q_isUpToDate = true;
 }
@@ -348,7 +397,7 @@ const double& INV_ScalarBeamfCoeffs_c::calc_Q2()
                 hC2h = 0.0;
                 numericError = true;
             } else {
-                hC2h = quadraticForm(dataCov->inv2());
+                hC2h = quadraticForm(dataCov->inv2(), 2, nullptr);
             }
             hC2h_isUpToDate = true;
         }
@@ -366,7 +415,9 @@ const double& INV_ScalarBeamfCoeffs_c::calc_Q2()
 void INV_ScalarBeamfCoeffs_c::calc_W()
 {
     if (!invQ_isUpToDate) calc_invQ();
-    if (invQ_value != 0 && dataCov->inv_valid()) {
+    if (invQ_value != 0 && dataCov->inv_valid() && Cinvh_isUpToDate) {
+        for (int i = 0; i < nSensors; ++i) W[i] = invQ_value * Cinvh[i];
+    } else if (invQ_value != 0 && dataCov->inv_valid()) {
         const int inc = 1;
         const double zero = 0.0;
         dsymv_("L", &nSensors, &invQ_value, dataCov->inv().getdata(), &nSensors, h.getdata(), &inc, &zero,

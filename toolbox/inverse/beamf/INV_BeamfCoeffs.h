@@ -29,6 +29,12 @@ public:
     const CON_Matrix_t<double>& lf();
     /// Singular values and orientation vectors (rows 0..2 of the buffer) of the given lead field.
     void calc_svd();
+    /// C^-1 L and C^-2 L (sensors x 3) of the current lead field and the covariance cov,
+    /// computed by the caller for many nodes at once; coefficient objects on cov then form
+    /// their quadratic forms from them. Not copied; cleared by set.
+    void set_products(const INV_DataCov_c* cov, const CON_Matrix_t<double>* CinvL, const CON_Matrix_t<double>* Cinv2L);
+    /// C^-1 L (power 1) or C^-2 L (power 2) for cov; null when none was given.
+    const CON_Matrix_t<double>* product(const INV_DataCov_c* cov, int power) const;
     const CON_Matrix_t<double>& given() const { return *lfGiven; }
     const CON_Matrix_t<double>& orientations() const { return svdBuffer; }
     int number_of_sensors() const { return nSensors; }
@@ -46,6 +52,9 @@ private:
     CON_Matrix_t<double> lfReduced;
     CON_Vector_t<double> svdWork;
     int svdWorkSize = 0;
+    const INV_DataCov_c* productCov = nullptr;
+    const CON_Matrix_t<double>* productInv = nullptr;
+    const CON_Matrix_t<double>* productInv2 = nullptr;
 };
 
 class INV_VecBeamfCoeffs_c {
@@ -67,8 +76,11 @@ public:
     [[noreturn]] static void fatalError(const char* function, const char* message) { INV_BeamfFatalError(function, message); }
 
 private:
-    /// R := L^T M L from the diagonal and upper triangle of the symmetric M.
-    void quadraticForm(const CON_Matrix_t<double>& M, CON_Matrix_t<double>& R);
+    /// R := L^T M L from the diagonal and upper triangle of the symmetric M, or from the
+    /// holder's product M L when it has one for this covariance (power 1: C^-1, 2: C^-2).
+    void quadraticForm(const CON_Matrix_t<double>& M, int power, CON_Matrix_t<double>& R);
+    static void quadraticFormLoop(const CON_Matrix_t<double>& L, const CON_Matrix_t<double>& M,
+                                  CON_Matrix_t<double>& R);
     void checkBound(const char* function) const;
 
     INV_DataCov_c* dataCov;
@@ -110,8 +122,9 @@ public:
     [[noreturn]] static void fatalError(const char* function, const char* message) { INV_BeamfFatalError(function, message); }
 
 private:
-    /// h^T M h from the diagonal and upper triangle of M.
-    double quadraticForm(const CON_Matrix_t<double>& M);
+    /// h^T M h from the diagonal and upper triangle of M, or h^T (M L) eta from the
+    /// holder's product (power 1: C^-1, 2: C^-2); y receives M h when it is not null.
+    double quadraticForm(const CON_Matrix_t<double>& M, int power, CON_Vector_t<double>* y);
     void clearFlags();
 
     INV_DataCov_c* dataCov;
@@ -133,6 +146,8 @@ private:
     CON_Vector_t<double> W;
     bool W_isUpToDate = false;
     bool numericError = false;
+    CON_Vector_t<double> Cinvh;  // C^-1 h, when it came from the holder's product
+    bool Cinvh_isUpToDate = false;
 };
 
 class INV_BeamfEstimateDipDir_c {

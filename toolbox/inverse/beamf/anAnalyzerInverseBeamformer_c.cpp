@@ -3,6 +3,7 @@
 #include "container/CON_MatrixArithmetic.h"
 #include "container/CON_VectorArithmetic.h"
 #include "inverse/beamf/INV_BeamfCoeffs.h"
+#include "inverse/beamf/INV_BlasEntry.h"
 #include "inverse/beamf/INV_DataCov_c.h"
 #include "inverse/beamf/INV_WorkFiles.h"
 #include "linearalgebra/LIN_Auxil.h"
@@ -23,6 +24,33 @@ CON_Vector_t<double> triple(const CON_Vector_t<double>& p, int first)
     CON_Vector_t<double> v(3, 0.0);
     for (int k = 0; k < 3; ++k) v[k] = p[first + k];
     return v;
+}
+
+/// R := M G for the symmetric M (n x n) and G (n x m), one BLAS-3 product.
+void symmetricProduct(const CON_Matrix_t<double>& M, const CON_Matrix_t<double>& G, CON_Matrix_t<double>& R)
+{
+    const int n = static_cast<int>(G.height()), m = static_cast<int>(G.length());
+    R.allocate(n, m);
+    CON_Matrix_t<double> compact;
+    const CON_Matrix_t<double>* g = &G;
+    if (!G.is_compact()) {
+        compact = G;
+        g = &compact;
+    }
+    // Column-major, the row-major G is G^T (m x n): R^T = G^T M.
+    const double one = 1.0, zero = 0.0;
+    dsymm_("R", "L", &m, &n, &one, M.getdata(), &n, g->getdata(), &m, &zero, R.getdata(), &m, 1, 1);
+}
+
+/// Columns node, N + node, 2N + node of the grouped matrix G into L (rows x 3).
+void gatherNode(const CON_Matrix_t<double>& G, long node, long N, CON_Matrix_t<double>& L)
+{
+    if (L.height() != G.height() || L.length() != 3) L.allocate(G.height(), 3);
+    for (unsigned r = 0; r < G.height(); ++r) {
+        const double* g = G.rowdata(static_cast<int>(r));
+        double* l = L.rowdata(static_cast<int>(r));
+        for (int k = 0; k < 3; ++k) l[k] = g[k * N + node];
+    }
 }
 
 CON_Matrix_t<double> column(const CON_Vector_t<double>& v)
@@ -165,6 +193,14 @@ void anAnalyzerInverseBeamformer_c::run()
     if (variant == 3 || variant == 4) scalar.reset(new INV_ScalarBeamfCoeffs_c(dataCov));
     if (variant == 4) estimator.reset(new INV_BeamfEstimateDipDir_c());
     if (variant == 3) scalar->set_dipoleDir(expectedDir);
+    // With a stored lead field the products of the inverse covariance (and of its square,
+    // for the orientation estimate) with every node's lead field are one BLAS-3 product each.
+    CON_Matrix_t<double> CinvG, Cinv2G, CinvL, Cinv2L;
+    const bool products = m_LeadField && dataCov.inv_valid();
+    if (products) {
+        symmetricProduct(dataCov.inv(), *m_LeadField, CinvG);
+        if (variant == 4) symmetricProduct(dataCov.inv2(), *m_LeadField, Cinv2G);
+    }
 
     // 6. Node loop.
     const CON_Matrix_t<double> noDirection;
@@ -174,15 +210,20 @@ void anAnalyzerInverseBeamformer_c::run()
         const CON_Vector_t<double> pos = grid.getNodePosition(static_cast<int>(n));
         if (!fieldOfView || inside(fovStart, fovEnd, pos)) {
             if (m_LeadField) {
-                if (L.height() != m_LeadField->height() || L.length() != 3) L.allocate(m_LeadField->height(), 3);
-                for (unsigned r = 0; r < m_LeadField->height(); ++r)
-                    for (int k = 0; k < 3; ++k) L[r][k] = (*m_LeadField)[r][static_cast<int>(k * N + n)];
+                gatherNode(*m_LeadField, n, N, L);
                 if (variant == 1) l = L * dirColumn;
             } else {
                 for (int k = 0; k < 3; ++k) posMat[k][0] = pos[k];
                 if (variant == 1) m_Simulator.computeGainMatrix(1, posMat, dirColumn, l);
                 else m_Simulator.computeGainMatrix(1, posMat, noDirection, L);
             }
+            auto bindNode = [&] {
+                holder.set(L);
+                if (!products) return;
+                gatherNode(CinvG, n, N, CinvL);
+                if (variant == 4) gatherNode(Cinv2G, n, N, Cinv2L);
+                holder.set_products(&dataCov, &CinvL, variant == 4 ? &Cinv2L : nullptr);
+            };
             double value = 0.0;
             switch (variant) {
             case 0: {
@@ -200,17 +241,17 @@ void anAnalyzerInverseBeamformer_c::run()
                 break;
             }
             case 2:
-                holder.set(L);
+                bindNode();
                 vec->set_leadField(holder);
                 value = vec->trace_invQ();
                 break;
             case 3:
-                holder.set(L);
+                bindNode();
                 scalar->set_leadField(holder);
                 value = scalar->invQ();
                 break;
             default: {
-                holder.set(L);
+                bindNode();
                 vec->set_leadField(holder);
                 estimator->estimate(*vec);
                 scalar->set_leadField(holder);

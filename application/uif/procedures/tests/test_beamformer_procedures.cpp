@@ -4,7 +4,7 @@
 // where, and that the images peak at the active node; then the refused inputs.
 #include "ProcedureTesting.h"
 #include "container/CON_Matrix_t.h"
-#include "container/CON_MatrixInStream_t.h"
+#include "testsupport/WqMatrixFile.h"
 #include "testsupport/RunInChild.h"
 
 #include <gtest/gtest.h>
@@ -24,14 +24,7 @@ const int activeNode = 13, samples = 200;
 ChildOutcome dorvane(const std::string& folder, std::vector<std::string> arguments)
 {
     arguments.insert(arguments.begin(), DORVANE_PROGRAM);
-    return runInChild([&] {
-        if (chdir(folder.c_str()) != 0) _exit(99);
-        std::vector<char*> argv;
-        for (std::string& a : arguments) argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(98);
-    });
+    return runProgramIn(folder, std::move(arguments));
 }
 
 bool exists(const std::string& path)
@@ -40,16 +33,6 @@ bool exists(const std::string& path)
     return lstat(path.c_str(), &st) == 0;
 }
 
-CON_Matrix_t<double> loadMatrix(const std::string& path)
-{
-    CON_Matrix_t<double> M;
-    CON_MatrixInStream_t<double> in(path, 100);
-    if (!in || in.get_header().get_numberOfRows() == 0) return M;
-    M.allocate(in.get_header().get_numberOfColumns(), in.get_header().get_numberOfRows());
-    in.read_and_transpose(M, 0, -1);
-    M.transpose();
-    return M;
-}
 
 /// The node values of an Ezu result (its binary magnitude file), one per source.
 std::vector<double> magnitudes(const std::string& resultFile)

@@ -5,7 +5,7 @@
 #define INVERSE_BEAMF_TESTS_BEAMFORMERTESTING_H
 
 #include "BeamformerReference.h"
-#include "container/CON_MatrixInStream_t.h"
+#include "testsupport/WqMatrixFile.h"
 #include "fileio/FIL_RefDataReader_c.h"
 #include "grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
 #include "simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
@@ -83,7 +83,6 @@ struct MemoryTrialReader : FIL_RefDataReader_c {
     }
     bool loadTrial(long trial, long first, long last) override
     {
-        ++loads;
         if (!beginLoad("MemoryTrialReader::loadTrial()", trial, first, last)) return true;
         const CON_Matrix_t<double>& t = trials[static_cast<size_t>(trial)];
         trialData.allocate(static_cast<long>(selectedIndex.size()), lastSample - firstSample + 1);
@@ -94,19 +93,6 @@ struct MemoryTrialReader : FIL_RefDataReader_c {
     }
     using FIL_RefDataReader_c::loadTrial;
     std::vector<CON_Matrix_t<double>> trials;
-    int loads = 0;
 };
-
-/// A whole wqMatrix file; empty when it cannot be read.
-inline CON_Matrix_t<double> loadMatrix(const std::string& path)
-{
-    CON_Matrix_t<double> M;
-    CON_MatrixInStream_t<double> in(path, 100);
-    if (!in || in.get_header().get_numberOfRows() == 0) return M;
-    M.allocate(in.get_header().get_numberOfColumns(), in.get_header().get_numberOfRows());
-    in.read_and_transpose(M, 0, -1);
-    M.transpose();
-    return M;
-}
 
 #endif

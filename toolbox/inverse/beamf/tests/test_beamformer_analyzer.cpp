@@ -226,3 +226,16 @@ TEST(BeamformerAnalyzer, RefusedInputLeavesTheStateFalse)
     EXPECT_FALSE(mismatch.state);
     EXPECT_NE(mismatch.err.find("H and C are incompatible."), std::string::npos) << mismatch.err;
 }
+
+TEST(BeamformerAnalyzer, StoredLeadFieldProductsAgreeWithTheNodeLoop)
+{
+    TempFolder dir;
+    const CON_Matrix_t<double>& P = reference("positions");
+    const CON_Matrix_t<double>& G = reference("leadfield");
+    for (double variant : {2.0, 3.0, 4.0}) {
+        writeParams(dir.path(), {variant, 0, 9, 9, 9, 0.6, 0, 0.8, 0});
+        const Scan stored = scan(dir.path(), P, &G), simulated = scan(dir.path(), P, nullptr);
+        ASSERT_TRUE(stored.state && simulated.state);
+        EXPECT_LT(relativeDifference(stored.result, simulated.result), 1e-12) << "variant " << variant;
+    }
+}

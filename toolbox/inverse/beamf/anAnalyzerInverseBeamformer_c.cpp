@@ -14,9 +14,13 @@
 
 namespace {
 
+/// floor(x + 0.5); -1 (no variant, flag set) for a value that is not a number or does not
+/// fit an int.
 int rounded(double x)
 {
-    return static_cast<int>(std::floor(x + 0.5));
+    const double r = std::floor(x + 0.5);
+    if (!(r > -2147483648.0 && r < 2147483647.0)) return -1;
+    return static_cast<int>(r);
 }
 
 CON_Vector_t<double> triple(const CON_Vector_t<double>& p, int first)

@@ -30,30 +30,34 @@ CON_Vector_t<double> triple(const CON_Vector_t<double>& p, int first)
     return v;
 }
 
-/// R := M G for the symmetric M (n x n) and G (n x m), one BLAS-3 product.
-void symmetricProduct(const CON_Matrix_t<double>& M, const CON_Matrix_t<double>& G, CON_Matrix_t<double>& R)
+/// Gt := G^T, node-major: row k N + i holds orientation k of node i over the sensors, so
+/// that a node's lead field is read from three contiguous rows.
+void transposed(const CON_Matrix_t<double>& G, CON_Matrix_t<double>& Gt)
 {
-    const int n = static_cast<int>(G.height()), m = static_cast<int>(G.length());
-    R.allocate(n, m);
-    CON_Matrix_t<double> compact;
-    const CON_Matrix_t<double>* g = &G;
-    if (!G.is_compact()) {
-        compact = G;
-        g = &compact;
-    }
-    // Column-major, the row-major G is G^T (m x n): R^T = G^T M.
-    const double one = 1.0, zero = 0.0;
-    dsymm_("R", "L", &m, &n, &one, M.getdata(), &n, g->getdata(), &m, &zero, R.getdata(), &m, 1, 1);
+    Gt = G;
+    Gt.transpose();
 }
 
-/// Columns node, N + node, 2N + node of the grouped matrix G into L (rows x 3).
-void gatherNode(const CON_Matrix_t<double>& G, long node, long N, CON_Matrix_t<double>& L)
+/// Rt := Gt M for the symmetric M (n x n) and the node-major Gt (m x n): (M G)^T in one
+/// BLAS-3 product.
+void symmetricProduct(const CON_Matrix_t<double>& M, const CON_Matrix_t<double>& Gt, CON_Matrix_t<double>& Rt)
 {
-    if (L.height() != G.height() || L.length() != 3) L.allocate(G.height(), 3);
-    for (unsigned r = 0; r < G.height(); ++r) {
-        const double* g = G.rowdata(static_cast<int>(r));
-        double* l = L.rowdata(static_cast<int>(r));
-        for (int k = 0; k < 3; ++k) l[k] = g[k * N + node];
+    const int m = static_cast<int>(Gt.height()), n = static_cast<int>(Gt.length());
+    Rt.allocate(m, n);
+    // Column-major, the row-major Gt is G (n x m) and Rt is M G.
+    const double one = 1.0, zero = 0.0;
+    dsymm_("L", "L", &n, &m, &one, M.getdata(), &n, Gt.getdata(), &n, &zero, Rt.getdata(), &n, 1, 1);
+}
+
+/// L (sensors x 3) := rows node, N + node, 2N + node of the node-major Gt.
+void gatherNode(const CON_Matrix_t<double>& Gt, long node, long N, CON_Matrix_t<double>& L)
+{
+    const int n = static_cast<int>(Gt.length());
+    if (static_cast<int>(L.height()) != n || L.length() != 3) L.allocate(n, 3);
+    double* l = L.getdata();
+    for (int k = 0; k < 3; ++k) {
+        const double* g = Gt.rowdata(static_cast<int>(k * N + node));
+        for (int r = 0; r < n; ++r) l[3 * r + k] = g[r];
     }
 }
 
@@ -199,11 +203,12 @@ void anAnalyzerInverseBeamformer_c::run()
     if (variant == 3) scalar->set_dipoleDir(expectedDir);
     // With a stored lead field the products of the inverse covariance (and of its square,
     // for the orientation estimate) with every node's lead field are one BLAS-3 product each.
-    CON_Matrix_t<double> CinvG, Cinv2G, CinvL, Cinv2L;
+    CON_Matrix_t<double> Gt, CinvG, Cinv2G, CinvL, Cinv2L;
+    if (m_LeadField) transposed(*m_LeadField, Gt);
     const bool products = m_LeadField && dataCov.inv_valid();
     if (products) {
-        symmetricProduct(dataCov.inv(), *m_LeadField, CinvG);
-        if (variant == 4) symmetricProduct(dataCov.inv2(), *m_LeadField, Cinv2G);
+        symmetricProduct(dataCov.inv(), Gt, CinvG);
+        if (variant == 4) symmetricProduct(dataCov.inv2(), Gt, Cinv2G);
     }
 
     // 6. Node loop.
@@ -214,7 +219,7 @@ void anAnalyzerInverseBeamformer_c::run()
         const CON_Vector_t<double> pos = grid.getNodePosition(static_cast<int>(n));
         if (!fieldOfView || inside(fovStart, fovEnd, pos)) {
             if (m_LeadField) {
-                gatherNode(*m_LeadField, n, N, L);
+                gatherNode(Gt, n, N, L);
                 if (variant == 1) l = L * dirColumn;
             } else {
                 for (int k = 0; k < 3; ++k) posMat[k][0] = pos[k];

@@ -74,6 +74,8 @@ void scan(benchmark::State& state, double variant, bool stored)
 
 void BM_VectorBeamformerStoredLeadField(benchmark::State& state) { scan(state, 2, true); }
 void BM_ScalarMaxPowerBeamformerStoredLeadField(benchmark::State& state) { scan(state, 4, true); }
+/// Variant 5 computes no node: the steps every run takes (files, covariances, inverses).
+void BM_FixedStepsOnly(benchmark::State& state) { scan(state, 5, true); }
 void BM_VectorBeamformerNodeByNode(benchmark::State& state) { scan(state, 2, false); }
 void BM_ScalarMaxPowerBeamformerNodeByNode(benchmark::State& state) { scan(state, 4, false); }
 
@@ -81,5 +83,6 @@ void BM_ScalarMaxPowerBeamformerNodeByNode(benchmark::State& state) { scan(state
 
 BENCHMARK(BM_VectorBeamformerStoredLeadField)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ScalarMaxPowerBeamformerStoredLeadField)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FixedStepsOnly)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_VectorBeamformerNodeByNode)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ScalarMaxPowerBeamformerNodeByNode)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -8,6 +8,7 @@
 #include "inverse/beamf/INV_WorkFiles.h"
 #include "linearalgebra/LIN_Auxil.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <memory>
@@ -30,36 +31,68 @@ CON_Vector_t<double> triple(const CON_Vector_t<double>& p, int first)
     return v;
 }
 
-/// Gt := G^T, node-major: row k N + i holds orientation k of node i over the sensors, so
-/// that a node's lead field is read from three contiguous rows.
-void transposed(const CON_Matrix_t<double>& G, CON_Matrix_t<double>& Gt)
+void ensureShape(CON_Matrix_t<double>& M, int rows, int columns)
 {
-    Gt = G;
-    Gt.transpose();
+    if (static_cast<int>(M.height()) != rows || static_cast<int>(M.length()) != columns) M.allocate(rows, columns);
 }
 
-/// Rt := Gt M for the symmetric M (n x n) and the node-major Gt (m x n): (M G)^T in one
-/// BLAS-3 product.
-void symmetricProduct(const CON_Matrix_t<double>& M, const CON_Matrix_t<double>& Gt, CON_Matrix_t<double>& Rt)
+/// Rt := Lt M for the symmetric M (n x n) and Lt (m x n): (M L)^T in one BLAS-3 product.
+void symmetricProduct(const CON_Matrix_t<double>& M, const CON_Matrix_t<double>& Lt, CON_Matrix_t<double>& Rt)
 {
-    const int m = static_cast<int>(Gt.height()), n = static_cast<int>(Gt.length());
-    Rt.allocate(m, n);
-    // Column-major, the row-major Gt is G (n x m) and Rt is M G.
+    const int m = static_cast<int>(Lt.height()), n = static_cast<int>(Lt.length());
+    ensureShape(Rt, m, n);
+    // Column-major, the row-major Lt is L (n x m) and Rt is M L.
     const double one = 1.0, zero = 0.0;
-    dsymm_("L", "L", &n, &m, &one, M.getdata(), &n, Gt.getdata(), &n, &zero, Rt.getdata(), &n, 1, 1);
+    dsymm_("L", "L", &n, &m, &one, M.getdata(), &n, Lt.getdata(), &n, &zero, Rt.getdata(), &n, 1, 1);
 }
 
-/// L (sensors x 3) := rows node, N + node, 2N + node of the node-major Gt.
-void gatherNode(const CON_Matrix_t<double>& Gt, long node, long N, CON_Matrix_t<double>& L)
+/// L (sensors x 3) := columns node, N + node, 2N + node of the grouped lead field G.
+void gatherNode(const CON_Matrix_t<double>& G, long node, long N, CON_Matrix_t<double>& L)
 {
-    const int n = static_cast<int>(Gt.length());
-    if (static_cast<int>(L.height()) != n || L.length() != 3) L.allocate(n, 3);
-    double* l = L.getdata();
-    for (int k = 0; k < 3; ++k) {
-        const double* g = Gt.rowdata(static_cast<int>(k * N + node));
-        for (int r = 0; r < n; ++r) l[3 * r + k] = g[r];
+    ensureShape(L, static_cast<int>(G.height()), 3);
+    for (unsigned r = 0; r < G.height(); ++r) {
+        const double* g = G.rowdata(static_cast<int>(r));
+        double* l = L.rowdata(static_cast<int>(r));
+        for (int k = 0; k < 3; ++k) l[k] = g[k * N + node];
     }
 }
+
+/// L (sensors x 3) := rows 3 j, 3 j + 1, 3 j + 2 of a block in node-major order.
+void nodeOfBlock(const CON_Matrix_t<double>& block, int j, CON_Matrix_t<double>& L)
+{
+    const int n = static_cast<int>(block.length());
+    ensureShape(L, n, 3);
+    double* l = L.getdata();
+    for (int k = 0; k < 3; ++k) {
+        const double* b = block.rowdata(3 * j + k);
+        for (int r = 0; r < n; ++r) l[3 * r + k] = b[r];
+    }
+}
+
+/// The lead fields of a block of nodes of the grouped G in node-major order (row 3 j + k:
+/// orientation k of node first + j) and their products with the inverse covariance (and
+/// its square): one BLAS-3 product per block instead of one product per node.
+struct LeadFieldBlocks {
+    static constexpr long size = 256;
+    void fill(const CON_Matrix_t<double>& G, long N, long first, const CON_Matrix_t<double>& inv,
+              const CON_Matrix_t<double>* inv2)
+    {
+        const int n = static_cast<int>(G.height());
+        const long count = std::min(size, N - first);
+        ensureShape(L, static_cast<int>(3 * count), n);
+        for (int r = 0; r < n; ++r) {
+            const double* g = G.rowdata(r);
+            for (int k = 0; k < 3; ++k)
+                for (long j = 0; j < count; ++j) L.rowdata(static_cast<int>(3 * j + k))[r] = g[k * N + first + j];
+        }
+        symmetricProduct(inv, L, CinvL);
+        if (inv2) symmetricProduct(*inv2, L, Cinv2L);
+        start = first;
+    }
+    bool holds(long node) const { return start >= 0 && node >= start && node < start + size; }
+    long start = -1;
+    CON_Matrix_t<double> L, CinvL, Cinv2L;
+};
 
 CON_Matrix_t<double> column(const CON_Vector_t<double>& v)
 {
@@ -203,13 +236,9 @@ void anAnalyzerInverseBeamformer_c::run()
     if (variant == 3) scalar->set_dipoleDir(expectedDir);
     // With a stored lead field the products of the inverse covariance (and of its square,
     // for the orientation estimate) with every node's lead field are one BLAS-3 product each.
-    CON_Matrix_t<double> Gt, CinvG, Cinv2G, CinvL, Cinv2L;
-    if (m_LeadField) transposed(*m_LeadField, Gt);
-    const bool products = m_LeadField && dataCov.inv_valid();
-    if (products) {
-        symmetricProduct(dataCov.inv(), Gt, CinvG);
-        if (variant == 4) symmetricProduct(dataCov.inv2(), Gt, Cinv2G);
-    }
+    LeadFieldBlocks blocks;
+    CON_Matrix_t<double> CinvL, Cinv2L;
+    const bool products = m_LeadField && variant >= 2 && dataCov.inv_valid();
 
     // 6. Node loop.
     const CON_Matrix_t<double> noDirection;
@@ -218,8 +247,12 @@ void anAnalyzerInverseBeamformer_c::run()
     for (long n = 0; n < N; ++n) {
         const CON_Vector_t<double> pos = grid.getNodePosition(static_cast<int>(n));
         if (!fieldOfView || inside(fovStart, fovEnd, pos)) {
-            if (m_LeadField) {
-                gatherNode(Gt, n, N, L);
+            if (products) {
+                if (!blocks.holds(n))
+                    blocks.fill(*m_LeadField, N, n, dataCov.inv(), variant == 4 ? &dataCov.inv2() : nullptr);
+                nodeOfBlock(blocks.L, static_cast<int>(n - blocks.start), L);
+            } else if (m_LeadField) {
+                gatherNode(*m_LeadField, n, N, L);
                 if (variant == 1) l = L * dirColumn;
             } else {
                 for (int k = 0; k < 3; ++k) posMat[k][0] = pos[k];
@@ -229,8 +262,8 @@ void anAnalyzerInverseBeamformer_c::run()
             auto bindNode = [&] {
                 holder.set(L);
                 if (!products) return;
-                gatherNode(CinvG, n, N, CinvL);
-                if (variant == 4) gatherNode(Cinv2G, n, N, Cinv2L);
+                nodeOfBlock(blocks.CinvL, static_cast<int>(n - blocks.start), CinvL);
+                if (variant == 4) nodeOfBlock(blocks.Cinv2L, static_cast<int>(n - blocks.start), Cinv2L);
                 holder.set_products(&dataCov, &CinvL, variant == 4 ? &Cinv2L : nullptr);
             };
             double value = 0.0;

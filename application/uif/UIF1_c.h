@@ -152,6 +152,10 @@ public:
                                        const std::string& inLeadFieldMatrixFileName,
                                        InverseParameters_c& inParameters, std::string outResultFilename);
     bool uif1_datacov(const MatrixD& inReferenceData, std::string outResultFilename, InverseParameters_c& inParameters);
+
+    /// The folder of the beamformer procedures' fixed-name files ("PARAMS", "R", ...):
+    /// the drivers set it to the folder of the result file.
+    std::string m_BeamformerFolder = ".";
 };
 
 #endif

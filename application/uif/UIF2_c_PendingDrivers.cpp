@@ -23,28 +23,3 @@ bool UIF2_c::uif2_FEtransfermatrix(std::string, std::string, sensortype_e, std::
 {
     return notAvailable("FEtransfermatrix");
 }
-
-bool UIF2_c::uif2_beamformer_inbrainvolume(std::string, std::string, std::string, std::string, sensortype_e, std::string, std::string, forwardtype_e)
-{
-    return notAvailable("beamformer_inbrainvolume");
-}
-
-bool UIF2_c::uif2_beamformer_inbrainvolume_with_leadfield(std::string, std::string, std::string, sensortype_e, std::string, std::string, forwardtype_e)
-{
-    return notAvailable("beamformer_inbrainvolume_with_leadfield");
-}
-
-bool UIF2_c::uif2_sam(std::string, std::string, std::string, std::string, std::string, sensortype_e, std::string, std::string, forwardtype_e)
-{
-    return notAvailable("sam");
-}
-
-bool UIF2_c::uif2_sam_with_leadfieldmatrix(std::string, std::string, std::string, std::string, std::string, sensortype_e, std::string, std::string, forwardtype_e)
-{
-    return notAvailable("sam_with_leadfieldmatrix");
-}
-
-bool UIF2_c::uif2_datacov(std::string, std::string, sensortype_e, std::string, std::string)
-{
-    return notAvailable("datacov");
-}

@@ -154,7 +154,11 @@ TEST_F(DorvaneProgram, DatacovNeedsTheSensorFileOnlyForEEG)
 {
     ChildOutcome meg = run({"-i", "datacov", "-sens", "MEG", "-r", "ref", "-o", "out", "-p", "run.par"});
     EXPECT_EQ(meg.exitStatus, 255);
-    EXPECT_EQ(readBytes(file("run.par")), record(300, "uif3_datacov", "inverse procedure failed"));
+    // The driver runs (no sensor file needed) and fails on the missing reference data.
+    const std::string megRecords = readBytes(file("run.par"));
+    EXPECT_NE(megRecords.find(record(202, "uif2_datacov", "Could not read Reference Data")), std::string::npos);
+    EXPECT_EQ(megRecords.substr(megRecords.size() - record(300, "uif3_datacov", "inverse procedure failed").size()),
+              record(300, "uif3_datacov", "inverse procedure failed"));
 
     std::remove(file("run.par").c_str());
     ChildOutcome eeg = run({"-i", "datacov", "-r", "ref", "-o", "out", "-p", "run.par"});

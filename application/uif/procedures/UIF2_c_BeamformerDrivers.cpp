@@ -1,0 +1,121 @@
+// The beamformer drivers (with a forward model, with a stored lead field) and the
+// data-covariance driver. The beamformer result is written as node positions over one
+// value per node; the beamformer's fixed-name files go to the folder of the result.
+#include "UIF2_DriverFrame.h"
+
+#include "inverse/beamf/INV_WorkFiles.h"
+
+#include <functional>
+#include <iostream>
+#include <map>
+
+namespace {
+
+/// Result steps: positions of the source nodes over the values, the copy
+/// "completeResult" (procedure with forward model only), the result file and the named
+/// extra matrices.
+bool writeBeamformerResult(UIF2_c& layer, UIF2_DriverFrame& f, const std::string& outResultFilename,
+                           std::map<std::string, CON_Matrix_t<double>>& outputMatrices, bool saveCompleteResult)
+{
+    const int N = static_cast<int>(f.outResult.length());
+    CON_Matrix_t<double> completeResult(3, N, 0.0);
+    Grid_c grid = f.sourceSpaceGrid().getGrid();
+    const CON_Matrix_t<double> positionMatrix = grid.extractSourceSpaceNodePositionMatrix();
+    const int K = static_cast<int>(positionMatrix.length());
+    if (K > N) {
+        std::cout << "\nThe source space has " << K << " source nodes but the beamformer gave " << N
+                  << " values: no result written." << std::endl;
+        f.record(205, "Could not write Result Data");
+        return false;
+    }
+    for (int i = 0; i < K; ++i)
+        for (int r = 0; r < 3; ++r) completeResult[r][i] = positionMatrix[r][i];
+    completeResult = completeResult & f.outResult;
+    if (saveCompleteResult) {
+        const std::string path = INV_workFile(INV_folderOf(outResultFilename), "completeResult");
+        if (!INV_saveWorkFile(completeResult, path)) std::cerr << "ERROR: Cannot save '" << path << "'." << std::endl;
+    }
+    const int nElements = static_cast<int>(grid.getNumberofGridElements());
+    int* ElementNodes = grid.getGridElementNodes();
+    const bool written = f.step(205, "Could not write Result Data", [&] {
+        return layer.uif2_write_ResultData(outResultFilename, completeResult, f.ReferenceDataSettings, Model_Scalar, N,
+                                           f.FileFormats.m_eResultOut, nElements, ElementNodes, 1);
+    });
+    if (!written) return false;
+    for (const auto& entry : outputMatrices) {
+        const std::string filename = outResultFilename + "-" + entry.first;
+        if (!entry.second.save(filename.c_str())) std::cerr << "ERROR: Cannot save '" << filename << "'." << std::endl;
+    }
+    return true;
+}
+
+using OutputMatrices = std::map<std::string, CON_Matrix_t<double>>;
+
+/// The volume source space, the operation (record 200 when it fails) and the result.
+bool scanAndWrite(UIF2_c& layer, UIF2_DriverFrame& f, const std::string& inSourceSpaceGridFileName,
+                  sensortype_e inSensorType, const std::string& outResultFilename, bool saveCompleteResult,
+                  const std::function<bool(OutputMatrices&)>& operation)
+{
+    if (!f.buildSourceSpace(inSourceSpaceGridFileName, UIF_SourceSpaceKind::VolumeWithEzu, inSensorType,
+                            "Inverse Procedure failed"))
+        return false;
+    OutputMatrices outputMatrices;
+    layer.m_UIF1.m_BeamformerFolder = INV_folderOf(outResultFilename);
+    return f.step(200, "Inverse Procedure failed", [&] { return operation(outputMatrices); }) &&
+           writeBeamformerResult(layer, f, outResultFilename, outputMatrices, saveCompleteResult);
+}
+
+}  // namespace
+
+bool UIF2_c::uif2_beamformer_inbrainvolume(std::string inReferenceDataFileName, std::string inSourceSpaceGridFileName,
+                                           std::string inHeadGridFileName, std::string inSensorConfigurationFileName,
+                                           sensortype_e inSensorType, std::string inParameterFileName,
+                                           std::string outResultFilename, forwardtype_e inForwardType)
+{
+    UIF2_DriverFrame f(*this, inParameterFileName, "uif2_beamformer_inbrainvolume");
+    f.readParameterFile();
+    if (!f.readSensors(inSensorConfigurationFileName, inSensorType)) return false;
+    if (!f.readReferenceData(inReferenceDataFileName)) return false;
+    if (!f.readHeadModel(inHeadGridFileName, inForwardType, inSensorType, "Inverse Procedure failed")) return false;
+    return scanAndWrite(*this, f, inSourceSpaceGridFileName, inSensorType, outResultFilename, true,
+                        [&](OutputMatrices& outputMatrices) {
+                            return m_UIF1.uif1_beamformer_inbrainvolume(
+                                f.inReferenceData, f.sourceSpaceGrid(), f.headGrid(), f.inEEGSensorConfiguration,
+                                f.inMEGSensorConfiguration, inSensorType, f.BEMSystemMatrix, f.MEGBEMSystemMatrix,
+                                inForwardType, f.Parameters, f.outResult, outputMatrices);
+                        });
+}
+
+bool UIF2_c::uif2_beamformer_inbrainvolume_with_leadfield(std::string inReferenceDataFileName,
+                                                          std::string inSourceSpaceGridFileName,
+                                                          std::string inLeadFieldFileName, sensortype_e inSensorType,
+                                                          std::string inParameterFileName,
+                                                          std::string outResultFilename, forwardtype_e)
+{
+    UIF2_DriverFrame f(*this, inParameterFileName, "uif2_beamformer_inbrainvolume_with_leadfield");
+    CON_Matrix_t<double> inLeadFieldMatrix;
+    f.readParameterFile();
+    if (!f.readReferenceData(inReferenceDataFileName)) return false;
+    if (!f.readLeadField(inLeadFieldFileName, inLeadFieldMatrix)) return false;
+    if (inLeadFieldMatrix.height() != f.inReferenceData.height()) {
+        f.record(203, "Leadfield Matrix does not match reference data");
+        return false;
+    }
+    return scanAndWrite(*this, f, inSourceSpaceGridFileName, inSensorType, outResultFilename, false,
+                        [&](OutputMatrices& outputMatrices) {
+                            return m_UIF1.uif1_beamformer_inbrainvolume_with_leadfield(
+                                f.inReferenceData, f.sourceSpaceGrid(), inLeadFieldMatrix, f.Parameters, f.outResult,
+                                outputMatrices);
+                        });
+}
+
+bool UIF2_c::uif2_datacov(std::string inReferenceDataFileName, std::string inSensorConfigurationFileName,
+                          sensortype_e inSensorType, std::string inParameterFileName, std::string outResultFilename)
+{
+    UIF2_DriverFrame f(*this, inParameterFileName, "uif2_datacov");
+    f.readParameterFile();
+    if (inSensorType == sensortype_EEG && !f.readSensors(inSensorConfigurationFileName, inSensorType)) return false;
+    if (!f.readReferenceData(inReferenceDataFileName)) return false;
+    return f.step(200, "Inverse Procedure failed",
+                  [&] { return m_UIF1.uif1_datacov(f.inReferenceData, outResultFilename, f.Parameters); });
+}

@@ -6,6 +6,8 @@
 #include "grid/anBEMGridGeneratorFIF_c.h"
 #include "grid/anSourceSpaceSurfaceGridGeneratorEzu_c.h"
 #include "grid/anSourceSpaceVolumeGridGeneratorEzu_c.h"
+#include "anVistaSourceSpaceGridGenerators_c.h"
+#include "anVorlixSourceSpaceGridGenerators_c.h"
 
 #include <cstdio>
 #include <new>
@@ -105,33 +107,41 @@ bool UIF2_DriverFrame::readHeadModel(const std::string& fileName, forwardtype_e 
 bool UIF2_DriverFrame::makeBEMHeadGrid(const std::string& fileName, const std::string& failedOperation)
 {
     switch (FileFormats.m_eHeadGridFileType) {
+    case VistaGrid: inHeadGridGenerator.reset(new anBEMGridGeneratorVista_c(fileName)); break;
     case EzuGrid: inHeadGridGenerator.reset(new anBEMGridGeneratorEzu_c(fileName)); break;
     case FIFGrid: inHeadGridGenerator.reset(new anBEMGridGeneratorFIF_c(fileName)); break;
-    default: break;
+    default: break;   // Morvak files hold no BEM surfaces
     }
-    // The Vista BEM generator is not part of this build.
     if (inHeadGridGenerator) return true;
     std::printf("\nNo head model of this forward type and grid format can be generated in this build.\n");
     record(200, failedOperation);
     return false;
 }
 
-bool UIF2_DriverFrame::buildSourceSpace(const std::string& fileName, UIF_SourceSpaceKind kind, sensortype_e,
+bool UIF2_DriverFrame::buildSourceSpace(const std::string& fileName, UIF_SourceSpaceKind kind, sensortype_e sensorType,
                                         const std::string& failedOperation, const std::string& origin)
 {
-    // Only the Ezu source spaces can be generated in this build (the Vista and Vorlix
-    // surface and volume generators, with their direction modes, are not part of it).
-    if (FileFormats.m_eSourceSpaceGridFileType == EzuGrid) {
-        switch (kind) {
-        case UIF_SourceSpaceKind::Cortex:
-        case UIF_SourceSpaceKind::BrainSurface:
-            inSourceSpaceGridGenerator.reset(new anSourceSpaceSurfaceGridGeneratorEzu_c(fileName));
-            break;
-        case UIF_SourceSpaceKind::VolumeWithEzu:
+    const GridFileType_e format = FileFormats.m_eSourceSpaceGridFileType;
+    switch (kind) {
+    case UIF_SourceSpaceKind::Cortex:
+    case UIF_SourceSpaceKind::BrainSurface: {
+        // The cortex carries the surface normals; the brain surface three orthogonal directions
+        // for EEG and two tangential ones for MEG.
+        const int mode = kind == UIF_SourceSpaceKind::Cortex ? 1 : (sensorType == sensortype_MEG ? 2 : 0);
+        if (format == EzuGrid) inSourceSpaceGridGenerator.reset(new anSourceSpaceSurfaceGridGeneratorEzu_c(fileName));
+        if (format == VistaGrid)
+            inSourceSpaceGridGenerator.reset(new anSourceSpaceSurfaceGridGeneratorVista_c(fileName, mode));
+        if (format == VorlixGrid)
+            inSourceSpaceGridGenerator.reset(new anSourceSpaceSurfaceGridGeneratorVorlix_c(fileName, mode));
+        break;
+    }
+    case UIF_SourceSpaceKind::VolumeWithEzu:
+    case UIF_SourceSpaceKind::Volume:
+        if (format == VistaGrid) inSourceSpaceGridGenerator.reset(new anSourceSpaceVolumeGridGeneratorVista_c(fileName));
+        if (format == VorlixGrid) inSourceSpaceGridGenerator.reset(new anSourceSpaceVolumeGridGeneratorVorlix_c(fileName));
+        if (format == EzuGrid && kind == UIF_SourceSpaceKind::VolumeWithEzu)
             inSourceSpaceGridGenerator.reset(new anSourceSpaceVolumeGridGeneratorEzu_c(fileName));
-            break;
-        case UIF_SourceSpaceKind::Volume: break;
-        }
+        break;
     }
     if (inSourceSpaceGridGenerator) return true;
     std::printf("\nNo source space of this kind and grid format can be generated in this build.\n");

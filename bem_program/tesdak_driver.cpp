@@ -175,7 +175,7 @@ int tesdak_main(int argc, char** argv)
     std::printf("               date: %s\n\n", __DATE__);
 
     const int mode = get_input_tesdak(argc, argv);
-    if (psi) error("inverse solutions are not available in this version");
+    if (psi && constraint != 0) error("nonlinear source fits are not available in this version");
 
     const int nrows = 3 * nsource;
     if (mode != kRunSaveInverse) {
@@ -203,6 +203,7 @@ int tesdak_main(int argc, char** argv)
     for (int i = 0; i < nsource; ++i) sphi_dipole(&source[i], sphi + 3 * i);
     sphi2trans(mode == kRunFactors ? b : nullptr, bi, sphi, nrows, trans, 0);
 
+    if (psi) return inverse_run();
     char tail[kTransferTail];
     fill_extra(tail, sizeof tail);
     write_trans(trans, nel, nrows, transname, tail);

@@ -5,7 +5,8 @@ electrode):
     /usr/bin/python3 saved_model.py TESDAK
 
 Checks: `-i m.ama` followed by `m.ama` gives the forward run's transfer matrix (to
-single-precision rounding of the two solution paths); a save into a missing folder ends
+single-precision rounding of the two solution paths); with the saved model, the linear
+inverse gives back the moments of two fixed dipoles from noiseless data; a save into a missing folder ends
 with status 1; a truncated or corrupted file is refused with the usage text (status 1).
 """
 import os
@@ -63,6 +64,29 @@ def main():
         difference = np.abs(loaded - forward).max() / scale
         print("saved model vs forward run: largest difference %.2e of the largest entry" % difference)
         expect(difference < 1e-4, "transfer matrices differ by %.2e" % difference)
+
+        # Two fixed dipoles: noiseless data of known moments give those moments back.
+        with open(os.path.join(folder, "fixed.dip"), "w") as f:
+            f.write("2\n1 %f %f %f\n2 %f %f %f\n# both fixed\n1 position fixed orientation free\n"
+                    % (tuple(SOURCES[1]) + tuple(SOURCES[2])))
+        moments = np.array([[1.0, -0.5], [0.2, 0.3], [-0.4, 1.0], [0.6, 0.0], [-0.3, 0.8], [0.5, -0.2]])
+        done = run(tesdak, folder, ["m.ama"], "fixed.dip\n\nt2.mat\n")
+        expect(done.returncode == 0, "transfer run: " + done.stderr.decode())
+        transfer, _ = read_matrix(os.path.join(folder, "t2.mat"))
+        data = transfer @ moments
+        with open(os.path.join(folder, "data.txt"), "w") as f:
+            f.write("%d %d\n" % data.shape)
+            for row in data:
+                f.write(" ".join("%.9g" % x for x in row) + "\n")
+        done = run(tesdak, folder, ["m.ama"], "fixed.dip\ndata.txt\nsol.mat\npot.mat\n")
+        expect(done.returncode == 0, "inverse run: " + done.stderr.decode())
+        expect("Condition of linear inverse" in done.stdout.decode(), "no condition report")
+        solution, _ = read_matrix(os.path.join(folder, "sol.mat"))
+        error = np.abs(solution - moments).max()
+        print("two fixed dipoles: largest moment error %.2e" % error)
+        expect(error < 1e-3, "moments not recovered: %s" % solution)
+        potentials, _ = read_matrix(os.path.join(folder, "pot.mat"))
+        expect(np.abs(potentials - data).max() < 1e-3 * np.abs(data).max(), "forward potentials differ")
 
         done = run(tesdak, folder, ["-i", "missing/m.ama"], MODEL)
         expect(done.returncode == 1, "failed save exit status %d" % done.returncode)

@@ -1,9 +1,11 @@
 // The inverse job of the BEM program: the linear solution for all dipole components,
-// narrowed to the stationary orientations, its misfit report and its output files.
+// narrowed to the stationary orientations, the nonlinear fit of stationary or moving
+// sources, the misfit report and the output files.
 #include "tesdak_driver.h"
 
 #include "linear_inverse.h"
 #include "matrix_file.h"
+#include "nonlinear_fit.h"
 #include "output_writers.h"
 #include "source_file.h"
 #include "tesdak_exit.h"
@@ -52,6 +54,11 @@ int inverse_run()
         relative = linearSolution(nlpar, nullptr);
     }
     std::printf("Relative difference%s:%6.3f\n", constraint == 0 ? "" : " first estimate", relative);
+    if (constraint != 0) {
+        if (constraint == 1) sdspnt = allocate(nsource, 5, "Cannot allocate sdspnt");
+        relative = d_alin_inverse(psi, d, nlpar, nel, ntim, phi, &sdphi, sdd, sdspnt);
+        std::printf(" Relative difference final solution :%6.3f\n", relative);
+    }
     std::printf("Corresponds to rms noise in data of :%6.3f\n", sdphi);
     const float correction = reldifcor(psi, shift, nel, ntim);
     if (correction < 0.99f)
@@ -77,6 +84,7 @@ int inverse_run()
     if (!saved) return 1;
     std::printf("SD of source parameters saved in file %s\n", sdName);
     write_forward(phi, nel, ntim, sampfreq, "potential");
+    if (constraint == 1) write_pos(source, sdspnt, nsource, noise);
     std::printf("\n");
     return 0;
 }

@@ -175,7 +175,6 @@ int tesdak_main(int argc, char** argv)
     std::printf("               date: %s\n\n", __DATE__);
 
     const int mode = get_input_tesdak(argc, argv);
-    if (psi && constraint != 0) error("nonlinear source fits are not available in this version");
 
     const int nrows = 3 * nsource;
     if (mode != kRunSaveInverse) {

@@ -10,7 +10,6 @@ times a fixed orientation and three amplitudes. Checks: from noiseless data, sta
 (fixed seed), the position error within three reported standard deviations per axis.
 """
 import os
-import subprocess
 import sys
 import tempfile
 
@@ -18,22 +17,13 @@ import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import icosphere  # noqa: E402
+from saved_model import expect, run  # noqa: E402
 from sphere_accuracy import RADII, SIGMAS, read_matrix  # noqa: E402
 
 MODEL = "scalp.tri\n%g\nskull.tri\n%g\n!brain.tri\n%g\n\n\n" % (SIGMAS[2], SIGMAS[1], SIGMAS[0])
 TRUE = 30.0 * np.array([1.0, 1.0, 1.0]) / np.sqrt(3.0)
 THETA, ALFA = np.radians(60.0), np.radians(30.0)
 AMPLITUDES = np.array([1.0, 2.0, -0.5])
-
-
-def run(tesdak, folder, arguments, answers):
-    return subprocess.run([tesdak] + arguments, input=answers.encode(), cwd=folder, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE)
-
-
-def expect(condition, text):
-    if not condition:
-        raise SystemExit("FAIL: " + text)
 
 
 def fit(tesdak, folder, data, start):

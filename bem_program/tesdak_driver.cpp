@@ -4,6 +4,7 @@
 #include "bem_lu.h"
 #include "bem_matrix.h"
 #include "geometry_input.h"
+#include "inverted_model_file.h"
 #include "output_writers.h"
 #include "source_bounds.h"
 #include "source_file.h"
@@ -67,6 +68,7 @@ int readCommandLine(int argc, char** argv)
         const char* argument = argv[i];
         if (argument[0] != '-') {
             if (mode != -1) print_help();
+            if (!load_ama(argument, kModelElectric)) print_help();
             mode = kRunLoadInverse;
             continue;
         }
@@ -98,8 +100,6 @@ int readCommandLine(int argc, char** argv)
         default: print_help();
         }
     }
-    if (mode == kRunSaveInverse) error("saving the inverted A matrix is not available in this version");
-    if (mode == kRunLoadInverse) error("reading a saved inverted A matrix is not available in this version");
     return mode == -1 ? kRunFactors : mode;
 }
 
@@ -175,25 +175,34 @@ int tesdak_main(int argc, char** argv)
     std::printf("               date: %s\n\n", __DATE__);
 
     const int mode = get_input_tesdak(argc, argv);
-    if (psi) error("inverse solutions are not available in this version");
 
     const int nrows = 3 * nsource;
-    sphi = allocate(nrows, totpnt, "Cannot allocate sphi");
-    trans = allocate(nel, nrows, "Cannot allocate transfer matrix");
-    b = allocate(totpnt, totpnt, "Cannot allocate b matrix");
-    b_matrix();
-    float condition = 0.0f;
-    ludec(b, totpnt, &condition);
-    std::printf("Estimated condition of B: %.1f\n", condition);
-    if (iso_sur != -1) {
-        float isoCondition = 0.0f;
-        ludec(iso_b, iso_totpnt, &isoCondition);
+    if (mode != kRunSaveInverse) {
+        sphi = allocate(nrows, totpnt, "Cannot allocate sphi");
+        trans = allocate(nel, nrows, "Cannot allocate transfer matrix");
+    }
+    if (mode != kRunLoadInverse) {
+        b = allocate(totpnt, totpnt, "Cannot allocate b matrix");
+        b_matrix();
+        float condition = 0.0f;
+        ludec(b, totpnt, &condition);
+        std::printf("Estimated condition of B: %.1f\n", condition);
+        if (iso_sur != -1) {
+            float isoCondition = 0.0f;
+            ludec(iso_b, iso_totpnt, &isoCondition);
+        }
+    }
+    if (mode == kRunSaveInverse) {
+        b_invert(b, &bi, nel, totpnt);
+        // A model that could not be saved completely is a failed run.
+        return save_ama(solname, kModelElectric) ? 0 : 1;
     }
 
     locate_sources();
     for (int i = 0; i < nsource; ++i) sphi_dipole(&source[i], sphi + 3 * i);
     sphi2trans(mode == kRunFactors ? b : nullptr, bi, sphi, nrows, trans, 0);
 
+    if (psi) return inverse_run();
     char tail[kTransferTail];
     fill_extra(tail, sizeof tail);
     write_trans(trans, nel, nrows, transname, tail);

@@ -20,6 +20,10 @@ int get_input_tesdak(int argc, char** argv);
 /// and the electrode file.
 void fill_extra(char* text, size_t size);
 
+/// The inverse job after the transfer matrix: linear solution, report and output
+/// files; returns the exit status.
+int inverse_run();
+
 /// The whole program; returns the exit status.
 int tesdak_main(int argc, char** argv);
 

@@ -202,9 +202,9 @@ TEST_F(Writers, CommandLineOptionsAndUsage)
         {{"-i", "a", "b"}, 1, "", true},
         {{file, "-i", "x"}, 1, "", true},
         {{file, file}, 1, "", true},
-        {{"-i", "-f"}, 1, "compart 0.707 -f", false},
+        {{"-i", "-f"}, 0, "compart 0.707 -f", false},
         {{"-i"}, 0, "compart 0.707 ", false},
-        {{"-d", file}, 1, "dist 0.707 ", false},
+        {{"-d", file}, 1, "", true},  // not an inverted A matrix
     };
     for (const auto& c : cases) {
         std::string joined;

@@ -43,7 +43,8 @@ CASES = [
     ("usage_conflicting_bounds", ["-f", "-d"], "", []),
     ("usage_unknown_option", ["-x"], "", []),
     ("usage_two_names", ["-i", "a", "b"], "", []),
-    ("measured_data", [], "ball.tri\n\n\nelectrodes3.txt\ndipoles.dip\ndata.txt\nfixed\nsol.mat\n", []),
+    ("measured_data", [], "ball.tri\n\n\nelectrodes3.txt\ndipoles.dip\ndata.txt\nsol.mat\npot.mat\n",
+     ["sol.mat", "sol.mat.sd", "pot.mat"]),
 ]
 
 

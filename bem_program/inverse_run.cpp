@@ -1,0 +1,92 @@
+// The inverse job of the BEM program: the linear solution for all dipole components,
+// narrowed to the stationary orientations, the nonlinear fit of stationary or moving
+// sources, the misfit report and the output files.
+#include "tesdak_driver.h"
+
+#include "linear_inverse.h"
+#include "matrix_file.h"
+#include "nonlinear_fit.h"
+#include "output_writers.h"
+#include "source_file.h"
+#include "tesdak_exit.h"
+#include "tesdak_state.h"
+#include "tesdak_storage.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace tesdak {
+
+namespace {
+
+constexpr float kInverseThreshold = 0.001f;
+constexpr size_t kTextLength = 4096;
+
+float** allocate(long rows, long columns, const char* failure)
+{
+    float** m = matrix(1, rows, 1, columns);
+    if (!m) error(failure);
+    return m;
+}
+
+// Linear solution with `columns` parameters; returns the relative difference.
+float linearSolution(int columns, float** deviations)
+{
+    lin_inverse(trans, psi, d, columns, nel, ntim, deviations, kInverseThreshold);
+    forward(trans, phi, d, columns, nel, ntim);
+    return reldif(psi, phi, nel, ntim, &sdphi);
+}
+
+}  // namespace
+
+int inverse_run()
+{
+    const int components = 3 * nsource;
+    const int rows = constraint == 2 ? 6 * nsource : components;
+    d = allocate(rows, ntim, "Cannot allocate d matrix");
+    sdd = allocate(rows, ntim, "Cannot allocate sdd");
+    phi = allocate(nel, ntim, "Cannot allocate phi matrix");
+    float relative = linearSolution(components, sdd);
+    for (int j = 1; j <= components; ++j)
+        for (int k = 1; k <= ntim; ++k) sdd[j][k] *= sdphi;
+    if (init_ori(nsource, ntim, source, d)) {
+        reduce_trans(nsource, nel, source, trans);
+        relative = linearSolution(nlpar, nullptr);
+    }
+    std::printf("Relative difference%s:%6.3f\n", constraint == 0 ? "" : " first estimate", relative);
+    if (constraint != 0) {
+        if (constraint == 1) sdspnt = allocate(nsource, 5, "Cannot allocate sdspnt");
+        relative = d_alin_inverse(psi, d, nlpar, nel, ntim, phi, &sdphi, sdd, sdspnt);
+        std::printf(" Relative difference final solution :%6.3f\n", relative);
+    }
+    std::printf("Corresponds to rms noise in data of :%6.3f\n", sdphi);
+    const float correction = reldifcor(psi, shift, nel, ntim);
+    if (correction < 0.99f)
+        std::printf("Relative difference in respect to original (unshifted) data:%6.3f\n", relative * correction);
+
+    char sdName[kNameLength + 4];
+    std::snprintf(sdName, sizeof sdName, "%s.sd", solname);
+    char frequency[kTextLength], noise[kTextLength], deviationTail[2 * kTextLength];
+    if (sampfreq >= 0)
+        std::snprintf(frequency, sizeof frequency, "sample frequency\n%.0f Hz\n", sampfreq);
+    else
+        std::snprintf(frequency, sizeof frequency, "sample frequency\nunknown\n");
+    std::snprintf(noise, sizeof noise,
+                  "Standard deviations assuming %f rms white noise in data\nwhich corresponds to the relative "
+                  "difference found (%f)\n",
+                  sdphi, relative);
+    std::snprintf(deviationTail, sizeof deviationTail, "%s%s", frequency, noise);
+    const int written = constraint == 2 ? 6 * nsource : nlpar;
+    // A solution that could not be written completely is a failed run.
+    const bool saved =
+        binputtailmatrix(solname, d, written, ntim, static_cast<int>(std::strlen(frequency)), frequency) &&
+        binputtailmatrix(sdName, sdd, written, ntim, static_cast<int>(std::strlen(deviationTail)), deviationTail);
+    if (!saved) return 1;
+    std::printf("SD of source parameters saved in file %s\n", sdName);
+    write_forward(phi, nel, ntim, sampfreq, "potential");
+    if (constraint == 1) write_pos(source, sdspnt, nsource, noise);
+    std::printf("\n");
+    return 0;
+}
+
+}  // namespace tesdak

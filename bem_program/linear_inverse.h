@@ -1,0 +1,21 @@
+// Least-squares source parameters through a truncated pseudo-inverse of the transfer
+// matrix, the potentials of given parameters and the misfit measures.
+#pragma once
+
+namespace tesdak {
+
+/// d (n x s) from psi (m x s) with the pseudo-inverse of trans (m x n), dropping the
+/// singular values below t times the largest; prints the rank and condition report.
+/// sdd (n x s, may be null) receives the deviations per unit of rms data noise.
+void lin_inverse(float** trans, float** psi, float** d, int n, int m, int s, float** sdd, float t);
+
+/// phi (m x s) = trans (m x n) d (n x s).
+void forward(float** trans, float** phi, float** d, int n, int m, int s);
+
+/// ||psi - phi|| / ||psi||; *rms receives sqrt(||psi - phi||^2 / (m s)).
+float reldif(float** psi, float** phi, int m, int s, float* rms);
+
+/// ||psi|| / ||psi + shift||, shift[k] added to every row of sample k.
+float reldifcor(float** psi, const float* shift, int m, int s);
+
+}  // namespace tesdak

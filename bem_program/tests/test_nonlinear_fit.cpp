@@ -1,0 +1,100 @@
+// Model operations of the dipole fit on a one-sphere model: the derivatives of the model
+// matrix (positions and stationary orientations) agree with central differences of the
+// model matrix itself, and mirrored orientations.
+#include "bem_lu.h"
+#include "bem_matrix.h"
+#include "icosphere.h"
+#include "nonlinear_fit.h"
+#include "source_file.h"
+#include "tesdak_state.h"
+#include "tesdak_storage.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+using namespace tesdak;
+using namespace tesdak_test;
+
+TEST(DipoleFitModel, DerivativesAgreeWithCentralDifferences)
+{
+    reset_state();
+    setInterface(0, icosphere(42), 1.0, "sphere", 1.0f);
+    finishGeometry(1);
+    nel = 42;
+    elec_vertex = 1;
+    el = static_cast<elec_rec*>(std::calloc(nel + 1, sizeof(elec_rec)));
+    for (int e = 1; e <= nel; ++e) el[e].tri = e;
+    b = matrix(1, totpnt, 1, totpnt);
+    testing::internal::CaptureStdout();
+    b_matrix();
+    float condition;
+    ludec(b, totpnt, &condition);
+    testing::internal::GetCapturedStdout();
+
+    // Source 1: stationary position, free orientation; source 2: stationary position
+    // and orientation.
+    nsource = 2;
+    source = static_cast<source_rec*>(std::calloc(2, sizeof(source_rec)));
+    source[0].flags = 1;
+    source[0].nlin = 3;
+    source[0].nnonlin = 3;
+    source[1].flags = 1 | kOrientationStationary;
+    source[1].nlin = 1;
+    source[1].nnonlin = 5;
+    source[0].partner = source[1].partner = -1;
+    get_nn_nl();
+    ASSERT_EQ(nlpar, 4);
+    ASSERT_EQ(nnpar, 8);
+    float* p = vector(1, nnpar);
+    const float start[] = {0, 0.2f, -0.1f, 0.3f, -0.3f, 0.1f, 0.4f, 0.9f, 1.2f};
+    for (int q = 1; q <= nnpar; ++q) p[q] = start[q];
+
+    float*** da = matrix3d(1, nnpar, 1, nel, 1, nlpar);
+    d_dtranseval(nel, nlpar, nnpar, p, da);
+    float** plus = matrix(1, nel, 1, nlpar);
+    float** minus = matrix(1, nel, 1, nlpar);
+    const float h = 1e-3f;
+    for (int q = 1; q <= nnpar; ++q) {
+        const float keep = p[q];
+        p[q] = keep + h;
+        d_transeval(nel, nlpar, nnpar, p, plus);
+        p[q] = keep - h;
+        d_transeval(nel, nlpar, nnpar, p, minus);
+        p[q] = keep;
+        double scale = 0, worst = 0;
+        for (int k = 1; k <= nel; ++k)
+            for (int j = 1; j <= nlpar; ++j) {
+                const double numeric = (double(plus[k][j]) - minus[k][j]) / (2 * h);
+                scale = std::fmax(scale, std::fabs(numeric));
+                worst = std::fmax(worst, std::fabs(numeric - da[q][k][j]));
+            }
+        EXPECT_GT(scale, 1e-3) << q;
+        EXPECT_LT(worst, 2e-2 * scale) << "parameter " << q;
+    }
+}
+
+TEST(DipoleFitModel, MirroredOrientations)
+{
+    struct Case {
+        int axis;
+        float alfa, theta, mirroredAlfa, mirroredTheta;
+    } cases[] = {
+        {0, 0.5f, 1.0f, 3.1415927f - 0.5f, 1.0f},
+        {0, -0.5f, 1.0f, 3.1415927f + 0.5f - 6.2831855f, 1.0f},
+        {1, 0.5f, 1.0f, -0.5f, 1.0f},
+        {2, 0.5f, 1.0f, 0.5f, 3.1415927f - 1.0f},
+        {5, 0.5f, 1.0f, 0.5f, 1.0f},
+    };
+    for (const Case& c : cases) {
+        float alfa = c.alfa, theta = c.theta;
+        trans_alfa_theta(&alfa, &theta, c.axis);
+        EXPECT_FLOAT_EQ(alfa, c.mirroredAlfa) << c.axis;
+        EXPECT_FLOAT_EQ(theta, c.mirroredTheta) << c.axis;
+    }
+}
+
+// The cases leave their 1-based blocks and the model state to the process, as the
+// program does; the library's own work storage is released (checked in review).
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }

@@ -6,6 +6,8 @@
 #include "FEL_LegacyRecords.h"
 #include "FEK_Kernel.h"
 
+#include "testsupport/FuzzScratch.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,17 +17,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static std::string path = [] {
-        char name[] = "/tmp/fuzz_legacy_cards_XXXXXX";
-        const int fd = mkstemp(name);
-        if (fd < 0) std::abort();
-        close(fd);
-        return std::string(name);
-    }();
-    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    }
+    static const std::string path = fuzzScratchFolder("legacycards") + "/input";
+    writeFuzzBytes(path, data, size);
     std::FILE* quiet = std::freopen("/dev/null", "w", stdout);
     (void)quiet;
     constexpr int32_t nele = 4, mxkn = 12, nnodes = 6;

@@ -4,6 +4,8 @@
 #include "FEL_LegacyRecords.h"
 #include "FEK_Kernel.h"
 
+#include "testsupport/FuzzScratch.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,17 +14,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static std::string path = [] {
-        char name[] = "/tmp/fuzz_legacy_input_XXXXXX";
-        const int fd = mkstemp(name);
-        if (fd < 0) std::abort();
-        close(fd);
-        return std::string(name);
-    }();
-    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    }
+    static const std::string path = fuzzScratchFolder("legacyinput") + "/input";
+    writeFuzzBytes(path, data, size);
     std::FILE* quiet = std::freopen("/dev/null", "w", stdout);
     (void)quiet;
     for (int slot : {1, 3, 4}) {

@@ -104,6 +104,16 @@ bool UIF2_DriverFrame::readHeadModel(const std::string& fileName, forwardtype_e 
     });
 }
 
+bool UIF2_DriverFrame::readDataAndLeadField(const std::string& dataFileName, const std::string& leadFieldFileName,
+                                            CON_Matrix_t<double>& leadField)
+{
+    readParameterFile();
+    if (!readReferenceData(dataFileName) || !readLeadField(leadFieldFileName, leadField)) return false;
+    if (leadField.height() == inReferenceData.height()) return true;
+    record(203, "Leadfield Matrix does not match reference data");
+    return false;
+}
+
 bool UIF2_DriverFrame::makeBEMHeadGrid(const std::string& fileName, const std::string& failedOperation)
 {
     switch (FileFormats.m_eHeadGridFileType) {

@@ -46,6 +46,10 @@ public:
     /// Step 4: reference data (record 202) and a lead field (record 203).
     bool readReferenceData(const std::string& fileName);
     bool readLeadField(const std::string& fileName, CON_Matrix_t<double>& leadField);
+    /// Steps 2 and 4 of the drivers with a stored lead field: the parameter file, the measured
+    /// data and the lead field, whose rows must be the data's channels (else record 203).
+    bool readDataAndLeadField(const std::string& dataFileName, const std::string& leadFieldFileName,
+                              CON_Matrix_t<double>& leadField);
     /// Step 5 by forward type; the sphere model needs no file. A model this build cannot
     /// generate gives record 200 (with `origin` when given) and false, since no operation
     /// can run without it.

@@ -94,13 +94,7 @@ bool UIF2_c::uif2_beamformer_inbrainvolume_with_leadfield(std::string inReferenc
 {
     UIF2_DriverFrame f(*this, inParameterFileName, "uif2_beamformer_inbrainvolume_with_leadfield");
     CON_Matrix_t<double> inLeadFieldMatrix;
-    f.readParameterFile();
-    if (!f.readReferenceData(inReferenceDataFileName)) return false;
-    if (!f.readLeadField(inLeadFieldFileName, inLeadFieldMatrix)) return false;
-    if (inLeadFieldMatrix.height() != f.inReferenceData.height()) {
-        f.record(203, "Leadfield Matrix does not match reference data");
-        return false;
-    }
+    if (!f.readDataAndLeadField(inReferenceDataFileName, inLeadFieldFileName, inLeadFieldMatrix)) return false;
     return scanAndWrite(*this, f, inSourceSpaceGridFileName, inSensorType, outResultFilename, false,
                         [&](OutputMatrices& outputMatrices) {
                             return m_UIF1.uif1_beamformer_inbrainvolume_with_leadfield(

@@ -85,14 +85,8 @@ bool runLeadFieldDriver(UIF2_c& layer, const LinearEstimationProcedure& procedur
                         linearinversetype_e inInverseType, invertertype_e inInverterType)
 {
     UIF2_DriverFrame f(layer, inParameterFileName, procedure.origin);
-    f.readParameterFile();
-    if (!f.readReferenceData(inReferenceDataFileName)) return false;
     CON_Matrix_t<double> inLeadFieldMatrix;
-    if (!f.readLeadField(inLeadFieldFileName, inLeadFieldMatrix)) return false;
-    if (inLeadFieldMatrix.height() != f.inReferenceData.height()) {
-        f.record(203, "Leadfield Matrix does not match reference data");
-        return false;
-    }
+    if (!f.readDataAndLeadField(inReferenceDataFileName, inLeadFieldFileName, inLeadFieldMatrix)) return false;
     if (!f.buildSourceSpace(inSourceSpaceGridFileName, procedure.sourceSpace, inSensorType, operationFailed))
         return false;
     const bool gridFits = UIF2_DriverFrame::attempt([&] {

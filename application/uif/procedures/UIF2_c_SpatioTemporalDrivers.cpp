@@ -87,14 +87,8 @@ bool runPrecomputed(UIF2_c& layer, const STRProcedure& p, PrecomputedOperation o
                     const std::string& inParameterFileName, const std::string& outResultFilename)
 {
     UIF2_DriverFrame f(layer, inParameterFileName, p.origin);
-    f.readParameterFile();
-    if (!f.readReferenceData(inReferenceDataFileName)) return false;
     CON_Matrix_t<double> inLeadFieldMatrix;
-    if (!f.readLeadField(inLeadFieldFileName, inLeadFieldMatrix)) return false;
-    if (inLeadFieldMatrix.height() != f.inReferenceData.height()) {
-        f.record(203, "Leadfield Matrix does not match reference data");
-        return false;
-    }
+    if (!f.readDataAndLeadField(inReferenceDataFileName, inLeadFieldFileName, inLeadFieldMatrix)) return false;
     if (!f.buildSourceSpace(inSourceSpaceGridFileName, p.sourceSpace, inSensorType, inverseFailed, p.origin200))
         return false;
     const bool ran = f.step(200, inverseFailed, [&] {

@@ -19,11 +19,6 @@ bool UIF2_c::uif2_leadfieldmatrix_hlib(std::string, std::string, std::string, st
     return notAvailable("leadfieldmatrix_hlib");
 }
 
-bool UIF2_c::uif2_FEtransfermatrix(std::string, std::string, sensortype_e, std::string, std::string)
-{
-    return notAvailable("FEtransfermatrix");
-}
-
 bool UIF2_c::uif2_beamformer_inbrainvolume(std::string, std::string, std::string, std::string, sensortype_e, std::string, std::string, forwardtype_e)
 {
     return notAvailable("beamformer_inbrainvolume");

@@ -14,11 +14,6 @@ bool notAvailable(const char* procedure)
 
 }  // namespace
 
-bool UIF2_c::uif2_leadfieldmatrix_hlib(std::string, std::string, std::string, std::string, sensortype_e, std::string, std::string, forwardtype_e)
-{
-    return notAvailable("leadfieldmatrix_hlib");
-}
-
 bool UIF2_c::uif2_beamformer_inbrainvolume(std::string, std::string, std::string, std::string, sensortype_e, std::string, std::string, forwardtype_e)
 {
     return notAvailable("beamformer_inbrainvolume");

@@ -5,6 +5,8 @@
 #include "SphereHeadMesh.h"
 #include "UIF1_c.h"
 #include "framework/anMEGSensorConfiguration_c.h"
+#include "grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
+#include "container/CON_Matrix_t.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +54,7 @@ TEST(FEtransfermatrix, ChecksumPrintsTheBytesOfTheMeanXCoordinate)
     }
 }
 
-TEST(FEtransfermatrix, WritesTheRowsOfEveryElectrodeAndTheSixHeaderLines)
+TEST(FEtransfermatrix, WritesTheRowsAndTheSixHeaderLinesThatTheHeaderCheckAccepts)
 {
     fek::resetKernelState();
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "quazel_fe_transfer";
@@ -90,6 +92,40 @@ TEST(FEtransfermatrix, WritesTheRowsOfEveryElectrodeAndTheSixHeaderLines)
         EXPECT_GT(norm, 0.0) << r;
     }
     for (long j = 0; j < n; ++j) ASSERT_EQ(values[4 * n + j], 0.0);
+
+    // Procedure 3 accepts the header written for its head mesh and refuses any other.
+    struct Case {
+        const char* name;
+        std::string header;  // written over result.mat.mat (empty: left as it is; "-": removed)
+        bool accepted;
+        const char* message;
+    };
+    const std::string otherMesh = expected.substr(0, expected.rfind("0x") + 2) + "0000000040\n";
+    const std::vector<Case> cases = {
+        {"own header", "", true, "Compute leadfieldmatrix for "},
+        {"other mesh", otherMesh, false, "Checksum does not match in Transfer Matrix Data Header (*.mat)"},
+        {"short header", "Rows:\t5\n", false, "Checksum does not match in Transfer Matrix Data Header (*.mat)"},
+        {"no header", "-", false, "Could not read Transfer Matrix Data Header (*.mat)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.header == "-")
+            std::filesystem::remove(name + ".mat");
+        else if (!c.header.empty())
+            std::ofstream(name + ".mat", std::ios::binary) << c.header;
+        fek::resetKernelState();
+        DV_GRI_GridGeneratorSingleDipoles_c sources;
+        CON_Matrix_t<double> leadField, magnetic;
+        CON_Matrix_t<float> bem;
+        testing::internal::CaptureStdout();
+        const bool accepted = layer.uif1_leadfieldmatrix_hlib(name, sources, generator, electrodes,
+                                                              anMEGSensorConfiguration_c(), sensortype_EEG, parameters,
+                                                              leadField, bem, magnetic, forwardtype_FEM);
+        const std::string said = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(accepted, c.accepted);
+        EXPECT_NE(said.find(c.message), std::string::npos);
+        EXPECT_EQ(leadField.height(), 0u);
+    }
     std::filesystem::remove_all(dir);
     fek::resetKernelState();
 }

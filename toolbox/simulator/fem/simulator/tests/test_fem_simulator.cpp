@@ -4,7 +4,11 @@
 
 #include "Error.h"
 
+#include "prepro/amg_state.h"
+
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -155,4 +159,39 @@ TEST_F(FemSimulatorTest, GainDirectionModes)
     testing::internal::CaptureStdout();
     EXPECT_THROW(model.sim->computeGainMatrix(1, p, bad, g), Error);
     testing::internal::GetCapturedStdout();
+}
+
+TEST_F(FemSimulatorTest, AnAmgSolveThatMissesItsAccuracyFailsTheTransferMatrix)
+{
+    // The AMG library reads its control file from the working folder.
+    const std::filesystem::path home = std::filesystem::current_path();
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "quazel_fem_amg_limit";
+    std::filesystem::create_directories(dir);
+    // Jacobi-PCG to 1e-14 with a single iteration allowed.
+    std::ofstream(dir / "kavrint.inp")
+        << "EPS_PCG 1e-14\nEPS_ITER 1e-14\nEPS_INT 1e-12\nEPS_MAT 1e-12\nALPHA 0.25\nBETA 0\n"
+           "SOLVER 2\nSOLUTION_STRATEGY 2\nPRECOND_STEP 1\nCOARSE_SYSTEM 300\nCOARSE_SOLVER 2\n"
+           "MAX_NUMBER_ITER 1\nMAX_NUMBER_SIZE 5000000\nMAX_NEIGHBOUR 50\nCOARSENING 2\n"
+           "INTERPOLATION 3\nNORM 2\nCYCLE 2\nSMOOTHING_TYPE 5\nSMOOTHING_STEP 3\nELEMENT_PRECOND 0\n"
+           "ELEMENT_KAPPA 7.5\nMATRIX_DIFF 0.01\nSHOW_DISPLAY 0\nCONV_FACTOR 1\n";
+    std::filesystem::current_path(dir);
+    bool threw = false;
+    try {
+        SphereModel model(12.0, 4, settingsWith(3));
+        CON_FileMatrix_t<double> transfer(0.0, 4, model.generator.getGrid().n_GridNodes);
+        testing::internal::CaptureStdout();
+        try {
+            model.sim->computeElectricTransferMatrix(transfer);
+        } catch (const Error&) {
+            threw = true;
+        }
+        testing::internal::GetCapturedStdout();
+    } catch (...) {
+        std::filesystem::current_path(home);
+        throw;
+    }
+    std::filesystem::current_path(home);
+    std::filesystem::remove_all(dir);
+    RS_AMG::ResetControlValues();
+    EXPECT_TRUE(threw);
 }

@@ -13,6 +13,7 @@
 template <class T> class CON_Matrix_t;
 template <class T> class CON_Vector_t;
 class DV_GRI_AbstractGridGenerator_c;
+class Grid_c;
 class anEEGSensorConfiguration_c;
 class anMEGSensorConfiguration_c;
 class InverseParameters_c;
@@ -157,5 +158,10 @@ public:
     /// the drivers set it to the folder of the result file.
     std::string m_BeamformerFolder = ".";
 };
+
+/// Fingerprint of an FE head grid: the bytes of the mean x coordinate (each term divided
+/// by the node count before it is added), least significant first, each in lower-case hex
+/// without leading zeros.
+std::string uif1_FEMchecksum(Grid_c& grid);
 
 #endif

@@ -2,6 +2,7 @@
 #include "UIF1_Selection.h"
 
 #include "InverseParameters_c.h"
+#include "SIM_SimulatorEEGMEGVorlixKavrint_c.h"
 #include "inverse/DV_REG_RegularizerTikhonov_c.h"
 #include "inverse/DV_REG_RegularizerTruncSVD_c.h"
 #include "simulator/bem/DV_SIM_SimulatorEEGBEM_c.h"
@@ -19,8 +20,7 @@ bool hasStorage(const CON_Matrix_t<T>& m)
     return m.height() > 0 && m.length() > 0 && m.exist();
 }
 
-/// The FEM simulator is not part of this build: the model is refused with a line that
-/// says why.
+/// A model that is not part of this build is refused with a line that says why.
 bool simulatorNotBuilt(const char* model)
 {
     std::printf("\nThe %s simulator is not available in this build.\n", model);
@@ -61,7 +61,11 @@ bool uif1_selectSimulator(UIF1_Simulator& out, DV_GRI_AbstractGridGenerator_c& i
         case forwardtype_BEM:
             out.sim.reset(new DV_SIM_SimulatorEEGBEM_c(inSensorConfiguration, inHeadGrid));
             return withSystemMatrix(out, inBEMSystemMatrix);
-        case forwardtype_FEM: return simulatorNotBuilt("FEM");
+        case forwardtype_FEM:
+            // The constructor builds the mesh and the solver; it throws on a model it refuses.
+            out.sim.reset(new SIM_SimulatorEEGMEGVorlixKavrint_c(inSensorConfiguration, inHeadGrid,
+                                                                 inParameters.m_VorlixSimSettings));
+            return true;
         }
         return false;
     }
@@ -75,7 +79,7 @@ bool uif1_selectSimulator(UIF1_Simulator& out, DV_GRI_AbstractGridGenerator_c& i
                 out.Conductivities[i] = static_cast<float>(spheres.m_Conductivities[i]);
             out.sim.reset(new DV_SIM_SimulatorMEGBEM_c(inMEGSensorConfiguration, inHeadGrid, out.Conductivities));
             return withSystemMatrix(out, inMagBEMSystemMatrix);
-        case forwardtype_FEM: return simulatorNotBuilt("FEM");
+        case forwardtype_FEM: return simulatorNotBuilt("FEM MEG");
         }
     }
     return false;

@@ -7,6 +7,9 @@
 #include "framework/anMEGSensorConfiguration_c.h"
 #include "grid/DV_GRI_AbstractGridGenerator_c.h"
 
+#include "container/CON_FileMatrix_t.h"
+
+#include <cstdio>
 #include <iostream>
 
 bool UIF1_c::uif1_leadfieldmatrix(Grid& inSourceSpaceGrid, Grid& inHeadGrid,
@@ -34,5 +37,45 @@ bool UIF1_c::uif1_leadfieldmatrix(Grid& inSourceSpaceGrid, Grid& inHeadGrid,
     std::cout << "Compute leadfieldmatrix for " << nOutParameters << " nodes and "
               << (nComponents == 0 ? 3 : nComponents / 3) << " directions";
     s.sim->computeGainMatrix(nOutParameters, SourceSpaceGrid.getNodePositionMatrix(), inDir, outLeadFieldMatrix);
+    return true;
+}
+
+bool UIF1_c::uif1_leadfieldmatrix_hlib(std::string inTransferMatrixFileName, Grid& inSourceSpaceGrid,
+                                       Grid& inHeadGrid, anEEGSensorConfiguration_c inSensorConfiguration,
+                                       anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
+                                       InverseParameters_c& inParameters, MatrixD&, MatrixF& inBEMSystemMatrix,
+                                       MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType)
+{
+    UIF1_Simulator s;
+    if (!uif1_selectSimulator(s, inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
+                              inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType))
+        return false;
+    Grid_c& headGrid = inHeadGrid.getGrid();
+    // A model without an FE head grid (spheres) has nothing to compare the header with.
+    if (headGrid.getNumberofGridNodes() < 1) {
+        std::cout << "No FE head grid: the transfer matrix cannot be checked against it." << std::endl;
+        return false;
+    }
+    const std::string expected = "FEMchecksum:\t0x" + uif1_FEMchecksum(headGrid) + "\n";
+    std::FILE* header = std::fopen((inTransferMatrixFileName + ".mat").c_str(), "r");
+    if (header == nullptr) {
+        std::cout << "Could not read Transfer Matrix Data Header (*.mat)" << std::flush;
+        return false;
+    }
+    // The tenth line with its line end (the last line read when there are fewer).
+    std::string kept;
+    char line[1024];
+    for (int k = 0; k < 10 && std::fgets(line, sizeof line, header) != nullptr; ++k) kept = line;
+    std::fclose(header);
+    if (kept != expected) {
+        std::cout << "Checksum does not match in Transfer Matrix Data Header (*.mat)" << std::flush;
+        return false;
+    }
+    CON_FileMatrix_t<double> transferMatrix(inTransferMatrixFileName);
+    Grid_c& SourceSpaceGrid = inSourceSpaceGrid.generateGrid();
+    const int nComponents = static_cast<int>(SourceSpaceGrid.getSourceDirectionMatrix().height());
+    const int nOutParameters = static_cast<int>(SourceSpaceGrid.getNumberofGridNodes());
+    std::cout << "Compute leadfieldmatrix for " << nOutParameters << " nodes and "
+              << (nComponents == 0 ? 3 : nComponents / 3) << " directions";
     return true;
 }

@@ -8,6 +8,8 @@
 #include "grid/anSourceSpaceVolumeGridGeneratorEzu_c.h"
 #include "anVistaSourceSpaceGridGenerators_c.h"
 #include "anVorlixSourceSpaceGridGenerators_c.h"
+#include "anVolumeGridGeneratorVista_c.h"
+#include "anVolumeGridGeneratorVorlix_c.h"
 
 #include <cstdio>
 #include <new>
@@ -87,8 +89,7 @@ bool UIF2_DriverFrame::readHeadModel(const std::string& fileName, forwardtype_e 
 {
     if (forwardType == forwardtype_Sphere) return true;
     if (forwardType == forwardtype_BEM && !makeBEMHeadGrid(fileName, failedOperation)) return false;
-    // The volume generators of the FEM models are not part of this build: without a head
-    // model no operation of these models can run.
+    if (forwardType == forwardtype_FEM) return makeFEMHeadGrid(fileName, failedOperation, origin);
     if (!inHeadGridGenerator) {
         std::printf("\nNo head model of this forward type and grid format can be generated in this build.\n");
         record(200, failedOperation, origin);
@@ -125,6 +126,26 @@ bool UIF2_DriverFrame::makeBEMHeadGrid(const std::string& fileName, const std::s
     if (inHeadGridGenerator) return true;
     std::printf("\nNo head model of this forward type and grid format can be generated in this build.\n");
     record(200, failedOperation);
+    return false;
+}
+
+bool UIF2_DriverFrame::makeFEMHeadGrid(const std::string& fileName, const std::string& failedOperation,
+                                       const std::string& origin)
+{
+    const VorlixGrid_c& grid = Parameters.m_VorlixGridSettings;
+    switch (FileFormats.m_eHeadGridFileType) {
+    case VistaGrid:
+        inHeadGridGenerator.reset(
+            new anVolumeGridGeneratorVista_c(fileName, inEEGSensorConfiguration, grid.m_Conductivities, grid.m_Labels));
+        return true;
+    case VorlixGrid:
+        inHeadGridGenerator.reset(new anVolumeGridGeneratorVorlix_c(fileName, inEEGSensorConfiguration,
+                                                                    grid.m_MORVAKPermFilename, grid.m_Conductivities));
+        return true;
+    default: break;
+    }
+    std::printf("\nNo FE head model can be generated from this head-grid format (HeadGridIn= 0 Vista or 1 Vorlix).\n");
+    record(200, failedOperation, origin);
     return false;
 }
 

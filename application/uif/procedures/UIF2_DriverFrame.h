@@ -58,6 +58,10 @@ public:
     /// Step 5 of the BEM procedures: the BEM generator of the head-grid format; a format
     /// this build cannot generate gives record 200 and false.
     bool makeBEMHeadGrid(const std::string& fileName, const std::string& failedOperation);
+    /// Step 5 of the FEM models: the volume generator of the head-grid format (Vista or
+    /// Vorlix) over the EEG electrodes; another format gives record 200 and false.
+    bool makeFEMHeadGrid(const std::string& fileName, const std::string& failedOperation,
+                         const std::string& origin = std::string());
     /// Step 6; a source space this build cannot generate gives record 200 and false.
     bool buildSourceSpace(const std::string& fileName, UIF_SourceSpaceKind kind, sensortype_e sensorType,
                           const std::string& failedOperation, const std::string& origin = std::string());

@@ -9,13 +9,14 @@ struct LeadFieldProcedure {
     UIF_SourceSpaceKind sourceSpace;
     int nSourceDir;
     bool balanceCTF;
+    bool checkTransferMatrix;  // procedure 3: test an FE transfer-matrix header, compute nothing
 };
 
 bool runLeadFieldDriver(UIF2_c& layer, const LeadFieldProcedure& procedure,
                         const std::string& inSourceSpaceGridFileName, const std::string& inHeadGridFileName,
                         const std::string& inSensorConfigurationFileName, sensortype_e inSensorType,
                         const std::string& inParameterFileName, const std::string& outLeadFieldMatrixFileName,
-                        forwardtype_e inForwardType)
+                        forwardtype_e inForwardType, const std::string& inTransferMatrixFileName = std::string())
 {
     UIF2_DriverFrame f(layer, inParameterFileName, procedure.origin);
     f.readParameterFile();
@@ -25,6 +26,11 @@ bool runLeadFieldDriver(UIF2_c& layer, const LeadFieldProcedure& procedure,
     if (!f.buildSourceSpace(inSourceSpaceGridFileName, procedure.sourceSpace, inSensorType, "Procedure failed"))
         return false;
     const bool ran = f.step(200, "Procedure failed", [&] {
+        if (procedure.checkTransferMatrix)
+            return layer.m_UIF1.uif1_leadfieldmatrix_hlib(
+                inTransferMatrixFileName, f.sourceSpaceGrid(), f.headGrid(), f.inEEGSensorConfiguration,
+                f.inMEGSensorConfiguration, inSensorType, f.Parameters, f.outResult, f.BEMSystemMatrix,
+                f.MEGBEMSystemMatrix, inForwardType);
         return layer.m_UIF1.uif1_leadfieldmatrix(f.sourceSpaceGrid(), f.headGrid(), f.inEEGSensorConfiguration,
                                                  f.inMEGSensorConfiguration, inSensorType, f.Parameters, f.outResult,
                                                  f.BEMSystemMatrix, f.MEGBEMSystemMatrix, inForwardType);
@@ -44,7 +50,7 @@ bool runLeadFieldDriver(UIF2_c& layer, const LeadFieldProcedure& procedure,
                              std::string inParameterFileName, std::string outLeadFieldMatrixFileName,              \
                              forwardtype_e inForwardType)                                                          \
     {                                                                                                              \
-        static const LeadFieldProcedure procedure{"uif2_" #word, kind, nSourceDir, ctf};                          \
+        static const LeadFieldProcedure procedure{"uif2_" #word, kind, nSourceDir, ctf, false};                          \
         return runLeadFieldDriver(*this, procedure, inSourceSpaceGridFileName, inHeadGridFileName,                \
                                   inSensorConfigurationFileName, inSensorType, inParameterFileName,                \
                                   outLeadFieldMatrixFileName, inForwardType);                                      \
@@ -53,3 +59,15 @@ bool runLeadFieldDriver(UIF2_c& layer, const LeadFieldProcedure& procedure,
 UIF2_LEADFIELD_DRIVER(leadfieldmatrix_oncortex, UIF_SourceSpaceKind::Cortex, 1, false)
 UIF2_LEADFIELD_DRIVER(leadfieldmatrix_onbrainsurface, UIF_SourceSpaceKind::BrainSurface, 3, false)
 UIF2_LEADFIELD_DRIVER(leadfieldmatrix_inbrainvolume, UIF_SourceSpaceKind::VolumeWithEzu, 3, true)
+
+bool UIF2_c::uif2_leadfieldmatrix_hlib(std::string inTransferMatrixFileName, std::string inSourceSpaceGridFileName,
+                                       std::string inHeadGridFileName, std::string inSensorConfigurationFileName,
+                                       sensortype_e inSensorType, std::string inParameterFileName,
+                                       std::string outLeadFieldMatrixFileName, forwardtype_e inForwardType)
+{
+    static const LeadFieldProcedure procedure{"uif2_leadfieldmatrix_hlib", UIF_SourceSpaceKind::VolumeWithEzu, 3,
+                                              true, true};
+    return runLeadFieldDriver(*this, procedure, inSourceSpaceGridFileName, inHeadGridFileName,
+                              inSensorConfigurationFileName, inSensorType, inParameterFileName,
+                              outLeadFieldMatrixFileName, inForwardType, inTransferMatrixFileName);
+}

@@ -1,0 +1,85 @@
+// The FE transfer matrix of a head model: one row per EEG electrode over all FE nodes,
+// computed row by row into a file-backed matrix that is then named after the result file
+// and given six descriptive header lines, the last a fingerprint of the node positions.
+#include "UIF1_c.h"
+
+#include "InverseParameters_c.h"
+#include "SIM_SimulatorEEGMEGVorlixKavrint_c.h"
+#include "framework/anMEGSensorConfiguration_c.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <memory>
+
+std::string uif1_FEMchecksum(Grid_c& grid)
+{
+    const long n = grid.getNumberofGridNodes();
+    double s = 0.0;
+    const double* x = grid.getGridNodePosition();  // row 0: the x coordinates
+    for (long j = 0; x && j < n; ++j) s += x[j] / static_cast<double>(n);
+    unsigned char bytes[sizeof s];
+    std::memcpy(bytes, &s, sizeof s);
+    std::string hex;
+    char digits[4];
+    for (unsigned char b : bytes) {
+        std::snprintf(digits, sizeof digits, "%x", b);
+        hex += digits;
+    }
+    return hex;
+}
+
+namespace {
+const char* dipoleModelWord(int model)
+{
+    switch (model) {
+    case 0: return "Venant";
+    case 1: return "PI";
+    case 2: return "Subtraction";
+    default: return "unknown";
+    }
+}
+}  // namespace
+
+bool UIF1_c::uif1_FEtransfermatrix(Grid& inHeadGrid, anEEGSensorConfiguration_c inSensorConfiguration,
+                                   anMEGSensorConfiguration_c, sensortype_e inSensorType,
+                                   InverseParameters_c& inParameters, std::string outResultFilename)
+{
+    inParameters.m_VorlixSimSettings.m_Associativity = 0;
+    if (inSensorType != sensortype_EEG) {
+        std::cout << "\nThe MEG transfer matrix of the FEM simulator is not available in this build." << std::endl;
+        return false;
+    }
+    auto simulator = std::make_unique<SIM_SimulatorEEGMEGVorlixKavrint_c>(inSensorConfiguration, inHeadGrid,
+                                                                          inParameters.m_VorlixSimSettings);
+    Grid_c& volumeGrid = inHeadGrid.getGrid();
+    const long n = volumeGrid.getNumberofGridNodes();
+    const long m = inSensorConfiguration.getNumberEEGElectrodes();
+    std::cout << "\n  Generate temporary file for (" << m << " x " << n << ") FE transfer matrix...\n";
+    CON_FileMatrix_t<double> transferMatrix(0.0, m, n);
+    if (transferMatrix.getRows() != m) {
+        std::cout << "  The temporary file of the transfer matrix could not be made." << std::endl;
+        return false;
+    }
+    std::cout << "    ... done!\n\n";
+    simulator->computeElectricTransferMatrix(transferMatrix);
+    // A matrix that cannot be named or described is a failed run, not a result.
+    if (!transferMatrix.flushBuffer() || !transferMatrix.setFilename(outResultFilename)) {
+        std::cout << "  The transfer matrix could not be written to " << outResultFilename << std::endl;
+        return false;
+    }
+    const std::string lines[6] = {
+        std::string("DipoleModel:\t") + dipoleModelWord(inParameters.m_VorlixSimSettings.m_DipoleModel),
+        "SensorType:\tEEG",
+        "Sensors:\t" + std::to_string(m),
+        "FEMNodes:\t" + std::to_string(n),
+        "FEMElements:\t" + std::to_string(volumeGrid.getNumberofGridElements()),
+        "FEMchecksum:\t0x" + uif1_FEMchecksum(volumeGrid)};
+    for (const std::string& line : lines)
+        if (!transferMatrix.appendHeaderfile(line)) {
+            std::cout << "  The header of " << outResultFilename << " could not be completed." << std::endl;
+            return false;
+        }
+    return true;
+}

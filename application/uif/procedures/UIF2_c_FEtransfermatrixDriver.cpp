@@ -1,0 +1,18 @@
+// The FE transfer-matrix driver: parameters, sensors and the FE head model, then the
+// operation, which writes the matrix pair itself.
+#include "UIF2_DriverFrame.h"
+
+bool UIF2_c::uif2_FEtransfermatrix(std::string inHeadGridFileName, std::string inSensorConfigurationFileName,
+                                   sensortype_e inSensorType, std::string inParameterFileName,
+                                   std::string outResultFilename)
+{
+    UIF2_DriverFrame f(*this, inParameterFileName, "uif2_FEtransfermatrix");
+    f.readParameterFile();
+    sensortype_e sensorType = inSensorType;
+    if (!f.readSensors(inSensorConfigurationFileName, sensorType)) return false;
+    if (!f.makeFEMHeadGrid(inHeadGridFileName, "Inverse Procedure failed")) return false;
+    return f.step(200, "Inverse Procedure failed", [&] {
+        return m_UIF1.uif1_FEtransfermatrix(f.headGrid(), f.inEEGSensorConfiguration, f.inMEGSensorConfiguration,
+                                            sensorType, f.Parameters, outResultFilename);
+    });
+}

@@ -1,0 +1,131 @@
+// The FE transfer-matrix operation on a coarse sphere mesh: the matrix pair, its six
+// header lines and the node-position fingerprint.
+#include "FEK_Kernel.h"
+#include "InverseParameters_c.h"
+#include "SphereHeadMesh.h"
+#include "UIF1_c.h"
+#include "framework/anMEGSensorConfiguration_c.h"
+#include "grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
+#include "container/CON_Matrix_t.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string fileText(const std::filesystem::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+anEEGSensorConfiguration_c ringElectrodes(int count)
+{
+    anEEGSensorConfiguration_c set;
+    for (int e = 0; e < count; ++e) {
+        CON_Vector_t<double> p(3, 0.0);
+        p[0] = 0.08 * std::cos(2 * M_PI * e / count), p[1] = 0.08 * std::sin(2 * M_PI * e / count), p[2] = 0.04;
+        set.addEEGElectrode("R" + std::to_string(e), p);
+    }
+    return set;
+}
+
+}  // namespace
+
+TEST(FEtransfermatrix, ChecksumPrintsTheBytesOfTheMeanXCoordinate)
+{
+    struct Case {
+        std::vector<double> x;
+        const char* hex;
+    };
+    for (const Case& c : {Case{{2.0, 2.0}, "000000040"}, Case{{10.0}, "0000002440"}, Case{{}, "00000000"},
+                          Case{{1.0, 2.0, 3.0}, "000000040"}}) {
+        Grid_c grid;
+        const int n = static_cast<int>(c.x.size());
+        grid.n_GridNodes = n;
+        if (n > 0) grid.allocateGridNodePosition(3, n);
+        for (int j = 0; j < n; ++j) grid.getGridNodePosition()[j] = c.x[j];
+        EXPECT_EQ(uif1_FEMchecksum(grid), c.hex);
+    }
+}
+
+TEST(FEtransfermatrix, WritesTheRowsAndTheSixHeaderLinesThatTheHeaderCheckAccepts)
+{
+    fek::resetKernelState();
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "quazel_fe_transfer";
+    std::filesystem::create_directories(dir);
+    const std::string name = (dir / "result.mat").string();
+    anEEGSensorConfiguration_c electrodes = ringElectrodes(5);
+    SphereHeadGenerator generator(12.0, electrodes);
+    InverseParameters_c parameters;
+    parameters.m_VorlixSimSettings.m_Associativity = 1;
+    parameters.m_VorlixSimSettings.m_DipoleModel = 0;
+    UIF1_c layer;
+    testing::internal::CaptureStdout();
+    const bool ok = layer.uif1_FEtransfermatrix(generator, electrodes, anMEGSensorConfiguration_c(), sensortype_EEG,
+                                                parameters, name);
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(parameters.m_VorlixSimSettings.m_Associativity, 0);
+    Grid_c& grid = generator.getGrid();
+    const long n = grid.n_GridNodes;
+    EXPECT_NE(out.find("  Generate temporary file for (5 x " + std::to_string(n) + ") FE transfer matrix...\n"),
+              std::string::npos);
+    const std::string header = fileText(name + ".mat");
+    const std::string expected = "Rows:\t5\nCols:\t" + std::to_string(n) + "\nBytes:\t8\nFileMatrix:\tresult.mat.bin\n" +
+                                 "DipoleModel:\tVenant\nSensorType:\tEEG\nSensors:\t5\nFEMNodes:\t" + std::to_string(n) +
+                                 "\nFEMElements:\t" + std::to_string(grid.n_GridElements) + "\nFEMchecksum:\t0x" +
+                                 uif1_FEMchecksum(grid) + "\n";
+    EXPECT_EQ(header, expected);
+    const std::string bin = fileText(name + ".bin");
+    ASSERT_EQ(bin.size(), 5u * n * sizeof(double));
+    // Rows 0..3 are the loads at electrodes 1..4 (non-zero at their own node); the last stays 0.
+    const double* values = reinterpret_cast<const double*>(bin.data());
+    for (int r = 0; r < 4; ++r) {
+        double norm = 0;
+        for (long j = 0; j < n; ++j) norm += std::fabs(values[r * n + j]);
+        EXPECT_GT(norm, 0.0) << r;
+    }
+    for (long j = 0; j < n; ++j) ASSERT_EQ(values[4 * n + j], 0.0);
+
+    // Procedure 3 accepts the header written for its head mesh and refuses any other.
+    struct Case {
+        const char* name;
+        std::string header;  // written over result.mat.mat (empty: left as it is; "-": removed)
+        bool accepted;
+        const char* message;
+    };
+    const std::string otherMesh = expected.substr(0, expected.rfind("0x") + 2) + "0000000040\n";
+    const std::vector<Case> cases = {
+        {"own header", "", true, "Compute leadfieldmatrix for "},
+        {"other mesh", otherMesh, false, "Checksum does not match in Transfer Matrix Data Header (*.mat)"},
+        {"short header", "Rows:\t5\n", false, "Checksum does not match in Transfer Matrix Data Header (*.mat)"},
+        {"no header", "-", false, "Could not read Transfer Matrix Data Header (*.mat)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.header == "-")
+            std::filesystem::remove(name + ".mat");
+        else if (!c.header.empty())
+            std::ofstream(name + ".mat", std::ios::binary) << c.header;
+        fek::resetKernelState();
+        DV_GRI_GridGeneratorSingleDipoles_c sources;
+        CON_Matrix_t<double> leadField, magnetic;
+        CON_Matrix_t<float> bem;
+        testing::internal::CaptureStdout();
+        const bool accepted = layer.uif1_leadfieldmatrix_hlib(name, sources, generator, electrodes,
+                                                              anMEGSensorConfiguration_c(), sensortype_EEG, parameters,
+                                                              leadField, bem, magnetic, forwardtype_FEM);
+        const std::string said = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(accepted, c.accepted);
+        EXPECT_NE(said.find(c.message), std::string::npos);
+        EXPECT_EQ(leadField.height(), 0u);
+    }
+    std::filesystem::remove_all(dir);
+    fek::resetKernelState();
+}

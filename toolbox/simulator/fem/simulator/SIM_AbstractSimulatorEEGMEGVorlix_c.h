@@ -1,0 +1,105 @@
+// The finite-element forward simulator of EEG: settings into the FEM kernel's shared
+// records, the kernel's work arrays, assembly and solves (kernel CG, methods 1 and 2),
+// Venant right-hand sides and the gain matrix. The concrete class adds the AMG path
+// (method 3) and the transfer matrices. Only one FEM simulator may be alive at a time:
+// its state lives in the kernel's process-wide records.
+//
+// Units: the head grid is in mm, conductivities in S/mm; the gain takes positions in m and
+// moments in A*m and gives average-referenced EEG potentials in V.
+// Sign: the kernel solves K x + b = 0, so m_Rhs holds the negated load.
+#ifndef FEM_SIMULATOR_SIM_ABSTRACTSIMULATOREEGMEGVORLIX_C_H
+#define FEM_SIMULATOR_SIM_ABSTRACTSIMULATOREEGMEGVORLIX_C_H
+
+#include "UIF_VorlixSettings.h"
+#include "container/CON_FileMatrix_t.h"
+#include "framework/anEEGSensorConfiguration_c.h"
+#include "grid/DV_GRI_AbstractGridGenerator_c.h"
+#include "simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
+
+#include <cstdint>
+#include <vector>
+
+class SIM_AbstractSimulatorEEGMEGVorlix_c : public DV_SIM_AbstractSimulatorEEGMEG_c {
+public:
+    /// Refuses (Error, code 17) a solver method other than 1, 2, 3 and a dipole model
+    /// other than Venant (0) before the grid is built; then builds the grid once and
+    /// writes the settings and sizes into the kernel records.
+    SIM_AbstractSimulatorEEGMEGVorlix_c(anEEGSensorConfiguration_c& sensors,
+                                        DV_GRI_AbstractGridGenerator_c& gridGenerator, VorlixSim_c& settings);
+    ~SIM_AbstractSimulatorEEGMEGVorlix_c() override = default;
+
+    bool isValidSimulator() override { return true; }
+    void computeGainMatrix(const CON_Vector_t<double>&, CON_Matrix_t<double>&) override {}
+    bool DoSetParameterValues() override { return true; }
+    /// Gain of n dipoles (positions 3 x n in m; directions 0, 3, 6 or 9 rows in A*m, one
+    /// column per dipole, one column for all, or none): channels x (d * n), column
+    /// k * n + j for direction k of dipole j, average-referenced, in V.
+    void computeGainMatrix(int numberOfDipoles, const CON_Matrix_t<double>& positions,
+                           const CON_Matrix_t<double>& directions, CON_Matrix_t<double>& gain) override;
+    void setSystemMatrix(const CON_Matrix_t<double>&) override {}
+    void setSystemMatrix(const CON_Matrix_t<float>&) override {}
+
+    virtual void computeElectricTransferMatrix(CON_FileMatrix_t<double>& transfer) = 0;
+    virtual void computeMagneticTransferMatrix(CON_FileMatrix_t<double>& transfer) = 0;
+    /// One solve of the right-hand side already in m_Rhs into m_Solution.
+    virtual void forwardSimulation(double* positions, int dipoleNumber, int* nearestNodes, int* sourceFlags,
+                                   double* moments) = 0;
+
+    void InitClock();
+    /// Node- and matrix-length arrays; the kernel assembly for methods 1 and 2.
+    void allocateCompileMatrices();
+    /// Volume, weight, centre of gravity and moments of inertia; the Venant work arrays.
+    void examineSimulatorEEGMEGVorlix();
+    void computeVolumeMatrixforMorvakSolver();
+    void computeVolumeMatrixforKavrint();
+    /// Dirichlet condition and kernel CG on m_Rhs into m_Solution.
+    void setBoundaryAndSolveCG();
+    /// Subtracts the volume-weighted mean from m_Solution.
+    void normalizePotential();
+    /// Channel values from the in-memory transfer rows instead of a solve.
+    void forwardSimulation(CON_Vector_t<double>& values, int loadedCount, int);
+    /// Venant right-hand side of the 1-based dipole into m_Rhs; the number of loaded nodes.
+    int computeVecbgo(double* positions, int dipoleNumber, int* nearestNodes, int* sourceFlags, double* moments);
+
+    /// Channel k (0-based) -> 0-based FE node; channel 0 is the reference.
+    const CON_Vector_t<int>& evaluationNodes() const { return m_EvaluationNodes; }
+    const std::vector<double>& solution() const { return m_Solution; }
+    std::vector<double>& rhs() { return m_Rhs; }
+    int solverMethod() const { return m_Settings.m_SolverMethod; }
+
+protected:
+    int channelCount() const { return m_ChannelCount; }
+    /// Channel i's node (0-based).
+    int channelNode(int i) const { return m_EvaluationNodes[i]; }
+    Grid_c& grid() { return m_GridGenerator.getGrid(); }
+    /// The bare kernel solve of a unit (or given) load, for transfer rows.
+    void solveUnitLoadKernel(int node);
+
+    anEEGSensorConfiguration_c& m_SensorConfiguration;
+    DV_GRI_AbstractGridGenerator_c& m_GridGenerator;
+    VorlixSim_c m_Settings;
+    CON_Vector_t<int> m_EvaluationNodes;
+    int m_ChannelCount = 0;
+    int m_MaxNeighbours = 0;
+    int m_NumberNodes = 0;
+    int m_NumberElements = 0;
+    int m_NumberMEGChannels = 0;
+    CON_Matrix_t<double> m_ElectricLeadField;
+    CON_Matrix_t<double> m_MagneticLeadField;
+    double m_Timers[4] = {0, 0, 0, 0};
+
+    // Kernel work arrays (see the kernel's routines for their roles).
+    std::vector<double> m_Rhs, m_Solution, m_StiffnessMatrix, m_VolumeMatrix, m_RangoMatrix, m_UInfinity,
+        m_IcFactor, m_Cg1, m_Cg2, m_Cg3, m_WorkVector1, m_WorkVector2, m_VolumeSources, m_SurfaceSources;
+    std::vector<int32_t> m_LoadedNodes;
+    std::vector<double> m_VenantMoments, m_VenantPacked, m_VenantY, m_VenantW, m_VenantDistances;
+    /// The Dirichlet values the solves apply, taken from the grid at construction; the grid's
+    /// node-potential vector receives the output potential of each gain computation.
+    std::vector<double> m_DirichletValues;
+
+private:
+    void writeKernelRecords();
+    void buildEvaluationNodes();
+};
+
+#endif

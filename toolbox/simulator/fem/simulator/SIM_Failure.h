@@ -1,0 +1,28 @@
+// How the FEM simulator gives up: the reason is printed on standard output and thrown as
+// an Error with code wq_error_wrongmodel; a kernel routine's failure becomes the same.
+#ifndef FEM_SIMULATOR_SIM_FAILURE_H
+#define FEM_SIMULATOR_SIM_FAILURE_H
+
+#include "Error.h"
+#include "FEK_KernelStop.h"
+
+#include <iostream>
+#include <string>
+
+[[noreturn]] inline void simulatorFailure(const std::string& where, const std::string& message)
+{
+    std::cout << message << std::endl;
+    throw Error(where, message, wq_error_wrongmodel);
+}
+
+template <class Body>
+void kernelCall(const char* where, Body&& body)
+{
+    try {
+        body();
+    } catch (const fek::KernelFailure& failure) {
+        simulatorFailure(where, failure.what());
+    }
+}
+
+#endif

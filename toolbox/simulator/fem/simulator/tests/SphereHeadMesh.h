@@ -1,0 +1,97 @@
+// A four-shell sphere (radii 92/86/80/78 mm, conductivities 0.43/0.01/1.79/0.33 S/m) as a
+// voxel mesh of hexahedra of edge h mm, each element taking the conductivity of the shell
+// that holds its centre; electrodes are mapped onto its surface by the base services.
+#ifndef FEM_SIMULATOR_TESTS_SPHEREHEADMESH_H
+#define FEM_SIMULATOR_TESTS_SPHEREHEADMESH_H
+
+#include "FEK_Kernel.h"
+#include "GRI_AbstractGridGeneratorVorlix_c.h"
+
+#include <cmath>
+#include <map>
+#include <vector>
+
+constexpr double shellRadii[4] = {92.0, 86.0, 80.0, 78.0};           // mm, outermost first
+constexpr double shellConductivities[4] = {0.43, 0.01, 1.79, 0.33};  // S/m
+
+class SphereHeadGenerator : public GRI_AbstractGridGeneratorVorlix_c {
+public:
+    /// sigma: the shells' conductivities (S/m), outermost first.
+    SphereHeadGenerator(double h, anEEGSensorConfiguration_c& electrodes, const double* sigma = shellConductivities)
+        : m_H(h), m_Electrodes(electrodes), m_Sigma(sigma)
+    {
+    }
+
+    Grid_c& generateGrid() override
+    {
+        const double R = shellRadii[0];
+        const int cells = 2 * static_cast<int>(std::ceil(R / m_H));
+        const double origin = -0.5 * cells * m_H;
+        const int p = cells + 1;
+        std::map<long, int> number;  // voxel corner -> 1-based node
+        std::vector<double> xyz;
+        std::vector<int> nodes;
+        std::vector<double> sigma;
+        auto corner = [&](int i, int j, int k) {
+            const long key = (static_cast<long>(k) * p + j) * p + i;
+            auto it = number.find(key);
+            if (it != number.end()) return it->second;
+            xyz.insert(xyz.end(), {origin + i * m_H, origin + j * m_H, origin + k * m_H});
+            const int id = static_cast<int>(number.size()) + 1;
+            number[key] = id;
+            return id;
+        };
+        for (int k = 0; k < cells; ++k)
+            for (int j = 0; j < cells; ++j)
+                for (int i = 0; i < cells; ++i) {
+                    const double c[3] = {origin + (i + 0.5) * m_H, origin + (j + 0.5) * m_H, origin + (k + 0.5) * m_H};
+                    const double r = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+                    if (r >= R) continue;
+                    int shell = 0;
+                    while (shell < 3 && r < shellRadii[shell + 1]) ++shell;
+                    sigma.push_back(m_Sigma[shell] / 1000.0);
+                    for (int v : {corner(i, j, k), corner(i + 1, j, k), corner(i + 1, j + 1, k), corner(i, j + 1, k),
+                                  corner(i, j, k + 1), corner(i + 1, j, k + 1), corner(i + 1, j + 1, k + 1),
+                                  corner(i, j + 1, k + 1)})
+                        nodes.push_back(v);
+                }
+        const int n = static_cast<int>(number.size()), e = static_cast<int>(sigma.size());
+        m_Grid = Grid_c();
+        m_Grid.setIs3_D_Grid(true);
+        m_Grid.n_GridNodes = n;
+        m_Grid.n_GridElements = e;
+        m_Grid.allocateGridNodePosition(3, n);
+        m_Grid.allocateGridElementNodes(8 * e);
+        m_Grid.allocateGridElementType(e);
+        m_Grid.allocateGridElementNumberNodes(e);
+        m_Grid.allocateGridElementPartition(e);
+        m_Grid.allocateGridElementConductivity(1, e);
+        for (int v = 0; v < n; ++v)
+            for (int c = 0; c < 3; ++c) m_Grid.getGridNodePosition()[c * n + v] = xyz[3 * v + c];
+        for (int k = 0; k < e; ++k) {
+            m_Grid.getGridElementType()[k] = 323;
+            m_Grid.getGridElementNumberNodes()[k] = 8;
+            m_Grid.getGridElementConductivity()[k] = sigma[k];
+            for (int s = 0; s < 8; ++s) m_Grid.getGridElementNodes()[8 * k + s] = nodes[8 * k + s];
+        }
+        geo1_.nodes = fla1_.nodes = n;
+        geo1_.elements = fla1_.elements = e;
+        geo1_.dimension = fla1_.dimension = 3;
+        geo1_.conductivityElements = e;
+        geo1_.conductivityValues = 1;
+        setNodalElementStructure();
+        computeSurfaceGrid();
+        computeSurfaceNormals();
+        const int reference = setSensorNodes(m_Electrodes);
+        allocateAndSetDirichlet(reference + 1);
+        compactStorage(8, m_Grid.n_GridNodeMapLengthSymmetric, m_Grid.n_GridNodeMapLengthAsymmetric);
+        return m_Grid;
+    }
+
+private:
+    double m_H;
+    anEEGSensorConfiguration_c& m_Electrodes;
+    const double* m_Sigma;
+};
+
+#endif

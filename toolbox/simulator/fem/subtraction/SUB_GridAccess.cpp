@@ -1,0 +1,31 @@
+// Reading nodes, element tensors and face normals of the FEM grids for the integration.
+#include "SUB_Internal.h"
+#include "SUB_Subtraction.h"
+
+#include <cmath>
+
+bool conductivityDifference(Grid_c& grid, long element, const double* sigmaInf, double* D)
+{
+    double sigma[6];
+    get_cond_tens_of_elem_newSub(element, grid.n_GridElements, grid.getGridElementConductivity(), sigma);
+    bool differs = false;
+    for (int k = 0; k < 6; ++k) {
+        D[k] = sigmaInf[k] - sigma[k];
+        differs = differs || std::fabs(D[k]) > 1e-8;
+    }
+    return differs;
+}
+
+void nodeCoordinates(Grid_c& grid, int number, double* p)
+{
+    const long n = grid.n_GridNodes;
+    const double* xyz = grid.getGridNodePosition();
+    for (int c = 0; c < 3; ++c) p[c] = xyz[c * n + number - 1];
+}
+
+void faceNormal(Grid_c& surfaceGrid, long f, double* normal)
+{
+    const long faces = surfaceGrid.n_GridElements;
+    const double* normals = surfaceGrid.getGridSurfaceNormals();
+    for (int c = 0; c < 3; ++c) normal[c] = normals[c * faces + f];
+}

@@ -2,7 +2,6 @@
 // distance to the dipole, and the helpers that come with it: cofactors of a tensor, the
 // closed-form partial derivatives of u_inf, a strict-interior source search, a
 // boundary-face test, face normals and the sensor-node writer.
-#include "FEK_Shape.h"
 #include "FEK_SharedRecords.h"
 #include "SUB_Check.h"
 #include "SUB_Internal.h"
@@ -66,15 +65,13 @@ void compute_vecbgo_volume_part_newSub(double* dipolPos, double* dipolMom, doubl
         SUB_REQUIRE(volumeRoutine, counts[e] == 4, "nodespelem == 4");
         double D[6];
         if (!conductivityDifference(grid, e, dipolSigma, D)) continue;
-        double corners[12], derivatives[12] = {}, shape[4], detj;
+        double corners[12], derivatives[12];
         int local[4];
         for (int j = 0; j < 4; ++j) {
             local[j] = nodes[8 * e + j];
             nodeCoordinates(grid, local[j], corners + 3 * j);
         }
-        const double centre = 0.25;
-        int32_t type = types[e], status;
-        fofagn_(&type, &centre, &centre, &centre, local, corners, shape, derivatives, &detj, &status);
+        tetrahedronDerivatives(types[e], local, corners, derivatives);
         const bool far = test_distance_tetraeder_dipole(dipolPos, corners, corners + 3, corners + 6, corners + 9,
                                                         min_distance_to_dipole) == 1;
         const TetRule rule = ruleOfDegree<TetRule>(volumeRoutine, far ? quadratur_degree_second : quadratur_degree_first,

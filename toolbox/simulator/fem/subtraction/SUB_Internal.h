@@ -16,4 +16,8 @@ void nodeCoordinates(Grid_c& grid, int number, double* p);
 /// Normal (nx, ny, nz) of face f of the surface grid.
 void faceNormal(Grid_c& surfaceGrid, long f, double* normal);
 
+/// Derivatives of the four linear shape functions of a tetrahedron (node-major x, y, z)
+/// from the kernel, at the local point (0.25, 0.25, 0.25); nodes are 1-based numbers.
+void tetrahedronDerivatives(int type, const int* nodes, const double* corners, double* derivatives);
+
 #endif

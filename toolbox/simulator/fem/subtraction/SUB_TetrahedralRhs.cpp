@@ -2,7 +2,6 @@
 // elements whose tensor differs from sigma_inf (four-point rule of degree 2) and the
 // surface part over the boundary triangles (three-point rule of degree 2), in blocks of
 // at most 100000 records so that large meshes are integrated in bounded memory.
-#include "FEK_Shape.h"
 #include "SUB_Check.h"
 #include "SUB_Internal.h"
 #include "SUB_Subtraction.h"
@@ -59,12 +58,7 @@ void volumePart(double* y, double* M, double* sigmaInf, Grid_c& grid, double* vo
                 nodeCoordinates(grid, local[j], r + 3 * j);
             }
             get_cond_tens_of_elem_newSub(e, elements, grid.getGridElementConductivity(), r + 12);
-            const double centre = 0.25;
-            double shape[4], detj;
-            int32_t status;
-            int32_t type = types[e];
-            std::fill(r + 18, r + 30, 0.0);
-            fofagn_(&type, &centre, &centre, &centre, local, r, shape, r + 18, &detj, &status);
+            tetrahedronDerivatives(types[e], local, r, r + 18);
             std::fill(r + 30, r + 34, 0.0);
         }
         for (long i = 0; i < size; ++i) {  // compute

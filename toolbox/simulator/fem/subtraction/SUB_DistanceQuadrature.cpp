@@ -286,7 +286,7 @@ void getNormalVec_newSub(double* normal, double* X, double* Y, double* Z, int* n
     double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
     const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     const double sign = n[0] * w[0] + n[1] * w[1] + n[2] * w[2] > 0 ? -1.0 : 1.0;
-    for (int c = 0; c < 3; ++c) normal[c] = sign * n[c] / length;
+    for (int c = 0; c < 3; ++c) normal[c] = sign * n[c] / length + 0.0;  // no negative zero
     if (std::FILE* file = std::fopen("NormalDir.mat", "a")) {
         std::fprintf(file, "%g\t%g\t%g\n", normal[0], normal[1], normal[2]);
         std::fclose(file);

@@ -37,16 +37,22 @@ void writeSystem(const std::string& path, int channels)
     for (int c = 1; c <= channels; ++c) out << card("channel/typ/system: %5d%5d%5d", c, 1, 1);
 }
 
-TEST_F(MegCoilGrid, ReadsTheCoilsInMillimetresAndTheChannelCounts)
+/// Writes the MEG files, switches MEG on and generates the coil grid; returns its output.
+std::string generateCoilGrid(Grid_c& grid, int dimension, int channels)
 {
     TempFolder dir;
-    writeCoil(dir / "meggeo.meg", 3);
-    writeSystem(dir / "megsys.meg", 1);
+    writeCoil(dir / "meggeo.meg", dimension);
+    writeSystem(dir / "megsys.meg", channels);
     pointSlotsAt(dir);
     fek::log1(39) = 1;
     anMegGridGeneratorVorlix_c generator;
+    return captured([&] { grid = generator.generateGrid(); });
+}
+
+TEST_F(MegCoilGrid, ReadsTheCoilsInMillimetresAndTheChannelCounts)
+{
     Grid_c grid;
-    const std::string out = captured([&] { grid = generator.generateGrid(); });
+    const std::string out = generateCoilGrid(grid, 3, 1);
     EXPECT_NE(std::string::npos, out.find("  Inimeg "));
     EXPECT_EQ(4, meg1_.coilNodes);
     EXPECT_EQ(4, meg1_.coilElements);
@@ -62,14 +68,8 @@ TEST_F(MegCoilGrid, ReadsTheCoilsInMillimetresAndTheChannelCounts)
 
 TEST_F(MegCoilGrid, NoChannelsSwitchMegOffAndAFlatGeometryIsLeftUnfilled)
 {
-    TempFolder dir;
-    writeCoil(dir / "meggeo.meg", 2);
-    writeSystem(dir / "megsys.meg", 0);
-    pointSlotsAt(dir);
-    fek::log1(39) = 1;
-    anMegGridGeneratorVorlix_c generator;
     Grid_c grid;
-    const std::string out = captured([&] { grid = generator.generateGrid(); });
+    const std::string out = generateCoilGrid(grid, 2, 0);
     EXPECT_EQ(0, fek::log1(39));
     EXPECT_NE(std::string::npos, out.find("ndmmeg != 3 not possible\n"));
     EXPECT_EQ(0, grid.n_GridElements);

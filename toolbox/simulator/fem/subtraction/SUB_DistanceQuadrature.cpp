@@ -71,7 +71,8 @@ void compute_vecbgo_volume_part_newSub(double* dipolPos, double* dipolMom, doubl
             local[j] = nodes[8 * e + j];
             nodeCoordinates(grid, local[j], corners + 3 * j);
         }
-        tetrahedronDerivatives(types[e], local, corners, derivatives);
+        SUB_REQUIRE(volumeRoutine, tetrahedronDerivatives(types[e], local, corners, derivatives),
+                    shapeFunctionCondition);
         const bool far = test_distance_tetraeder_dipole(dipolPos, corners, corners + 3, corners + 6, corners + 9,
                                                         min_distance_to_dipole) == 1;
         const TetRule rule = ruleOfDegree<TetRule>(volumeRoutine, far ? quadratur_degree_second : quadratur_degree_first,

@@ -32,7 +32,7 @@ void faceNormal(Grid_c& surfaceGrid, long f, double* normal)
     for (int c = 0; c < 3; ++c) normal[c] = normals[c * faces + f];
 }
 
-void tetrahedronDerivatives(int type, const int* nodes, const double* corners, double* derivatives)
+bool tetrahedronDerivatives(int type, const int* nodes, const double* corners, double* derivatives)
 {
     // The kernel reads a full node list (corners, then edge nodes; 0 = absent) and writes
     // values for every present node: room for the largest element, edge nodes absent.
@@ -44,4 +44,5 @@ void tetrahedronDerivatives(int type, const int* nodes, const double* corners, d
     int32_t code = type, status;
     fofagn_(&code, &centre, &centre, &centre, list, xyz, shape, grad, &detj, &status);
     std::copy(grad, grad + 12, derivatives);
+    return status == 0;
 }

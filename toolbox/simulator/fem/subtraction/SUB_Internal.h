@@ -18,6 +18,12 @@ void faceNormal(Grid_c& surfaceGrid, long f, double* normal);
 
 /// Derivatives of the four linear shape functions of a tetrahedron (node-major x, y, z)
 /// from the kernel, at the local point (0.25, 0.25, 0.25); nodes are 1-based numbers.
-void tetrahedronDerivatives(int type, const int* nodes, const double* corners, double* derivatives);
+/// False for an element the kernel cannot evaluate (unknown type, or not in its positive
+/// orientation): its derivatives are then zero, and a contributing element must not be
+/// integrated with them (its share would silently be lost).
+bool tetrahedronDerivatives(int type, const int* nodes, const double* corners, double* derivatives);
+
+/// The stop for a contributing element without derivatives.
+constexpr const char* shapeFunctionCondition = "shape-function status == 0";
 
 #endif

@@ -58,8 +58,9 @@ void volumePart(double* y, double* M, double* sigmaInf, Grid_c& grid, double* vo
                 nodeCoordinates(grid, local[j], r + 3 * j);
             }
             get_cond_tens_of_elem_newSub(e, elements, grid.getGridElementConductivity(), r + 12);
-            tetrahedronDerivatives(types[e], local, r, r + 18);
+            // Contribution slot 0 carries whether the kernel gave derivatives until computed.
             std::fill(r + 30, r + 34, 0.0);
+            r[30] = tetrahedronDerivatives(types[e], local, r, r + 18) ? 0.0 : 1.0;
         }
         for (long i = 0; i < size; ++i) {  // compute
             double* r = &block[tetRecord * i];
@@ -69,7 +70,10 @@ void volumePart(double* y, double* M, double* sigmaInf, Grid_c& grid, double* vo
                 D[k] = sigmaInf[k] - r[12 + k];
                 differs = differs || std::fabs(D[k]) > 1e-8;
             }
+            const bool withoutDerivatives = r[30] != 0.0;
+            r[30] = 0.0;
             if (!differs) continue;
+            SUB_REQUIRE(routine, !withoutDerivatives, shapeFunctionCondition);
             double xt[12];
             simplex_trafo_of_points(x, xt, 4, r, r + 3, r + 6, r + 9);
             double grad[12];

@@ -157,4 +157,19 @@ TEST_F(TetrahedralRhs, HexahedronInATetrahedralGridStops)
                 testing::ExitedWithCode(1), "nodespelem == 4");
 }
 
+TEST_F(TetrahedralRhs, TetrahedronOutsideTheKernelsOrientationStops)
+{
+    // Mirrored, the kernel's shape functions give no derivatives; the share is not dropped.
+    CubeMesh mesh(1, 1.0, true, [](const Point&) { return 0.13; });
+    int* nodes = mesh.grid().getGridElementNodes();
+    std::swap(nodes[8 * 3 + 2], nodes[8 * 3 + 3]);
+    double y[3] = {-0.5, 0.5, 0.5}, M[3] = {1, 0, 0}, sigmaInf[6] = {0.33, 0.33, 0.33, 0, 0, 0};
+    std::vector<double> volume(mesh.nodes()), surface(mesh.nodes());
+    EXPECT_EXIT(compute_vecbgo_optimized_newSub(y, M, sigmaInf, mesh.grid(), mesh.surface(), volume.data(),
+                                                surface.data()),
+                testing::ExitedWithCode(1), "shape-function status == 0");
+    EXPECT_EXIT(compute_vecbgo_volume_part_newSub(y, M, sigmaInf, 2, 2, 0.0, mesh.grid(), volume.data()),
+                testing::ExitedWithCode(1), "shape-function status == 0");
+}
+
 }  // namespace

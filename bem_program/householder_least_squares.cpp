@@ -74,25 +74,23 @@ void h12(int mode, int p, int l, int last, float** u, int u_is_row, int col, flo
 void hfti(float** a, int m, int n, float** b, int nb, float tau, int* k)
 {
     const size_t len = static_cast<size_t>(n > 0 ? n : 1);
-    auto* perm = static_cast<int*>(std::malloc(len * sizeof(int)));
-    auto* h = static_cast<float*>(std::malloc(len * sizeof(float)));
-    auto* g = static_cast<float*>(std::malloc(len * sizeof(float)));
-    if (!perm || !h || !g) {
+    auto* permStore = static_cast<int*>(std::malloc(len * sizeof(int)));
+    auto* hStore = static_cast<float*>(std::malloc(len * sizeof(float)));
+    auto* gStore = static_cast<float*>(std::malloc(len * sizeof(float)));
+    auto release = [&] {
+        std::free(permStore);
+        std::free(hStore);
+        std::free(gStore);
+    };
+    if (!permStore || !hStore || !gStore) {
         std::printf("\n Out of memory in HFTI\n\n\a\a");
-        std::free(perm);
-        std::free(h);
-        std::free(g);
+        release();
         *k = -1;
         return;
     }
-    --perm;  // 1-based
-    --h;
-    --g;
-    auto release = [&] {
-        std::free(perm + 1);
-        std::free(h + 1);
-        std::free(g + 1);
-    };
+    int* const perm = permStore - 1;  // 1-based
+    float* const h = hStore - 1;
+    float* const g = gStore - 1;
 
     const int ldiag = m < n ? m : n;
     if (ldiag < 1) {

@@ -1,5 +1,6 @@
 // Fuzz target: loading an inverted A-matrix file; whatever it accepts must be a model
 // the later steps can index safely.
+#include "../tests/leaks_left_to_process.h"
 #include "fuzz_temp_file.h"
 #include "inverted_model_file.h"
 #include "tesdak_state.h"

@@ -1,6 +1,7 @@
 // The inverted A-matrix file: a model of two interfaces with 32 electrodes and with an
 // isolated-source interface comes back bit for bit; other versions and modes, every
 // truncation and inconsistent counts, indices and names are refused.
+#include "leaks_left_to_process.h"
 #include "inverted_model_file.h"
 #include "tesdak_state.h"
 #include "tesdak_storage.h"
@@ -199,6 +200,3 @@ TEST(InvertedModelFile, SaveReportsAFileThatCannotBeOpened)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nerror writing to /dev/full\n\n\a\a");
 }
 
-// The cases leave their 1-based blocks and the model state to the process, as the
-// program does; the library's own work storage is released (checked in review).
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }

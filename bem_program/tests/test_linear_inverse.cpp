@@ -1,6 +1,7 @@
 // Linear inverse: exact recovery from noiseless data, the rank and condition report of
 // singular and underdetermined transfer matrices, deviations (checked against the
 // diagonal of (T^T T)^-1 and for null directions), and the misfit measures.
+#include "leaks_left_to_process.h"
 #include "linear_inverse.h"
 #include "tesdak_storage.h"
 
@@ -140,6 +141,3 @@ TEST(LinearInverse, MisfitMeasures)
     EXPECT_FLOAT_EQ(reldifcor(psi, shift, 2, 2), static_cast<float>(std::sqrt(25.0 / 33.0)));
 }
 
-// The cases leave their 1-based blocks and the model state to the process, as the
-// program does; the library's own work storage is released (checked in review).
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }

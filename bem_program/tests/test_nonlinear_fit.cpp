@@ -1,6 +1,7 @@
 // Model operations of the dipole fit on a one-sphere model: the derivatives of the model
 // matrix (positions and stationary orientations) agree with central differences of the
 // model matrix itself, and mirrored orientations.
+#include "leaks_left_to_process.h"
 #include "bem_lu.h"
 #include "bem_matrix.h"
 #include "icosphere.h"
@@ -95,6 +96,3 @@ TEST(DipoleFitModel, MirroredOrientations)
     }
 }
 
-// The cases leave their 1-based blocks and the model state to the process, as the
-// program does; the library's own work storage is released (checked in review).
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }

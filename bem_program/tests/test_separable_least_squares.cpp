@@ -1,6 +1,7 @@
 // Separable least squares on sums of exponentials, A(p)[k][q] = exp(-p_q t_k): recovery
 // of rates and amplitudes from noiseless data, agreement of the full and block
 // covariance forms at an exact fit, the bound, the early end and a quiet run.
+#include "leaks_left_to_process.h"
 #include "separable_least_squares.h"
 #include "tesdak_storage.h"
 
@@ -121,6 +122,3 @@ TEST(Decouple, FittedDataEndBeforeTheFirstIterationAndQuietRunsPrintNothing)
     EXPECT_EQ(quiet.out, "");
 }
 
-// The cases leave their 1-based blocks and the model state to the process, as the
-// program does; the library's own work storage is released (checked in review).
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }

@@ -52,6 +52,16 @@ double normalise(int32_t n, double* z)
     return s;
 }
 
+// The condition estimates' guard against overflow: when |z_k| exceeds bound, z and the
+// running norm are scaled so that |z_k| becomes bound.
+void capComponent(int32_t n, double* z, int32_t k, double bound, double& ynorm)
+{
+    if (!(std::fabs(z[k - 1]) > bound)) return;
+    const double s = bound / std::fabs(z[k - 1]);
+    scal(n, s, z);
+    ynorm *= s;
+}
+
 // det(1) * 10^det(2) with 1 <= |det(1)| < 10.
 void scaleDeterminant(double* det)
 {
@@ -221,20 +231,12 @@ void dgec0_(double* a, const int32_t* lda, const int32_t* n, int32_t* ipvt, doub
         z[l - 1] = z[k - 1];
         z[k - 1] = t;
         if (k < order) axpy(order - k, t, A.at(k + 1, k), z + k);
-        if (std::fabs(z[k - 1]) > 1.0) {
-            const double s = 1.0 / std::fabs(z[k - 1]);
-            scal(order, s, z);
-            ynorm *= s;
-        }
+        capComponent(order, z, k, 1.0, ynorm);
     }
     ynorm *= normalise(order, z);
     // solve U z = v
     for (int32_t k = order; k >= 1; --k) {
-        if (std::fabs(z[k - 1]) > std::fabs(A(k, k))) {
-            const double s = std::fabs(A(k, k)) / std::fabs(z[k - 1]);
-            scal(order, s, z);
-            ynorm *= s;
-        }
+        capComponent(order, z, k, std::fabs(A(k, k)), ynorm);
         if (A(k, k) != 0.0) z[k - 1] /= A(k, k);
         else z[k - 1] = 1.0;
         axpy(k - 1, -z[k - 1], A.at(1, k), z);
@@ -415,19 +417,11 @@ void dgbc0_(double* abd, const int32_t* lda, const int32_t* n, const int32_t* ml
         z[k - 1] = t;
         const int32_t lm = std::min(lower, order - k);
         if (k < order) axpy(lm, t, B.at(m + 1, k), z + k);
-        if (std::fabs(z[k - 1]) > 1.0) {
-            const double s = 1.0 / std::fabs(z[k - 1]);
-            scal(order, s, z);
-            ynorm *= s;
-        }
+        capComponent(order, z, k, 1.0, ynorm);
     }
     ynorm *= normalise(order, z);
     for (int32_t k = order; k >= 1; --k) {
-        if (std::fabs(z[k - 1]) > std::fabs(B(m, k))) {
-            const double s = std::fabs(B(m, k)) / std::fabs(z[k - 1]);
-            scal(order, s, z);
-            ynorm *= s;
-        }
+        capComponent(order, z, k, std::fabs(B(m, k)), ynorm);
         if (B(m, k) != 0.0) z[k - 1] /= B(m, k);
         else z[k - 1] = 1.0;
         const int32_t lm = std::min(k, m) - 1, la = m - lm, lz = k - lm;
@@ -542,21 +536,13 @@ void dppco_(double* ap, const int32_t* n, double* rcond, double* z, int32_t* inf
     for (int32_t k = 1; k <= order; ++k) {
         z[k - 1] -= dot(k - 1, ap + kk, z);
         kk += k;
-        if (std::fabs(z[k - 1]) > ap[kk - 1]) {
-            const double s = ap[kk - 1] / std::fabs(z[k - 1]);
-            scal(order, s, z);
-            ynorm *= s;
-        }
+        capComponent(order, z, k, ap[kk - 1], ynorm);
         z[k - 1] /= ap[kk - 1];
     }
     ynorm *= normalise(order, z);
     // solve R z = v
     for (int32_t k = order; k >= 1; --k) {
-        if (std::fabs(z[k - 1]) > ap[kk - 1]) {
-            const double s = ap[kk - 1] / std::fabs(z[k - 1]);
-            scal(order, s, z);
-            ynorm *= s;
-        }
+        capComponent(order, z, k, ap[kk - 1], ynorm);
         z[k - 1] /= ap[kk - 1];
         kk -= k;
         axpy(k - 1, -z[k - 1], ap + kk, z);

@@ -5,10 +5,12 @@
 
 #include "SIM_SimulatorEEGMEGVorlixKavrint_c.h"
 #include "SphereHeadMesh.h"
+#include "testsupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,8 +34,22 @@ inline anEEGSensorConfiguration_c spiralElectrodes(int count)
 /// out of the test log.
 class FemSimulatorTest : public ::testing::Test {
 protected:
-    void SetUp() override { fek::resetKernelState(); }
-    void TearDown() override { fek::resetKernelState(); }
+    // The kernel writes its log and statistics files into the working folder: each test
+    // runs in a fresh one.
+    void SetUp() override
+    {
+        fek::resetKernelState();
+        m_Previous = std::filesystem::current_path();
+        std::filesystem::current_path(m_Folder.path());
+    }
+    void TearDown() override
+    {
+        fek::resetKernelState();
+        std::filesystem::current_path(m_Previous);
+    }
+
+    TempFolder m_Folder;
+    std::filesystem::path m_Previous;
 };
 
 /// A simulator with its electrodes and mesh.

@@ -6,6 +6,7 @@
 
 #include "SIM_AbstractSimulatorEEGMEGVorlix_c.h"
 
+#include <functional>
 #include <memory>
 
 namespace RS_AMG {
@@ -39,6 +40,11 @@ private:
     void solveAmg();
     /// Bare solve of a unit load at node (0-based) into m_Solution.
     void solveUnitLoad(int node);
+    using RowSink = std::function<void(int row, const double* solution)>;
+    /// The unit-load solutions of channels 1 .. n-1 to store(row = channel - 1, N values),
+    /// in increasing row order, with the progress display when asked. AMG rows are solved
+    /// on several threads (results as on one); the kernel methods solve one at a time.
+    void solveTransferRows(bool progress, const RowSink& store);
 
     std::unique_ptr<RS_AMG::OutBack> m_AmgSystem;
     std::vector<double> m_AmgStartVector;

@@ -17,7 +17,8 @@ using DeliverFunction = std::function<void(Integer k, const Double* x, Integer m
 /// Solves A x_k = f_k for k = 0 .. count-1 from zero start vectors with the built hierarchy
 /// of `system`, on up to `threads` threads when the front end allows shared solves
 /// (CanSolveShared), else one after another through SolveDiffRHS. Every solution is the
-/// one SolveDiffRHS gives, bit for bit, whatever the thread count. load runs on the worker
+/// one SolveDiffRHS gives, bit for bit, whatever the thread count; shared solves write no
+/// log but the iteration-limit warning, from the calling thread. load runs on the worker
 /// threads, at once for different k; deliver runs on the calling thread in increasing k, so
 /// it may write files and throw (the solves of the batch in flight end first).
 void SolveEach(OutBack& system, Integer count, Integer threads, const LoadFunction& load, const DeliverFunction& deliver);

@@ -236,9 +236,7 @@ Integer OutBack::CalcPrecond(Double* f, Double* u, Integer z)
     TIME[6] = CpuSeconds() - t0;
     TIME[7] = iter_act > 0 ? TIME[6] / iter_act : 0;
     const bool limit = MissedAccuracy(status, iter_act);
-    if (limit)
-        errfile << "... number of iterations exceeded MAX_NUMBER_ITER = " << MAX_NUMBER_ITER << std::endl
-                << "... desired accuracy may not be achieved" << std::endl;
+    if (limit) ReportIterationLimit();
     su->PutSolution(f, z);
     TIME[9] = TIME[1] + TIME[6];
     WriteTime(count);
@@ -257,6 +255,12 @@ Integer OutBack::CalcPrecond(Double* f, Double* u, Integer z)
         logfile << "$$$ check kavrint.err if there are WARNINGS" << std::endl << std::endl;
     }
     return limit ? 1 : 0;
+}
+
+void ReportIterationLimit()
+{
+    errfile << "... number of iterations exceeded MAX_NUMBER_ITER = " << MAX_NUMBER_ITER << std::endl
+            << "... desired accuracy may not be achieved" << std::endl;
 }
 
 SolveStatus OutBack::RunDriver(Setup& s, bool record, Integer* iterations) const

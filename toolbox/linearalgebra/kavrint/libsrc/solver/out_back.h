@@ -126,6 +126,9 @@ protected:
     bool hierarchyOwnsSystem_ = false;
 };
 
+/// The iteration-limit warning of a solve on the error log.
+void ReportIterationLimit();
+
 class SparseOutBack : public OutBack {
 public:
     /// s nodes, t elements, room for d Dirichlet points, c constraint entries.

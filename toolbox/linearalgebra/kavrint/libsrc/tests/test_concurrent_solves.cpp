@@ -122,6 +122,7 @@ TEST_F(ConcurrentSolvesTest, ASolveThatMissesItsAccuracyIsReportedForItsLoad)
     auto fe = BuildCube(HexMesh(6));
     ASSERT_TRUE(fe->CanSolveShared());
     for (const Solution& s : SolveAll(*fe, 5, 4)) EXPECT_EQ(s.missed, 1) << s.k;
+    EXPECT_NE(ErrorLog().find("... number of iterations exceeded MAX_NUMBER_ITER = 1"), std::string::npos);
 }
 
 TEST_F(ConcurrentSolvesTest, AFailingDeliveryOrLoadStopsTheSolvesAndReachesTheCaller)

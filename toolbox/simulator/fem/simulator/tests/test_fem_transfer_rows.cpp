@@ -1,0 +1,88 @@
+// AMG transfer rows solved on several threads: each row equals the one-thread solve of its
+// unit load exactly, file-backed and in-memory rows agree, and a missed accuracy fails.
+#include "SimulatorTestSupport.h"
+
+#include "Error.h"
+
+#include "prepro/amg_state.h"
+
+#include <fstream>
+
+namespace {
+
+VorlixSim_c amgSettings(int associativity)
+{
+    VorlixSim_c s;
+    s.m_SolverMethod = 3;
+    s.m_Associativity = associativity;
+    return s;
+}
+
+}  // namespace
+
+TEST_F(FemSimulatorTest, AmgTransferRowsEqualTheOneThreadSolvesAndTheInMemoryRows)
+{
+    const int n = 11;
+    SphereModel model(12.0, n, amgSettings(1));
+    const int nodes = model.generator.getGrid().n_GridNodes;
+    CON_FileMatrix_t<double> transfer(0.0, n, nodes);
+    testing::internal::CaptureStdout();
+    model.sim->computeElectricTransferMatrix(transfer);
+    testing::internal::GetCapturedStdout();
+    const CON_Matrix_t<double>& memory = model.sim->electricLeadField();
+    for (int i = 1; i < n; ++i) {
+        SCOPED_TRACE(i);
+        // The one-thread solve of the same unit load through the dipole path (no reference
+        // shift or average correction with these settings).
+        std::vector<double>& rhs = model.sim->rhs();
+        std::fill(rhs.begin(), rhs.end(), 0.0);
+        rhs[static_cast<size_t>(model.sim->evaluationNodes()[i])] = -1.0;
+        testing::internal::CaptureStdout();
+        model.sim->forwardSimulation(nullptr, 0, nullptr, nullptr, nullptr);
+        testing::internal::GetCapturedStdout();
+        const std::vector<double>& single = model.sim->solution();
+        const double* row = transfer[i - 1];
+        int differing = 0;
+        for (int j = 0; j < nodes; ++j)
+            if (row[j] != single[static_cast<size_t>(j)] || memory[i - 1][j] != row[j]) ++differing;
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(row[model.sim->evaluationNodes()[i]], 0.0);
+    }
+    for (int j = 0; j < nodes; ++j) ASSERT_EQ(transfer[n - 1][j], 0.0);  // the reference channel has no row
+}
+
+TEST_F(FemSimulatorTest, AnAmgTransferRowThatMissesItsAccuracyFailsTheTransferMatrix)
+{
+    // Multigrid-PCG to 1e-14 with a single iteration allowed (the AMG library reads its
+    // control file from the working folder, a fresh one for each test).
+    std::ofstream("kavrint.inp")
+        << "EPS_PCG 1e-14\nEPS_ITER 1e-14\nEPS_INT 1e-12\nEPS_MAT 1e-12\nALPHA 0.25\nBETA 0\n"
+           "SOLVER 1\nSOLUTION_STRATEGY 2\nPRECOND_STEP 1\nCOARSE_SYSTEM 300\nCOARSE_SOLVER 1\n"
+           "MAX_NUMBER_ITER 1\nMAX_NUMBER_SIZE 5000000\nMAX_NEIGHBOUR 50\nCOARSENING 1\n"
+           "INTERPOLATION 1\nNORM 1\nCYCLE 1\nSMOOTHING_TYPE 1\nSMOOTHING_STEP 1\nELEMENT_PRECOND 1\n"
+           "ELEMENT_KAPPA 5\nMATRIX_DIFF 0.001\nSHOW_DISPLAY 0\nCONV_FACTOR 0\n";
+    struct Case {
+        const char* name;
+        int associativity;
+    };
+    for (const Case& c : {Case{"file-backed rows", 0}, Case{"in-memory rows at construction", 1}}) {
+        SCOPED_TRACE(c.name);
+        bool threw = false;
+        try {
+            SphereModel model(12.0, 6, amgSettings(c.associativity));
+            CON_FileMatrix_t<double> transfer(0.0, 6, model.generator.getGrid().n_GridNodes);
+            testing::internal::CaptureStdout();
+            try {
+                model.sim->computeElectricTransferMatrix(transfer);
+            } catch (const Error&) {
+                threw = true;
+            }
+            testing::internal::GetCapturedStdout();
+        } catch (const Error&) {
+            threw = true;
+        }
+        EXPECT_TRUE(threw);
+        fek::resetKernelState();
+    }
+    RS_AMG::ResetControlValues();
+}

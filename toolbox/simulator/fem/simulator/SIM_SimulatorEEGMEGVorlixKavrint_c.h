@@ -33,6 +33,9 @@ public:
     using SIM_AbstractSimulatorEEGMEGVorlix_c::forwardSimulation;
     void computeElectricLeadField();
     const CON_Matrix_t<double>& electricLeadField() const { return m_ElectricLeadField; }
+    /// The AMG front end of method 3 (null for the kernel methods): its system matrix and
+    /// solves, for comparisons with other solvers.
+    RS_AMG::OutBack* amgSystem() { return m_AmgSystem.get(); }
 
 private:
     void assembleAmgSystem();

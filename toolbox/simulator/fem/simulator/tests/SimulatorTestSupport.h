@@ -15,21 +15,6 @@
 #include <string>
 #include <vector>
 
-/// count electrodes (m) spread over the upper part of the outer sphere by a golden spiral.
-inline anEEGSensorConfiguration_c spiralElectrodes(int count)
-{
-    anEEGSensorConfiguration_c set;
-    const double golden = M_PI * (3.0 - std::sqrt(5.0));
-    for (int e = 0; e < count; ++e) {
-        const double z = 1.0 - 1.6 * (e + 0.5) / count;  // from the top to z = -0.6
-        const double r = std::sqrt(1.0 - z * z), phi = golden * e;
-        CON_Vector_t<double> p(3, 0.0);
-        p[0] = 0.092 * r * std::cos(phi), p[1] = 0.092 * r * std::sin(phi), p[2] = 0.092 * z;
-        set.addEEGElectrode("E" + std::to_string(e), p);
-    }
-    return set;
-}
-
 /// The kernel records back at their start around every test; output of the simulator kept
 /// out of the test log.
 class FemSimulatorTest : public ::testing::Test {

@@ -1,0 +1,155 @@
+// The peer of bench_fem_transfer: hypre's BoomerAMG-preconditioned CG on the exported
+// system (binary CSR, Dirichlet penalty included) for unit loads at the listed nodes, from
+// zero start vectors, to the same tolerance: 1e-6 relative in the preconditioned residual
+// (energy) norm. One process; run it with OMP_NUM_THREADS=1. BoomerAMG as in the peer of
+// the Poisson benchmark: Falgout coarsening, classical interpolation, strong threshold 0.25.
+//   bench_hypre_transfer FOLDER
+// reads FOLDER/system.csr, FOLDER/loads.txt and FOLDER/solutions.bin (the AMG library's
+// solutions, for the largest relative difference) and prints one line of key=value results.
+#include <HYPRE.h>
+#include <HYPRE_krylov.h>
+#include <HYPRE_parcsr_ls.h>
+#include <mpi.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+double peakMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+template <class T>
+bool readArray(std::ifstream& in, std::vector<T>& v, size_t n)
+{
+    v.resize(n);
+    return static_cast<bool>(in.read(reinterpret_cast<char*>(v.data()), static_cast<std::streamsize>(n * sizeof(T))));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::cerr << "usage: bench_hypre_transfer FOLDER\n";
+        return 2;
+    }
+    const std::string folder = argv[1];
+    std::ifstream csr(folder + "/system.csr", std::ios::binary);
+    int64_t n = 0, nnz = 0;
+    csr.read(reinterpret_cast<char*>(&n), sizeof n);
+    csr.read(reinterpret_cast<char*>(&nnz), sizeof nnz);
+    std::vector<int64_t> start;
+    std::vector<int32_t> col;
+    std::vector<double> val;
+    if (!csr || n <= 0 || nnz <= 0 || !readArray(csr, start, static_cast<size_t>(n) + 1) ||
+        !readArray(csr, col, static_cast<size_t>(nnz)) || !readArray(csr, val, static_cast<size_t>(nnz)) ||
+        start.back() != nnz) {
+        std::cerr << "cannot read " << folder << "/system.csr\n";
+        return 1;
+    }
+    std::vector<long> loads;
+    std::ifstream list(folder + "/loads.txt");
+    for (long node; list >> node;)
+        if (node >= 0 && node < n) loads.push_back(node);
+    std::ifstream ours(folder + "/solutions.bin", std::ios::binary);
+
+    MPI_Init(&argc, &argv);
+    HYPRE_Init();
+    HYPRE_IJMatrix A;
+    HYPRE_IJMatrixCreate(MPI_COMM_WORLD, 0, n - 1, 0, n - 1, &A);
+    HYPRE_IJMatrixSetObjectType(A, HYPRE_PARCSR);
+    std::vector<HYPRE_Int> sizes(static_cast<size_t>(n));
+    for (int64_t i = 0; i < n; ++i) sizes[static_cast<size_t>(i)] = static_cast<HYPRE_Int>(start[i + 1] - start[i]);
+    HYPRE_IJMatrixSetRowSizes(A, sizes.data());
+    HYPRE_IJMatrixInitialize(A);
+    std::vector<HYPRE_BigInt> rows(static_cast<size_t>(n)), cols(col.begin(), col.end());
+    for (int64_t i = 0; i < n; ++i) rows[static_cast<size_t>(i)] = i;
+    HYPRE_IJMatrixSetValues(A, static_cast<HYPRE_Int>(n), sizes.data(), rows.data(), cols.data(), val.data());
+    HYPRE_IJMatrixAssemble(A);
+    std::vector<HYPRE_BigInt>().swap(cols);
+    HYPRE_ParCSRMatrix parA;
+    HYPRE_IJMatrixGetObject(A, reinterpret_cast<void**>(&parA));
+    HYPRE_IJVector b, u;
+    for (HYPRE_IJVector* v : {&b, &u}) {
+        HYPRE_IJVectorCreate(MPI_COMM_WORLD, 0, n - 1, v);
+        HYPRE_IJVectorSetObjectType(*v, HYPRE_PARCSR);
+        HYPRE_IJVectorInitialize(*v);
+    }
+    std::vector<double> f(static_cast<size_t>(n), 0.0), x(static_cast<size_t>(n), 0.0), reference;
+    HYPRE_IJVectorSetValues(b, static_cast<HYPRE_Int>(n), rows.data(), f.data());
+    HYPRE_IJVectorSetValues(u, static_cast<HYPRE_Int>(n), rows.data(), x.data());
+    HYPRE_IJVectorAssemble(b);
+    HYPRE_IJVectorAssemble(u);
+    HYPRE_ParVector parB, parU;
+    HYPRE_IJVectorGetObject(b, reinterpret_cast<void**>(&parB));
+    HYPRE_IJVectorGetObject(u, reinterpret_cast<void**>(&parU));
+
+    HYPRE_Solver pcg, amg;
+    HYPRE_ParCSRPCGCreate(MPI_COMM_WORLD, &pcg);
+    HYPRE_PCGSetMaxIter(pcg, 1000);
+    HYPRE_PCGSetTol(pcg, 1e-6);
+    HYPRE_PCGSetTwoNorm(pcg, 0);
+    HYPRE_BoomerAMGCreate(&amg);
+    HYPRE_BoomerAMGSetCoarsenType(amg, 3);
+    HYPRE_BoomerAMGSetInterpType(amg, 0);
+    HYPRE_BoomerAMGSetStrongThreshold(amg, 0.25);
+    HYPRE_BoomerAMGSetMaxIter(amg, 1);
+    HYPRE_BoomerAMGSetTol(amg, 0.0);
+    HYPRE_BoomerAMGSetPrintLevel(amg, 0);
+    HYPRE_PCGSetPrecond(pcg, reinterpret_cast<HYPRE_PtrToSolverFcn>(HYPRE_BoomerAMGSolve),
+                        reinterpret_cast<HYPRE_PtrToSolverFcn>(HYPRE_BoomerAMGSetup), amg);
+    auto t = Clock::now();
+    HYPRE_ParCSRPCGSetup(pcg, parA, parB, parU);
+    const double setup = secondsSince(t);
+    double solving = 0, largestDifference = 0;
+    long iterationSum = 0;
+    for (long node : loads) {
+        std::fill(f.begin(), f.end(), 0.0);
+        std::fill(x.begin(), x.end(), 0.0);
+        f[static_cast<size_t>(node)] = 1.0;
+        HYPRE_IJVectorSetValues(b, static_cast<HYPRE_Int>(n), rows.data(), f.data());
+        HYPRE_IJVectorSetValues(u, static_cast<HYPRE_Int>(n), rows.data(), x.data());
+        t = Clock::now();
+        HYPRE_ParCSRPCGSolve(pcg, parA, parB, parU);
+        solving += secondsSince(t);
+        HYPRE_Int iterations = 0;
+        HYPRE_PCGGetNumIterations(pcg, &iterations);
+        iterationSum += iterations;
+        HYPRE_IJVectorGetValues(u, static_cast<HYPRE_Int>(n), rows.data(), x.data());
+        if (readArray(ours, reference, static_cast<size_t>(n))) {
+            double diff = 0, norm = 0;
+            for (size_t i = 0; i < x.size(); ++i) diff += (x[i] - reference[i]) * (x[i] - reference[i]), norm += reference[i] * reference[i];
+            largestDifference = std::max(largestDifference, std::sqrt(diff / norm));
+        }
+    }
+    const size_t count = std::max<size_t>(loads.size(), 1);
+    std::printf("hypre nodes=%lld nnz=%lld setup_s=%.2f solves=%zu iterations_per_solve=%.1f per_solve_s=%.3f "
+                "largest_relative_difference_to_ours=%.2e peak_mb=%.0f\n",
+                static_cast<long long>(n), static_cast<long long>(nnz), setup, loads.size(), double(iterationSum) / count,
+                solving / count, largestDifference, peakMegabytes());
+    HYPRE_BoomerAMGDestroy(amg);
+    HYPRE_ParCSRPCGDestroy(pcg);
+    HYPRE_IJMatrixDestroy(A);
+    HYPRE_IJVectorDestroy(b);
+    HYPRE_IJVectorDestroy(u);
+    HYPRE_Finalize();
+    MPI_Finalize();
+    return 0;
+}

@@ -2,7 +2,7 @@
 // behind run_transfer_benchmark.sh:
 //   bench_fem_transfer H ELECTRODES SAMPLE FOLDER
 // builds the voxel sphere of edge H mm with ELECTRODES electrodes (construction: mesh,
-// assembly, multigrid setup), solves the first SAMPLE rows one after another (time per
+// assembly, multigrid setup: element preconditioning and hierarchy, CPU), solves the first SAMPLE rows one after another (time per
 // solve, iterations), then the whole file-backed transfer matrix with the simulator's
 // threads, and writes it as a named matrix pair to FOLDER (disk). The system matrix (binary
 // CSR), the electrode nodes of the sample and its solutions go to FOLDER for the peer
@@ -95,9 +95,10 @@ int main(int argc, char** argv)
     settings.m_SolverMethod = 3;
     settings.m_Associativity = 0;
     auto t = Clock::now();
+    double cpu = cpuSeconds();
     SIM_SimulatorEEGMEGVorlixKavrint_c sim(sensors, generator, settings);
-    const double construction = secondsSince(t);
-    const double amgSetupCpu = RS_AMG::TIME[1];
+    const double construction = secondsSince(t), constructionCpu = cpuSeconds() - cpu;
+    const double amgSetupCpu = RS_AMG::TIME[10] + RS_AMG::TIME[1];  // element preconditioning and hierarchy
     const double memorySetup = peakMegabytes();
     RS_AMG::OutBack& amg = *sim.amgSystem();
     const int nodes = amg.Unknowns();
@@ -108,6 +109,7 @@ int main(int argc, char** argv)
     for (int k = 0; k < sample; ++k) loads << channels[k + 1] << "\n";
     long iterations = 0;
     t = Clock::now();
+    cpu = cpuSeconds();
     RS_AMG::SolveEach(
         amg, sample, 1, [&](RS_AMG::Integer k, double* f) { f[channels[k + 1]] = 1.0; },
         [&](RS_AMG::Integer, const double* x, RS_AMG::Integer missed) {
@@ -116,14 +118,15 @@ int main(int argc, char** argv)
             solutions.write(reinterpret_cast<const char*>(x), static_cast<std::streamsize>(nodes * sizeof(double)));
         });
     const double perSolve = sample > 0 ? secondsSince(t) / sample : 0.0;
+    const double perSolveCpu = sample > 0 ? (cpuSeconds() - cpu) / sample : 0.0;
     solutions.close();
 
     // The whole transfer matrix, file-backed, with the simulator's threads; then named.
     CON_FileMatrix_t<double> transfer(0.0, electrodes, nodes);
     t = Clock::now();
-    const double cpuBefore = cpuSeconds();
+    cpu = cpuSeconds();
     sim.computeElectricTransferMatrix(transfer);
-    const double whole = secondsSince(t), wholeCpu = cpuSeconds() - cpuBefore;
+    const double whole = secondsSince(t), wholeCpu = cpuSeconds() - cpu;
     t = Clock::now();
     if (!transfer.setFilename("transfer")) std::cerr << "the transfer matrix could not be named\n";
     const double naming = secondsSince(t);
@@ -135,10 +138,10 @@ int main(int argc, char** argv)
     std::cout << std::flush;
     std::fflush(stdout);
     const unsigned hardware = std::thread::hardware_concurrency();
-    dprintf(console, "nodes=%d electrodes=%d construction_s=%.2f amg_setup_cpu_s=%.2f sample=%d iterations_per_solve=%.1f "
-                "per_solve_s=%.3f transfer_s=%.2f transfer_cpu_s=%.2f transfer_threads=%u write_named_s=%.2f disk_mb=%.1f "
+    dprintf(console, "nodes=%d electrodes=%d construction_s=%.2f construction_cpu_s=%.2f amg_setup_cpu_s=%.2f sample=%d "
+                "iterations_per_solve=%.1f per_solve_s=%.3f per_solve_cpu_s=%.3f transfer_s=%.2f transfer_cpu_s=%.2f transfer_threads=%u write_named_s=%.2f disk_mb=%.1f "
                 "peak_mb_after_setup=%.0f peak_mb=%.0f\n",
-                nodes, electrodes, construction, amgSetupCpu, sample, sample > 0 ? double(iterations) / sample : 0.0,
-                perSolve, whole, wholeCpu, std::min(hardware, 16u), naming, disk / 1048576.0, memorySetup, peakMegabytes());
+                nodes, electrodes, construction, constructionCpu, amgSetupCpu, sample,
+                sample > 0 ? double(iterations) / sample : 0.0, perSolve, perSolveCpu, whole, wholeCpu, std::min(hardware, 16u), naming, disk / 1048576.0, memorySetup, peakMegabytes());
     return 0;
 }

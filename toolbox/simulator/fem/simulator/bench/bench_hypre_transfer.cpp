@@ -1,9 +1,12 @@
 // The peer of bench_fem_transfer: hypre's BoomerAMG-preconditioned CG on the exported
 // system (binary CSR, Dirichlet penalty included) for unit loads at the listed nodes, from
 // zero start vectors, to the same tolerance: 1e-6 relative in the preconditioned residual
-// (energy) norm. One process; run it with OMP_NUM_THREADS=1. BoomerAMG as in the peer of
-// the Poisson benchmark: Falgout coarsening, classical interpolation, strong threshold 0.25.
-//   bench_hypre_transfer FOLDER
+// (energy) norm. One process; run it with OMP_NUM_THREADS=1. BoomerAMG either as in the
+// peer of the Poisson benchmark (classical: Falgout coarsening, classical interpolation,
+// strong threshold 0.25) or with hypre's advice for 3-D problems (hmis: HMIS coarsening,
+// extended+i interpolation with at most 4 weights, strong threshold 0.5). Times are wall
+// and CPU seconds of the process.
+//   bench_hypre_transfer FOLDER [classical|hmis]
 // reads FOLDER/system.csr, FOLDER/loads.txt and FOLDER/solutions.bin (the AMG library's
 // solutions, for the largest relative difference) and prints one line of key=value results.
 #include <HYPRE.h>
@@ -17,6 +20,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -27,6 +31,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+double cpuSince(std::clock_t c) { return static_cast<double>(std::clock() - c) / CLOCKS_PER_SEC; }
 
 double peakMegabytes()
 {
@@ -46,11 +52,12 @@ bool readArray(std::ifstream& in, std::vector<T>& v, size_t n)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::cerr << "usage: bench_hypre_transfer FOLDER\n";
+    if (argc < 2 || argc > 3) {
+        std::cerr << "usage: bench_hypre_transfer FOLDER [classical|hmis]\n";
         return 2;
     }
     const std::string folder = argv[1];
+    const bool hmis = argc == 3 && std::string(argv[2]) == "hmis";
     std::ifstream csr(folder + "/system.csr", std::ios::binary);
     int64_t n = 0, nnz = 0;
     csr.read(reinterpret_cast<char*>(&n), sizeof n);
@@ -107,18 +114,26 @@ int main(int argc, char** argv)
     HYPRE_PCGSetTol(pcg, 1e-6);
     HYPRE_PCGSetTwoNorm(pcg, 0);
     HYPRE_BoomerAMGCreate(&amg);
-    HYPRE_BoomerAMGSetCoarsenType(amg, 3);
-    HYPRE_BoomerAMGSetInterpType(amg, 0);
-    HYPRE_BoomerAMGSetStrongThreshold(amg, 0.25);
+    if (hmis) {
+        HYPRE_BoomerAMGSetCoarsenType(amg, 10);
+        HYPRE_BoomerAMGSetInterpType(amg, 6);
+        HYPRE_BoomerAMGSetPMaxElmts(amg, 4);
+        HYPRE_BoomerAMGSetStrongThreshold(amg, 0.5);
+    } else {
+        HYPRE_BoomerAMGSetCoarsenType(amg, 3);
+        HYPRE_BoomerAMGSetInterpType(amg, 0);
+        HYPRE_BoomerAMGSetStrongThreshold(amg, 0.25);
+    }
     HYPRE_BoomerAMGSetMaxIter(amg, 1);
     HYPRE_BoomerAMGSetTol(amg, 0.0);
     HYPRE_BoomerAMGSetPrintLevel(amg, 0);
     HYPRE_PCGSetPrecond(pcg, reinterpret_cast<HYPRE_PtrToSolverFcn>(HYPRE_BoomerAMGSolve),
                         reinterpret_cast<HYPRE_PtrToSolverFcn>(HYPRE_BoomerAMGSetup), amg);
     auto t = Clock::now();
+    std::clock_t c = std::clock();
     HYPRE_ParCSRPCGSetup(pcg, parA, parB, parU);
-    const double setup = secondsSince(t);
-    double solving = 0, largestDifference = 0;
+    const double setup = secondsSince(t), setupCpu = cpuSince(c);
+    double solving = 0, solvingCpu = 0, largestDifference = 0;
     long iterationSum = 0;
     for (long node : loads) {
         std::fill(f.begin(), f.end(), 0.0);
@@ -127,8 +142,10 @@ int main(int argc, char** argv)
         HYPRE_IJVectorSetValues(b, static_cast<HYPRE_Int>(n), rows.data(), f.data());
         HYPRE_IJVectorSetValues(u, static_cast<HYPRE_Int>(n), rows.data(), x.data());
         t = Clock::now();
+        c = std::clock();
         HYPRE_ParCSRPCGSolve(pcg, parA, parB, parU);
         solving += secondsSince(t);
+        solvingCpu += cpuSince(c);
         HYPRE_Int iterations = 0;
         HYPRE_PCGGetNumIterations(pcg, &iterations);
         iterationSum += iterations;
@@ -140,10 +157,11 @@ int main(int argc, char** argv)
         }
     }
     const size_t count = std::max<size_t>(loads.size(), 1);
-    std::printf("hypre nodes=%lld nnz=%lld setup_s=%.2f solves=%zu iterations_per_solve=%.1f per_solve_s=%.3f "
-                "largest_relative_difference_to_ours=%.2e peak_mb=%.0f\n",
-                static_cast<long long>(n), static_cast<long long>(nnz), setup, loads.size(), double(iterationSum) / count,
-                solving / count, largestDifference, peakMegabytes());
+    std::printf("hypre-%s nodes=%lld nnz=%lld setup_s=%.2f setup_cpu_s=%.2f solves=%zu iterations_per_solve=%.1f "
+                "per_solve_s=%.3f per_solve_cpu_s=%.3f largest_relative_difference_to_ours=%.2e peak_mb=%.0f\n",
+                hmis ? "hmis" : "classical", static_cast<long long>(n), static_cast<long long>(nnz), setup, setupCpu,
+                loads.size(), double(iterationSum) / count, solving / count, solvingCpu / count, largestDifference,
+                peakMegabytes());
     HYPRE_BoomerAMGDestroy(amg);
     HYPRE_ParCSRPCGDestroy(pcg);
     HYPRE_IJMatrixDestroy(A);

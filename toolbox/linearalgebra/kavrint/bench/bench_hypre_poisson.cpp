@@ -5,10 +5,7 @@
 // seconds of the process; run it with OMP_NUM_THREADS=1),
 // iterations and, with the hierarchy statistics of hypre, the operator complexity.
 //   bench_hypre_poisson matrix.mtx load.mtx [solution.mtx]
-#include <HYPRE.h>
-#include <HYPRE_krylov.h>
-#include <HYPRE_parcsr_ls.h>
-#include <mpi.h>
+#include "hypre_pcg.h"
 
 #include <cstdio>
 #include <ctime>
@@ -77,11 +74,7 @@ int main(int argc, char** argv)
     HYPRE_ParCSRMatrix parA;
     HYPRE_IJMatrixGetObject(A, reinterpret_cast<void**>(&parA));
     HYPRE_IJVector b, u;
-    for (HYPRE_IJVector* v : {&b, &u}) {
-        HYPRE_IJVectorCreate(MPI_COMM_WORLD, 0, n - 1, v);
-        HYPRE_IJVectorSetObjectType(*v, HYPRE_PARCSR);
-        HYPRE_IJVectorInitialize(*v);
-    }
+    for (HYPRE_IJVector* v : {&b, &u}) CreateHypreVector(n, v);
     HYPRE_IJVectorSetValues(b, static_cast<HYPRE_Int>(n), index.data(), f.data());
     HYPRE_IJVectorSetValues(u, static_cast<HYPRE_Int>(n), index.data(), x.data());
     HYPRE_IJVectorAssemble(b);
@@ -91,19 +84,7 @@ int main(int argc, char** argv)
     HYPRE_IJVectorGetObject(u, reinterpret_cast<void**>(&parU));
 
     HYPRE_Solver pcg, amg;
-    HYPRE_ParCSRPCGCreate(MPI_COMM_WORLD, &pcg);
-    HYPRE_PCGSetMaxIter(pcg, 1000);
-    HYPRE_PCGSetTol(pcg, 1e-6);
-    HYPRE_PCGSetTwoNorm(pcg, 0);
-    HYPRE_BoomerAMGCreate(&amg);
-    HYPRE_BoomerAMGSetCoarsenType(amg, 3);
-    HYPRE_BoomerAMGSetInterpType(amg, 0);
-    HYPRE_BoomerAMGSetStrongThreshold(amg, 0.25);
-    HYPRE_BoomerAMGSetMaxIter(amg, 1);
-    HYPRE_BoomerAMGSetTol(amg, 0.0);
-    HYPRE_BoomerAMGSetPrintLevel(amg, 1);
-    HYPRE_PCGSetPrecond(pcg, reinterpret_cast<HYPRE_PtrToSolverFcn>(HYPRE_BoomerAMGSolve),
-                        reinterpret_cast<HYPRE_PtrToSolverFcn>(HYPRE_BoomerAMGSetup), amg);
+    CreateBoomerAmgPcg(1e-6, false, 1, &pcg, &amg);
     const std::clock_t t0 = std::clock();
     HYPRE_ParCSRPCGSetup(pcg, parA, parB, parU);
     const std::clock_t t1 = std::clock();

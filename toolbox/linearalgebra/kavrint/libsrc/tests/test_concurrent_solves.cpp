@@ -11,24 +11,6 @@ using namespace RS_AMG;
 
 namespace {
 
-/// A front end over a cube of hexahedra, node 1 held at 0, hierarchy built.
-std::unique_ptr<SparseOutBack> BuildCube(const HexMesh& mesh)
-{
-    auto fe = std::make_unique<SparseOutBack>(mesh.nodes(), static_cast<Integer>(mesh.elements.size()), 1, 0, 1, 0);
-    fe->Init(0);
-    fe->Create();
-    for (size_t e = 0; e < mesh.elements.size(); ++e)
-        fe->GetConnection(const_cast<Integer*>(mesh.elements[e].data()), static_cast<Integer>(e + 1), 8, 1, 1);
-    fe->CreateMatrix(0);
-    auto k = mesh.k;
-    for (size_t e = 0; e < mesh.elements.size(); ++e)
-        fe->GetElement(k.data(), const_cast<Integer*>(mesh.elements[e].data()), static_cast<Integer>(e + 1), 8, 0, 1, 1, 1);
-    fe->GetDirichlet(1, 1, 1, 0.0, 1);
-    fe->SetCount();
-    fe->ConstructMatrixHierarchy();
-    return fe;
-}
-
 /// Load k: a unit load at a node spread over the cube, every third one with a smooth part.
 void Load(Integer k, Double* f, Integer n)
 {
@@ -88,7 +70,7 @@ TEST_F(ConcurrentSolvesTest, EverySolutionEqualsTheOneThreadSolveBitForBitAndArr
         COARSE_SYSTEM = 40;  // several levels on this small cube
         EPS_PCG = EPS_ITER = 1e-8;
         MAX_NUMBER_ITER = 400;
-        auto fe = BuildCube(mesh);
+        auto fe = BuildHexFrontEnd(mesh);
         EXPECT_EQ(fe->CanSolveShared(), c.solver == 1);
         if (c.solver == 1) {
             ASSERT_GT(fe->GetSetup().ahier.size, 2);
@@ -119,7 +101,7 @@ TEST_F(ConcurrentSolvesTest, ASolveThatMissesItsAccuracyIsReportedForItsLoad)
 {
     EPS_PCG = 1e-14;
     MAX_NUMBER_ITER = 1;
-    auto fe = BuildCube(HexMesh(6));
+    auto fe = BuildHexFrontEnd(HexMesh(6));
     ASSERT_TRUE(fe->CanSolveShared());
     for (const Solution& s : SolveAll(*fe, 5, 4)) EXPECT_EQ(s.missed, 1) << s.k;
     EXPECT_NE(ErrorLog().find("... number of iterations exceeded MAX_NUMBER_ITER = 1"), std::string::npos);
@@ -127,7 +109,7 @@ TEST_F(ConcurrentSolvesTest, ASolveThatMissesItsAccuracyIsReportedForItsLoad)
 
 TEST_F(ConcurrentSolvesTest, AFailingDeliveryOrLoadStopsTheSolvesAndReachesTheCaller)
 {
-    auto fe = BuildCube(HexMesh(6));
+    auto fe = BuildHexFrontEnd(HexMesh(6));
     const Integer n = fe->Unknowns();
     std::vector<Integer> delivered;
     auto load = [n](Integer k, Double* f) { Load(k, f, n); };

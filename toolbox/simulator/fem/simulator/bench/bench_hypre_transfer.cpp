@@ -1,18 +1,14 @@
 // The peer of bench_fem_transfer: hypre's BoomerAMG-preconditioned CG on the exported
 // system (binary CSR, Dirichlet penalty included) for unit loads at the listed nodes, from
 // zero start vectors, to the same tolerance: 1e-6 relative in the preconditioned residual
-// (energy) norm. One process; run it with OMP_NUM_THREADS=1. BoomerAMG either as in the
-// peer of the Poisson benchmark (classical: Falgout coarsening, classical interpolation,
-// strong threshold 0.25) or with hypre's advice for 3-D problems (hmis: HMIS coarsening,
-// extended+i interpolation with at most 4 weights, strong threshold 0.5). Times are wall
-// and CPU seconds of the process.
+// (energy) norm. One process; run it with OMP_NUM_THREADS=1. BoomerAMG classical, as in the
+// peer of the Poisson benchmark, or with hypre's advice for 3-D problems (hmis; see
+// hypre_pcg.h). Times are wall and CPU seconds of the process.
 //   bench_hypre_transfer FOLDER [classical|hmis]
 // reads FOLDER/system.csr, FOLDER/loads.txt and FOLDER/solutions.bin (the AMG library's
 // solutions, for the largest relative difference) and prints one line of key=value results.
-#include <HYPRE.h>
-#include <HYPRE_krylov.h>
-#include <HYPRE_parcsr_ls.h>
-#include <mpi.h>
+#include "hypre_pcg.h"
+
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -94,11 +90,7 @@ int main(int argc, char** argv)
     HYPRE_ParCSRMatrix parA;
     HYPRE_IJMatrixGetObject(A, reinterpret_cast<void**>(&parA));
     HYPRE_IJVector b, u;
-    for (HYPRE_IJVector* v : {&b, &u}) {
-        HYPRE_IJVectorCreate(MPI_COMM_WORLD, 0, n - 1, v);
-        HYPRE_IJVectorSetObjectType(*v, HYPRE_PARCSR);
-        HYPRE_IJVectorInitialize(*v);
-    }
+    for (HYPRE_IJVector* v : {&b, &u}) CreateHypreVector(n, v);
     std::vector<double> f(static_cast<size_t>(n), 0.0), x(static_cast<size_t>(n), 0.0), reference;
     HYPRE_IJVectorSetValues(b, static_cast<HYPRE_Int>(n), rows.data(), f.data());
     HYPRE_IJVectorSetValues(u, static_cast<HYPRE_Int>(n), rows.data(), x.data());
@@ -109,26 +101,7 @@ int main(int argc, char** argv)
     HYPRE_IJVectorGetObject(u, reinterpret_cast<void**>(&parU));
 
     HYPRE_Solver pcg, amg;
-    HYPRE_ParCSRPCGCreate(MPI_COMM_WORLD, &pcg);
-    HYPRE_PCGSetMaxIter(pcg, 1000);
-    HYPRE_PCGSetTol(pcg, 1e-6);
-    HYPRE_PCGSetTwoNorm(pcg, 0);
-    HYPRE_BoomerAMGCreate(&amg);
-    if (hmis) {
-        HYPRE_BoomerAMGSetCoarsenType(amg, 10);
-        HYPRE_BoomerAMGSetInterpType(amg, 6);
-        HYPRE_BoomerAMGSetPMaxElmts(amg, 4);
-        HYPRE_BoomerAMGSetStrongThreshold(amg, 0.5);
-    } else {
-        HYPRE_BoomerAMGSetCoarsenType(amg, 3);
-        HYPRE_BoomerAMGSetInterpType(amg, 0);
-        HYPRE_BoomerAMGSetStrongThreshold(amg, 0.25);
-    }
-    HYPRE_BoomerAMGSetMaxIter(amg, 1);
-    HYPRE_BoomerAMGSetTol(amg, 0.0);
-    HYPRE_BoomerAMGSetPrintLevel(amg, 0);
-    HYPRE_PCGSetPrecond(pcg, reinterpret_cast<HYPRE_PtrToSolverFcn>(HYPRE_BoomerAMGSolve),
-                        reinterpret_cast<HYPRE_PtrToSolverFcn>(HYPRE_BoomerAMGSetup), amg);
+    CreateBoomerAmgPcg(1e-6, hmis, 0, &pcg, &amg);
     auto t = Clock::now();
     std::clock_t c = std::clock();
     HYPRE_ParCSRPCGSetup(pcg, parA, parB, parU);

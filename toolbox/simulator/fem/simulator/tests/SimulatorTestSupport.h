@@ -15,6 +15,18 @@
 #include <string>
 #include <vector>
 
+/// A control file of the AMG library asking PCG with preconditioner `solver` (1 multigrid,
+/// 2 Jacobi) for 1e-14 within a single iteration: every solve misses its accuracy.
+inline std::string amgControlAllowingOneIteration(int solver)
+{
+    return "EPS_PCG 1e-14\nEPS_ITER 1e-14\nEPS_INT 1e-12\nEPS_MAT 1e-12\nALPHA 0.25\nBETA 0\nSOLVER " +
+           std::to_string(solver) +
+           "\nSOLUTION_STRATEGY 2\nPRECOND_STEP 1\nCOARSE_SYSTEM 300\nCOARSE_SOLVER 2\n"
+           "MAX_NUMBER_ITER 1\nMAX_NUMBER_SIZE 5000000\nMAX_NEIGHBOUR 50\nCOARSENING 2\n"
+           "INTERPOLATION 3\nNORM 2\nCYCLE 2\nSMOOTHING_TYPE 5\nSMOOTHING_STEP 3\nELEMENT_PRECOND 0\n"
+           "ELEMENT_KAPPA 7.5\nMATRIX_DIFF 0.01\nSHOW_DISPLAY 0\nCONV_FACTOR 1\n";
+}
+
 /// The kernel records back at their start around every test; output of the simulator kept
 /// out of the test log.
 class FemSimulatorTest : public ::testing::Test {

@@ -53,14 +53,9 @@ TEST_F(FemSimulatorTest, AmgTransferRowsEqualTheOneThreadSolvesAndTheInMemoryRow
 
 TEST_F(FemSimulatorTest, AnAmgTransferRowThatMissesItsAccuracyFailsTheTransferMatrix)
 {
-    // Multigrid-PCG to 1e-14 with a single iteration allowed (the AMG library reads its
-    // control file from the working folder, a fresh one for each test).
-    std::ofstream("kavrint.inp")
-        << "EPS_PCG 1e-14\nEPS_ITER 1e-14\nEPS_INT 1e-12\nEPS_MAT 1e-12\nALPHA 0.25\nBETA 0\n"
-           "SOLVER 1\nSOLUTION_STRATEGY 2\nPRECOND_STEP 1\nCOARSE_SYSTEM 300\nCOARSE_SOLVER 1\n"
-           "MAX_NUMBER_ITER 1\nMAX_NUMBER_SIZE 5000000\nMAX_NEIGHBOUR 50\nCOARSENING 1\n"
-           "INTERPOLATION 1\nNORM 1\nCYCLE 1\nSMOOTHING_TYPE 1\nSMOOTHING_STEP 1\nELEMENT_PRECOND 1\n"
-           "ELEMENT_KAPPA 5\nMATRIX_DIFF 0.001\nSHOW_DISPLAY 0\nCONV_FACTOR 0\n";
+    // Multigrid-PCG to 1e-14 with a single iteration allowed, block smoothing (the AMG
+    // library reads its control file from the working folder, a fresh one for each test).
+    std::ofstream("kavrint.inp") << amgControlAllowingOneIteration(1);
     struct Case {
         const char* name;
         int associativity;

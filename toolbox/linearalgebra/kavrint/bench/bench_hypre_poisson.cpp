@@ -74,14 +74,9 @@ int main(int argc, char** argv)
     HYPRE_ParCSRMatrix parA;
     HYPRE_IJMatrixGetObject(A, reinterpret_cast<void**>(&parA));
     HYPRE_IJVector b, u;
-    for (HYPRE_IJVector* v : {&b, &u}) CreateHypreVector(n, v);
-    HYPRE_IJVectorSetValues(b, static_cast<HYPRE_Int>(n), index.data(), f.data());
-    HYPRE_IJVectorSetValues(u, static_cast<HYPRE_Int>(n), index.data(), x.data());
-    HYPRE_IJVectorAssemble(b);
-    HYPRE_IJVectorAssemble(u);
     HYPRE_ParVector parB, parU;
-    HYPRE_IJVectorGetObject(b, reinterpret_cast<void**>(&parB));
-    HYPRE_IJVectorGetObject(u, reinterpret_cast<void**>(&parU));
+    AssembleHypreVector(n, index.data(), f.data(), &b, &parB);
+    AssembleHypreVector(n, index.data(), x.data(), &u, &parU);
 
     HYPRE_Solver pcg, amg;
     CreateBoomerAmgPcg(1e-6, false, 1, &pcg, &amg);

@@ -7,12 +7,17 @@
 #include <HYPRE_parcsr_ls.h>
 #include <mpi.h>
 
-/// An initialised vector of rows 0..n-1 on this process, values still to be set.
-inline void CreateHypreVector(HYPRE_BigInt n, HYPRE_IJVector* v)
+/// The assembled vector of the n values (rows index[0..n-1]) on this process, and its
+/// ParCSR object; later values go in with HYPRE_IJVectorSetValues.
+inline void AssembleHypreVector(HYPRE_BigInt n, const HYPRE_BigInt* index, const double* values, HYPRE_IJVector* v,
+                                HYPRE_ParVector* par)
 {
     HYPRE_IJVectorCreate(MPI_COMM_WORLD, 0, n - 1, v);
     HYPRE_IJVectorSetObjectType(*v, HYPRE_PARCSR);
     HYPRE_IJVectorInitialize(*v);
+    HYPRE_IJVectorSetValues(*v, static_cast<HYPRE_Int>(n), index, values);
+    HYPRE_IJVectorAssemble(*v);
+    HYPRE_IJVectorGetObject(*v, reinterpret_cast<void**>(par));
 }
 
 /// PCG to the relative tolerance tol in the preconditioned residual (energy) norm, at most

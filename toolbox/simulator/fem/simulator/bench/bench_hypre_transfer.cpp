@@ -90,15 +90,10 @@ int main(int argc, char** argv)
     HYPRE_ParCSRMatrix parA;
     HYPRE_IJMatrixGetObject(A, reinterpret_cast<void**>(&parA));
     HYPRE_IJVector b, u;
-    for (HYPRE_IJVector* v : {&b, &u}) CreateHypreVector(n, v);
     std::vector<double> f(static_cast<size_t>(n), 0.0), x(static_cast<size_t>(n), 0.0), reference;
-    HYPRE_IJVectorSetValues(b, static_cast<HYPRE_Int>(n), rows.data(), f.data());
-    HYPRE_IJVectorSetValues(u, static_cast<HYPRE_Int>(n), rows.data(), x.data());
-    HYPRE_IJVectorAssemble(b);
-    HYPRE_IJVectorAssemble(u);
     HYPRE_ParVector parB, parU;
-    HYPRE_IJVectorGetObject(b, reinterpret_cast<void**>(&parB));
-    HYPRE_IJVectorGetObject(u, reinterpret_cast<void**>(&parU));
+    AssembleHypreVector(n, rows.data(), f.data(), &b, &parB);
+    AssembleHypreVector(n, rows.data(), x.data(), &u, &parU);
 
     HYPRE_Solver pcg, amg;
     CreateBoomerAmgPcg(1e-6, hmis, 0, &pcg, &amg);

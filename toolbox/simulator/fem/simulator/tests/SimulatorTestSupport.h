@@ -5,6 +5,7 @@
 
 #include "SIM_SimulatorEEGMEGVorlixKavrint_c.h"
 #include "SphereHeadMesh.h"
+#include "Error.h"
 #include "testsupport/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -98,6 +99,27 @@ struct SphereModel {
     SphereHeadGenerator generator;
     std::unique_ptr<SIM_SimulatorEEGMEGVorlixKavrint_c> sim;
 };
+
+/// Whether building the simulator (electrodes on the 12 mm sphere) or its electric transfer
+/// matrix fails with an Error.
+inline bool electricTransferMatrixFails(int electrodes, const VorlixSim_c& settings)
+{
+    try {
+        SphereModel model(12.0, electrodes, settings);
+        CON_FileMatrix_t<double> transfer(0.0, electrodes, model.generator.getGrid().n_GridNodes);
+        testing::internal::CaptureStdout();
+        try {
+            model.sim->computeElectricTransferMatrix(transfer);
+        } catch (const Error&) {
+            testing::internal::GetCapturedStdout();
+            return true;
+        }
+        testing::internal::GetCapturedStdout();
+    } catch (const Error&) {
+        return true;
+    }
+    return false;
+}
 
 inline std::vector<double> column(const CON_Matrix_t<double>& m, int c)
 {

@@ -172,15 +172,7 @@ TEST_F(FemSimulatorTest, AnAmgSolveThatMissesItsAccuracyFailsTheTransferMatrix)
     std::filesystem::current_path(dir);
     bool threw = false;
     try {
-        SphereModel model(12.0, 4, settingsWith(3));
-        CON_FileMatrix_t<double> transfer(0.0, 4, model.generator.getGrid().n_GridNodes);
-        testing::internal::CaptureStdout();
-        try {
-            model.sim->computeElectricTransferMatrix(transfer);
-        } catch (const Error&) {
-            threw = true;
-        }
-        testing::internal::GetCapturedStdout();
+        threw = electricTransferMatrixFails(4, settingsWith(3));
     } catch (...) {
         std::filesystem::current_path(home);
         throw;

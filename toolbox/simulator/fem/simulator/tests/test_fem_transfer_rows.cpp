@@ -62,21 +62,7 @@ TEST_F(FemSimulatorTest, AnAmgTransferRowThatMissesItsAccuracyFailsTheTransferMa
     };
     for (const Case& c : {Case{"file-backed rows", 0}, Case{"in-memory rows at construction", 1}}) {
         SCOPED_TRACE(c.name);
-        bool threw = false;
-        try {
-            SphereModel model(12.0, 6, amgSettings(c.associativity));
-            CON_FileMatrix_t<double> transfer(0.0, 6, model.generator.getGrid().n_GridNodes);
-            testing::internal::CaptureStdout();
-            try {
-                model.sim->computeElectricTransferMatrix(transfer);
-            } catch (const Error&) {
-                threw = true;
-            }
-            testing::internal::GetCapturedStdout();
-        } catch (const Error&) {
-            threw = true;
-        }
-        EXPECT_TRUE(threw);
+        EXPECT_TRUE(electricTransferMatrixFails(6, amgSettings(c.associativity)));
         fek::resetKernelState();
     }
     RS_AMG::ResetControlValues();

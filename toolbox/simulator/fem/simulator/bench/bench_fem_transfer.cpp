@@ -2,12 +2,13 @@
 // behind run_transfer_benchmark.sh:
 //   bench_fem_transfer H ELECTRODES SAMPLE FOLDER
 // builds the voxel sphere of edge H mm with ELECTRODES electrodes (construction: mesh,
-// assembly, multigrid setup: element preconditioning and hierarchy, CPU), solves the first SAMPLE rows one after another (time per
-// solve, iterations), then the whole file-backed transfer matrix with the simulator's
-// threads, and writes it as a named matrix pair to FOLDER (disk). The system matrix (binary
-// CSR), the electrode nodes of the sample and its solutions go to FOLDER for the peer
-// solver. One line of key=value results on standard output; the simulator's own output
-// goes to FOLDER/simulator.log.
+// assembly, multigrid setup; the setup as CPU seconds of element preconditioning and
+// hierarchy), solves the first SAMPLE rows one after another (time per solve, iterations)
+// and again on 2, 4 and 8 threads (speed-up), then the whole file-backed transfer matrix
+// with the simulator's threads, and writes it as a named matrix pair to FOLDER (disk). The
+// system matrix (binary CSR), the electrode nodes of the sample and its solutions go to
+// FOLDER for the peer solver. One line of key=value results on standard output; the
+// simulator's own output goes to FOLDER/simulator.log.
 #include "SIM_SimulatorEEGMEGVorlixKavrint_c.h"
 #include "SphereHeadMesh.h"
 #include "solver/concurrent_solves.h"
@@ -121,6 +122,17 @@ int main(int argc, char** argv)
     const double perSolveCpu = sample > 0 ? (cpuSeconds() - cpu) / sample : 0.0;
     solutions.close();
 
+    // The same sample on 2, 4 and 8 threads: wall-clock speed-up over one thread.
+    std::string speedups;
+    for (int threads : {2, 4, 8}) {
+        t = Clock::now();
+        RS_AMG::SolveEach(
+            amg, sample, threads, [&](RS_AMG::Integer k, double* f) { f[channels[k + 1]] = 1.0; },
+            [](RS_AMG::Integer, const double*, RS_AMG::Integer) {});
+        const double seconds = secondsSince(t);
+        speedups += " speedup_" + std::to_string(threads) + "=" + std::to_string(perSolve * sample / seconds).substr(0, 4);
+    }
+
     // The whole transfer matrix, file-backed, with the simulator's threads; then named.
     CON_FileMatrix_t<double> transfer(0.0, electrodes, nodes);
     t = Clock::now();
@@ -140,8 +152,8 @@ int main(int argc, char** argv)
     const unsigned hardware = std::thread::hardware_concurrency();
     dprintf(console, "nodes=%d electrodes=%d construction_s=%.2f construction_cpu_s=%.2f amg_setup_cpu_s=%.2f sample=%d "
                 "iterations_per_solve=%.1f per_solve_s=%.3f per_solve_cpu_s=%.3f transfer_s=%.2f transfer_cpu_s=%.2f transfer_threads=%u write_named_s=%.2f disk_mb=%.1f "
-                "peak_mb_after_setup=%.0f peak_mb=%.0f\n",
+                "peak_mb_after_setup=%.0f peak_mb=%.0f%s\n",
                 nodes, electrodes, construction, constructionCpu, amgSetupCpu, sample,
-                sample > 0 ? double(iterations) / sample : 0.0, perSolve, perSolveCpu, whole, wholeCpu, std::min(hardware, 16u), naming, disk / 1048576.0, memorySetup, peakMegabytes());
+                sample > 0 ? double(iterations) / sample : 0.0, perSolve, perSolveCpu, whole, wholeCpu, std::min(hardware, 16u), naming, disk / 1048576.0, memorySetup, peakMegabytes(), speedups.c_str());
     return 0;
 }

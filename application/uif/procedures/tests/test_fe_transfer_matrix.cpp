@@ -1,12 +1,14 @@
 // The FE transfer-matrix operation on a coarse sphere mesh: the matrix pair, its six
-// header lines and the node-position fingerprint.
+// header lines and the node-position fingerprint, for EEG and for MEG.
 #include "FEK_Kernel.h"
 #include "InverseParameters_c.h"
+#include "MegCoilFiles.h"
 #include "SphereHeadMesh.h"
 #include "UIF1_c.h"
 #include "framework/anMEGSensorConfiguration_c.h"
 #include "grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
 #include "container/CON_Matrix_t.h"
+#include "testsupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -128,4 +130,60 @@ TEST(FEtransfermatrix, WritesTheRowsAndTheSixHeaderLinesThatTheHeaderCheckAccept
     }
     std::filesystem::remove_all(dir);
     fek::resetKernelState();
+}
+
+TEST(FEtransfermatrix, MegRunHasOneRowPerMegChannelOfTheModelsMegFiles)
+{
+    fek::resetKernelState();
+    TempFolder dir;
+    const std::filesystem::path home = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());  // the MEG files have fixed names in the working folder
+    struct Restore {
+        std::filesystem::path home;
+        ~Restore()
+        {
+            std::filesystem::current_path(home);
+            fek::resetKernelState();
+        }
+    } restore{home};
+    MegCoilFiles files;
+    for (int c = 0; c < 3; ++c)
+        files.channels.push_back({c == 1, {110.0 * std::cos(c), 110.0 * std::sin(c), 30.0}, {std::cos(c), std::sin(c), 0.0}});
+    anEEGSensorConfiguration_c electrodes = ringElectrodes(5);
+    SphereHeadGenerator generator(12.0, electrodes);
+    InverseParameters_c parameters;
+    UIF1_c layer;
+    const std::string name = (std::filesystem::path(dir.path()) / "meg").string();
+
+    // Without MEG channels there is no transfer matrix to write.
+    files.write(dir.path(), 3, true);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(layer.uif1_FEtransfermatrix(generator, electrodes, anMEGSensorConfiguration_c(), sensortype_MEG,
+                                             parameters, name));
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(std::filesystem::exists(name + ".mat"));
+
+    files.write(dir.path());
+    fek::resetKernelState();
+    testing::internal::CaptureStdout();
+    const bool ok = layer.uif1_FEtransfermatrix(generator, anEEGSensorConfiguration_c(electrodes),
+                                                anMEGSensorConfiguration_c(), sensortype_MEG, parameters, name);
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(ok) << out;
+    const long n = generator.getGrid().n_GridNodes;
+    EXPECT_NE(out.find("  Generate temporary file for (3 x " + std::to_string(n) + ") FE transfer matrix...\n"),
+              std::string::npos);
+    EXPECT_NE(out.find(" Computation of Magnetic Transfer Matrix: "), std::string::npos);
+    const std::string header = fileText(name + ".mat");
+    EXPECT_EQ(header.substr(0, header.find("FEMNodes")), "Rows:\t3\nCols:\t" + std::to_string(n) +
+                                                             "\nBytes:\t8\nFileMatrix:\tmeg.bin\nDipoleModel:\tVenant\n"
+                                                             "SensorType:\tMEG\nSensors:\t3\n");
+    const std::string bin = fileText(name + ".bin");
+    ASSERT_EQ(bin.size(), 3u * n * sizeof(double));
+    const double* values = reinterpret_cast<const double*>(bin.data());
+    for (int r = 0; r < 3; ++r) {
+        double norm = 0;
+        for (long j = 0; j < n; ++j) norm += std::fabs(values[r * n + j]);
+        EXPECT_GT(norm, 0.0) << r;
+    }
 }

@@ -228,11 +228,65 @@ TEST_F(FemMegTest, MagneticTransferRowsInFileAndMemoryAndTheirRelease)
     }
 }
 
+TEST_F(FemMegTest, GainFromStoredRowsMatchesTheSolvesAndCtfBalancingCombinesTheChannels)
+{
+    MegCoilFiles files;
+    files.channels = helmet(6);
+    files.write(here());
+    const std::vector<double> position = {0.01, 0.02, 0.03};
+    const std::vector<std::vector<double>> moments = {{1e-8, 0.0, 0.0}, {0.0, 1e-8, 0.0}, {0.0, 0.0, 1e-8}};
+    CON_Matrix_t<double> solved, stored;
+    {
+        MegModel model(12.0, megSettings(2, 0));
+        solved = model.gain(position, moments);
+        // A second gain on the same simulator is as right as the first.
+        const CON_Matrix_t<double> again = model.gain(position, moments);
+        for (int i = 0; i < 6; ++i)
+            for (int c = 0; c < 3; ++c) EXPECT_NEAR(again[i][c], solved[i][c], 1e-9 * std::fabs(solved[i][c]));
+    }
+    {
+        fek::resetKernelState();
+        MegModel model(12.0, megSettings(2, 1));
+        stored = model.gain(position, moments);
+    }
+    ASSERT_EQ(solved.height(), 6u);
+    ASSERT_EQ(solved.length(), 3u);
+    for (int c = 0; c < 3; ++c) {
+        const std::vector<double> a = column(solved, c), b = column(stored, c);
+        EXPECT_GT(std::fabs(a[0]), 1e-16) << c;  // about 1e-13 T at 8 cm: not a zero column
+        EXPECT_LT(relativeDifference(b, a), 1e-6) << c;
+    }
+
+    // CTF balancing with R = 2 reference channels: rows 0..3 of C times the channel values.
+    VorlixSim_c balanced = megSettings(2, 1);
+    balanced.m_CTFBalancing = true;
+    balanced.m_NumberMEGReferences = 2;
+    balanced.m_CTFCoeffMatrix.allocate_or_clear(4, 6);
+    for (int a = 0; a < 4; ++a)
+        for (int i = 0; i < 6; ++i) balanced.m_CTFCoeffMatrix[a][i] = (a == i ? 1.0 : 0.0) - 0.1 * (i >= 4) * (a + 1);
+    fek::resetKernelState();
+    MegModel model(12.0, balanced);
+    const CON_Matrix_t<double> ctf = model.gain(position, moments);
+    ASSERT_EQ(ctf.height(), 4u);
+    for (int a = 0; a < 4; ++a)
+        for (int c = 0; c < 3; ++c) {
+            double expected = 0.0;
+            for (int i = 0; i < 6; ++i) expected += balanced.m_CTFCoeffMatrix[a][i] * stored[i][c];
+            EXPECT_NEAR(ctf[a][c], expected, 1e-9 * std::fabs(expected)) << a << " " << c;
+        }
+    // A coefficient matrix too small for the balancing is refused.
+    fek::resetKernelState();
+    balanced.m_CTFCoeffMatrix.allocate_or_clear(3, 6);
+    MegModel small(12.0, balanced);
+    EXPECT_THROW(small.gain(position, moments), Error);
+}
+
 namespace {
 
 /// RDM and MAG of the FEM field against the sphere field for tangential dipoles at
-/// eccentricities 0.5 and 0.9 of the inner radius, on a mesh of edge h mm.
-void expectSphereFieldAgreement(double h, double rdmBound, double magBound)
+/// eccentricities 0.5 and 0.9 of the inner radius, on a mesh of edge h mm; the field of a
+/// radial dipole there relative to a tangential one's.
+void expectSphereFieldAgreement(double h, double rdmBound, double magBound, double radialBound)
 {
     MegCoilFiles files;
     files.channels = helmet(24);
@@ -243,11 +297,14 @@ void expectSphereFieldAgreement(double h, double rdmBound, double magBound)
     DV_SIM_SimulatorMEGSpheres_c sphere(sensors, centre);
     const double inner = shellRadii[3] / 1000.0;
     const double dir[3] = {0.36, 0.48, 0.8};
-    const std::vector<std::vector<double>> tangential = {{0.8, 0.0, -0.36}, {-0.384, 0.8, -0.3072}};
+    // Two tangential moments, then the radial one, whose field outside a spherically
+    // symmetric conductor is 0: the volume currents' flux cancels the primary flux.
+    const std::vector<std::vector<double>> moments = {{0.8, 0.0, -0.36}, {-0.384, 0.8, -0.3072}, {0.36, 0.48, 0.8}};
+    const std::vector<std::vector<double>> tangential(moments.begin(), moments.begin() + 2);
     for (double eccentricity : {0.5, 0.9}) {
         const std::vector<double> position = {dir[0] * eccentricity * inner, dir[1] * eccentricity * inner,
                                               dir[2] * eccentricity * inner};
-        const CON_Matrix_t<double> fem = model.gain(position, tangential);
+        const CON_Matrix_t<double> fem = model.gain(position, moments);
         CON_Matrix_t<double> p(3, 2, 0.0), q(3, 2, 0.0), reference;
         for (int j = 0; j < 2; ++j)
             for (int c = 0; c < 3; ++c) p[c][j] = position[c], q[c][j] = 1e-8 * tangential[j][c];
@@ -260,21 +317,26 @@ void expectSphereFieldAgreement(double h, double rdmBound, double magBound)
             EXPECT_LT(r, rdmBound) << eccentricity << " " << j;
             EXPECT_NEAR(g, 1.0, magBound) << eccentricity << " " << j;
         }
+        const double radial = mag(column(fem, 2), column(fem, 0));
+        std::printf("  FEM MEG %g mm, radial at %.1f: |B| / |B tangential| %.4f\n", h, eccentricity, radial);
+        EXPECT_LT(radial, radialBound) << eccentricity;
     }
 }
 
 }  // namespace
 
+// The voxel mesh's staircase surface and its 2 mm layer (78-80 mm), which a 6 mm mesh
+// cannot resolve, set the bounds in CI; see the fine-mesh check below.
 TEST_F(FemMegTest, TangentialDipoleFieldsAgreeWithTheSphereField)
 {
-    expectSphereFieldAgreement(8.0, 0.1, 0.1);
+    expectSphereFieldAgreement(6.0, 0.12, 0.1, 0.25);
 }
 
-// The accuracy check on a finer mesh, opted into by QUAZEL_FEM_MEG_MESH=<edge in mm> (e.g. 3):
-// too slow for every CI run.
+// The accuracy check on a finer mesh, opted into by QUAZEL_FEM_MEG_MESH=<edge in mm> (2 mm:
+// about a minute and 0.7 GB): too slow for every CI run.
 TEST_F(FemMegTest, FineMeshTangentialDipoleFieldsAgreeWithTheSphereFieldWithin5Percent)
 {
     const char* edge = std::getenv("QUAZEL_FEM_MEG_MESH");
     if (edge == nullptr) GTEST_SKIP() << "set QUAZEL_FEM_MEG_MESH to the mesh edge in mm";
-    expectSphereFieldAgreement(std::atof(edge), 0.05, 0.05);
+    expectSphereFieldAgreement(std::atof(edge), 0.05, 0.05, 0.05);
 }

@@ -147,8 +147,7 @@ TEST(FEtransfermatrix, MegRunHasOneRowPerMegChannelOfTheModelsMegFiles)
         }
     } restore{home};
     MegCoilFiles files;
-    for (int c = 0; c < 3; ++c)
-        files.channels.push_back({c == 1, {110.0 * std::cos(c), 110.0 * std::sin(c), 30.0}, {std::cos(c), std::sin(c), 0.0}});
+    files.channels = MegCoilFiles::ring(3);
     anEEGSensorConfiguration_c electrodes = ringElectrodes(5);
     SphereHeadGenerator generator(12.0, electrodes);
     InverseParameters_c parameters;

@@ -125,6 +125,18 @@ struct MegCoilFiles {
         return set;
     }
 
+    /// count channels on a ring of radius 110 mm at height z mm, normals pointing outwards
+    /// in the ring's plane; every second channel a gradiometer.
+    static std::vector<MegChannelSpec> ring(int count, double z = 20.0)
+    {
+        std::vector<MegChannelSpec> out;
+        for (int c = 0; c < count; ++c) {
+            const double phi = 2.0 * M_PI * c / count;
+            out.push_back({c % 2 == 1, {110.0 * std::cos(phi), 110.0 * std::sin(phi), z}, {std::cos(phi), std::sin(phi), 0.0}});
+        }
+        return out;
+    }
+
     /// Local (coil) frame to head: columns x, y, z = normal, then the centre (row-major).
     static std::array<double, 16> frame(const std::array<double, 3>& centre, const std::array<double, 3>& n)
     {

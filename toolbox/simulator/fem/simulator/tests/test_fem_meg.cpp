@@ -10,6 +10,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -145,6 +147,58 @@ TEST_F(FemMegTest, MegFilesWithoutChannelsOrNotThreeDimensionalLeaveTheSimulator
         const auto rows = model.transfer(2);
         for (const auto& row : rows)
             for (double v : row) ASSERT_EQ(v, 0.0);
+    }
+}
+
+TEST_F(FemMegTest, UnreadableMegFilesAndCountsTheFilesCannotHoldAreRefused)
+{
+    // Each case spoils one of the valid files: replaces text, or removes the file.
+    struct Case {
+        const char* name;
+        const char* file;
+        std::string from, to;  // to == "-": file removed
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"no channel transformations", "trameg.meg", "", "-", "error in reatra"},
+        {"no system file", "megsys.meg", "", "-", "inimeg"},
+        {"channels beyond the file", "megsys.meg", "number of meg-channels:     6", "number of meg-channels: 99999",
+         "gives 99999 channels"},
+        {"coil nodes beyond the file", "meggeo.meg", "KNOTEN             :                  24",
+         "KNOTEN             :            90000000", "gives 90000000 coil nodes"},
+        {"open loop", "meggeo.meg", "  301:     1     2", "  301:     2     1", "A loop has to be closed!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fek::resetKernelState();
+        MegCoilFiles files;
+        files.channels = helmet(6);
+        files.barsPerSide = 2;
+        files.write(here());
+        if (c.to == "-") {
+            std::filesystem::remove(c.file);
+        } else {
+            std::ifstream in(c.file);
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const size_t at = text.find(c.from);
+            ASSERT_NE(at, std::string::npos);
+            std::ofstream(c.file) << text.replace(at, c.from.size(), c.to);
+        }
+        anEEGSensorConfiguration_c electrodes = spiralElectrodes(4);
+        anMEGSensorConfiguration_c megSensors;
+        SphereHeadGenerator generator(12.0, electrodes);
+        VorlixSim_c settings = megSettings();
+        std::string said;
+        testing::internal::CaptureStdout();
+        try {
+            SIM_SimulatorEEGMEGVorlixKavrint_c sim(electrodes, megSensors, generator, settings);
+            ADD_FAILURE() << "accepted";
+        } catch (const Error& e) {
+            said = e.What();
+            EXPECT_FALSE(said.empty());
+        }
+        said += testing::internal::GetCapturedStdout();  // the kernel's own messages
+        EXPECT_TRUE(holds(said, c.message)) << said;
     }
 }
 

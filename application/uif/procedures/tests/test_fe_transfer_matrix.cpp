@@ -4,6 +4,7 @@
 #include "InverseParameters_c.h"
 #include "MegCoilFiles.h"
 #include "SphereHeadMesh.h"
+#include "UIF1_Selection.h"
 #include "UIF1_c.h"
 #include "framework/anMEGSensorConfiguration_c.h"
 #include "grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
@@ -148,8 +149,8 @@ TEST(FEtransfermatrix, MegRunHasOneRowPerMegChannelOfTheModelsMegFiles)
     } restore{home};
     MegCoilFiles files;
     files.channels = MegCoilFiles::ring(3);
-    anEEGSensorConfiguration_c electrodes = ringElectrodes(5);
-    SphereHeadGenerator generator(12.0, electrodes);
+    anEEGSensorConfiguration_c none;  // a MEG run has no electrodes: the mesh's lowest node is the reference
+    SphereHeadGenerator generator(12.0, none);
     InverseParameters_c parameters;
     UIF1_c layer;
     const std::string name = (std::filesystem::path(dir.path()) / "meg").string();
@@ -157,16 +158,16 @@ TEST(FEtransfermatrix, MegRunHasOneRowPerMegChannelOfTheModelsMegFiles)
     // Without MEG channels there is no transfer matrix to write.
     files.write(dir.path(), 3, true);
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(layer.uif1_FEtransfermatrix(generator, electrodes, anMEGSensorConfiguration_c(), sensortype_MEG,
-                                             parameters, name));
+    EXPECT_FALSE(
+        layer.uif1_FEtransfermatrix(generator, none, anMEGSensorConfiguration_c(), sensortype_MEG, parameters, name));
     testing::internal::GetCapturedStdout();
     EXPECT_FALSE(std::filesystem::exists(name + ".mat"));
 
     files.write(dir.path());
     fek::resetKernelState();
     testing::internal::CaptureStdout();
-    const bool ok = layer.uif1_FEtransfermatrix(generator, anEEGSensorConfiguration_c(electrodes),
-                                                anMEGSensorConfiguration_c(), sensortype_MEG, parameters, name);
+    const bool ok =
+        layer.uif1_FEtransfermatrix(generator, none, anMEGSensorConfiguration_c(), sensortype_MEG, parameters, name);
     const std::string out = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(ok) << out;
     const long n = generator.getGrid().n_GridNodes;
@@ -185,4 +186,19 @@ TEST(FEtransfermatrix, MegRunHasOneRowPerMegChannelOfTheModelsMegFiles)
         for (long j = 0; j < n; ++j) norm += std::fabs(values[r * n + j]);
         EXPECT_GT(norm, 0.0) << r;
     }
+
+    // The operations' selection builds the same MEG simulator: one gain row per MEG channel.
+    fek::resetKernelState();
+    UIF1_Simulator selected;
+    anMEGSensorConfiguration_c megSet;
+    CON_Matrix_t<float> bem;
+    CON_Matrix_t<double> magneticBem, p(3, 1, 0.0), q(3, 1, 1e-8), gain;
+    p[2][0] = 0.03;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(uif1_selectSimulator(selected, generator, none, megSet, sensortype_MEG, parameters, bem, magneticBem,
+                                     forwardtype_FEM));
+    selected.sim->computeGainMatrix(1, p, q, gain);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(gain.height(), 3u);
+    EXPECT_NE(gain[0][0], 0.0);
 }

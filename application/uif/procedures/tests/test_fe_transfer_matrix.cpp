@@ -38,6 +38,16 @@ anEEGSensorConfiguration_c ringElectrodes(int count)
     return set;
 }
 
+/// Rows 0 .. rows-1 of the row-major values (n columns) are not all zero.
+void expectNonZeroRows(const double* values, int rows, long n)
+{
+    for (int r = 0; r < rows; ++r) {
+        double norm = 0;
+        for (long j = 0; j < n; ++j) norm += std::fabs(values[r * n + j]);
+        EXPECT_GT(norm, 0.0) << r;
+    }
+}
+
 }  // namespace
 
 TEST(FEtransfermatrix, ChecksumPrintsTheBytesOfTheMeanXCoordinate)
@@ -89,11 +99,7 @@ TEST(FEtransfermatrix, WritesTheRowsAndTheSixHeaderLinesThatTheHeaderCheckAccept
     ASSERT_EQ(bin.size(), 5u * n * sizeof(double));
     // Rows 0..3 are the loads at electrodes 1..4 (non-zero at their own node); the last stays 0.
     const double* values = reinterpret_cast<const double*>(bin.data());
-    for (int r = 0; r < 4; ++r) {
-        double norm = 0;
-        for (long j = 0; j < n; ++j) norm += std::fabs(values[r * n + j]);
-        EXPECT_GT(norm, 0.0) << r;
-    }
+    expectNonZeroRows(values, 4, n);
     for (long j = 0; j < n; ++j) ASSERT_EQ(values[4 * n + j], 0.0);
 
     // Procedure 3 accepts the header written for its head mesh and refuses any other.
@@ -180,12 +186,7 @@ TEST(FEtransfermatrix, MegRunHasOneRowPerMegChannelOfTheModelsMegFiles)
                                                              "SensorType:\tMEG\nSensors:\t3\n");
     const std::string bin = fileText(name + ".bin");
     ASSERT_EQ(bin.size(), 3u * n * sizeof(double));
-    const double* values = reinterpret_cast<const double*>(bin.data());
-    for (int r = 0; r < 3; ++r) {
-        double norm = 0;
-        for (long j = 0; j < n; ++j) norm += std::fabs(values[r * n + j]);
-        EXPECT_GT(norm, 0.0) << r;
-    }
+    expectNonZeroRows(reinterpret_cast<const double*>(bin.data()), 3, n);
 
     // The operations' selection builds the same MEG simulator: one gain row per MEG channel.
     fek::resetKernelState();

@@ -213,8 +213,20 @@ TEST_F(FemMegTest, SecondaryFluxCacheIsReusedForItsMeshAndRewrittenForAnother)
     uintmax_t nodes12 = 0;
     {
         MegModel model(12.0, megSettings());
-        EXPECT_TRUE(holds(model.output, " CPU--time for secondary meg integration: "));
-        EXPECT_TRUE(holds(model.output, "  Integration matrix for secondary flux finished\n"));
+        // The steps in their order: 3 loops of 16 bars, 6 channels.
+        size_t at = 0;
+        for (const char* step : {"  Reading header of file: meggeo.meg\n", "  Inimeg megsys.meg\n",
+                                 "  Read meg geometry file meggeo.meg\n",
+                                 "  Number of MEG elements: 48\n  Number of MEG nodes: 48\n",
+                                 "  Read meg system megsys.meg\n",
+                                 "  Read head transformation matrix trahed.meg\n  Read meg transformation matrix "
+                                 "trameg.meg\n",
+                                 " CPU--time for secondary meg integration: ",
+                                 "  Integration matrix for secondary flux finished\n"}) {
+            const size_t next = model.output.find(step, at);
+            EXPECT_NE(next, std::string::npos) << step;
+            if (next != std::string::npos) at = next;
+        }
         EXPECT_EQ(model.sim->numberMEGChannels(), 6);
         computed = model.gain(dipole, moment);
         nodes12 = static_cast<uintmax_t>(model.nodes());

@@ -22,7 +22,7 @@
 class SIM_AbstractSimulatorEEGMEGVorlix_c : public DV_SIM_AbstractSimulatorEEGMEG_c {
 public:
     /// Refuses (Error, code 17) a solver method other than 1, 2, 3 and a dipole model
-    /// other than Venant (0) before the grid is built; then builds the grid once and
+    /// other than Venant (0) or subtraction (2) before the grid is built; then builds the grid once and
     /// writes the settings and sizes into the kernel records.
     SIM_AbstractSimulatorEEGMEGVorlix_c(anEEGSensorConfiguration_c& sensors,
                                         DV_GRI_AbstractGridGenerator_c& gridGenerator, VorlixSim_c& settings);
@@ -58,16 +58,23 @@ public:
     void normalizePotential();
     /// Channel values from the in-memory transfer rows instead of a solve.
     void forwardSimulation(CON_Vector_t<double>& values, int loadedCount, int);
-    /// Venant right-hand side of the 1-based dipole into m_Rhs; the number of loaded nodes.
+    /// Right-hand side of the 1-based dipole into m_Rhs by the dipole model: Venant (the
+    /// number of loaded nodes is returned) or subtraction (u_inf into m_UInfinity; 0).
     int computeVecbgo(double* positions, int dipoleNumber, int* nearestNodes, int* sourceFlags, double* moments);
 
     /// Channel k (0-based) -> 0-based FE node; channel 0 is the reference.
     const CON_Vector_t<int>& evaluationNodes() const { return m_EvaluationNodes; }
     const std::vector<double>& solution() const { return m_Solution; }
     std::vector<double>& rhs() { return m_Rhs; }
+    /// The subtraction model's singular potential of the last dipole (empty without it).
+    const std::vector<double>& uInfinity() const { return m_UInfinity; }
     int solverMethod() const { return m_Settings.m_SolverMethod; }
 
 protected:
+    /// The subtraction model's potential is the correction plus u_inf: every solve adds
+    /// m_UInfinity and references the sum to channel 0, with the singular-potential option
+    /// or with dipole model 2, which has no meaning without it.
+    bool singularPotential() const { return m_Settings.m_DipoleModelRango != 0 || m_Settings.m_DipoleModel == 2; }
     int channelCount() const { return m_ChannelCount; }
     /// Channel i's node (0-based).
     int channelNode(int i) const { return m_EvaluationNodes[i]; }
@@ -98,6 +105,8 @@ protected:
     std::vector<double> m_DirichletValues;
 
 private:
+    /// Subtraction model: u_inf at every node and the correction's right-hand side.
+    int computeVecbgoSubtraction(double* positions, int dipoleNumber, double* moments);
     void writeKernelRecords();
     void buildEvaluationNodes();
 };

@@ -120,7 +120,7 @@ void SIM_SimulatorEEGMEGVorlixKavrint_c::forwardSimulation(double*, int, int*, i
             std::cout << (method == 1 ? " Solver time for Jacobi-CG (in sec.): " : " Solver time for IC(0)-CG (in sec.): ")
                       << secondsSince(start) << std::endl;
     }
-    if (m_Settings.m_DipoleModelRango != 0) {
+    if (singularPotential()) {
         const size_t r = static_cast<size_t>(channelNode(0));
         const double shift = -m_UInfinity[r] - m_Solution[r];
         for (size_t k = 0; k < m_Solution.size(); ++k) m_Solution[k] += shift + m_UInfinity[k];

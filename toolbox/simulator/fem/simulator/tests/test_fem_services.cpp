@@ -202,42 +202,66 @@ TEST_F(FemServicesTest, SpreadMasterSourcesWritesTheSpreadSourcesToSlotEight)
     EXPECT_EQ(run([&] { model->sim->spreadMasterSources(g); }), "");
 }
 
+// Columns of the result file by the settings: the potential, the dipole components, the
+// sources, then the analytic potential and the singular and correction potentials when
+// asked for, zeros with blank titles up to 13.
 TEST_F(FemServicesTest, SourceSimulationSolvesAndWritesTheResultFiles)
 {
-    fek::setFileName(11, "influence.kno");
-    fek::setFileName(8, "sources.knw");
-    fek::setFileName(10, "result.erg");
-    fek::setFileName(9, "potential.knw");
-    writeNodeList("influence.kno", {1, 2, 3});
-    fla1_.dimension = 3;
-    std::vector<int32_t> flags(3 * n, 0);
-    std::vector<double> moments(3 * n, 0.0);
-    flags[n + 11] = 1, moments[n + 11] = 2.0;
-    writeNodeValues("sources.knw", flags, moments, n, 3);
-    inv1_.nodadjMode = 1;
-    // A unit load at a node that carries no electrode.
-    const int* channels = model->generator.getGrid().getGridEvaluationNodes();
-    int loadNode = n / 2;
-    while (channels[loadNode] != 0) ++loadNode;
-    std::fill(model->sim->rhs().begin(), model->sim->rhs().end(), 0.0);
-    model->sim->rhs()[loadNode] = -1.0;
-    CON_Matrix_t<double> unused;
-    const std::string out = run([&] { model->sim->sourceSimulation(CON_Vector_t<double>(), unused); });
-    EXPECT_NE(out.find("  Shortcut if influence equals volume geometry"), std::string::npos);
-    EXPECT_NE(out.find("  Reference solution finished, writing results"), std::string::npos);
-    const std::vector<double>& u = model->sim->solution();
-    EXPECT_GT(u[loadNode], 0.0);
-    // The potential read back from slot 9 is the solution, to the digits the file keeps.
-    std::vector<int32_t> written(n);
-    std::vector<double> potential(n);
-    EXPECT_EQ(fek::readNodeValues("potential.knw", written.data(), potential.data(), n, 1), n);
-    for (int k = 0; k < n; ++k) EXPECT_NEAR(potential[k], u[k], 1e-4 * std::fabs(u[loadNode])) << k;
-    // The result file: a header record, a record of kind and titles, 13 columns of n values.
-    const std::string result = fileText("result.erg");
-    const size_t record = 4000, perColumn = (n - 1) / 500 + 1;
-    ASSERT_EQ(result.size(), record * (2 + 13 * perColumn));
-    EXPECT_EQ(result.substr(record + 12, 20), "Potential [uV]      ");
-    EXPECT_EQ(result.substr(record + 12 + 20 * 2, 20), "Dipol-y [nAm]       ");
-    EXPECT_EQ(result.substr(record + 12 + 20 * 4, 20), "Quellen [nA]        ");
-    EXPECT_EQ(result.substr(record + 12 + 20 * 12, 20), std::string(20, ' '));
+    struct Case {
+        int analytic, rango;
+        std::vector<std::string> titles;  // columns 5 on
+    };
+    const Case cases[] = {{0, 0, {""}}, {1, 0, {"Pot-ana. [uV]", ""}}, {0, 1, {"Pot-sng. [uV]", "Pot-cor. [uV]", ""}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("analytic " + std::to_string(c.analytic) + " rango " + std::to_string(c.rango));
+        fek::resetKernelState();
+        VorlixSim_c s;
+        s.m_AnalyticalDipole = c.analytic;
+        s.m_DipoleModelRango = c.rango;
+        SphereModel simulating(12.0, 6, s);
+        fek::setFileName(11, "influence.kno");
+        fek::setFileName(8, "sources.knw");
+        fek::setFileName(10, "result.erg");
+        fek::setFileName(9, "potential.knw");
+        writeNodeList("influence.kno", {1, 2, 3});
+        fla1_.dimension = 3;
+        std::vector<int32_t> flags(3 * n, 0);
+        std::vector<double> moments(3 * n, 0.0);
+        flags[n + 11] = 1, moments[n + 11] = 2.0;
+        writeNodeValues("sources.knw", flags, moments, n, 3);
+        inv1_.nodadjMode = 1;
+        inpu_.sigma0 = 0.33e-3;  // of the analytic comparison
+        dip1_.halfLargestExtent = 92.0;
+        // A unit load at a node that carries no electrode.
+        const int* channels = simulating.generator.getGrid().getGridEvaluationNodes();
+        int loadNode = n / 2;
+        while (channels[loadNode] != 0) ++loadNode;
+        std::fill(simulating.sim->rhs().begin(), simulating.sim->rhs().end(), 0.0);
+        simulating.sim->rhs()[loadNode] = -1.0;
+        CON_Matrix_t<double> unused;
+        const std::string out = run([&] { simulating.sim->sourceSimulation(CON_Vector_t<double>(), unused); });
+        EXPECT_EQ(out.find("  Shortcut if influence equals volume geometry") != std::string::npos, c.rango == 0);
+        EXPECT_EQ(out.find(" Calculate analytical solution on global FIL_Mesh") != std::string::npos, c.analytic == 1);
+        EXPECT_NE(out.find("  Reference solution finished, writing results"), std::string::npos);
+        const std::vector<double>& u = simulating.sim->solution();
+        EXPECT_GT(std::fabs(u[loadNode]), 0.0);
+        // The potential read back from slot 9 is the solution, to the digits the file keeps.
+        std::vector<int32_t> written(n);
+        std::vector<double> potential(n);
+        EXPECT_EQ(fek::readNodeValues("potential.knw", written.data(), potential.data(), n, 1), n);
+        for (int k = 0; k < n; ++k) EXPECT_NEAR(potential[k], u[k], 1e-4 * std::fabs(u[loadNode])) << k;
+        // A header record, a record of kind and titles, 13 columns of n values.
+        const std::string result = fileText("result.erg");
+        const size_t record = 4000, perColumn = (n - 1) / 500 + 1;
+        ASSERT_EQ(result.size(), record * (2 + 13 * perColumn));
+        auto title = [&](int column) {
+            const std::string t = result.substr(record + 12 + 20 * (column - 1), 20);
+            return t.substr(0, t.find_last_not_of(' ') + 1);
+        };
+        EXPECT_EQ(title(1), "Potential [uV]");
+        EXPECT_EQ(title(3), "Dipol-y [nAm]");
+        EXPECT_EQ(title(5), "Quellen [nA]");
+        for (size_t k = 0; k < c.titles.size(); ++k) EXPECT_EQ(title(6 + int(k)), c.titles[k]) << k;
+        EXPECT_EQ(title(13), "");
+    }
 }

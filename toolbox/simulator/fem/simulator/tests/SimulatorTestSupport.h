@@ -5,7 +5,6 @@
 
 #include "SIM_SimulatorEEGMEGVorlixKavrint_c.h"
 #include "SphereHeadMesh.h"
-#include "simulator/bem/DV_SIM_SimulatorEEGSpheres_c.h"
 #include "testsupport/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -127,32 +126,5 @@ inline double mag(const std::vector<double>& a, const std::vector<double>& b)
     for (size_t i = 0; i < a.size(); ++i) na += a[i] * a[i], nb += b[i] * b[i];
     return std::sqrt(na / nb);
 }
-
-/// The analytic series for the model's mesh electrodes moved radially onto the sphere.
-struct SeriesReference {
-    SeriesReference(SphereModel& model, const double* sigmaShells) : radii(4, 0.0), centre(3, 0.0), sigma(4, 0.0)
-    {
-        anEEGSensorConfiguration_c mesh = model.meshElectrodes();
-        for (int i = 0; i < mesh.getNumberEEGElectrodes(); ++i) {
-            CON_Vector_t<double> p = mesh.getEEGElectrodePosition(i);
-            const double r = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
-            for (int c = 0; c < 3; ++c) p[c] *= 0.092 / r;
-            onSphere.addEEGElectrode(mesh.getElectrodeLabel(i), p);
-        }
-        for (int i = 0; i < 4; ++i) radii[i] = shellRadii[i] / 1000.0, sigma[i] = sigmaShells[i];
-        series = std::make_unique<DV_SIM_SimulatorEEGSpheres_c>(onSphere, radii, centre, sigma);
-    }
-    std::vector<double> gain(const std::vector<double>& position, const std::vector<double>& moment)
-    {
-        CON_Matrix_t<double> p(3, 1, 0.0), q(3, 1, 0.0), g;
-        for (int c = 0; c < 3; ++c) p[c][0] = position[c], q[c][0] = moment[c];
-        series->computeGainMatrix(1, p, q, g);
-        return column(g, 0);
-    }
-    // The series keeps references to these.
-    anEEGSensorConfiguration_c onSphere;
-    CON_Vector_t<double> radii, centre, sigma;
-    std::unique_ptr<DV_SIM_SimulatorEEGSpheres_c> series;
-};
 
 #endif

@@ -1,7 +1,7 @@
 // A four-shell sphere (radii 92/86/80/78 mm, conductivities 0.43/0.01/1.79/0.33 S/m) as a
 // voxel mesh of hexahedra of edge h mm, each element taking the conductivity of the shell
-// that holds its centre (or each split into six tetrahedra); electrodes are mapped onto its
-// surface by the base services.
+// that holds its centre (or each voxel split into six tetrahedra); electrodes are mapped
+// onto its surface by the base services.
 #ifndef FEM_SIMULATOR_TESTS_SPHEREHEADMESH_H
 #define FEM_SIMULATOR_TESTS_SPHEREHEADMESH_H
 
@@ -54,27 +54,15 @@ public:
                     if (r >= R) continue;
                     int shell = 0;
                     while (shell < 3 && r < shellRadii[shell + 1]) ++shell;
-                    const int hex[8] = {corner(i, j, k),         corner(i + 1, j, k),     corner(i + 1, j + 1, k),
-                                        corner(i, j + 1, k),         corner(i, j, k + 1),     corner(i + 1, j, k + 1),
-                                        corner(i + 1, j + 1, k + 1), corner(i, j + 1, k + 1)};
-                    if (!m_Tetrahedra) {
-                        sigma.push_back(m_Sigma[shell] / 1000.0);
-                        nodes.insert(nodes.end(), hex, hex + 8);
-                        continue;
-                    }
-                    for (const auto& order : kuhnOrders) {
-                        int d[3] = {0, 0, 0}, tet[4] = {hex[0], 0, 0, 0};
-                        for (int s = 0; s < 3; ++s) {
-                            d[order[s]] = 1;
-                            tet[s + 1] = hex[kuhnCorner[d[0]][d[1]][d[2]]];
-                        }
-                        if (orientation(xyz, tet) > 0) std::swap(tet[2], tet[3]);
-                        sigma.push_back(m_Sigma[shell] / 1000.0);
-                        nodes.insert(nodes.end(), {tet[0], tet[1], tet[2], tet[3], 0, 0, 0, 0});
-                    }
+                    sigma.push_back(m_Sigma[shell] / 1000.0);
+                    for (int v : {corner(i, j, k), corner(i + 1, j, k), corner(i + 1, j + 1, k), corner(i, j + 1, k),
+                                  corner(i, j, k + 1), corner(i + 1, j, k + 1), corner(i + 1, j + 1, k + 1),
+                                  corner(i, j + 1, k + 1)})
+                        nodes.push_back(v);
                 }
-        const int n = static_cast<int>(number.size()), e = static_cast<int>(sigma.size());
+        if (m_Tetrahedra) kuhnSplit(xyz, nodes, sigma);
         const int perElement = m_Tetrahedra ? 4 : 8;
+        const int n = static_cast<int>(number.size()), e = static_cast<int>(sigma.size());
         m_Grid = Grid_c();
         m_Grid.setIs3_D_Grid(true);
         m_Grid.n_GridNodes = n;
@@ -108,17 +96,32 @@ public:
     }
 
 private:
-    // Corner (dx, dy, dz) of a voxel in the order above, and the six axis orders of the
-    // Kuhn split: each tetrahedron walks from corner 0 to corner 6 one axis at a time.
-    static constexpr int kuhnCorner[2][2][2] = {{{0, 4}, {3, 7}}, {{1, 5}, {2, 6}}};
-    static constexpr int kuhnOrders[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
-
-    /// det(x1 - x0, x2 - x0, x3 - x0) of the 1-based nodes; the kernel needs it negative.
-    static double orientation(std::vector<double>& xyz, const int* tet)
+    /// Each hexahedron (8 nodes in the voxel order) becomes six tetrahedra that walk from
+    /// corner 0 to corner 6 one axis at a time, ordered so that det(x1 - x0, x2 - x0,
+    /// x3 - x0) < 0 as the kernel's shape functions need; 8 slots each, 4 used.
+    static void kuhnSplit(std::vector<double>& xyz, std::vector<int>& nodes, std::vector<double>& sigma)
     {
-        double* p[4];
-        for (int j = 0; j < 4; ++j) p[j] = &xyz[3 * static_cast<size_t>(tet[j] - 1)];
-        return det_of_simplex_trafo(p[0], p[1], p[2], p[3]);
+        static constexpr int corner[2][2][2] = {{{0, 4}, {3, 7}}, {{1, 5}, {2, 6}}};  // (dx, dy, dz)
+        static constexpr int orders[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+        std::vector<int> tets;
+        std::vector<double> tetSigma;
+        for (size_t e = 0; e < sigma.size(); ++e) {
+            const int* hex = &nodes[8 * e];
+            for (const auto& order : orders) {
+                int d[3] = {0, 0, 0}, tet[4] = {hex[0], 0, 0, 0};
+                for (int s = 0; s < 3; ++s) {
+                    d[order[s]] = 1;
+                    tet[s + 1] = hex[corner[d[0]][d[1]][d[2]]];
+                }
+                double* p[4];
+                for (int j = 0; j < 4; ++j) p[j] = &xyz[3 * static_cast<size_t>(tet[j] - 1)];
+                if (det_of_simplex_trafo(p[0], p[1], p[2], p[3]) > 0) std::swap(tet[2], tet[3]);
+                tets.insert(tets.end(), {tet[0], tet[1], tet[2], tet[3], 0, 0, 0, 0});
+                tetSigma.push_back(sigma[e]);
+            }
+        }
+        nodes.swap(tets);
+        sigma.swap(tetSigma);
     }
 
     bool m_Tetrahedra = false;

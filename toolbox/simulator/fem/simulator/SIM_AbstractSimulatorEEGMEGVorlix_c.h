@@ -17,13 +17,16 @@
 #include "grid/DV_GRI_AbstractGridGenerator_c.h"
 #include "simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
 
+#include <chrono>
 #include <cstdint>
+#include <fstream>
+#include <string>
 #include <vector>
 
 class SIM_AbstractSimulatorEEGMEGVorlix_c : public DV_SIM_AbstractSimulatorEEGMEG_c {
 public:
     /// Refuses (Error, code 17) a solver method other than 1, 2, 3 and a dipole model
-    /// other than Venant (0) before the grid is built; then builds the grid once and
+    /// other than Venant (0) or subtraction (2) before the grid is built; then builds the grid once and
     /// writes the settings and sizes into the kernel records.
     SIM_AbstractSimulatorEEGMEGVorlix_c(anEEGSensorConfiguration_c& sensors,
                                         DV_GRI_AbstractGridGenerator_c& gridGenerator, VorlixSim_c& settings);
@@ -59,7 +62,8 @@ public:
     void normalizePotential();
     /// Channel values from the in-memory transfer rows instead of a solve.
     void forwardSimulation(CON_Vector_t<double>& values, int loadedCount, int);
-    /// Venant right-hand side of the 1-based dipole into m_Rhs; the number of loaded nodes.
+    /// Right-hand side of the 1-based dipole into m_Rhs by the dipole model: Venant (the
+    /// number of loaded nodes is returned) or subtraction (u_inf into m_UInfinity; 0).
     int computeVecbgo(double* positions, int dipoleNumber, int* nearestNodes, int* sourceFlags, double* moments);
     /// Reads the MEG system from the five MEG files of the working folder ("meggeo.meg",
     /// "megsys.meg", "trameg.meg", "trahed.meg"; "megsec.meg" caches the secondary-flux
@@ -69,13 +73,43 @@ public:
     /// The MEG channels of the MEG files; 0 for the EEG simulator.
     int numberMEGChannels() const { return m_NumberMEGChannels; }
 
+    // File-driven services of the older FEM program; names come from the kernel's file
+    // slots, sources sit at the FE nodes (arrays of 3 N, component-major).
+    /// Reads the file list (slot 1), the input file (slot 3) and the tolerance file (slot 4).
+    void initFiles();
+    /// Node sources from slot 8: flags and values (dipole sources, fla1_ word 3 components)
+    /// or scalar volume or surface sources; a missing file is reported and nothing is read.
+    void readSources(int* nodes, double* values);
+    /// With source simulation on: the master sources of slot 17 spread over the nodes of
+    /// the source grid (fla1_ word 1 of them) and written to slot 8.
+    void spreadMasterSources(Grid_c& sourceGrid);
+    /// The influence nodes of slot 11: numbering receives their node numbers (1-based) in
+    /// node order, inf1_ word 1 their count.
+    void readInfluenceNodes(CON_Vector_t<int>& numbering);
+    /// The optional comparison with the analytic sphere potential; the result file of slot
+    /// 10 (13 columns) and the potential as node values in slot 9.
+    void analyticalSolutionAndWriteResults(int* sourceFlags, double* values);
+    /// Opens (truncates) name_root.dbg, or name_child<number>.dbg for another process.
+    void openDebugFile(std::string name);
+    /// The file-driven forward run: influence nodes, load nodes, sources, one solve of the
+    /// right-hand side in m_Rhs (inv1_ word 6 = 1) and the results. The arguments are not read.
+    void sourceSimulation(const CON_Vector_t<double>&, CON_Matrix_t<double>&);
+    /// The process this simulator runs in (root, process 0 unless set).
+    void setProcess(bool root, int number) { m_IsRoot = root, m_ProcessNumber = number; }
+
     /// Channel k (0-based) -> 0-based FE node; channel 0 is the reference.
     const CON_Vector_t<int>& evaluationNodes() const { return m_EvaluationNodes; }
     const std::vector<double>& solution() const { return m_Solution; }
     std::vector<double>& rhs() { return m_Rhs; }
+    /// The subtraction model's singular potential of the last dipole (empty without it).
+    const std::vector<double>& uInfinity() const { return m_UInfinity; }
     int solverMethod() const { return m_Settings.m_SolverMethod; }
 
 protected:
+    /// The subtraction model's potential is the correction plus u_inf: every solve adds
+    /// m_UInfinity and references the sum to channel 0, with the singular-potential option
+    /// or with dipole model 2, which has no meaning without it.
+    bool singularPotential() const { return m_Settings.m_DipoleModelRango != 0 || m_Settings.m_DipoleModel == 2; }
     int channelCount() const { return m_ChannelCount; }
     /// Channel i's node (0-based).
     int channelNode(int i) const { return m_EvaluationNodes[i]; }
@@ -117,6 +151,10 @@ protected:
     /// The Dirichlet values the solves apply, taken from the grid at construction; the grid's
     /// node-potential vector receives the output potential of each gain computation.
     std::vector<double> m_DirichletValues;
+    bool m_IsRoot = true;
+    int m_ProcessNumber = 0;
+    std::ofstream m_DebugFile;
+    std::chrono::system_clock::time_point m_SourceSimulationTime;
 
     // The MEG system (MEG simulator only): coil geometry (element types, 3 node slots per
     // element, node counts; coordinates and the coil-point work array 3 x P column-major),
@@ -135,6 +173,10 @@ protected:
     bool m_MEGIntegrationReleased = false;
 
 private:
+    /// Subtraction model: u_inf at every node and the correction's right-hand side.
+    int computeVecbgoSubtraction(double* positions, int dipoleNumber, double* moments);
+    /// fla1_ word 3, the components of a node source; refused outside 1..3.
+    int sourceDegreesOfFreedom() const;
     void writeKernelRecords();
     void buildEvaluationNodes();
 };

@@ -123,10 +123,11 @@ void SIM_SimulatorEEGMEGVorlixKavrint_c::forwardSimulation(double*, int, int*, i
             std::cout << (method == 1 ? " Solver time for Jacobi-CG (in sec.): " : " Solver time for IC(0)-CG (in sec.): ")
                       << secondsSince(start) << std::endl;
     }
-    if (m_Settings.m_DipoleModelRango != 0) {
+    if (singularPotential()) {
+        // The total potential referenced to channel 0, which comes out exactly 0.
         const size_t r = static_cast<size_t>(channelNode(0));
-        const double shift = -m_UInfinity[r] - m_Solution[r];
-        for (size_t k = 0; k < m_Solution.size(); ++k) m_Solution[k] += shift + m_UInfinity[k];
+        const double reference = m_Solution[r] + m_UInfinity[r];
+        for (size_t k = 0; k < m_Solution.size(); ++k) m_Solution[k] = (m_Solution[k] + m_UInfinity[k]) - reference;
     }
     if (m_Settings.m_AverageCorrection != 0) normalizePotential();
 }

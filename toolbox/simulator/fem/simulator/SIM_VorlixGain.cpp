@@ -1,6 +1,6 @@
-// The gain matrix of the FEM simulator: per dipole and direction a Venant right-hand side
-// and either one solve or the stored transfer rows; average-referenced EEG potentials in V,
-// or the MEG channels' primary minus secondary flux.
+// The gain matrix of the FEM simulator: per dipole and direction a Venant or subtraction
+// right-hand side and either one solve or the stored transfer rows; average-referenced EEG
+// potentials in V, or the MEG channels' primary minus secondary flux.
 #include "SIM_AbstractSimulatorEEGMEGVorlix_c.h"
 #include "SIM_Failure.h"
 
@@ -28,6 +28,7 @@ const char* directionMessage(int rows)
 int SIM_AbstractSimulatorEEGMEGVorlix_c::computeVecbgo(double* positions, int dipoleNumber, int* nearestNodes,
                                                        int* sourceFlags, double* moments)
 {
+    if (m_Settings.m_DipoleModel == 2) return computeVecbgoSubtraction(positions, dipoleNumber, moments);
     Grid_c& g = grid();
     int32_t loaded = 0;
     int32_t dipole = dipoleNumber;

@@ -18,16 +18,6 @@ constexpr int kObservationLine = 160;  // 159 characters and the terminating zer
 constexpr double kShortestPlacementLine = 7;  // "1 0 0 0"
 constexpr const char* kCannotAllocateObs = "Cannot allocate obs in get_obs";
 
-void releaseRecords(obs_rec* records, int count)
-{
-    if (!records) return;
-    for (int i = 0; i < count; ++i) {
-        std::free(records[i].pnt);
-        std::free(records[i].dir);
-    }
-    std::free(records);
-}
-
 // count records of points coil points each, zeroed; null when memory is short.
 obs_rec* newRecords(int count, int points)
 {
@@ -37,7 +27,7 @@ obs_rec* newRecords(int count, int points)
         records[i].pnt = static_cast<float*>(std::calloc(3 * static_cast<size_t>(points), sizeof(float)));
         records[i].dir = static_cast<float*>(std::calloc(3 * static_cast<size_t>(points), sizeof(float)));
         if (!records[i].pnt || !records[i].dir) {
-            releaseRecords(records, i + 1);
+            free_obs(records, i + 1);
             return nullptr;
         }
     }
@@ -75,7 +65,7 @@ int readPointByPoint(FILE* f, const char* header, obs_rec** records, int32_t* co
             for (int c = 0; ok && c < 6; ++c)
                 ok = std::fscanf(f, "%f", c < 3 ? &read[i].pnt[3 * p + c] : &read[i].dir[3 * p + c - 3]) == 1;
         if (!ok) {
-            releaseRecords(read, n);
+            free_obs(read, n);
             return fatalOutcome(f, fatal, "Error reading observation file");
         }
     }
@@ -169,6 +159,16 @@ int readPlacements(FILE* f, const char* header, const gradiometer& g, obs_rec** 
 }
 
 }  // namespace
+
+void free_obs(obs_rec* records, int count)
+{
+    if (!records) return;
+    for (int i = 0; i < count; ++i) {
+        std::free(records[i].pnt);
+        std::free(records[i].dir);
+    }
+    std::free(records);
+}
 
 void gradiometer_rotation(const float* axis, double* r)
 {

@@ -37,6 +37,9 @@ int read_gradiometer_file(const char* name, gradiometer* g);
 int read_observation_file(const char* name, const gradiometer* g, obs_rec** records, int32_t* count,
                           int32_t* points, const char** fatal);
 
+/// Releases count records and their arrays (null allowed).
+void free_obs(obs_rec* records, int count);
+
 /// The rotation (row-major 3 x 3) that turns the z axis into the unit vector axis.
 void gradiometer_rotation(const float* axis, double* rotation);
 

@@ -187,11 +187,8 @@ TEST_F(MagneticField, SphereRadialCoilsSeeOnlyThePrimaryFieldAndTangentialOnesSa
             setInterface(2, m, 0.87, "brain", 1.0f);
         }
         finishGeometry(model.shells);
-        b = matrix(1, totpnt, 1, totpnt);
         testing::internal::CaptureStdout();
-        b_matrix();
-        float condition;
-        ludec(b, totpnt, &condition);
+        factoredSystem();
 
         // Coils at radius 1.12 over twelve directions: radial first, then tangential.
         const Mesh directions = icosphere(12);

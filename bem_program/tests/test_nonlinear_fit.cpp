@@ -19,21 +19,25 @@
 using namespace tesdak;
 using namespace tesdak_test;
 
-TEST(DipoleFitModel, DerivativesAgreeWithCentralDifferences)
+namespace {
+
+// One sphere of 42 vertices, every vertex an electrode, the system factored.
+void sphereWithVertexElectrodes()
 {
     reset_state();
     setInterface(0, icosphere(42), 1.0, "sphere", 1.0f);
     finishGeometry(1);
-    nel = 42;
-    elec_vertex = 1;
-    el = static_cast<elec_rec*>(std::calloc(nel + 1, sizeof(elec_rec)));
-    for (int e = 1; e <= nel; ++e) el[e].tri = e;
-    b = matrix(1, totpnt, 1, totpnt);
+    vertexElectrodes(42);
     testing::internal::CaptureStdout();
-    b_matrix();
-    float condition;
-    ludec(b, totpnt, &condition);
+    factoredSystem();
     testing::internal::GetCapturedStdout();
+}
+
+}  // namespace
+
+TEST(DipoleFitModel, DerivativesAgreeWithCentralDifferences)
+{
+    sphereWithVertexElectrodes();
 
     // Source 1: stationary position, free orientation; source 2: stationary position
     // and orientation.
@@ -102,18 +106,8 @@ TEST(DipoleFit, DeviationsOfParametersThatTheDataCannotDetermineAreUnavailable)
 {
     // All-zero data: the moment fits as 0, so the position and angles have no effect on
     // the model and their covariance cannot be formed; no deviation may read as 0.
-    reset_state();
-    setInterface(0, icosphere(42), 1.0, "sphere", 1.0f);
-    finishGeometry(1);
-    nel = 42;
-    elec_vertex = 1;
-    el = static_cast<elec_rec*>(std::calloc(nel + 1, sizeof(elec_rec)));
-    for (int e = 1; e <= nel; ++e) el[e].tri = e;
-    b = matrix(1, totpnt, 1, totpnt);
+    sphereWithVertexElectrodes();
     testing::internal::CaptureStdout();
-    b_matrix();
-    float condition;
-    ludec(b, totpnt, &condition);
     nsource = 1;
     source = static_cast<source_rec*>(std::calloc(1, sizeof(source_rec)));
     source[0] = {{0.1f, 0.2f, 0.3f}, 0.5f, 0.3f, 1 | kOrientationStationary, 1, 0, 5, 0, 0, -1, 0, 0.0f};

@@ -133,7 +133,7 @@ def series_data():
     unit -= unit.mean()
     with open("series_homogeneous.msr", "wb") as f:
         f.write(("NumberPositions=\t%d\nNumberTimeSteps=\t%d\nUnitTime\tms\n" % (ELECTRODES, len(MAGNITUDES)))
-                .encode("ascii") + b"UnitMeas\t\xb5V\nValuesTransposed\n")
+                .encode("ascii") + b"UnitMeas\tuV\nValuesTransposed\n")
         for t, m in enumerate(MAGNITUDES):
             f.write(("%d: " % (t + 1) + "".join("%.6g\t" % (1e6 * m * v) for v in unit) + "\n").encode("ascii"))
         f.write(("Labels\n" + labels()).encode("ascii"))

@@ -27,14 +27,7 @@ int dorvane(const BEMExample& example, const std::vector<std::string>& arguments
 const float dipoleMm[3] = {25, -15, 45};
 
 /// Distance in mm of the single fitted dipole of a fit's position file from the simulated one.
-double fitError(const BEMExample& f, const std::string& fit)
-{
-    const std::vector<float> pos = readFloats(f / (fit + ".pos"));
-    if (pos.size() != 3u) return 1e30;
-    double distance = 0.0;
-    for (int k = 0; k < 3; ++k) distance += (pos[k] - dipoleMm[k]) * (pos[k] - dipoleMm[k]);
-    return std::sqrt(distance);
-}
+double fitError(const BEMExample& f, const std::string& fit) { return fittedDistance(f / (fit + ".pos"), dipoleMm); }
 
 std::vector<std::string> fitArguments(const std::string& sensors, const std::string& type, const std::string& out,
                                       const std::string& forward)

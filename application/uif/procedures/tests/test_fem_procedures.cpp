@@ -16,7 +16,7 @@ namespace {
 
 constexpr long headNodes = 7563, headElements = 6272, sourceNodes = 667, electrodes = 64;
 constexpr double voxelMm = 8.0;
-const double dipoleMm[3] = {25, -15, 45};
+const float dipoleMm[3] = {25, -15, 45};
 
 /// The example's files in a fresh folder, its parameter file with `from` replaced by `to`.
 struct FEMExample : ExampleCopy {
@@ -46,6 +46,12 @@ const std::vector<std::string> headerCheckRun = {"-i", "leadfieldmatrix_hlib", "
                                                  "transfer", "-g", "sources.v", "-h", "head.v", "-s",
                                                  "electrodes64.elc", "-p", "fem.par", "-l", "checked"};
 
+std::vector<std::string> simulationRun(const std::string& dipoles, const std::string& out)
+{
+    return {"-i", "sourcesimulation", "-fwd", "FEM", "-sens", "EEG", "-h", "head.v", "-s", "electrodes64.elc", "-p",
+            "fem.par", "-dip", dipoles, "-o", out};
+}
+
 std::vector<std::string> fitRun(const std::string& data, const std::string& out)
 {
     return {"-i", "rotatingdipolefit", "-fwd", "FEM", "-sens", "EEG", "-ndip", "1", "-r", data, "-h", "head.v", "-s",
@@ -53,14 +59,7 @@ std::vector<std::string> fitRun(const std::string& data, const std::string& out)
 }
 
 /// Distance in mm of a fit's single dipole from the example's dipole.
-double fitError(const FEMExample& f, const std::string& fit)
-{
-    const std::vector<float> pos = readFloats(f / (fit + ".pos"));
-    if (pos.size() != 3u) return 1e30;
-    double distance = 0.0;
-    for (int k = 0; k < 3; ++k) distance += (pos[k] - dipoleMm[k]) * (pos[k] - dipoleMm[k]);
-    return std::sqrt(distance);
-}
+double fitError(const FEMExample& f, const std::string& fit) { return fittedDistance(f / (fit + ".pos"), dipoleMm); }
 
 /// The goodness of fit per time step that a fit prints, in %.
 std::vector<double> goodnessOfFit(const std::string& console)
@@ -222,11 +221,7 @@ TEST(FEMProcedures, VolumeLeadFieldColumnIsTheSimulatedFieldOfADipoleAtItsNode)
     writeBytes(f / "node.dip", "#Fixed Dipoles\nUnitPosition\tmm\nUnitMoment\tnAm\nNumberPositions=\t1\n"
                                "NumberTimeSteps=\t1\nTimeSteps\t0.000000(0.001000)0.000000\nPositionsFixed\n"
                                "1: 24\t-24\t48\nMomentsFixed\n1: 0\t1\t0\nMagnitudes\n1: 10\n");
-    ASSERT_EQ(f.run({"-i", "sourcesimulation", "-fwd", "FEM", "-sens", "EEG", "-h", "head.v", "-s",
-                     "electrodes64.elc", "-p", "fem.par", "-dip", "node.dip", "-o", "node"},
-                    &console),
-              0)
-        << console;
+    ASSERT_EQ(f.run(simulationRun("node.dip", "node"), &console), 0) << console;
     const std::vector<std::vector<double>> simulated = dataColumns(f / "node.msr");  // uV
     ASSERT_EQ(simulated.size(), 1u);
     ASSERT_EQ(simulated[0].size(), size_t(electrodes));
@@ -242,11 +237,7 @@ TEST(FEMProcedures, SimulatedDipoleIsFittedBack)
 {
     FEMExample f;
     std::string console;
-    ASSERT_EQ(f.run({"-i", "sourcesimulation", "-fwd", "FEM", "-sens", "EEG", "-h", "head.v", "-s",
-                     "electrodes64.elc", "-p", "fem.par", "-dip", "one_dipole.dip", "-o", "sim"},
-                    &console),
-              0)
-        << console;
+    ASSERT_EQ(f.run(simulationRun("one_dipole.dip", "sim"), &console), 0) << console;
     ASSERT_EQ(f.run(fitRun("sim.msr", "fit"), &console), 0) << console;
     // The Venant loads sit on the mesh node nearest to the dipole and its neighbours; inside
     // that node's cell (one voxel edge wide) the position moves only the loads' higher

@@ -4,7 +4,8 @@ CSF and brain, centre at the origin) as a voxel mesh of 8 mm hexahedra in a Vist
 (head.v: node graph with positions in mm, element graph with the eight corners of each
 hexahedron and its material label 1..4 in the "matprops" image; an element belongs to the
 shell that holds its centre), a volume source space of 12 mm hexahedra inside 66 mm
-(sources.v, the same two graphs without labels) and 64 electrodes on the upper part of the
+(sources.v, the same two graphs without labels), a cortex surface source space (cortex.v,
+an icosphere of 162 vertices and 60 mm, triangles) and 64 electrodes on the upper part of the
 scalp (a Fibonacci spiral, Ezu electrode format, mm). The parameter file fem.par (the
 conductivities 0.43/0.01/1.79/0.33 S/m of labels 1..4, the Vista formats, the AMG solver
 with stored transfer rows) and the dipole file one_dipole.dip are written as text below.
@@ -22,12 +23,14 @@ import numpy as np
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bem_program", "tests",
                                 "scripts"))
+from icosphere import icosphere  # noqa: E402
 from multishell import dipole_potential  # noqa: E402
 
 RADII = (92.0, 86.0, 80.0, 78.0)  # mm, outermost first; material labels 1..4 in this order
 CONDUCTIVITIES = (0.43, 0.01, 1.79, 0.33)  # S/m
 VOXEL = 8.0  # mm
 SOURCE_SPACING, SOURCE_RADIUS = 12.0, 66.0  # mm
+CORTEX_VERTICES, CORTEX_RADIUS = 162, 60.0  # mm
 ELECTRODES = 64
 
 
@@ -64,10 +67,11 @@ def graph(nodes, repn):
 
 
 def write_mesh(path, positions, corners, labels=None):
-    """A Vista file of two graphs: nodes (1, x, y, z) as float and elements (8, corners) as
-    long, the element graph carrying the labels as a ubyte "matprops" image."""
+    """A Vista file of two graphs: nodes (1, x, y, z) as float and elements (corner count,
+    1-based corners) as long, the element graph carrying the labels, when given, as a ubyte
+    "matprops" image."""
     nodes = graph([(1.0, x, y, z) for x, y, z in positions], "float")
-    elements = graph([(8,) + tuple(int(v) for v in c) for c in corners], "long")
+    elements = graph([(len(c),) + tuple(int(v) for v in c) for c in corners], "long")
     header = ["V-data 2 {\n",
               "\tnodes: graph {\n\t\tdata: 0\n\t\tlength: %d\n" % len(nodes),
               "\t\tsize: %d\n\t\tnfields: 4\n\t\trepn: float\n\t\tuseWeights: 0\n\t}\n" % len(positions),
@@ -78,7 +82,8 @@ def write_mesh(path, positions, corners, labels=None):
         header.append("\t\tmatprops: image {\n\t\t\tdata: %d\n\t\t\tlength: %d\n\t\t\tnrows: 1\n\t\t\tncolumns: %d\n"
                       "\t\t\trepn: ubyte\n\t\t}\n" % (len(nodes) + len(elements), len(image), len(image)))
         blocks.append(image)
-    header.append("\t\tsize: %d\n\t\tnfields: 9\n\t\trepn: long\n\t\tuseWeights: 0\n\t}\n}\n\f\n" % len(corners))
+    header.append("\t\tsize: %d\n\t\tnfields: %d\n\t\trepn: long\n\t\tuseWeights: 0\n\t}\n}\n\f\n"
+                  % (len(corners), 1 + len(corners[0])))
     with open(path, "wb") as f:
         f.write("".join(header).encode("ascii"))
         for block in blocks:
@@ -101,6 +106,13 @@ def source_space():
     far = SOURCE_SPACING * math.sqrt(3.0) / 2.0
     positions, corners, _ = hexahedra(cells, SOURCE_SPACING, origin, lambda i, j, k, r: r + far <= SOURCE_RADIUS)
     write_mesh("sources.v", positions, corners)
+
+
+def cortex():
+    """An icosphere of 162 vertices and radius 60 mm, triangles counterclockwise seen from
+    outside."""
+    vertices, inward = icosphere(CORTEX_VERTICES)
+    write_mesh("cortex.v", CORTEX_RADIUS * np.asarray(vertices), [(a + 1, c + 1, b + 1) for a, b, c in inward])
 
 
 def electrode_positions():
@@ -185,6 +197,7 @@ Magnitudes
 if __name__ == "__main__":
     head_mesh()
     source_space()
+    cortex()
     electrodes()
     series_data()
     with open("fem.par", "w") as f:

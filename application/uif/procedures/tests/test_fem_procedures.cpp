@@ -1,6 +1,6 @@
 // The FEM procedures of the dorvane program on the shipped four-shell example of 8 mm
-// hexahedra: the FE transfer matrix and its header check, the volume lead field, a source
-// simulation fitted back, a fit to the homogeneous-sphere series, and the records of the
+// hexahedra: the FE transfer matrix and its header check, the volume and surface lead
+// fields, a source simulation fitted back, a fit to the homogeneous-sphere series, and the records of the
 // failing steps.
 #include "DorvaneRuns.h"
 #include "GRI_VistaMesh.h"
@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr long headNodes = 7563, headElements = 6272, sourceNodes = 667, electrodes = 64;
+constexpr long headNodes = 7563, sourceNodes = 667, cortexNodes = 162, electrodes = 64;
 constexpr double voxelMm = 8.0;
 const float dipoleMm[3] = {25, -15, 45};
 
@@ -92,6 +92,23 @@ std::vector<std::vector<double>> dataColumns(const std::string& path)
     return columns;
 }
 
+double determinant(const double m[3][3])
+{
+    return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+           m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+}
+
+/// x of m x = b by Cramer's rule.
+void solve3(const double m[3][3], const double b[3], double x[3])
+{
+    for (int c = 0; c < 3; ++c) {
+        double replaced[3][3];
+        for (int p = 0; p < 3; ++p)
+            for (int q = 0; q < 3; ++q) replaced[p][q] = q == c ? b[p] : m[p][q];
+        x[c] = determinant(replaced) / determinant(m);
+    }
+}
+
 }  // namespace
 
 TEST(FEMProcedures, TransferMatrixHeaderIsAcceptedForItsMeshAndRefusedForAnother)
@@ -144,7 +161,7 @@ TEST(FEMProcedures, FailingStepsAppendTheirRecords)
          "", "  Could not read HeadGridFile -- > Vorlix stopped !",
          errorRecord(200, "fatal", "uif2_FEtransfermatrix", "Inverse Procedure failed")},
         {"head grid format without an FE model", "HeadGridIn= 1", "HeadGridIn= 2", transferRun, "",
-         "No FE head model can be generated from this head-grid format",
+         "No FE head model can be generated from this head-grid format (HeadGridIn= 1 Vista or 3 Vorlix).",
          errorRecord(200, "fatal", "uif2_FEtransfermatrix", "Inverse Procedure failed")},
         {"header of another mesh", "", "", headerCheckRun, "-another",
          "Checksum does not match in Transfer Matrix Data Header (*.mat)",
@@ -230,6 +247,57 @@ TEST(FEMProcedures, VolumeLeadFieldColumnIsTheSimulatedFieldOfADipoleAtItsNode)
     ASSERT_GT(largest, 0.1);
     for (long r = 0; r < electrodes; ++r)
         EXPECT_NEAR(simulated[0][r], 1e6 * 10e-9 * lf[r * 3 * sourceNodes + sourceNodes + node], 1e-5 * largest) << r;
+    EXPECT_EQ(f.records(), "");
+}
+
+TEST(FEMProcedures, CortexLeadFieldIsTheBrainSurfaceLeadFieldAlongTheNodeNormals)
+{
+    FEMExample f;
+    std::string console;
+    const auto leadField = [&](const std::string& place, const std::string& out) {
+        return f.run({"-i", "leadfieldmatrix_" + place, "-fwd", "FEM", "-sens", "EEG", "-g", "cortex.v", "-h", "head.v",
+                      "-s", "electrodes64.elc", "-p", "fem.par", "-l", out},
+                     &console);
+    };
+    ASSERT_EQ(leadField("oncortex", "normal"), 0) << console;
+    EXPECT_NE(console.find("Compute leadfieldmatrix for 162 nodes and 1 directions"), std::string::npos);
+    ASSERT_EQ(leadField("onbrainsurface", "xyz"), 0) << console;
+    EXPECT_NE(console.find("Compute leadfieldmatrix for 162 nodes and 3 directions"), std::string::npos);
+    const std::vector<float> normal = readFloats(f / "normal.mab"), xyz = readFloats(f / "xyz.mab");
+    ASSERT_EQ(normal.size(), size_t(electrodes * cortexNodes));
+    ASSERT_EQ(xyz.size(), size_t(electrodes * 3 * cortexNodes));
+
+    // Column j of the cortex field is the x, y, z columns of node j combined with the node's
+    // unit normal, which on this sphere points along the radius.
+    VistaMeshFile cortex(f / "cortex.v", "test", "cannot open", "rb");
+    for (long j = 0; j < cortexNodes; ++j) {
+        // Direction p of node j (columns are direction-major).
+        const auto column = [&](long r, int p) { return double(xyz[r * 3 * cortexNodes + p * cortexNodes + j]); };
+        double gram[3][3] = {}, right[3] = {}, b2 = 0.0;  // normal equations of the least-squares n
+        for (long r = 0; r < electrodes; ++r) {
+            const double b = normal[r * cortexNodes + j];
+            b2 += b * b;
+            for (int p = 0; p < 3; ++p) {
+                right[p] += column(r, p) * b;
+                for (int q = 0; q < 3; ++q) gram[p][q] += column(r, p) * column(r, q);
+            }
+        }
+        double n[3];
+        solve3(gram, right, n);
+        double residual = 0.0;
+        for (long r = 0; r < electrodes; ++r) {
+            double e = -normal[r * cortexNodes + j];
+            for (int p = 0; p < 3; ++p) e += n[p] * column(r, p);
+            residual += e * e;
+        }
+        double position[3];
+        meshNodePosition(cortex.nodeGraph(), static_cast<int>(j + 1), position, "test");
+        const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        const double radial = (n[0] * position[0] + n[1] * position[1] + n[2] * position[2]) / (length * 60.0);
+        EXPECT_LT(std::sqrt(residual / b2), 1e-5) << j;
+        EXPECT_NEAR(length, 1.0, 1e-4) << j;
+        EXPECT_GT(std::fabs(radial), 0.99) << j;
+    }
     EXPECT_EQ(f.records(), "");
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -130,11 +131,25 @@ TEST(FEMProcedures, TransferMatrixHeaderIsAcceptedForItsMeshAndRefusedForAnother
     const std::string bin = readBytes(f / "transfer.bin");
     ASSERT_EQ(bin.size(), size_t(electrodes * headNodes * sizeof(double)));
     const double* rows = reinterpret_cast<const double*>(bin.data());
+    std::vector<long> loaded;  // the node of electrode r + 1: where its own load peaks
     for (long r = 0; r < electrodes; ++r) {
         double norm = 0.0;
-        for (long j = 0; j < headNodes; ++j) norm += std::fabs(rows[r * headNodes + j]);
+        long peak = 0;
+        for (long j = 0; j < headNodes; ++j) {
+            norm += std::fabs(rows[r * headNodes + j]);
+            if (rows[r * headNodes + j] > rows[r * headNodes + peak]) peak = j;
+        }
         EXPECT_EQ(norm > 0.0, r + 1 < electrodes) << r;
+        loaded.push_back(peak);
     }
+    loaded.pop_back();
+    EXPECT_EQ(std::set<long>(loaded.begin(), loaded.end()).size(), size_t(electrodes - 1));
+    // Reciprocity: the potential at electrode b of a load at electrode a is that at a of a load at b.
+    for (long a = 0; a + 1 < electrodes; ++a)
+        for (long b = 0; b < a; ++b) {
+            const double ab = rows[a * headNodes + loaded[b]], ba = rows[b * headNodes + loaded[a]];
+            ASSERT_NEAR(ab, ba, 1e-6 * std::fabs(rows[a * headNodes + loaded[a]])) << a << " " << b;
+        }
 
     ASSERT_EQ(f.run(headerCheckRun, &console), 0) << console;
     EXPECT_NE(console.find("Compute leadfieldmatrix for 667 nodes and 3 directions"), std::string::npos);

@@ -46,15 +46,19 @@ inline std::vector<float> readFloats(const std::string& path)
     return values;
 }
 
+inline double distance(const float* a, const float* b)
+{
+    double sum = 0.0;
+    for (int k = 0; k < 3; ++k) sum += (a[k] - b[k]) * (a[k] - b[k]);
+    return std::sqrt(sum);
+}
+
 /// Distance in mm of the single dipole of a fit's position file from the one at mm; huge
 /// when the file does not hold exactly one position.
 inline double fittedDistance(const std::string& positionFile, const float* mm)
 {
     const std::vector<float> pos = readFloats(positionFile);
-    if (pos.size() != 3u) return 1e30;
-    double distance = 0.0;
-    for (int k = 0; k < 3; ++k) distance += (pos[k] - mm[k]) * (pos[k] - mm[k]);
-    return std::sqrt(distance);
+    return pos.size() == 3u ? distance(pos.data(), mm) : 1e30;
 }
 
 #endif

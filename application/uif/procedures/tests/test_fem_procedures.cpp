@@ -1,6 +1,6 @@
 // The FEM procedures of the dorvane program on the shipped four-shell example of 8 mm
 // hexahedra: the FE transfer matrix and its header check, the volume and surface lead
-// fields, a source simulation fitted back, a fit to the homogeneous-sphere series, and the records of the
+// fields, a source simulation fitted back by each dipole fit, a fit to the homogeneous-sphere series, and the records of the
 // failing steps.
 #include "DorvaneRuns.h"
 #include "GRI_VistaMesh.h"
@@ -55,9 +55,10 @@ std::vector<std::string> simulationRun(const std::string& dipoles, const std::st
             "fem.par", "-dip", dipoles, "-o", out};
 }
 
-std::vector<std::string> fitRun(const std::string& data, const std::string& out)
+std::vector<std::string> fitRun(const std::string& data, const std::string& out,
+                                const std::string& procedure = "rotatingdipolefit")
 {
-    return {"-i", "rotatingdipolefit", "-fwd", "FEM", "-sens", "EEG", "-ndip", "1", "-r", data, "-h", "head.v", "-s",
+    return {"-i", procedure, "-fwd", "FEM", "-sens", "EEG", "-ndip", "1", "-r", data, "-h", "head.v", "-s",
             "electrodes64.elc", "-p", "fem.par", "-o", out};
 }
 
@@ -336,19 +337,28 @@ TEST(FEMProcedures, CortexLeadFieldIsTheBrainSurfaceLeadFieldAlongTheNodeNormals
     EXPECT_EQ(f.records(), "");
 }
 
-TEST(FEMProcedures, SimulatedDipoleIsFittedBack)
+TEST(FEMProcedures, SimulatedDipoleIsFittedBackByEveryFit)
 {
     FEMExample f;
     std::string console;
     ASSERT_EQ(f.run(simulationRun("one_dipole.dip", "sim"), &console), 0) << console;
-    ASSERT_EQ(f.run(fitRun("sim.msr", "fit"), &console), 0) << console;
-    // The Venant loads sit on the mesh node nearest to the dipole and its neighbours; inside
-    // that node's cell (one voxel edge wide) the position moves only the loads' higher
-    // moments, so the fit finds the dipole to within about one voxel edge.
-    EXPECT_LT(fitError(f, "fit"), voxelMm);
-    const std::vector<double> gof = goodnessOfFit(console);
-    ASSERT_EQ(gof.size(), 3u) << console;
-    for (double g : gof) EXPECT_GT(g, 99.0);
+    const struct {
+        const char* procedure;
+        size_t positions;  // one per dipole, or per dipole and sample for the moving dipole
+    } fits[] = {{"rotatingdipolefit", 1}, {"movingdipolefit", 3}, {"fixeddipolefit", 1}};
+    for (const auto& fit : fits) {
+        SCOPED_TRACE(fit.procedure);
+        ASSERT_EQ(f.run(fitRun("sim.msr", fit.procedure, fit.procedure), &console), 0) << console;
+        const std::vector<float> pos = readFloats(f / (std::string(fit.procedure) + ".pos"));
+        ASSERT_EQ(pos.size(), 3 * fit.positions);
+        // The Venant loads sit on the mesh node nearest to the dipole and its neighbours, with
+        // a fixed sum of moments; inside that node's cell (one voxel edge wide) the position
+        // moves only their higher moments, so a fit finds the dipole to within about a voxel edge.
+        for (size_t k = 0; k < fit.positions; ++k) EXPECT_LT(distance(&pos[3 * k], dipoleMm), voxelMm) << k;
+        const std::vector<double> gof = goodnessOfFit(console);
+        ASSERT_EQ(gof.size(), 3u) << console;
+        for (double g : gof) EXPECT_GT(g, 99.0);
+    }
     EXPECT_EQ(f.records(), "");
 }
 

@@ -1,7 +1,7 @@
 // The FEM procedures of the dorvane program on the shipped four-shell example of 8 mm
 // hexahedra: the FE transfer matrix and its header check, the volume and surface lead
-// fields, a source simulation fitted back by each dipole fit, a fit to the homogeneous-sphere series, and the records of the
-// failing steps.
+// fields, a source simulation fitted back by each dipole fit, a fit to the homogeneous-
+// sphere series, and the records of the failing steps.
 #include "DorvaneRuns.h"
 #include "GRI_VistaMesh.h"
 #include "ProcedureTesting.h"

@@ -35,7 +35,7 @@ ELECTRODES = 64
 
 
 def hexahedra(cells, spacing, origin, keep):
-    """Voxels of a cells^3 lattice whose centre passes keep(r); returns the used corner
+    """Voxels of a cells^3 lattice for which keep(i, j, k, centre radius) holds; returns the used corner
     positions (lattice order) and the 1-based corners of each voxel (bottom face counter-
     clockwise seen from above, then the top face) with the centre radius of each voxel."""
     index = np.arange(cells)

@@ -1,11 +1,12 @@
-// The finite-element forward simulator of EEG: settings into the FEM kernel's shared
+// The finite-element forward simulator of EEG and MEG: settings into the FEM kernel's shared
 // records, the kernel's work arrays, assembly and solves (kernel CG, methods 1 and 2),
 // Venant right-hand sides and the gain matrix. The concrete class adds the AMG path
 // (method 3) and the transfer matrices. Only one FEM simulator may be alive at a time:
 // its state lives in the kernel's process-wide records.
 //
 // Units: the head grid is in mm, conductivities in S/mm; the gain takes positions in m and
-// moments in A*m and gives average-referenced EEG potentials in V.
+// moments in A*m and gives average-referenced EEG potentials in V and MEG fluxes as the
+// kernel's flux x 1e-15 (the mean field over a loop's area, in T, for a type factor of 1).
 // Sign: the kernel solves K x + b = 0, so m_Rhs holds the negated load.
 #ifndef FEM_SIMULATOR_SIM_ABSTRACTSIMULATOREEGMEGVORLIX_C_H
 #define FEM_SIMULATOR_SIM_ABSTRACTSIMULATOREEGMEGVORLIX_C_H
@@ -60,6 +61,13 @@ public:
     void forwardSimulation(CON_Vector_t<double>& values, int loadedCount, int);
     /// Venant right-hand side of the 1-based dipole into m_Rhs; the number of loaded nodes.
     int computeVecbgo(double* positions, int dipoleNumber, int* nearestNodes, int* sourceFlags, double* moments);
+    /// Reads the MEG system from the five MEG files of the working folder ("meggeo.meg",
+    /// "megsys.meg", "trameg.meg", "trahed.meg"; "megsec.meg" caches the secondary-flux
+    /// integration matrix) and builds that matrix: 1 when it was built, 0 when the files
+    /// define no MEG channel (MEG then stays off). Unreadable files throw Error (code 17).
+    int initializeMEGSystem();
+    /// The MEG channels of the MEG files; 0 for the EEG simulator.
+    int numberMEGChannels() const { return m_NumberMEGChannels; }
 
     /// Channel k (0-based) -> 0-based FE node; channel 0 is the reference.
     const CON_Vector_t<int>& evaluationNodes() const { return m_EvaluationNodes; }
@@ -74,6 +82,19 @@ protected:
     Grid_c& grid() { return m_GridGenerator.getGrid(); }
     /// The bare kernel solve of a unit (or given) load, for transfer rows.
     void solveUnitLoadKernel(int node);
+    /// Rows of the gain: the MEG channels (less the references under CTF balancing) of a
+    /// MEG simulator, else the EEG channels. A CTF coefficient matrix smaller than the
+    /// balancing needs throws Error (code 17).
+    int gainRows() const;
+    /// Primary flux of the 1-based dipole minus the secondary flux (secondary: the stored
+    /// rows' shortcut value, else the integration matrix on m_Solution), in T, into s.
+    void magneticChannelValues(double* positions, double* moments, int dipoleNumber, const CON_Vector_t<double>* shortcut,
+                               CON_Vector_t<double>& s);
+    /// The gain column of the MEG channel values s: s itself, or its CTF-balanced form.
+    void writeMagneticColumn(const CON_Vector_t<double>& s, CON_Matrix_t<double>& gain, int column) const;
+    /// Refuses MEG work that needs the integration matrix after a magnetic transfer matrix
+    /// or magnetic lead field released it.
+    void requireIntegrationMatrix(const char* what) const;
 
     anEEGSensorConfiguration_c& m_SensorConfiguration;
     DV_GRI_AbstractGridGenerator_c& m_GridGenerator;
@@ -96,6 +117,22 @@ protected:
     /// The Dirichlet values the solves apply, taken from the grid at construction; the grid's
     /// node-potential vector receives the output potential of each gain computation.
     std::vector<double> m_DirichletValues;
+
+    // The MEG system (MEG simulator only): coil geometry (element types, 3 node slots per
+    // element, node counts; coordinates and the coil-point work array 3 x P column-major),
+    // channel table (M x 2: type, system), type table (T x 5), type factors, transformations
+    // (16 per channel, 16 per system), the coil-element point counts (G x M) and flux kernels
+    // (6 x D x G x M), the flux of the current dipole (M) and the secondary-flux integration
+    // matrix (M x N, row a = channel a).
+    std::vector<int32_t> m_MEGElementTypes, m_MEGElementNodes, m_MEGElementCounts;
+    std::vector<double> m_MEGCoordinates, m_MEGCoilWork;
+    std::vector<int32_t> m_MEGChannelTable, m_MEGTypeTable;
+    std::vector<double> m_MEGTypeFactors, m_MEGChannelTransforms, m_MEGSystemTransforms;
+    std::vector<int32_t> m_MEGCoilElementIndex;
+    std::vector<double> m_MEGCoilElementKernels, m_MEGFlux, m_MEGIntegrationMatrix;
+    int m_MEGCoilNodes = 0, m_MEGCoilElements = 0;
+    /// Set once a magnetic transfer matrix or lead field has released the integration matrix.
+    bool m_MEGIntegrationReleased = false;
 
 private:
     void writeKernelRecords();

@@ -1,5 +1,5 @@
 // Preparation of the FEM simulator (kernel or AMG assembly), the dipole solve and the EEG
-// transfer rows, file-backed or in memory.
+// transfer rows, file-backed or in memory (the MEG ones: SIM_VorlixMegTransfer.cpp).
 #include "SIM_SimulatorEEGMEGVorlixKavrint_c.h"
 #include "SIM_Failure.h"
 
@@ -97,6 +97,9 @@ void SIM_SimulatorEEGMEGVorlixKavrint_c::assembleAmgSystem()
 
 void SIM_SimulatorEEGMEGVorlixKavrint_c::solveAmg()
 {
+    if (!m_AmgSystem)
+        simulatorFailure(where, "  The AMG system of this simulator was released by its magnetic transfer matrix or "
+                                "lead field: no further solve is possible.");
     std::fill(m_AmgStartVector.begin(), m_AmgStartVector.end(), 0.0);
     if (m_AmgSystem->SolveDiffRHS(m_Solution.data(), m_AmgStartVector.data(), 1) != 0)
         simulatorFailure(where, "  AMG-CG did not reach its accuracy within its iteration limit (see kavrint.log).");
@@ -159,11 +162,6 @@ void SIM_SimulatorEEGMEGVorlixKavrint_c::computeElectricTransferMatrix(CON_FileM
     }
     if (n > 1 && !transfer.flushBuffer()) simulatorFailure(where, "  The transfer matrix could not be written.");
     std::cout << "\n Time for electric transfer matrix computation (in sec.): " << secondsSince(start) << std::endl;
-}
-
-void SIM_SimulatorEEGMEGVorlixKavrint_c::computeMagneticTransferMatrix(CON_FileMatrix_t<double>&)
-{
-    simulatorFailure(where, "  The MEG system of the FEM simulator is not available in this build.");
 }
 
 void SIM_SimulatorEEGMEGVorlixKavrint_c::computeElectricLeadField()

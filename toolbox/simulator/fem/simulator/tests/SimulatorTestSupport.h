@@ -52,9 +52,11 @@ protected:
 
 /// A simulator with its electrodes and mesh.
 struct SphereModel {
-    SphereModel(double h, int electrodes, VorlixSim_c settings, const double* sigma = shellConductivities)
+    SphereModel(double h, int electrodes, VorlixSim_c settings, const double* sigma = shellConductivities,
+                bool tetrahedra = false)
         : sensors(spiralElectrodes(electrodes)), generator(h, sensors, sigma)
     {
+        if (tetrahedra) generator.splitIntoTetrahedra();
         testing::internal::CaptureStdout();
         try {
             sim = std::make_unique<SIM_SimulatorEEGMEGVorlixKavrint_c>(sensors, generator, settings);

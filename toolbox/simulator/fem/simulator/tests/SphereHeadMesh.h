@@ -1,16 +1,19 @@
 // A four-shell sphere (radii 92/86/80/78 mm, conductivities 0.43/0.01/1.79/0.33 S/m) as a
 // voxel mesh of hexahedra of edge h mm, each element taking the conductivity of the shell
-// that holds its centre; electrodes are mapped onto its surface by the base services.
+// that holds its centre (or each voxel split into six tetrahedra); electrodes are mapped
+// onto its surface by the base services.
 // Electrodes on the sphere for it: spiralElectrodes.
 #ifndef FEM_SIMULATOR_TESTS_SPHEREHEADMESH_H
 #define FEM_SIMULATOR_TESTS_SPHEREHEADMESH_H
 
 #include "FEK_Kernel.h"
 #include "GRI_AbstractGridGeneratorVorlix_c.h"
+#include "SUB_Subtraction.h"
 
 #include <cmath>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 constexpr double shellRadii[4] = {92.0, 86.0, 80.0, 78.0};           // mm, outermost first
@@ -38,6 +41,8 @@ public:
         : m_H(h), m_Electrodes(electrodes), m_Sigma(sigma)
     {
     }
+    /// Every voxel split into six tetrahedra (Kuhn split, the kernel's orientation) instead.
+    void splitIntoTetrahedra() { m_Tetrahedra = true; }
 
     Grid_c& generateGrid() override
     {
@@ -72,6 +77,8 @@ public:
                                   corner(i, j + 1, k + 1)})
                         nodes.push_back(v);
                 }
+        if (m_Tetrahedra) kuhnSplit(xyz, nodes, sigma);
+        const int perElement = m_Tetrahedra ? 4 : 8;
         const int n = static_cast<int>(number.size()), e = static_cast<int>(sigma.size());
         m_Grid = Grid_c();
         m_Grid.setIs3_D_Grid(true);
@@ -86,8 +93,8 @@ public:
         for (int v = 0; v < n; ++v)
             for (int c = 0; c < 3; ++c) m_Grid.getGridNodePosition()[c * n + v] = xyz[3 * v + c];
         for (int k = 0; k < e; ++k) {
-            m_Grid.getGridElementType()[k] = 323;
-            m_Grid.getGridElementNumberNodes()[k] = 8;
+            m_Grid.getGridElementType()[k] = m_Tetrahedra ? 303 : 323;
+            m_Grid.getGridElementNumberNodes()[k] = perElement;
             m_Grid.getGridElementConductivity()[k] = sigma[k];
             for (int s = 0; s < 8; ++s) m_Grid.getGridElementNodes()[8 * k + s] = nodes[8 * k + s];
         }
@@ -106,6 +113,35 @@ public:
     }
 
 private:
+    /// Each hexahedron (8 nodes in the voxel order) becomes six tetrahedra that walk from
+    /// corner 0 to corner 6 one axis at a time, ordered so that det(x1 - x0, x2 - x0,
+    /// x3 - x0) < 0 as the kernel's shape functions need; 8 slots each, 4 used.
+    static void kuhnSplit(std::vector<double>& xyz, std::vector<int>& nodes, std::vector<double>& sigma)
+    {
+        static constexpr int corner[2][2][2] = {{{0, 4}, {3, 7}}, {{1, 5}, {2, 6}}};  // (dx, dy, dz)
+        static constexpr int orders[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+        std::vector<int> tets;
+        std::vector<double> tetSigma;
+        for (size_t e = 0; e < sigma.size(); ++e) {
+            const int* hex = &nodes[8 * e];
+            for (const auto& order : orders) {
+                int d[3] = {0, 0, 0}, tet[4] = {hex[0], 0, 0, 0};
+                for (int s = 0; s < 3; ++s) {
+                    d[order[s]] = 1;
+                    tet[s + 1] = hex[corner[d[0]][d[1]][d[2]]];
+                }
+                double* p[4];
+                for (int j = 0; j < 4; ++j) p[j] = &xyz[3 * static_cast<size_t>(tet[j] - 1)];
+                if (det_of_simplex_trafo(p[0], p[1], p[2], p[3]) > 0) std::swap(tet[2], tet[3]);
+                tets.insert(tets.end(), {tet[0], tet[1], tet[2], tet[3], 0, 0, 0, 0});
+                tetSigma.push_back(sigma[e]);
+            }
+        }
+        nodes.swap(tets);
+        sigma.swap(tetSigma);
+    }
+
+    bool m_Tetrahedra = false;
     double m_H;
     anEEGSensorConfiguration_c& m_Electrodes;
     const double* m_Sigma;

@@ -97,12 +97,6 @@ int main(int argc, char** argv)
         out << "%%MatrixMarket matrix array real general\n" << n << " 1\n" << std::setprecision(17);
         for (double v : x) out << v << "\n";
     }
-    HYPRE_BoomerAMGDestroy(amg);
-    HYPRE_ParCSRPCGDestroy(pcg);
-    HYPRE_IJMatrixDestroy(A);
-    HYPRE_IJVectorDestroy(b);
-    HYPRE_IJVectorDestroy(u);
-    HYPRE_Finalize();
-    MPI_Finalize();
+    FinishHypre(pcg, amg, A, b, u);
     return 0;
 }

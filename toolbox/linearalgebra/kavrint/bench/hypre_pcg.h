@@ -48,4 +48,16 @@ inline void CreateBoomerAmgPcg(double tol, bool hmis, HYPRE_Int printLevel, HYPR
                         reinterpret_cast<HYPRE_PtrToSolverFcn>(HYPRE_BoomerAMGSetup), *amg);
 }
 
+/// Frees the solver, matrix and vectors and ends hypre and MPI.
+inline void FinishHypre(HYPRE_Solver pcg, HYPRE_Solver amg, HYPRE_IJMatrix a, HYPRE_IJVector b, HYPRE_IJVector u)
+{
+    HYPRE_BoomerAMGDestroy(amg);
+    HYPRE_ParCSRPCGDestroy(pcg);
+    HYPRE_IJMatrixDestroy(a);
+    HYPRE_IJVectorDestroy(b);
+    HYPRE_IJVectorDestroy(u);
+    HYPRE_Finalize();
+    MPI_Finalize();
+}
+
 #endif

@@ -130,12 +130,6 @@ int main(int argc, char** argv)
                 hmis ? "hmis" : "classical", static_cast<long long>(n), static_cast<long long>(nnz), setup, setupCpu,
                 loads.size(), double(iterationSum) / count, solving / count, solvingCpu / count, largestDifference,
                 peakMegabytes());
-    HYPRE_BoomerAMGDestroy(amg);
-    HYPRE_ParCSRPCGDestroy(pcg);
-    HYPRE_IJMatrixDestroy(A);
-    HYPRE_IJVectorDestroy(b);
-    HYPRE_IJVectorDestroy(u);
-    HYPRE_Finalize();
-    MPI_Finalize();
+    FinishHypre(pcg, amg, A, b, u);
     return 0;
 }

@@ -54,8 +54,9 @@ protected:
 
 /// A simulator with its electrodes and mesh.
 struct SphereModel {
-    SphereModel(double h, int electrodes, VorlixSim_c settings, const double* sigma = shellConductivities)
-        : sensors(spiralElectrodes(electrodes)), generator(h, sensors, sigma)
+    SphereModel(double h, int electrodes, VorlixSim_c settings, const double* sigma = shellConductivities,
+                double shift = 0.0)
+        : sensors(spiralElectrodes(electrodes)), generator(h, sensors, sigma, shift)
     {
         testing::internal::CaptureStdout();
         try {

@@ -1,6 +1,10 @@
 // A four-shell sphere (radii 92/86/80/78 mm, conductivities 0.43/0.01/1.79/0.33 S/m) as a
 // voxel mesh of hexahedra of edge h mm, each element taking the conductivity of the shell
 // that holds its centre; electrodes are mapped onto its surface by the base services.
+// With a shift factor t > 0 the mesh is geometry-adapted: a node whose eight voxels hold
+// one label at least five times moves by t times the way towards the centre of the other
+// voxels (outside the sphere counts as a label), which cuts the corners of the staircase
+// at every shell surface; t < 0.5 keeps every hexahedron convex.
 #ifndef FEM_SIMULATOR_TESTS_SPHEREHEADMESH_H
 #define FEM_SIMULATOR_TESTS_SPHEREHEADMESH_H
 
@@ -17,8 +21,10 @@ constexpr double shellConductivities[4] = {0.43, 0.01, 1.79, 0.33};  // S/m
 class SphereHeadGenerator : public GRI_AbstractGridGeneratorVorlix_c {
 public:
     /// sigma: the shells' conductivities (S/m), outermost first.
-    SphereHeadGenerator(double h, anEEGSensorConfiguration_c& electrodes, const double* sigma = shellConductivities)
-        : m_H(h), m_Electrodes(electrodes), m_Sigma(sigma)
+    /// shift: the node-shift factor t (0: the plain voxel mesh).
+    SphereHeadGenerator(double h, anEEGSensorConfiguration_c& electrodes, const double* sigma = shellConductivities,
+                        double shift = 0.0)
+        : m_H(h), m_Electrodes(electrodes), m_Sigma(sigma), m_Shift(shift)
     {
     }
 
@@ -28,19 +34,9 @@ public:
         const int cells = 2 * static_cast<int>(std::ceil(R / m_H));
         const double origin = -0.5 * cells * m_H;
         const int p = cells + 1;
-        std::map<long, int> number;  // voxel corner -> 1-based node
-        std::vector<double> xyz;
-        std::vector<int> nodes;
-        std::vector<double> sigma;
-        auto corner = [&](int i, int j, int k) {
-            const long key = (static_cast<long>(k) * p + j) * p + i;
-            auto it = number.find(key);
-            if (it != number.end()) return it->second;
-            xyz.insert(xyz.end(), {origin + i * m_H, origin + j * m_H, origin + k * m_H});
-            const int id = static_cast<int>(number.size()) + 1;
-            number[key] = id;
-            return id;
-        };
+        // Shell label per voxel (0 outermost .. 3 innermost; -1 outside the sphere).
+        std::vector<signed char> label(static_cast<size_t>(cells) * cells * cells, -1);
+        auto cell = [&](int i, int j, int k) { return (static_cast<size_t>(k) * cells + j) * cells + i; };
         for (int k = 0; k < cells; ++k)
             for (int j = 0; j < cells; ++j)
                 for (int i = 0; i < cells; ++i) {
@@ -49,6 +45,32 @@ public:
                     if (r >= R) continue;
                     int shell = 0;
                     while (shell < 3 && r < shellRadii[shell + 1]) ++shell;
+                    label[cell(i, j, k)] = static_cast<signed char>(shell);
+                }
+        auto labelAt = [&](int i, int j, int k) {
+            if (i < 0 || j < 0 || k < 0 || i >= cells || j >= cells || k >= cells) return -1;
+            return static_cast<int>(label[cell(i, j, k)]);
+        };
+        std::map<long, int> number;  // voxel corner -> 1-based node
+        std::vector<double> xyz;
+        std::vector<int> nodes;
+        std::vector<double> sigma;
+        auto corner = [&](int i, int j, int k) {
+            const long key = (static_cast<long>(k) * p + j) * p + i;
+            auto it = number.find(key);
+            if (it != number.end()) return it->second;
+            double x[3] = {origin + i * m_H, origin + j * m_H, origin + k * m_H};
+            shiftTowardsMinority(i, j, k, labelAt, origin, x);
+            xyz.insert(xyz.end(), {x[0], x[1], x[2]});
+            const int id = static_cast<int>(number.size()) + 1;
+            number[key] = id;
+            return id;
+        };
+        for (int k = 0; k < cells; ++k)
+            for (int j = 0; j < cells; ++j)
+                for (int i = 0; i < cells; ++i) {
+                    const int shell = label[cell(i, j, k)];
+                    if (shell < 0) continue;
                     sigma.push_back(m_Sigma[shell] / 1000.0);
                     for (int v : {corner(i, j, k), corner(i + 1, j, k), corner(i + 1, j + 1, k), corner(i, j + 1, k),
                                   corner(i, j, k + 1), corner(i + 1, j, k + 1), corner(i + 1, j + 1, k + 1),
@@ -89,9 +111,33 @@ public:
     }
 
 private:
+    /// Moves the corner (i, j, k) at x by the shift factor towards the centre of the voxels
+    /// around it that do not carry its majority label, when that label fills five or more.
+    template <class LabelAt>
+    void shiftTowardsMinority(int i, int j, int k, const LabelAt& labelAt, double origin, double* x) const
+    {
+        if (m_Shift <= 0.0) return;
+        int labels[8], count[8] = {};
+        for (int v = 0; v < 8; ++v) labels[v] = labelAt(i - 1 + (v & 1), j - 1 + ((v >> 1) & 1), k - 1 + (v >> 2));
+        int majority = 0;
+        for (int v = 0; v < 8; ++v) {
+            for (int w = 0; w < 8; ++w) count[v] += labels[w] == labels[v];
+            if (count[v] > count[majority]) majority = v;
+        }
+        if (count[majority] < 5 || count[majority] == 8) return;
+        double centre[3] = {0.0, 0.0, 0.0};
+        for (int v = 0; v < 8; ++v) {
+            if (labels[v] == labels[majority]) continue;
+            const int c[3] = {i - 1 + (v & 1), j - 1 + ((v >> 1) & 1), k - 1 + (v >> 2)};
+            for (int a = 0; a < 3; ++a) centre[a] += (origin + (c[a] + 0.5) * m_H) / (8 - count[majority]);
+        }
+        for (int a = 0; a < 3; ++a) x[a] += m_Shift * (centre[a] - x[a]);
+    }
+
     double m_H;
     anEEGSensorConfiguration_c& m_Electrodes;
     const double* m_Sigma;
+    double m_Shift;
 };
 
 #endif

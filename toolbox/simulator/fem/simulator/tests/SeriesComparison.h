@@ -18,26 +18,33 @@ struct SeriesComparison {
     double rdm, mag;
 };
 
-/// The four cases for the model (whose shells have the conductivities sigmaShells). With
-/// dump, the electrodes, dipoles and both potential sets go there as text for outside checks.
-inline std::vector<SeriesComparison> compareWithSeries(SphereModel& model, const double* sigmaShells,
-                                                       std::ostream* dump = nullptr)
+/// The four cases for the model. With dump, the shells, electrodes, dipoles and both
+/// potential sets go there as text for outside checks.
+inline std::vector<SeriesComparison> compareWithSeries(SphereModel& model, std::ostream* dump = nullptr)
 {
+    const SphereShells& shells = model.shells;
+    if (dump) {
+        *dump << "radii";
+        for (double r : shells.radii) *dump << ' ' << r / 1000.0;
+        *dump << "\nshells";
+        for (double s : shells.sigma) *dump << ' ' << s;
+        *dump << '\n';
+    }
     anEEGSensorConfiguration_c mesh = model.meshElectrodes();
     anEEGSensorConfiguration_c onSphere;
     for (int i = 0; i < mesh.getNumberEEGElectrodes(); ++i) {
         CON_Vector_t<double> p = mesh.getEEGElectrodePosition(i);
         const double r = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
         if (dump) *dump << "electrode " << p[0] << ' ' << p[1] << ' ' << p[2] << '\n';
-        for (int c = 0; c < 3; ++c) p[c] *= shellRadii[0] / 1000.0 / r;
+        for (int c = 0; c < 3; ++c) p[c] *= shells.radii[0] / 1000.0 / r;
         onSphere.addEEGElectrode(mesh.getElectrodeLabel(i), p);
     }
     CON_Vector_t<double> radii(4, 0.0), centre(3, 0.0), sigma(4, 0.0);
-    for (int i = 0; i < 4; ++i) radii[i] = shellRadii[i] / 1000.0, sigma[i] = sigmaShells[i];
+    for (int i = 0; i < 4; ++i) radii[i] = shells.radii[i] / 1000.0, sigma[i] = shells.sigma[i];
     DV_SIM_SimulatorEEGSpheres_c series(onSphere, radii, centre, sigma);
 
     std::vector<SeriesComparison> out;
-    const double inner = shellRadii[3] / 1000.0;
+    const double inner = shells.radii[3] / 1000.0;
     const double dir[3] = {0.36, 0.48, 0.8};  // unit, towards the electrodes
     const std::vector<std::vector<double>> moments = {{dir[0], dir[1], dir[2]}, {0.8, 0.0, -0.36}};
     for (double eccentricity : {0.5, 0.9}) {

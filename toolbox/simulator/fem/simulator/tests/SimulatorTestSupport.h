@@ -54,9 +54,9 @@ protected:
 
 /// A simulator with its electrodes and mesh.
 struct SphereModel {
-    SphereModel(double h, int electrodes, VorlixSim_c settings, const double* sigma = shellConductivities,
+    SphereModel(double h, int electrodes, VorlixSim_c settings, const SphereShells& shells = fourShells,
                 double shift = 0.0)
-        : sensors(spiralElectrodes(electrodes)), generator(h, sensors, sigma, shift)
+        : shells(shells), sensors(spiralElectrodes(electrodes)), generator(h, sensors, shells, shift)
     {
         testing::internal::CaptureStdout();
         try {
@@ -98,6 +98,7 @@ struct SphereModel {
         }
         return set;
     }
+    SphereShells shells;
     anEEGSensorConfiguration_c sensors;
     SphereHeadGenerator generator;
     std::unique_ptr<SIM_SimulatorEEGMEGVorlixKavrint_c> sim;

@@ -1,5 +1,5 @@
-// A four-shell sphere (radii 92/86/80/78 mm, conductivities 0.43/0.01/1.79/0.33 S/m) as a
-// voxel mesh of hexahedra of edge h mm, each element taking the conductivity of the shell
+// A sphere of four shells (by default radii 92/86/80/78 mm, conductivities 0.43/0.01/1.79/
+// 0.33 S/m) as a voxel mesh of hexahedra of edge h mm, each element taking the conductivity of the shell
 // that holds its centre; electrodes are mapped onto its surface by the base services.
 // With a shift factor t > 0 the mesh is geometry-adapted: a node whose eight voxels hold
 // one label at least five times moves by t times the way towards the centre of the other
@@ -15,22 +15,26 @@
 #include <map>
 #include <vector>
 
-constexpr double shellRadii[4] = {92.0, 86.0, 80.0, 78.0};           // mm, outermost first
-constexpr double shellConductivities[4] = {0.43, 0.01, 1.79, 0.33};  // S/m
+/// Four concentric shells, outermost first: radii in mm, conductivities in S/m.
+struct SphereShells {
+    double radii[4];
+    double sigma[4];
+};
+constexpr SphereShells fourShells = {{92.0, 86.0, 80.0, 78.0}, {0.43, 0.01, 1.79, 0.33}};
 
 class SphereHeadGenerator : public GRI_AbstractGridGeneratorVorlix_c {
 public:
-    /// sigma: the shells' conductivities (S/m), outermost first.
     /// shift: the node-shift factor t (0: the plain voxel mesh).
-    SphereHeadGenerator(double h, anEEGSensorConfiguration_c& electrodes, const double* sigma = shellConductivities,
+    SphereHeadGenerator(double h, anEEGSensorConfiguration_c& electrodes, const SphereShells& shells = fourShells,
                         double shift = 0.0)
-        : m_H(h), m_Electrodes(electrodes), m_Sigma(sigma), m_Shift(shift)
+        : m_H(h), m_Electrodes(electrodes), m_Shells(shells), m_Shift(shift)
     {
     }
 
     Grid_c& generateGrid() override
     {
-        const double R = shellRadii[0];
+        const double* radii = m_Shells.radii;
+        const double R = radii[0];
         const int cells = 2 * static_cast<int>(std::ceil(R / m_H));
         const double origin = -0.5 * cells * m_H;
         const int p = cells + 1;
@@ -44,7 +48,7 @@ public:
                     const double r = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
                     if (r >= R) continue;
                     int shell = 0;
-                    while (shell < 3 && r < shellRadii[shell + 1]) ++shell;
+                    while (shell < 3 && r < radii[shell + 1]) ++shell;
                     label[cell(i, j, k)] = static_cast<signed char>(shell);
                 }
         auto labelAt = [&](int i, int j, int k) {
@@ -71,7 +75,7 @@ public:
                 for (int i = 0; i < cells; ++i) {
                     const int shell = label[cell(i, j, k)];
                     if (shell < 0) continue;
-                    sigma.push_back(m_Sigma[shell] / 1000.0);
+                    sigma.push_back(m_Shells.sigma[shell] / 1000.0);
                     for (int v : {corner(i, j, k), corner(i + 1, j, k), corner(i + 1, j + 1, k), corner(i, j + 1, k),
                                   corner(i, j, k + 1), corner(i + 1, j, k + 1), corner(i + 1, j + 1, k + 1),
                                   corner(i, j + 1, k + 1)})
@@ -136,7 +140,7 @@ private:
 
     double m_H;
     anEEGSensorConfiguration_c& m_Electrodes;
-    const double* m_Sigma;
+    SphereShells m_Shells;
     double m_Shift;
 };
 

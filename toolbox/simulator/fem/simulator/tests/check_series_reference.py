@@ -3,7 +3,7 @@
 
 Reads the file written by `fem_accuracy_table ... --dump FILE` (mesh electrodes, dipoles,
 FEM and C++ series potentials) and recomputes the potentials of a current dipole in the
-four concentric shells with a series of its own: for every degree n the radial part is
+four concentric shells of the dump with a series of its own: for every degree n the radial part is
 carried inwards from the insulated outer surface by 2x2 propagators of (u, sigma du/dr),
 layer by layer, and matched at the innermost surface to the source term plus a regular
 part. It prints, per dipole, how far the C++ series (electrodes on r = 92 mm) lies from this
@@ -11,14 +11,12 @@ series, and RDM/MAG of the FEM against this series both on r = 92 mm and at the 
 themselves (the series evaluated at each node's own radius), so that the electrode
 placement is compared like with like.
 
-    /usr/bin/python3 check_series_reference.py FILE [--homogeneous]
+    /usr/bin/python3 check_series_reference.py FILE
 """
 import sys
 
 import numpy as np
 
-RADII = np.array([92.0, 86.0, 80.0, 78.0]) / 1000.0  # m, outermost first
-FOUR_SHELLS = [0.43, 0.01, 1.79, 0.33]                # S/m
 
 
 def radial_parts(n, radii, sigmas):
@@ -93,12 +91,15 @@ def homogeneous_check():
 
 def main():
     homogeneous_check()
-    sigmas = [0.33] * 4 if "--homogeneous" in sys.argv else FOUR_SHELLS
-    electrodes, cases = [], []
+    radii, sigmas, electrodes, cases = None, None, [], []
     for line in open(sys.argv[1]):
         word, *values = line.split()
         values = [float(v) for v in values]
-        if word == "electrode":
+        if word == "radii":
+            radii = np.array(values)
+        elif word == "shells":
+            sigmas = values
+        elif word == "electrode":
             electrodes.append(values)
         elif word == "dipole":
             cases.append((values[:3], values[3:], [], []))
@@ -107,14 +108,14 @@ def main():
             cases[-1][3].append(values[1])
     electrodes = np.array(electrodes)
     radius = np.linalg.norm(electrodes, axis=1)
-    on_sphere = electrodes * (RADII[0] / radius)[:, None]
+    on_sphere = electrodes * (radii[0] / radius)[:, None]
     print("electrode nodes: radius %.2f .. %.2f mm" % (1000 * radius.min(), 1000 * radius.max()))
     print("%-34s %12s %8s %8s %8s %8s" % ("dipole (mm) / moment", "C++ vs py", "RDM92", "MAG92", "RDMnode",
                                            "MAGnode"))
     for position, moment, fem, cpp in cases:
         fem, cpp = np.array(fem), np.array(cpp)
-        ref = potential(RADII, sigmas, position, moment, on_sphere)
-        at_nodes = potential(RADII, sigmas, position, moment, electrodes)
+        ref = potential(radii, sigmas, position, moment, on_sphere)
+        at_nodes = potential(radii, sigmas, position, moment, electrodes)
         print("%-34s %12.2e %8.4f %8.4f %8.4f %8.4f" % (
             " ".join("%.1f" % (1000 * c) for c in position) + " / " + " ".join("%.2f" % c for c in moment),
             np.abs(cpp - ref).max() / np.abs(ref).max(), rdm(fem, ref), mag(fem, ref), rdm(fem, at_nodes),

@@ -1,10 +1,13 @@
 // Prints the FEM simulator's agreement with the analytic sphere series (RDM, MAG) for
 // radial and tangential dipoles at eccentricities 0.5 and 0.9, on the four-shell sphere or
-// a homogeneous one, meshed with hexahedra of edge h mm (plain voxels or node-shifted).
+// other radii and conductivities of four shells, meshed with hexahedra of edge h mm (plain voxels or node-shifted).
 // Not a test: the 2 mm four-shell mesh has about 400k nodes and takes minutes.
 //
-//   fem_accuracy_table h [--shift t] [--homogeneous] [--method m] [--electrodes n] [--dump file]
+//   fem_accuracy_table h [--shift t] [--radii r0,r1,r2,r3] [--sigma s0,s1,s2,s3] [--method m]
+//                        [--electrodes n] [--dump file]
 //
+// --radii in mm and --sigma in S/m, outermost first (default 92,86,80,78 and 0.43,0.01,1.79,0.33);
+// the electrodes stay on r = 92 mm.
 // --dump writes the mesh electrodes, the dipoles and both potential sets for
 // check_series_reference.py. The kernel's log files go to a temporary folder.
 #include "SeriesComparison.h"
@@ -18,13 +21,17 @@
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::cerr << "usage: fem_accuracy_table h [--shift t] [--homogeneous] [--method m] [--electrodes n] [--dump file]\n";
+        std::cerr << "usage: fem_accuracy_table h [--shift t] [--radii r0,r1,r2,r3] [--sigma s0,s1,s2,s3] "
+                     "[--method m] [--electrodes n] [--dump file]\n";
         return 2;
     }
     const double h = std::atof(argv[1]);
     double shift = 0.0;
     int method = 3, electrodes = 32;
-    bool homogeneous = false;
+    SphereShells shells = fourShells;
+    auto four = [](const char* text, double* out) {
+        return std::sscanf(text, "%lf,%lf,%lf,%lf", &out[0], &out[1], &out[2], &out[3]) == 4;
+    };
     std::string dumpFile;
     for (int a = 2; a < argc; ++a) {
         const std::string arg = argv[a];
@@ -37,16 +44,17 @@ int main(int argc, char** argv)
             electrodes = std::atoi(argv[++a]);
         else if (arg == "--dump" && hasValue)
             dumpFile = std::filesystem::absolute(argv[++a]).string();
-        else if (arg == "--homogeneous")
-            homogeneous = true;
+        else if ((arg == "--sigma" || arg == "--radii") && hasValue) {
+            if (!four(argv[++a], arg == "--sigma" ? shells.sigma : shells.radii)) {
+                std::cerr << arg << " needs four comma-separated values\n";
+                return 2;
+            }
+        }
         else {
             std::cerr << "unknown argument " << arg << "\n";
             return 2;
         }
     }
-    const double sameEverywhere[4] = {0.33, 0.33, 0.33, 0.33};
-    const double* sigma = homogeneous ? sameEverywhere : shellConductivities;
-
     TempFolder folder;
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(folder.path());
@@ -56,17 +64,20 @@ int main(int argc, char** argv)
     s.m_Associativity = 1;  // electrodes - 1 solves, then every dipole from the stored rows
     s.m_ToleranceForwardSolution = 1e-9;
     const auto start = std::chrono::steady_clock::now();
-    SphereModel model(h, electrodes, s, sigma, shift);
+    SphereModel model(h, electrodes, s, shells, shift);
     std::ofstream dump;
     if (!dumpFile.empty()) {
         dump.open(dumpFile);
         dump.precision(17);
     }
-    const std::vector<SeriesComparison> rows = compareWithSeries(model, sigma, dumpFile.empty() ? nullptr : &dump);
+    const std::vector<SeriesComparison> rows = compareWithSeries(model, dumpFile.empty() ? nullptr : &dump);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-    std::printf("%s sphere, %g mm hexahedra, node shift %g: %d nodes, %d elements, %d electrodes, method %d, %.0f s\n",
-                homogeneous ? "homogeneous" : "four-shell", h, shift, model.generator.getGrid().n_GridNodes,
+    const double* r = shells.radii;
+    const double* sigma = shells.sigma;
+    std::printf("shells %g/%g/%g/%g mm of %g/%g/%g/%g S/m, %g mm hexahedra, node shift %g: %d nodes, %d elements, "
+                "%d electrodes, method %d, %.0f s\n",
+                r[0], r[1], r[2], r[3], sigma[0], sigma[1], sigma[2], sigma[3], h, shift, model.generator.getGrid().n_GridNodes,
                 model.generator.getGrid().n_GridElements, electrodes, method, seconds);
     std::printf("  %-10s %5s %8s %8s\n", "dipole", "ecc", "RDM", "MAG");
     for (const SeriesComparison& r : rows)

@@ -1,18 +1,21 @@
 // The FEM simulator against the analytic sphere series: radial and tangential dipoles at
-// eccentricities 0.5 and 0.9 of the inner radius on a 4 mm hexahedral mesh. The voxel
-// mesh resolves a homogeneous sphere well; of the four shells it cannot resolve the 2 mm
-// layer (78-80 mm) at 4 mm, so the four-shell bounds are loose.
+// eccentricities 0.5 and 0.9 of the inner radius on 4 mm hexahedral meshes.
+// Plain voxels resolve a homogeneous sphere well. With the resistive skull their staircase
+// surfaces raise the potentials by about 20 % at 4 mm even where every shell is two voxels
+// thick; node shifting (geometry-adapted hexahedra) removes most of that. The four-shell
+// head (6 mm scalp, 2 mm CSF) is not resolved at 4 mm (layers pinched between voxels), so
+// its bounds only catch gross faults; fem_accuracy_table measures the finer meshes.
 #include "SeriesComparison.h"
 
 namespace {
 
-void expectSeriesAgreement(const double* sigmaShells, double rdmBound, double magBound)
+void expectSeriesAgreement(const SphereShells& shells, double shift, double rdmBound, double magBound)
 {
     VorlixSim_c s;
     s.m_Associativity = 1;  // 31 solves, then every dipole from the stored rows
     s.m_ToleranceForwardSolution = 1e-9;
-    SphereModel model(4.0, 32, s, sigmaShells);
-    for (const SeriesComparison& r : compareWithSeries(model, sigmaShells)) {
+    SphereModel model(4.0, 32, s, shells, shift);
+    for (const SeriesComparison& r : compareWithSeries(model)) {
         SCOPED_TRACE(r.kind + " at " + std::to_string(r.eccentricity));
         std::printf("  FEM 4 mm, %s at %.1f: RDM %.4f MAG %.4f\n", r.kind.c_str(), r.eccentricity, r.rdm, r.mag);
         EXPECT_LT(r.rdm, rdmBound);
@@ -24,11 +27,17 @@ void expectSeriesAgreement(const double* sigmaShells, double rdmBound, double ma
 
 TEST_F(FemSimulatorTest, VenantPotentialsAgreeWithTheHomogeneousSphere)
 {
-    const double homogeneous[4] = {0.33, 0.33, 0.33, 0.33};
-    expectSeriesAgreement(homogeneous, 0.07, 0.07);
+    expectSeriesAgreement({{92.0, 86.0, 80.0, 78.0}, {0.33, 0.33, 0.33, 0.33}}, 0.0, 0.07, 0.07);
+}
+
+// Shells of 8 mm (92/84/76/68 mm) with the head's conductivities, on node-shifted hexahedra
+// (measured: RDM <= 0.024, MAG 1.037-1.055; plain voxels: MAG 1.19-1.28).
+TEST_F(FemSimulatorTest, VenantPotentialsFollowResolvedShellsOnGeometryAdaptedHexahedra)
+{
+    expectSeriesAgreement({{92.0, 84.0, 76.0, 68.0}, {0.43, 0.01, 1.79, 0.33}}, 0.49, 0.04, 0.08);
 }
 
 TEST_F(FemSimulatorTest, VenantPotentialsFollowTheFourShellSeries)
 {
-    expectSeriesAgreement(shellConductivities, 0.2, 0.6);
+    expectSeriesAgreement(fourShells, 0.0, 0.2, 0.6);
 }

@@ -55,8 +55,8 @@ protected:
 /// A simulator with its electrodes and mesh.
 struct SphereModel {
     SphereModel(double h, int electrodes, VorlixSim_c settings, const SphereShells& shells = fourShells,
-                double shift = 0.0)
-        : shells(shells), sensors(spiralElectrodes(electrodes)), generator(h, sensors, shells, shift)
+                HexMeshStyle style = {})
+        : shells(shells), sensors(spiralElectrodes(electrodes)), generator(h, sensors, shells, style)
     {
         testing::internal::CaptureStdout();
         try {
@@ -66,6 +66,11 @@ struct SphereModel {
             throw;
         }
         testing::internal::GetCapturedStdout();
+    }
+    /// The head's shells with the conductivities sigma (S/m, outermost first), as voxels.
+    SphereModel(double h, int electrodes, VorlixSim_c settings, const double* sigma)
+        : SphereModel(h, electrodes, settings, headShells(sigma))
+    {
     }
     CON_Matrix_t<double> gain(const std::vector<std::vector<double>>& positions,
                               const std::vector<std::vector<double>>& moments = {})

@@ -1,9 +1,10 @@
 // Prints the FEM simulator's agreement with the analytic sphere series (RDM, MAG) for
 // radial and tangential dipoles at eccentricities 0.5 and 0.9, on the four-shell sphere or
-// other radii and conductivities of four shells, meshed with hexahedra of edge h mm (plain voxels or node-shifted).
-// Not a test: the 2 mm four-shell mesh has about 400k nodes and takes minutes.
+// other radii and conductivities of four shells, meshed with hexahedra of about h mm: plain
+// or node-shifted voxels, or surface-fitted (see SphereMeshes.h).
+// Not a test: the 2 mm meshes have 0.4 to 0.8 million nodes and take minutes.
 //
-//   fem_accuracy_table h [--shift t] [--radii r0,r1,r2,r3] [--sigma s0,s1,s2,s3] [--method m]
+//   fem_accuracy_table h [--shift t | --fitted] [--radii r0,r1,r2,r3] [--sigma s0,s1,s2,s3] [--method m]
 //                        [--electrodes n] [--dump file]
 //
 // --radii in mm and --sigma in S/m, outermost first (default 92,86,80,78 and 0.43,0.01,1.79,0.33);
@@ -21,12 +22,12 @@
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::cerr << "usage: fem_accuracy_table h [--shift t] [--radii r0,r1,r2,r3] [--sigma s0,s1,s2,s3] "
+        std::cerr << "usage: fem_accuracy_table h [--shift t | --fitted] [--radii r0,r1,r2,r3] [--sigma s0,s1,s2,s3] "
                      "[--method m] [--electrodes n] [--dump file]\n";
         return 2;
     }
     const double h = std::atof(argv[1]);
-    double shift = 0.0;
+    HexMeshStyle style;
     int method = 3, electrodes = 32;
     SphereShells shells = fourShells;
     auto four = [](const char* text, double* out) {
@@ -37,7 +38,9 @@ int main(int argc, char** argv)
         const std::string arg = argv[a];
         const bool hasValue = a + 1 < argc;
         if (arg == "--shift" && hasValue)
-            shift = std::atof(argv[++a]);
+            style.shift = std::atof(argv[++a]);
+        else if (arg == "--fitted")
+            style.fitted = true;
         else if (arg == "--method" && hasValue)
             method = std::atoi(argv[++a]);
         else if (arg == "--electrodes" && hasValue)
@@ -64,7 +67,7 @@ int main(int argc, char** argv)
     s.m_Associativity = 1;  // electrodes - 1 solves, then every dipole from the stored rows
     s.m_ToleranceForwardSolution = 1e-9;
     const auto start = std::chrono::steady_clock::now();
-    SphereModel model(h, electrodes, s, shells, shift);
+    SphereModel model(h, electrodes, s, shells, style);
     std::ofstream dump;
     if (!dumpFile.empty()) {
         dump.open(dumpFile);
@@ -73,12 +76,14 @@ int main(int argc, char** argv)
     const std::vector<SeriesComparison> rows = compareWithSeries(model, dumpFile.empty() ? nullptr : &dump);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-    const double* r = shells.radii;
+    const double* radius = shells.radii;
     const double* sigma = shells.sigma;
-    std::printf("shells %g/%g/%g/%g mm of %g/%g/%g/%g S/m, %g mm hexahedra, node shift %g: %d nodes, %d elements, "
+    const std::string mesh = style.fitted ? "surface-fitted" : "voxels, node shift " + std::to_string(style.shift);
+    std::printf("shells %g/%g/%g/%g mm of %g/%g/%g/%g S/m, %g mm hexahedra, %s: %d nodes, %d elements, "
                 "%d electrodes, method %d, %.0f s\n",
-                r[0], r[1], r[2], r[3], sigma[0], sigma[1], sigma[2], sigma[3], h, shift, model.generator.getGrid().n_GridNodes,
-                model.generator.getGrid().n_GridElements, electrodes, method, seconds);
+                radius[0], radius[1], radius[2], radius[3], sigma[0], sigma[1], sigma[2], sigma[3], h, mesh.c_str(),
+                model.generator.getGrid().n_GridNodes, model.generator.getGrid().n_GridElements, electrodes, method,
+                seconds);
     std::printf("  %-10s %5s %8s %8s\n", "dipole", "ecc", "RDM", "MAG");
     for (const SeriesComparison& r : rows)
         std::printf("  %-10s %5.1f %8.4f %8.4f\n", r.kind.c_str(), r.eccentricity, r.rdm, r.mag);

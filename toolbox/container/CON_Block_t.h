@@ -4,6 +4,7 @@
 #ifndef CONTAINER_CON_BLOCK_T_H
 #define CONTAINER_CON_BLOCK_T_H
 
+#include "container/CON_LargeBlock.h"
 #include "Error.h"
 #include "container/CON_Matrix_t.h"
 
@@ -101,7 +102,7 @@ void CON_Block_t<T>::allocate(int l, int r, int c)
     const uint64_t count = static_cast<uint64_t>(l) * static_cast<uint64_t>(r) * static_cast<uint64_t>(c);
     // The element count is kept in a 32-bit field: a larger block cannot be represented.
     if (count > UINT32_MAX) throw Error(where, "Memory could not be allocated.", wq_error_array_alloc);
-    data = static_cast<T*>(std::malloc(sizeof(T) * count));
+    data = static_cast<T*>(con_malloc(sizeof(T) * count));
     if (!data) {
         clear();
         throw Error(where, "Memory could not be allocated.", wq_error_array_alloc);
@@ -140,7 +141,7 @@ void CON_Block_t<T>::copy(const CON_Block_t<T>& other)
     const size_t count = static_cast<size_t>(other.layers) * other.rows * other.columns;
     T* fresh = nullptr;
     if (count > 0) {
-        fresh = static_cast<T*>(std::malloc(sizeof(T) * count));
+        fresh = static_cast<T*>(con_malloc(sizeof(T) * count));
         if (!fresh) {
             clear();
             throw Error(where, "Memory could not be allocated.", wq_error_array_alloc);

@@ -5,6 +5,7 @@
 #ifndef CONTAINER_CON_MATRIX_T_H
 #define CONTAINER_CON_MATRIX_T_H
 
+#include "container/CON_LargeBlock.h"
 #include "Error.h"
 #include "container/CON_Vector_t.h"
 
@@ -267,7 +268,7 @@ void CON_Matrix_t<T>::allocate(long i, long j)
     }
     release_storage();
     const size_t count = static_cast<size_t>(r) * static_cast<size_t>(c);
-    data = static_cast<T*>(std::calloc(count, sizeof(T)));
+    data = static_cast<T*>(con_calloc(count, sizeof(T)));
     if (!data) {
         clear();
         WQ_CHECK(data != nullptr);
@@ -298,7 +299,7 @@ void CON_Matrix_t<T>::copy(const CON_Matrix_t<T>& other)
         const size_t count = static_cast<size_t>(newRows) * newColumns;
         T* fresh = nullptr;
         if (count > 0) {
-            fresh = static_cast<T*>(std::malloc(sizeof(T) * count));
+            fresh = static_cast<T*>(con_malloc(sizeof(T) * count));
             WQ_CHECK(fresh != nullptr);
             for (unsigned r = 0; r < newRows; ++r)
                 std::memcpy(static_cast<void*>(fresh + static_cast<size_t>(r) * newColumns),

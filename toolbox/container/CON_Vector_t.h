@@ -5,6 +5,7 @@
 #define CONTAINER_CON_VECTOR_T_H
 
 #include "ContractCheck.h"
+#include "container/CON_LargeBlock.h"
 #include "container/CON_PersistentClass_t.h"
 
 #include <cstdlib>
@@ -126,7 +127,7 @@ private:
 template <class T>
 T* CON_Vector_t<T>::obtain_zeroed(unsigned n)
 {
-    return static_cast<T*>(std::calloc(n, sizeof(T)));
+    return static_cast<T*>(con_calloc(n, sizeof(T)));
 }
 
 template <class T>
@@ -207,7 +208,7 @@ void CON_Vector_t<T>::copy(const CON_Vector_t<T>& other)
     if (other.ownmem || !other.reset_ownmem) {
         T* fresh = nullptr;
         if (other.size > 0) {
-            fresh = static_cast<T*>(std::malloc(sizeof(T) * other.size));
+            fresh = static_cast<T*>(con_malloc(sizeof(T) * other.size));
             WQ_CHECK(fresh != nullptr);
             std::memcpy(static_cast<void*>(fresh), other.data, sizeof(T) * other.size);
         }

@@ -10,21 +10,12 @@
 #include "simulator/bem/DV_SIM_SimulatorMEGBEM_c.h"
 #include "simulator/bem/DV_SIM_SimulatorMEGSpheres_c.h"
 
-#include <cstdio>
-
 namespace {
 
 template <class T>
 bool hasStorage(const CON_Matrix_t<T>& m)
 {
     return m.height() > 0 && m.length() > 0 && m.exist();
-}
-
-/// A model that is not part of this build is refused with a line that says why.
-bool simulatorNotBuilt(const char* model)
-{
-    std::printf("\nThe %s simulator is not available in this build.\n", model);
-    return false;
 }
 
 }  // namespace
@@ -79,7 +70,11 @@ bool uif1_selectSimulator(UIF1_Simulator& out, DV_GRI_AbstractGridGenerator_c& i
                 out.Conductivities[i] = static_cast<float>(spheres.m_Conductivities[i]);
             out.sim.reset(new DV_SIM_SimulatorMEGBEM_c(inMEGSensorConfiguration, inHeadGrid, out.Conductivities));
             return withSystemMatrix(out, inMagBEMSystemMatrix);
-        case forwardtype_FEM: return simulatorNotBuilt("FEM MEG");
+        case forwardtype_FEM:
+            // The MEG system comes from the FEM model's MEG files; the MEG sensor set is not read.
+            out.sim.reset(new SIM_SimulatorEEGMEGVorlixKavrint_c(inSensorConfiguration, inMEGSensorConfiguration,
+                                                                 inHeadGrid, inParameters.m_VorlixSimSettings));
+            return true;
         }
     }
     return false;

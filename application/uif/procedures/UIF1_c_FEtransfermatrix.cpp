@@ -1,6 +1,7 @@
-// The FE transfer matrix of a head model: one row per EEG electrode over all FE nodes,
-// computed row by row into a file-backed matrix that is then named after the result file
-// and given six descriptive header lines, the last a fingerprint of the node positions.
+// The FE transfer matrix of a head model: one row per EEG electrode (or per MEG channel of
+// the model's MEG files) over all FE nodes, computed row by row into a file-backed matrix
+// that is then named after the result file and given six descriptive header lines, the
+// last a fingerprint of the node positions.
 #include "UIF1_c.h"
 
 #include "InverseParameters_c.h"
@@ -43,19 +44,28 @@ const char* dipoleModelWord(int model)
 }  // namespace
 
 bool UIF1_c::uif1_FEtransfermatrix(Grid& inHeadGrid, anEEGSensorConfiguration_c inSensorConfiguration,
-                                   anMEGSensorConfiguration_c, sensortype_e inSensorType,
+                                   anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
                                    InverseParameters_c& inParameters, std::string outResultFilename)
 {
     inParameters.m_VorlixSimSettings.m_Associativity = 0;
-    if (inSensorType != sensortype_EEG) {
-        std::cout << "\nThe MEG transfer matrix of the FEM simulator is not available in this build." << std::endl;
+    const bool meg = inSensorType == sensortype_MEG;
+    if (inSensorType != sensortype_EEG && !meg) {
+        std::cout << "\n  The FE transfer matrix is made for EEG or MEG sensors only." << std::endl;
         return false;
     }
-    auto simulator = std::make_unique<SIM_SimulatorEEGMEGVorlixKavrint_c>(inSensorConfiguration, inHeadGrid,
-                                                                          inParameters.m_VorlixSimSettings);
+    auto simulator = meg ? std::make_unique<SIM_SimulatorEEGMEGVorlixKavrint_c>(
+                               inSensorConfiguration, inMEGSensorConfiguration, inHeadGrid,
+                               inParameters.m_VorlixSimSettings)
+                         : std::make_unique<SIM_SimulatorEEGMEGVorlixKavrint_c>(inSensorConfiguration, inHeadGrid,
+                                                                                inParameters.m_VorlixSimSettings);
     Grid_c& volumeGrid = inHeadGrid.getGrid();
     const long n = volumeGrid.getNumberofGridNodes();
-    const long m = inSensorConfiguration.getNumberEEGElectrodes();
+    // MEG: one row per MEG channel of the FEM model's MEG files.
+    const long m = meg ? simulator->numberMEGChannels() : inSensorConfiguration.getNumberEEGElectrodes();
+    if (meg && m == 0) {
+        std::cout << "\n  The MEG files of the FEM model define no MEG channel: no transfer matrix." << std::endl;
+        return false;
+    }
     std::cout << "\n  Generate temporary file for (" << m << " x " << n << ") FE transfer matrix...\n";
     CON_FileMatrix_t<double> transferMatrix(0.0, m, n);
     if (transferMatrix.getRows() != m) {
@@ -63,7 +73,10 @@ bool UIF1_c::uif1_FEtransfermatrix(Grid& inHeadGrid, anEEGSensorConfiguration_c 
         return false;
     }
     std::cout << "    ... done!\n\n";
-    simulator->computeElectricTransferMatrix(transferMatrix);
+    if (meg)
+        simulator->computeMagneticTransferMatrix(transferMatrix);
+    else
+        simulator->computeElectricTransferMatrix(transferMatrix);
     // A matrix that cannot be named or described is a failed run, not a result.
     if (!transferMatrix.flushBuffer() || !transferMatrix.setFilename(outResultFilename)) {
         std::cout << "  The transfer matrix could not be written to " << outResultFilename << std::endl;
@@ -71,7 +84,7 @@ bool UIF1_c::uif1_FEtransfermatrix(Grid& inHeadGrid, anEEGSensorConfiguration_c 
     }
     const std::string lines[6] = {
         std::string("DipoleModel:\t") + dipoleModelWord(inParameters.m_VorlixSimSettings.m_DipoleModel),
-        "SensorType:\tEEG",
+        std::string("SensorType:\t") + (meg ? "MEG" : "EEG"),
         "Sensors:\t" + std::to_string(m),
         "FEMNodes:\t" + std::to_string(n),
         "FEMElements:\t" + std::to_string(volumeGrid.getNumberofGridElements()),

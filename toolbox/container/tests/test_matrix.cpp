@@ -4,6 +4,10 @@
 #include "testsupport/RunInChild.h"
 
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -197,4 +201,43 @@ TEST(Matrix, RowDataIsTheRowInTheBlock)
     m.rowdata(2)[1] = 4.0f;
     EXPECT_EQ(m[2][1], 4.0f);
     EXPECT_EQ(m.getdata() + 5, m.rowdata(2) + 1);
+}
+
+namespace {
+
+/// The VmFlags line of the mapping of /proc/self/smaps that holds address.
+std::string mappingFlags(const void* address)
+{
+    std::ifstream smaps("/proc/self/smaps");
+    const auto a = reinterpret_cast<uintptr_t>(address);
+    bool inside = false;
+    for (std::string line; std::getline(smaps, line);) {
+        uintptr_t begin = 0, end = 0;
+        if (std::sscanf(line.c_str(), "%lx-%lx ", &begin, &end) == 2 && line.find(':') > line.find(' '))
+            inside = begin <= a && a < end;
+        else if (inside && line.rfind("VmFlags:", 0) == 0)
+            return line;
+    }
+    return "";
+}
+
+}  // namespace
+
+// Large blocks are advised for huge pages (one fault per 2 MiB instead of per 4 KiB); the
+// storage stays zeroed and copies stay exact.
+TEST(MatrixStorage, LargeBlocksAreAdvisedForHugePagesAndStayZeroed)
+{
+    if (!std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled"))
+        GTEST_SKIP() << "no transparent huge pages on this kernel";
+    CON_Matrix_t<double> big(1024, 1024, 0.0);  // 8 MiB
+    const double* first = big.rowdata(0);
+    EXPECT_NE(mappingFlags(first + 600 * 1024).find(" hg"), std::string::npos);
+    EXPECT_EQ(big[1023][1023], 0.0);
+    big[512][7] = 3.5;
+    const CON_Matrix_t<double> copy(big);
+    EXPECT_EQ(copy[512][7], 3.5);
+    EXPECT_NE(mappingFlags(copy.rowdata(0) + 600 * 1024).find(" hg"), std::string::npos);
+
+    CON_Matrix_t<double> small(8, 8, 0.0);  // below the threshold: plain storage
+    EXPECT_EQ(small[7][7], 0.0);
 }

@@ -1,12 +1,15 @@
 // The FE transfer-matrix operation on a coarse sphere mesh: the matrix pair, its six
-// header lines and the node-position fingerprint.
+// header lines and the node-position fingerprint, for EEG and for MEG.
 #include "FEK_Kernel.h"
 #include "InverseParameters_c.h"
+#include "MegCoilFiles.h"
 #include "SphereHeadMesh.h"
+#include "UIF1_Selection.h"
 #include "UIF1_c.h"
 #include "framework/anMEGSensorConfiguration_c.h"
 #include "grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
 #include "container/CON_Matrix_t.h"
+#include "testsupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +36,16 @@ anEEGSensorConfiguration_c ringElectrodes(int count)
         set.addEEGElectrode("R" + std::to_string(e), p);
     }
     return set;
+}
+
+/// Rows 0 .. rows-1 of the row-major values (n columns) are not all zero.
+void expectNonZeroRows(const double* values, int rows, long n)
+{
+    for (int r = 0; r < rows; ++r) {
+        double norm = 0;
+        for (long j = 0; j < n; ++j) norm += std::fabs(values[r * n + j]);
+        EXPECT_GT(norm, 0.0) << r;
+    }
 }
 
 }  // namespace
@@ -86,11 +99,7 @@ TEST(FEtransfermatrix, WritesTheRowsAndTheSixHeaderLinesThatTheHeaderCheckAccept
     ASSERT_EQ(bin.size(), 5u * n * sizeof(double));
     // Rows 0..3 are the loads at electrodes 1..4 (non-zero at their own node); the last stays 0.
     const double* values = reinterpret_cast<const double*>(bin.data());
-    for (int r = 0; r < 4; ++r) {
-        double norm = 0;
-        for (long j = 0; j < n; ++j) norm += std::fabs(values[r * n + j]);
-        EXPECT_GT(norm, 0.0) << r;
-    }
+    expectNonZeroRows(values, 4, n);
     for (long j = 0; j < n; ++j) ASSERT_EQ(values[4 * n + j], 0.0);
 
     // Procedure 3 accepts the header written for its head mesh and refuses any other.
@@ -128,4 +137,69 @@ TEST(FEtransfermatrix, WritesTheRowsAndTheSixHeaderLinesThatTheHeaderCheckAccept
     }
     std::filesystem::remove_all(dir);
     fek::resetKernelState();
+}
+
+TEST(FEtransfermatrix, MegRunHasOneRowPerMegChannelOfTheModelsMegFiles)
+{
+    fek::resetKernelState();
+    TempFolder dir;
+    const std::filesystem::path home = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());  // the MEG files have fixed names in the working folder
+    struct Restore {
+        std::filesystem::path home;
+        ~Restore()
+        {
+            std::filesystem::current_path(home);
+            fek::resetKernelState();
+        }
+    } restore{home};
+    MegCoilFiles files;
+    files.channels = MegCoilFiles::ring(3);
+    anEEGSensorConfiguration_c none;  // a MEG run has no electrodes: the mesh's lowest node is the reference
+    SphereHeadGenerator generator(12.0, none);
+    InverseParameters_c parameters;
+    UIF1_c layer;
+    const std::string name = (std::filesystem::path(dir.path()) / "meg").string();
+
+    // Without MEG channels there is no transfer matrix to write.
+    files.write(dir.path(), 3, true);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(
+        layer.uif1_FEtransfermatrix(generator, none, anMEGSensorConfiguration_c(), sensortype_MEG, parameters, name));
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(std::filesystem::exists(name + ".mat"));
+
+    files.write(dir.path());
+    fek::resetKernelState();
+    testing::internal::CaptureStdout();
+    const bool ok =
+        layer.uif1_FEtransfermatrix(generator, none, anMEGSensorConfiguration_c(), sensortype_MEG, parameters, name);
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(ok) << out;
+    const long n = generator.getGrid().n_GridNodes;
+    EXPECT_NE(out.find("  Generate temporary file for (3 x " + std::to_string(n) + ") FE transfer matrix...\n"),
+              std::string::npos);
+    EXPECT_NE(out.find(" Computation of Magnetic Transfer Matrix: "), std::string::npos);
+    const std::string header = fileText(name + ".mat");
+    EXPECT_EQ(header.substr(0, header.find("FEMNodes")), "Rows:\t3\nCols:\t" + std::to_string(n) +
+                                                             "\nBytes:\t8\nFileMatrix:\tmeg.bin\nDipoleModel:\tVenant\n"
+                                                             "SensorType:\tMEG\nSensors:\t3\n");
+    const std::string bin = fileText(name + ".bin");
+    ASSERT_EQ(bin.size(), 3u * n * sizeof(double));
+    expectNonZeroRows(reinterpret_cast<const double*>(bin.data()), 3, n);
+
+    // The operations' selection builds the same MEG simulator: one gain row per MEG channel.
+    fek::resetKernelState();
+    UIF1_Simulator selected;
+    anMEGSensorConfiguration_c megSet;
+    CON_Matrix_t<float> bem;
+    CON_Matrix_t<double> magneticBem, p(3, 1, 0.0), q(3, 1, 1e-8), gain;
+    p[2][0] = 0.03;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(uif1_selectSimulator(selected, generator, none, megSet, sensortype_MEG, parameters, bem, magneticBem,
+                                     forwardtype_FEM));
+    selected.sim->computeGainMatrix(1, p, q, gain);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(gain.height(), 3u);
+    EXPECT_NE(gain[0][0], 0.0);
 }

@@ -21,7 +21,9 @@ void kernelCall(const char* where, Body&& body)
     try {
         body();
     } catch (const fek::KernelFailure& failure) {
-        simulatorFailure(where, failure.what());
+        // Some kernel stops carry no text of their own: their messages came before.
+        const std::string text = failure.what();
+        simulatorFailure(where, text.empty() ? "  The FEM kernel stopped (see its messages above)." : text);
     }
 }
 

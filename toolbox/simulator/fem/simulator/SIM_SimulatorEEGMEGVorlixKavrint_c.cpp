@@ -1,5 +1,5 @@
 // Preparation of the FEM simulator (kernel or AMG assembly), the dipole solve and the EEG
-// transfer rows, file-backed or in memory.
+// transfer rows, file-backed or in memory (the MEG ones: SIM_VorlixMegTransfer.cpp).
 #include "SIM_SimulatorEEGMEGVorlixKavrint_c.h"
 #include "SIM_Failure.h"
 
@@ -97,6 +97,9 @@ void SIM_SimulatorEEGMEGVorlixKavrint_c::assembleAmgSystem()
 
 void SIM_SimulatorEEGMEGVorlixKavrint_c::solveAmg()
 {
+    if (!m_AmgSystem)
+        simulatorFailure(where, "  The AMG system of this simulator was released by its magnetic transfer matrix or "
+                                "lead field: no further solve is possible.");
     std::fill(m_AmgStartVector.begin(), m_AmgStartVector.end(), 0.0);
     if (m_AmgSystem->SolveDiffRHS(m_Solution.data(), m_AmgStartVector.data(), 1) != 0)
         simulatorFailure(where, "  AMG-CG did not reach its accuracy within its iteration limit (see kavrint.log).");
@@ -120,10 +123,11 @@ void SIM_SimulatorEEGMEGVorlixKavrint_c::forwardSimulation(double*, int, int*, i
             std::cout << (method == 1 ? " Solver time for Jacobi-CG (in sec.): " : " Solver time for IC(0)-CG (in sec.): ")
                       << secondsSince(start) << std::endl;
     }
-    if (m_Settings.m_DipoleModelRango != 0) {
+    if (singularPotential()) {
+        // The total potential referenced to channel 0, which comes out exactly 0.
         const size_t r = static_cast<size_t>(channelNode(0));
-        const double shift = -m_UInfinity[r] - m_Solution[r];
-        for (size_t k = 0; k < m_Solution.size(); ++k) m_Solution[k] += shift + m_UInfinity[k];
+        const double reference = m_Solution[r] + m_UInfinity[r];
+        for (size_t k = 0; k < m_Solution.size(); ++k) m_Solution[k] = (m_Solution[k] + m_UInfinity[k]) - reference;
     }
     if (m_Settings.m_AverageCorrection != 0) normalizePotential();
 }
@@ -159,11 +163,6 @@ void SIM_SimulatorEEGMEGVorlixKavrint_c::computeElectricTransferMatrix(CON_FileM
     }
     if (n > 1 && !transfer.flushBuffer()) simulatorFailure(where, "  The transfer matrix could not be written.");
     std::cout << "\n Time for electric transfer matrix computation (in sec.): " << secondsSince(start) << std::endl;
-}
-
-void SIM_SimulatorEEGMEGVorlixKavrint_c::computeMagneticTransferMatrix(CON_FileMatrix_t<double>&)
-{
-    simulatorFailure(where, "  The MEG system of the FEM simulator is not available in this build.");
 }
 
 void SIM_SimulatorEEGMEGVorlixKavrint_c::computeElectricLeadField()

@@ -1,10 +1,11 @@
 // The FEM simulator the procedures build: preparation (kernel or AMG assembly), one solve
-// per right-hand side, and the EEG transfer matrix, file-backed or in memory. The AMG
+// per right-hand side, and the EEG and MEG transfer matrices, file-backed or in memory. The AMG
 // library solves K x = f with the load itself; the kernel solves K x + b = 0.
 #ifndef FEM_SIMULATOR_SIM_SIMULATOREEGMEGVORLIXKAVRINT_C_H
 #define FEM_SIMULATOR_SIM_SIMULATOREEGMEGVORLIXKAVRINT_C_H
 
 #include "SIM_AbstractSimulatorEEGMEGVorlix_c.h"
+#include "framework/anMEGSensorConfiguration_c.h"
 
 #include <memory>
 
@@ -18,6 +19,11 @@ public:
     /// the settings ask for the transfer rows in memory (m_Associativity).
     SIM_SimulatorEEGMEGVorlixKavrint_c(anEEGSensorConfiguration_c& sensors,
                                        DV_GRI_AbstractGridGenerator_c& gridGenerator, VorlixSim_c& settings);
+    /// The MEG simulator: construction, preparation, the MEG system of the five MEG files
+    /// of the working folder (the MEG sensor set is not read), and the magnetic lead field
+    /// when the settings ask for the transfer rows in memory.
+    SIM_SimulatorEEGMEGVorlixKavrint_c(anEEGSensorConfiguration_c& sensors, anMEGSensorConfiguration_c& megSensors,
+                                       DV_GRI_AbstractGridGenerator_c& gridGenerator, VorlixSim_c& settings);
     ~SIM_SimulatorEEGMEGVorlixKavrint_c() override;
 
     void prepareSimulatorEEGMEGVorlixkavrint();
@@ -25,13 +31,19 @@ public:
     /// reference channel 0 has no row. Throws Error (code 17) for a matrix with fewer than
     /// n-1 rows or other than N columns, and when a row cannot be written.
     void computeElectricTransferMatrix(CON_FileMatrix_t<double>& transfer) override;
-    /// This build has no MEG system: refused with an Error (code 17).
+    /// Row a (a = 0 .. M-1) := solution for the secondary-flux load of MEG channel a. Throws
+    /// Error (code 17) for a matrix with fewer than M rows or other than N columns, and on a
+    /// second magnetic computation: this one releases the integration matrix (and, with
+    /// method 3, the AMG system).
     void computeMagneticTransferMatrix(CON_FileMatrix_t<double>& transfer) override;
     void forwardSimulation(double* positions, int dipoleNumber, int* nearestNodes, int* sourceFlags,
                            double* moments) override;
     using SIM_AbstractSimulatorEEGMEGVorlix_c::forwardSimulation;
     void computeElectricLeadField();
+    /// The magnetic transfer rows in memory (M x N); releases what the transfer matrix does.
+    void computeMagneticLeadField();
     const CON_Matrix_t<double>& electricLeadField() const { return m_ElectricLeadField; }
+    const CON_Matrix_t<double>& magneticLeadField() const { return m_MagneticLeadField; }
 
 private:
     void assembleAmgSystem();
@@ -39,6 +51,12 @@ private:
     void solveAmg();
     /// Bare solve of a unit load at node (0-based) into m_Solution.
     void solveUnitLoad(int node);
+    /// Bare solve of the secondary-flux load of MEG channel a into m_Solution.
+    void solveMagneticLoad(int a);
+    /// Solves every MEG channel's load and hands row a to store(a); then releases the
+    /// integration matrix and, with method 3, the AMG system.
+    template <class Store>
+    void computeMagneticRows(Store&& store);
 
     std::unique_ptr<RS_AMG::OutBack> m_AmgSystem;
     std::vector<double> m_AmgStartVector;

@@ -20,9 +20,7 @@ void refuseUnsupportedSettings(const VorlixSim_c& s)
     if (s.m_DipoleModel == 1 || s.m_DipoleModel == 3)
         simulatorFailure(where, "  Dipole model " + std::to_string(s.m_DipoleModel) +
                                     " is not available in this build.");
-    if (s.m_DipoleModel == 2)
-        simulatorFailure(where, "  The subtraction dipole model (2) is not available in this build.");
-    if (s.m_DipoleModel != 0)
+    if (s.m_DipoleModel != 0 && s.m_DipoleModel != 2)
         simulatorFailure(where, "dipolemodel = " + std::to_string(s.m_DipoleModel) + " not implemented.");
 }
 }  // namespace
@@ -120,7 +118,7 @@ void SIM_AbstractSimulatorEEGMEGVorlix_c::allocateCompileMatrices()
     m_WorkVector1.assign(n, 0.0);
     m_WorkVector2.assign(n, 0.0);
     m_Rhs.assign(n, 0.0);
-    if (m_Settings.m_DipoleModelRango) m_UInfinity.assign(n, 0.0);
+    if (singularPotential()) m_UInfinity.assign(n, 0.0);
     m_Solution.assign(n, 0.0);
     m_VolumeMatrix.assign(l, 0.0);
     const int method = m_Settings.m_SolverMethod;
@@ -182,7 +180,7 @@ void SIM_AbstractSimulatorEEGMEGVorlix_c::examineSimulatorEEGMEGVorlix()
 {
     Grid_c& g = grid();
     const int32_t n = m_NumberNodes, l = g.n_GridNodeMapLengthSymmetric;
-    if (m_Settings.m_DipoleModelRango) m_UInfinity.assign(static_cast<size_t>(n), 0.0);
+    if (singularPotential()) m_UInfinity.assign(static_cast<size_t>(n), 0.0);
     const int32_t* ia = g.getGridNodeMapDiagonalIndexSymmetric();
     const int32_t* ja = g.getGridNodeMapIndexSymmetric();
     auto sum = [](const std::vector<double>& v) {

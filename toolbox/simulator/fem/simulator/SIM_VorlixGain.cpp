@@ -1,5 +1,6 @@
-// The gain matrix of the FEM simulator: per dipole and direction a Venant right-hand side
-// and either one solve or the stored transfer rows; average-referenced EEG potentials in V.
+// The gain matrix of the FEM simulator: per dipole and direction a Venant or subtraction
+// right-hand side and either one solve or the stored transfer rows; average-referenced EEG
+// potentials in V, or the MEG channels' primary minus secondary flux.
 #include "SIM_AbstractSimulatorEEGMEGVorlix_c.h"
 #include "SIM_Failure.h"
 
@@ -27,6 +28,7 @@ const char* directionMessage(int rows)
 int SIM_AbstractSimulatorEEGMEGVorlix_c::computeVecbgo(double* positions, int dipoleNumber, int* nearestNodes,
                                                        int* sourceFlags, double* moments)
 {
+    if (m_Settings.m_DipoleModel == 2) return computeVecbgoSubtraction(positions, dipoleNumber, moments);
     Grid_c& g = grid();
     int32_t loaded = 0;
     int32_t dipole = dipoleNumber;
@@ -45,8 +47,10 @@ void SIM_AbstractSimulatorEEGMEGVorlix_c::computeGainMatrix(int numberOfDipoles,
     const int n = numberOfDipoles;
     const int rows = static_cast<int>(directions.height());
     const int columns = rows == 0 ? 0 : static_cast<int>(directions.length());
-    if (n < 1 || positions.height() != 3 || static_cast<int>(positions.length()) < n)
-        simulatorFailure(where, "  The dipole positions must be a 3 x " + std::to_string(n) + " matrix.");
+    // Rows 0-2 hold x, y, z; a fit of fixed dipoles hands its whole parameter matrix, whose
+    // further rows (the orientation angles) are not read here.
+    if (n < 1 || positions.height() < 3 || static_cast<int>(positions.length()) < n)
+        simulatorFailure(where, "  The dipole positions need rows x, y, z and " + std::to_string(n) + " columns.");
     if (rows != 0 && rows != 3 && rows != 6 && rows != 9)
         simulatorFailure(where, "  A direction matrix needs 0, 3, 6 or 9 rows, not " + std::to_string(rows) + ".");
     if (rows != 0 && (columns < 1 || columns > n))
@@ -88,10 +92,13 @@ void SIM_AbstractSimulatorEEGMEGVorlix_c::computeGainMatrix(int numberOfDipoles,
     }
     if (gainCalls == 1) std::cout << "\n  Starting gain matrix" << std::endl;
 
-    const int sensors = m_ChannelCount;
+    const bool meg = m_NumberMEGChannels > 0;
+    const int sensors = meg ? m_NumberMEGChannels : m_ChannelCount;
+    if (meg && m_MagneticLeadField.height() == 0) requireIntegrationMatrix(where);
     CON_Vector_t<double> s(sensors > 0 ? sensors : 1, 0.0);
-    gain.allocate_or_clear(sensors, static_cast<long>(d) * n);
-    const bool stored = m_Settings.m_Associativity != 0 && m_ElectricLeadField.height() > 0;
+    gain.allocate_or_clear(gainRows(), static_cast<long>(d) * n);
+    const bool stored = m_Settings.m_Associativity != 0 &&
+                        (meg ? m_MagneticLeadField.height() : m_ElectricLeadField.height()) > 0;
     for (int j = 0; j < n; ++j) {
         for (int k = 0; k < d; ++k) {
             double v[3];
@@ -107,7 +114,14 @@ void SIM_AbstractSimulatorEEGMEGVorlix_c::computeGainMatrix(int numberOfDipoles,
                 moments[c * n + j] = v[c];
             }
             const int loaded = computeVecbgo(p.data(), j + 1, nearest.data(), sourceFlags.data(), moments.data());
-            if (stored) {
+            if (meg) {
+                if (stored)
+                    forwardSimulation(s, loaded, 0);
+                else
+                    forwardSimulation(p.data(), j + 1, nearest.data(), sourceFlags.data(), moments.data());
+                magneticChannelValues(p.data(), moments.data(), j + 1, stored ? &s : nullptr, s);
+                writeMagneticColumn(s, gain, k * n + j);
+            } else if (stored) {
                 forwardSimulation(s, loaded, 0);
             } else {
                 forwardSimulation(p.data(), j + 1, nearest.data(), sourceFlags.data(), moments.data());
@@ -116,10 +130,12 @@ void SIM_AbstractSimulatorEEGMEGVorlix_c::computeGainMatrix(int numberOfDipoles,
                     std::cout << "  ERROR : reference potential > 1e-16 : " << reference << std::endl;
                 for (int i = 0; i < sensors; ++i) s[i] = 1e-6 * m_Solution[static_cast<size_t>(channelNode(i))];
             }
-            double mean = 0.0;
-            for (int i = 0; i < sensors; ++i) mean += s[i];
-            if (sensors > 0) mean /= sensors;
-            for (int i = 0; i < sensors; ++i) gain[i][k * n + j] = s[i] - mean;
+            if (!meg) {
+                double mean = 0.0;
+                for (int i = 0; i < sensors; ++i) mean += s[i];
+                if (sensors > 0) mean /= sensors;
+                for (int i = 0; i < sensors; ++i) gain[i][k * n + j] = s[i] - mean;
+            }
             for (int c = 0; c < 3; ++c) {
                 sourceFlags[c * n + j] = 0;
                 moments[c * n + j] = 0.0;

@@ -1,5 +1,6 @@
 // Kernel solves of the FEM simulator: Dirichlet condition and CG, the average correction
-// and the lead-field shortcut that replaces a solve by scalar products with stored rows.
+// and the lead-field shortcut that replaces a solve by scalar products with stored rows
+// (plus the singular potential of the subtraction model).
 #include "SIM_AbstractSimulatorEEGMEGVorlix_c.h"
 #include "SIM_Failure.h"
 
@@ -58,7 +59,7 @@ void SIM_AbstractSimulatorEEGMEGVorlix_c::normalizePotential()
 
 void SIM_AbstractSimulatorEEGMEGVorlix_c::forwardSimulation(CON_Vector_t<double>& values, int loadedCount, int)
 {
-    const bool allNodes = m_Settings.m_DipoleModelRango != 0;
+    const bool allNodes = singularPotential();
     auto product = [&](const CON_Vector_t<double>& row) {
         double s = 0.0;
         if (allNodes) {
@@ -75,6 +76,13 @@ void SIM_AbstractSimulatorEEGMEGVorlix_c::forwardSimulation(CON_Vector_t<double>
         for (int i = 0; i < m_NumberMEGChannels; ++i) values[i] = product(m_MagneticLeadField[i]);
         return;
     }
+    // The rows hold the correction potential with channel 0 at 0; the subtraction model's
+    // u_inf joins it referenced to channel 0, as in the solve.
+    auto singular = [&](unsigned i) {
+        if (!allNodes) return 0.0;
+        return m_UInfinity[static_cast<size_t>(channelNode(int(i)))] - m_UInfinity[static_cast<size_t>(channelNode(0))];
+    };
     values[0] = 0.0;
-    for (unsigned i = 1; i < values.length(); ++i) values[i] = 1e-6 * product(m_ElectricLeadField[int(i) - 1]);
+    for (unsigned i = 1; i < values.length(); ++i)
+        values[i] = 1e-6 * (product(m_ElectricLeadField[int(i) - 1]) + singular(i));
 }

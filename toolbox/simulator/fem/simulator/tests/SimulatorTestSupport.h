@@ -55,9 +55,10 @@ protected:
 /// A simulator with its electrodes and mesh.
 struct SphereModel {
     SphereModel(double h, int electrodes, VorlixSim_c settings, const SphereShells& shells = fourShells,
-                HexMeshStyle style = {})
+                HexMeshStyle style = {}, bool tetrahedra = false)
         : shells(shells), sensors(spiralElectrodes(electrodes)), generator(h, sensors, shells, style)
     {
+        if (tetrahedra) generator.splitIntoTetrahedra();
         testing::internal::CaptureStdout();
         try {
             sim = std::make_unique<SIM_SimulatorEEGMEGVorlixKavrint_c>(sensors, generator, settings);
@@ -67,9 +68,10 @@ struct SphereModel {
         }
         testing::internal::GetCapturedStdout();
     }
-    /// The head's shells with the conductivities sigma (S/m, outermost first), as voxels.
-    SphereModel(double h, int electrodes, VorlixSim_c settings, const double* sigma)
-        : SphereModel(h, electrodes, settings, headShells(sigma))
+    /// The head's shells with the conductivities sigma (S/m, outermost first), as voxels or
+    /// with every voxel split into six tetrahedra.
+    SphereModel(double h, int electrodes, VorlixSim_c settings, const double* sigma, bool tetrahedra = false)
+        : SphereModel(h, electrodes, settings, headShells(sigma), {}, tetrahedra)
     {
     }
     CON_Matrix_t<double> gain(const std::vector<std::vector<double>>& positions,

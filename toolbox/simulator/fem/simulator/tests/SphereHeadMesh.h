@@ -1,6 +1,7 @@
 // A sphere of four shells (by default radii 92/86/80/78 mm, conductivities 0.43/0.01/1.79/
-// 0.33 S/m) as a hexahedral mesh (see SphereMeshes.h) for the simulator; electrodes are
-// mapped onto its surface by the base services.
+// 0.33 S/m) as a hexahedral mesh (see SphereMeshes.h), or with each hexahedron split into
+// six tetrahedra, for the simulator; electrodes are mapped onto its surface by the base
+// services.
 #ifndef FEM_SIMULATOR_TESTS_SPHEREHEADMESH_H
 #define FEM_SIMULATOR_TESTS_SPHEREHEADMESH_H
 
@@ -8,6 +9,9 @@
 
 #include "FEK_Kernel.h"
 #include "GRI_AbstractGridGeneratorVorlix_c.h"
+#include "SUB_Subtraction.h"
+
+#include <utility>
 
 /// How the ball is meshed: voxels, node-shifted by shift (0: none), or surface-fitted.
 struct HexMeshStyle {
@@ -28,10 +32,15 @@ public:
     {
     }
 
+    /// Every hexahedron split into six tetrahedra (Kuhn split, the kernel's orientation) instead.
+    void splitIntoTetrahedra() { m_Tetrahedra = true; }
+
     Grid_c& generateGrid() override
     {
-        const HexMesh mesh =
+        HexMesh mesh =
             m_Style.fitted ? fittedSphereMesh(m_H, m_Shells) : voxelSphereMesh(m_H, m_Shells, m_Style.shift);
+        if (m_Tetrahedra) kuhnSplit(mesh);
+        const int perElement = m_Tetrahedra ? 4 : 8;
         const int n = mesh.nodeCount(), e = static_cast<int>(mesh.shell.size());
         m_Grid = Grid_c();
         m_Grid.setIs3_D_Grid(true);
@@ -46,8 +55,8 @@ public:
         for (int v = 0; v < n; ++v)
             for (int c = 0; c < 3; ++c) m_Grid.getGridNodePosition()[c * n + v] = mesh.xyz[3 * v + c];
         for (int k = 0; k < e; ++k) {
-            m_Grid.getGridElementType()[k] = 323;
-            m_Grid.getGridElementNumberNodes()[k] = 8;
+            m_Grid.getGridElementType()[k] = m_Tetrahedra ? 303 : 323;
+            m_Grid.getGridElementNumberNodes()[k] = perElement;
             m_Grid.getGridElementConductivity()[k] = m_Shells.sigma[mesh.shell[k]] / 1000.0;  // S/mm
             for (int s = 0; s < 8; ++s) m_Grid.getGridElementNodes()[8 * k + s] = mesh.nodes[8 * k + s];
         }
@@ -66,6 +75,34 @@ public:
     }
 
 private:
+    /// Each hexahedron (8 nodes in the voxel order) becomes six tetrahedra that walk from
+    /// corner 0 to corner 6 one axis at a time, ordered so that det(x1 - x0, x2 - x0,
+    /// x3 - x0) < 0 as the kernel's shape functions need; 8 slots each, 4 used.
+    static void kuhnSplit(HexMesh& mesh)
+    {
+        static constexpr int corner[2][2][2] = {{{0, 4}, {3, 7}}, {{1, 5}, {2, 6}}};  // (dx, dy, dz)
+        static constexpr int orders[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+        std::vector<int> tets, tetShell;
+        for (size_t e = 0; e < mesh.shell.size(); ++e) {
+            const int* hex = &mesh.nodes[8 * e];
+            for (const auto& order : orders) {
+                int d[3] = {0, 0, 0}, tet[4] = {hex[0], 0, 0, 0};
+                for (int s = 0; s < 3; ++s) {
+                    d[order[s]] = 1;
+                    tet[s + 1] = hex[corner[d[0]][d[1]][d[2]]];
+                }
+                double* p[4];
+                for (int j = 0; j < 4; ++j) p[j] = &mesh.xyz[3 * static_cast<size_t>(tet[j] - 1)];
+                if (det_of_simplex_trafo(p[0], p[1], p[2], p[3]) > 0) std::swap(tet[2], tet[3]);
+                tets.insert(tets.end(), {tet[0], tet[1], tet[2], tet[3], 0, 0, 0, 0});
+                tetShell.push_back(mesh.shell[e]);
+            }
+        }
+        mesh.nodes.swap(tets);
+        mesh.shell.swap(tetShell);
+    }
+
+    bool m_Tetrahedra = false;
     double m_H;
     anEEGSensorConfiguration_c& m_Electrodes;
     SphereShells m_Shells;

@@ -58,7 +58,7 @@ TEST_F(FemSimulatorTest, UnsupportedSolverMethodsAndDipoleModelsAreRefusedBefore
     struct Case {
         int method, model;
     };
-    for (const Case c : {Case{0, 0}, Case{4, 0}, Case{5, 0}, Case{-1, 0}, Case{2, 1}, Case{2, 2}, Case{2, 3}, Case{2, 9}}) {
+    for (const Case c : {Case{0, 0}, Case{4, 0}, Case{5, 0}, Case{-1, 0}, Case{2, 1}, Case{2, 3}, Case{2, 9}}) {
         SCOPED_TRACE(std::to_string(c.method) + "/" + std::to_string(c.model));
         VorlixSim_c s = settingsWith(c.method);
         s.m_DipoleModel = c.model;

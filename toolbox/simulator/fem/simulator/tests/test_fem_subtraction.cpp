@@ -1,0 +1,227 @@
+// The subtraction dipole model in the FEM simulator: agreement with the analytic sphere
+// series next to the Venant model on hexahedral and tetrahedral voxel spheres, gains from
+// stored transfer rows equal to the solves, sources outside the mesh or on a node, and an
+// element without conductivity.
+#include "SimulatorTestSupport.h"
+
+#include "Error.h"
+#include "simulator/bem/DV_SIM_SimulatorEEGSpheres_c.h"
+
+#include <cstdio>
+
+namespace {
+
+VorlixSim_c subtraction(int method = 2, int associativity = 0)
+{
+    VorlixSim_c s;
+    s.m_DipoleModel = 2;
+    s.m_SolverMethod = method;
+    s.m_Associativity = associativity;
+    s.m_ToleranceForwardSolution = 1e-12;
+    return s;
+}
+
+/// The analytic series for the model's mesh electrodes moved radially onto the sphere.
+struct SeriesReference {
+    SeriesReference(SphereModel& model, const double* sigmaShells) : radii(4, 0.0), centre(3, 0.0), sigma(4, 0.0)
+    {
+        anEEGSensorConfiguration_c mesh = model.meshElectrodes();
+        for (int i = 0; i < mesh.getNumberEEGElectrodes(); ++i) {
+            CON_Vector_t<double> p = mesh.getEEGElectrodePosition(i);
+            const double r = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+            for (int c = 0; c < 3; ++c) p[c] *= 0.092 / r;
+            onSphere.addEEGElectrode(mesh.getElectrodeLabel(i), p);
+        }
+        for (int i = 0; i < 4; ++i) radii[i] = shellRadii[i] / 1000.0, sigma[i] = sigmaShells[i];
+        series = std::make_unique<DV_SIM_SimulatorEEGSpheres_c>(onSphere, radii, centre, sigma);
+    }
+    std::vector<double> gain(const std::vector<double>& position, const std::vector<double>& moment)
+    {
+        CON_Matrix_t<double> p(3, 1, 0.0), q(3, 1, 0.0), g;
+        for (int c = 0; c < 3; ++c) p[c][0] = position[c], q[c][0] = moment[c];
+        series->computeGainMatrix(1, p, q, g);
+        return column(g, 0);
+    }
+    // The series keeps references to these.
+    anEEGSensorConfiguration_c onSphere;
+    CON_Vector_t<double> radii, centre, sigma;
+    std::unique_ptr<DV_SIM_SimulatorEEGSpheres_c> series;
+};
+
+struct AccuracyCase {
+    const char* name;
+    double sigma[4];
+    bool tetrahedra;
+    double rdmBound, magBound;  // of the subtraction model
+};
+
+void PrintTo(const AccuracyCase& c, std::ostream* out) { *out << c.name; }
+
+/// Radial and tangential dipoles at eccentricities 0.5 and 0.9 of the inner radius, by the
+/// Venant and the subtraction model on one mesh (transfer rows in memory); the figures of
+/// both are printed, the bounds hold the subtraction model.
+void expectSubtractionAgreement(const AccuracyCase& c)
+{
+    std::unique_ptr<SphereModel> models[2];
+    for (int model : {0, 2}) {
+        fek::resetKernelState();
+        VorlixSim_c s = subtraction(2, 1);
+        s.m_DipoleModel = model;
+        s.m_ToleranceForwardSolution = 1e-9;
+        models[model / 2] = std::make_unique<SphereModel>(4.0, 32, s, c.sigma, c.tetrahedra);
+    }
+    SeriesReference reference(*models[1], c.sigma);
+    const double inner = shellRadii[3] / 1000.0;
+    const double dir[3] = {0.36, 0.48, 0.8};  // unit, towards the electrodes
+    for (double eccentricity : {0.5, 0.9}) {
+        const std::vector<double> position = {dir[0] * eccentricity * inner, dir[1] * eccentricity * inner,
+                                              dir[2] * eccentricity * inner};
+        const std::vector<std::vector<double>> moments = {{dir[0], dir[1], dir[2]}, {0.8, 0.0, -0.36}};
+        for (size_t m = 0; m < moments.size(); ++m) {
+            const char* kind = m == 0 ? "radial" : "tangential";
+            SCOPED_TRACE(std::string(c.name) + " " + kind + " at " + std::to_string(eccentricity));
+            const std::vector<double> exact = reference.gain(position, moments[m]);
+            double figures[2][2];
+            for (int k = 0; k < 2; ++k) {
+                const std::vector<double> fem = column(models[k]->gain({position}, {moments[m]}), 0);
+                figures[k][0] = rdm(fem, exact), figures[k][1] = mag(fem, exact);
+            }
+            std::printf("  FEM 4 mm %s, %s at %.1f: Venant RDM %.4f MAG %.4f, subtraction RDM %.4f MAG %.4f\n",
+                        c.name, kind, eccentricity, figures[0][0], figures[0][1], figures[1][0], figures[1][1]);
+            EXPECT_LT(figures[1][0], c.rdmBound);
+            EXPECT_NEAR(figures[1][1], 1.0, c.magBound);
+        }
+    }
+}
+
+std::string capturedGain(SphereModel& model, const std::vector<double>& position, CON_Matrix_t<double>& gain)
+{
+    CON_Matrix_t<double> p(3, 1, 0.0), q;
+    for (int c = 0; c < 3; ++c) p[c][0] = position[c];
+    testing::internal::CaptureStdout();
+    model.sim->computeGainMatrix(1, p, q, gain);
+    return testing::internal::GetCapturedStdout();
+}
+
+}  // namespace
+
+class SubtractionAccuracy : public FemSimulatorTest, public ::testing::WithParamInterface<AccuracyCase> {};
+
+TEST_P(SubtractionAccuracy, PotentialsAgreeWithTheSphereSeries) { expectSubtractionAgreement(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(FemSimulator, SubtractionAccuracy,
+                         ::testing::Values(AccuracyCase{"homogeneous hexahedra", {0.33, 0.33, 0.33, 0.33}, false, 0.07, 0.07},
+                                           AccuracyCase{"four-shell hexahedra", {0.43, 0.01, 1.79, 0.33}, false, 0.2, 0.6},
+                                           AccuracyCase{"homogeneous tetrahedra", {0.33, 0.33, 0.33, 0.33}, true, 0.07, 0.07}),
+                         [](const ::testing::TestParamInfo<AccuracyCase>& info) {
+                             std::string name = info.param.name;
+                             for (char& ch : name)
+                                 if (ch == ' ' || ch == '-') ch = '_';
+                             return name;
+                         });
+
+// The stored transfer rows give the correction potential; the gain adds u_inf as the solve
+// does, with or without the singular-potential option, on both mesh types and with AMG.
+TEST_F(FemSimulatorTest, SubtractionGainFromStoredRowsEqualsTheSolves)
+{
+    struct Case {
+        int method, rango, dipoleSources;
+        bool tetrahedra;
+    };
+    const std::vector<std::vector<double>> dipoles = {{0.01, 0.02, 0.03}, {-0.04, 0.005, 0.02}};
+    for (const Case c : {Case{2, 0, 1, false}, Case{2, 1, 1, false}, Case{3, 0, 1, false}, Case{2, 0, 0, false},
+                         Case{2, 0, 1, true}}) {
+        SCOPED_TRACE("method " + std::to_string(c.method) + " rango " + std::to_string(c.rango) + " dipole sources " +
+                     std::to_string(c.dipoleSources) + (c.tetrahedra ? " tetrahedra" : " hexahedra"));
+        CON_Matrix_t<double> gains[2];
+        for (int associativity : {0, 1}) {
+            fek::resetKernelState();
+            VorlixSim_c s = subtraction(c.method, associativity);
+            s.m_DipoleModelRango = c.rango;
+            s.m_DipoleSources = c.dipoleSources;
+            SphereModel model(12.0, 8, s, shellConductivities, c.tetrahedra);
+            gains[associativity] = model.gain(dipoles);
+            // The solve references the total potential to channel 0 exactly.
+            if (associativity == 0) {
+                EXPECT_EQ(model.sim->solution()[model.sim->evaluationNodes()[0]], 0.0);
+            }
+        }
+        ASSERT_EQ(gains[0].height(), 8u);
+        ASSERT_EQ(gains[1].length(), 6u);
+        for (int col = 0; col < 6; ++col) {
+            const std::vector<double> solved = column(gains[0], col), stored = column(gains[1], col);
+            double sum = 0, norm = 0;
+            for (double v : solved) sum += v, norm += std::fabs(v);
+            ASSERT_GT(norm, 0.0);
+            EXPECT_NEAR(sum, 0.0, 1e-12 * norm);  // average reference
+            for (size_t i = 0; i < solved.size(); ++i)
+                EXPECT_NEAR(stored[i], solved[i], 1e-5 * norm / solved.size()) << col;
+        }
+    }
+}
+
+TEST_F(FemSimulatorTest, SubtractionSourceOutsideTheMeshGivesAZeroColumn)
+{
+    for (int associativity : {0, 1}) {
+        fek::resetKernelState();
+        SphereModel model(12.0, 6, subtraction(2, associativity));
+        CON_Matrix_t<double> gain;
+        const std::string out = capturedGain(model, {0.2, 0.0, 0.01}, gain);
+        EXPECT_NE(out.find("[New SUBTRACTION] Source is lying outside the FEM volume conductor. u^inf and RHS for "
+                           "u^corr will be set to zero."),
+                  std::string::npos);
+        ASSERT_EQ(gain.length(), 3u);
+        for (unsigned i = 0; i < gain.height(); ++i)
+            for (int k = 0; k < 3; ++k) EXPECT_EQ(gain[int(i)][k], 0.0);
+    }
+}
+
+// On the 12 mm mesh the node (12, 24, 0) mm lies inside the brain shell.
+TEST_F(FemSimulatorTest, SubtractionSourceOnANodeWarnsAndSetsItsSingularPotentialToZero)
+{
+    SphereModel model(12.0, 8, subtraction(2, 1));
+    Grid_c& g = model.generator.getGrid();
+    const int n = g.n_GridNodes;
+    int node = -1;
+    for (int k = 0; k < n; ++k)
+        if (g.getGridNodePosition()[k] == 12.0 && g.getGridNodePosition()[n + k] == 24.0 &&
+            g.getGridNodePosition()[2 * n + k] == 0.0)
+            node = k;
+    ASSERT_GE(node, 0);
+    CON_Matrix_t<double> onNode, beside;
+    const std::string out = capturedGain(model, {0.012, 0.024, 0.0}, onNode);
+    EXPECT_NE(out.find("[New SUBTRACTION] WARNING: Source too close to next FE node. Distance: "), std::string::npos);
+    EXPECT_NE(out.find("[New SUBTRACTION] WARNING: Set u_inf to zero."), std::string::npos);
+    EXPECT_EQ(model.sim->uInfinity()[static_cast<size_t>(node)], 0.0);  // of the last direction, z
+    // The electrodes see no difference from a dipole a micrometre away.
+    capturedGain(model, {0.012 + 1e-6, 0.024, 0.0}, beside);
+    for (int k = 0; k < 3; ++k) {
+        const std::vector<double> a = column(onNode, k), b = column(beside, k);
+        for (double v : a) ASSERT_TRUE(std::isfinite(v));
+        EXPECT_LT(rdm(a, b), 1e-3) << k;
+        EXPECT_NEAR(mag(a, b), 1.0, 1e-3) << k;
+    }
+}
+
+TEST_F(FemSimulatorTest, SubtractionSourceInAnElementWithoutConductivityIsRefused)
+{
+    SphereModel model(12.0, 6, subtraction(2, 0));
+    Grid_c& g = model.generator.getGrid();
+    double p[3] = {5.0, 7.0, 9.0};
+    testing::internal::CaptureStdout();
+    const long element = find_source_elem(g, p);
+    testing::internal::GetCapturedStdout();
+    ASSERT_GE(element, 0);
+    g.getGridElementConductivity()[element] = 0.0;
+    CON_Matrix_t<double> gain;
+    testing::internal::CaptureStdout();
+    try {
+        CON_Matrix_t<double> q, position(3, 1, 0.0);
+        for (int c = 0; c < 3; ++c) position[c][0] = p[c] / 1000.0;
+        model.sim->computeGainMatrix(1, position, q, gain);
+        ADD_FAILURE() << "no error";
+    } catch (const Error&) {
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(" !!! W A R N I N G !!! Sigma is zero in element. Giving up."), std::string::npos);
+}

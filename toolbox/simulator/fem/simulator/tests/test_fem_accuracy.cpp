@@ -1,7 +1,8 @@
 // The FEM simulator against the analytic sphere series: radial and tangential dipoles at
 // eccentricities 0.5 and 0.9 of the inner radius on 4 mm hexahedral meshes.
 // On a mesh whose element faces follow the shell surfaces the four-shell head is matched
-// closely. Plain voxels resolve a homogeneous sphere well; with the resistive skull their
+// closely (Venant on its hexahedra, subtraction on its tetrahedra: the hexahedral
+// subtraction integrates over axis-aligned boxes only). Plain voxels resolve a homogeneous sphere well; with the resistive skull their
 // staircase surfaces raise the potentials by about 20 % at 4 mm even where every shell is
 // two voxels thick, and node shifting (geometry-adapted hexahedra) removes most of that.
 // Voxels cannot resolve the head's 2 mm CSF at 4 mm (nor at 2 mm: brain and skull voxels
@@ -11,12 +12,15 @@
 
 namespace {
 
-void expectSeriesAgreement(const SphereShells& shells, HexMeshStyle style, double rdmBound, double magBound)
+/// dipoleModel 0: Venant, 2: subtraction; tetrahedra: every hexahedron split into six.
+void expectSeriesAgreement(const SphereShells& shells, HexMeshStyle style, double rdmBound, double magBound,
+                           int dipoleModel = 0, bool tetrahedra = false)
 {
     VorlixSim_c s;
+    s.m_DipoleModel = dipoleModel;
     s.m_Associativity = 1;  // 31 solves, then every dipole from the stored rows
     s.m_ToleranceForwardSolution = 1e-9;
-    SphereModel model(4.0, 32, s, shells, style);
+    SphereModel model(4.0, 32, s, shells, style, tetrahedra);
     for (const SeriesComparison& r : compareWithSeries(model)) {
         SCOPED_TRACE(r.kind + " at " + std::to_string(r.eccentricity));
         std::printf("  FEM 4 mm, %s at %.1f: RDM %.4f MAG %.4f\n", r.kind.c_str(), r.eccentricity, r.rdm, r.mag);
@@ -33,6 +37,14 @@ TEST_F(FemSimulatorTest, VenantPotentialsFollowTheFourShellSeriesOnASurfaceFitte
     HexMeshStyle fitted;
     fitted.fitted = true;
     expectSeriesAgreement(fourShells, fitted, 0.035, 0.025);
+}
+
+// Measured: RDM <= 0.002, MAG 0.9996-1.0014 (2 mm: RDM <= 0.001, MAG within 0.0006).
+TEST_F(FemSimulatorTest, SubtractionPotentialsFollowTheFourShellSeriesOnASurfaceFittedTetrahedralMesh)
+{
+    HexMeshStyle fitted;
+    fitted.fitted = true;
+    expectSeriesAgreement(fourShells, fitted, 0.01, 0.01, 2, true);
 }
 
 TEST_F(FemSimulatorTest, VenantPotentialsAgreeWithTheHomogeneousSphere)

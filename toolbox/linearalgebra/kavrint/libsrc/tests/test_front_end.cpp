@@ -124,25 +124,17 @@ TEST_F(FrontEndTest, BiCGStabBreakdownBeforeTheToleranceIsReportedAsFailure)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SparseOutBack fe(2, 0, 0, 0, 0, 0);
-        fe.Init(1);
-        ELEMENT_PRECOND = 0;
-        SOLVER = 2;
-        SOLUTION_STRATEGY = 3;
-        NORM = 2;
-        PRECOND_STEP = 1;
-        EPS_PCG = 1e-6;
-        MAX_NUMBER_ITER = 50;
-        fe.Create();
-        Integer pos[] = {1, 2};
-        Double row1[] = {1, c.a12}, row2[] = {c.a21, 1};
-        fe.GetMatrixRow(1, 2, pos, row1, 1, 1);
-        fe.GetMatrixRow(2, 2, pos, row2, 1, 1);
-        fe.SetCount();
-        fe.ConstructMatrixHierarchy();
+        auto fe = BuildUnitDiagonal2x2FrontEnd(c.a12, c.a21, [] {
+            SOLVER = 2;
+            SOLUTION_STRATEGY = 3;
+            NORM = 2;
+            PRECOND_STEP = 1;
+            EPS_PCG = 1e-6;
+            MAX_NUMBER_ITER = 50;
+        });
         const std::string before = ErrorLog(), logBefore = LogFile();
         std::vector<Double> f = c.f, u = c.start;
-        EXPECT_EQ(fe.SolveDiffRHS(f.data(), u.data(), 1), c.expected);
+        EXPECT_EQ(fe->SolveDiffRHS(f.data(), u.data(), 1), c.expected);
         const std::string added = ErrorLog().substr(before.size());
         EXPECT_EQ(added, c.expected ? "... BiCGStab broke down: desired accuracy may not be achieved\n" : "");
         const std::string log = LogFile().substr(logBefore.size());

@@ -373,3 +373,59 @@ TEST(FEMProcedures, HomogeneousSeriesDataIsFittedNearItsDipole)
     EXPECT_LT(fitError(f, "fit"), voxelMm / 2);
     EXPECT_EQ(f.records(), "");
 }
+
+namespace {
+
+/// RDM and MAG of b against a, both average-referenced.
+std::pair<double, double> rdmAndMag(std::vector<double> a, std::vector<double> b)
+{
+    for (std::vector<double>* v : {&a, &b}) {
+        double mean = 0.0;
+        for (double x : *v) mean += x / v->size();
+        for (double& x : *v) x -= mean;
+    }
+    double na = 0.0, nb = 0.0, d = 0.0;
+    for (size_t i = 0; i < a.size(); ++i) na += a[i] * a[i], nb += b[i] * b[i];
+    na = std::sqrt(na), nb = std::sqrt(nb);
+    for (size_t i = 0; i < a.size(); ++i) d += std::pow(a[i] / na - b[i] / nb, 2);
+    return {std::sqrt(d), nb / na};
+}
+
+}  // namespace
+
+TEST(FEMProcedures, SubtractionModelRunsOnTheVoxelsOfTheExample)
+{
+    // The example's voxels are read with coordinates shifted by a fraction of a micrometre:
+    // not exact cubes, which the subtraction model's box rules must take. Its potentials
+    // agree with the series on the homogeneous mesh and with the Venant model on the shells.
+    const struct {
+        const char* what;
+        const char* shells;
+        const char* reference;  // a data file of the example, or a Venant simulation
+        double rdm, mag;
+    } cases[] = {{"homogeneous sphere against its series", "0.33 0.33 0.33 0.33", "series_homogeneous.msr", 0.1, 0.05},
+                 {"four shells against the Venant model", "0.43 0.01 1.79 0.33", nullptr, 0.1, 0.05}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FEMExample subtraction("dipolemodel= 0", "dipolemodel= 2");
+        std::string parameters = readBytes(subtraction / "fem.par"), console;
+        parameters.replace(parameters.find("0.43 0.01 1.79 0.33"), 19, c.shells);
+        writeBytes(subtraction / "fem.par", parameters);
+        ASSERT_EQ(subtraction.run(simulationRun("one_dipole.dip", "sim"), &console), 0) << console;
+        EXPECT_NE(console.find("+++++ END IMPROVED SUBTRACTION MODEL +++++"), std::string::npos);
+        std::vector<std::vector<double>> reference;
+        if (c.reference) {
+            reference = dataColumns(subtraction / c.reference);
+        } else {
+            FEMExample venant;
+            ASSERT_EQ(venant.run(simulationRun("one_dipole.dip", "sim"), &console), 0) << console;
+            reference = dataColumns(venant / "sim.msr");
+        }
+        const std::vector<std::vector<double>> simulated = dataColumns(subtraction / "sim.msr");
+        ASSERT_FALSE(simulated.empty());
+        ASSERT_FALSE(reference.empty());
+        const auto [rdm, mag] = rdmAndMag(reference[0], simulated[0]);
+        EXPECT_LT(rdm, c.rdm);
+        EXPECT_NEAR(mag, 1.0, c.mag);
+    }
+}

@@ -19,15 +19,19 @@ namespace {
 /// The linear factor of a corner function: flag 1 is the minimum side.
 double linearFactor(int flag, double t) { return flag == 1 ? (1 - t) / 2 : (1 + t) / 2; }
 
-/// Edge length of a cube box; stops when the box is not a cube.
-double cubeEdge(const char* routine, const double* cmin, const double* cmax)
+/// Edge lengths of an axis-parallel box; stops when an edge is not positive. The corner
+/// functions and rules take each axis with its own edge: the voxels of a mesh read from a
+/// file need not be exact cubes (a coordinate may be rounded or shifted by a fraction of a
+/// micrometre), and they must not stop the run for it.
+void boxEdges(const char* routine, const double* cmin, const double* cmax, double* h)
 {
     SUB_REQUIRE(routine, cmin != nullptr, "cmin != __null");
     SUB_REQUIRE(routine, cmax != nullptr, "cmax != __null");
-    const double h = cmax[0] - cmin[0];
-    SUB_REQUIRE(routine, cmax[1] - cmin[1] == h, "cmax[1] - cmin[1] == h");
-    SUB_REQUIRE(routine, cmax[2] - cmin[2] == h, "cmax[2] - cmin[2] == h");
-    return h;
+    static const char* const positive[3] = {"cmax[0] - cmin[0] > 0", "cmax[1] - cmin[1] > 0", "cmax[2] - cmin[2] > 0"};
+    for (int k = 0; k < 3; ++k) {
+        h[k] = cmax[k] - cmin[k];
+        SUB_REQUIRE(routine, h[k] > 0, positive[k]);
+    }
 }
 
 double local(double x, double xmin, double h) { return 2 * (x - xmin) / h - 1; }
@@ -39,14 +43,15 @@ const double gaussWeights[4] = {0.6521451548625461, 0.6521451548625461, 0.347854
 double cubeRule(const char* routine, const double* t, const double* W, int count, double* cmin, double* cmax, int a,
                 int b, int c, double* D, double* y, double* M, double* sigmaInf, bool printOutside = false)
 {
-    const double h = cubeEdge(routine, cmin, cmax);
+    double h[3];
+    boxEdges(routine, cmin, cmax, h);
     double x[3 * 64], grad[3 * 64];
     static const char* const inside[3] = {"cmin[0] <= x_trans[i*3] && x_trans[i*3] <= cmax[0]",
                                           "cmin[1] <= x_trans[i*3 + 1] && x_trans[i*3 +1 ] <= cmax[1]",
                                           "cmin[2] <= x_trans[i*3 + 2] && x_trans[i*3 + 2] <= cmax[2]"};
     for (int q = 0; q < count; ++q)
         for (int k = 0; k < 3; ++k) {
-            x[3 * q + k] = cmin[k] + h / 2 * (1 + t[3 * q + k]);
+            x[3 * q + k] = cmin[k] + h[k] / 2 * (1 + t[3 * q + k]);
             const bool ok = cmin[k] <= x[3 * q + k] && x[3 * q + k] <= cmax[k];
             if (!ok && printOutside && k == 0) std::cout << cmin[0] << " " << x[3 * q] << " " << cmax[0] << " " << t[3 * q] << std::endl;
             SUB_REQUIRE(routine, ok, inside[k]);
@@ -59,7 +64,7 @@ double cubeRule(const char* routine, const double* t, const double* W, int count
         cube_gradient_phi(x[3 * q], x[3 * q + 1], x[3 * q + 2], cmin, cmax, G, a + 1, b + 1, c + 1);
         sum += W[q] * (w[0] * G[0] + w[1] * G[1] + w[2] * G[2]);
     }
-    return h * h * h / 8 * sum;
+    return h[0] * h[1] * h[2] / 8 * sum;
 }
 
 /// The surface integral of face corner k over one axis-parallel square face.
@@ -74,7 +79,7 @@ double squareRule(const char* routine, const double* st, const double* W, int co
     int axis = 0, u = 1, v = 2;
     if (cmax[2] - cmin[2] < 1e-8) axis = 2, u = 0, v = 1;
     else if (cmax[1] - cmin[1] < 1e-8) axis = 1, u = 0, v = 2;
-    const double h = std::fmax(cmax[0] - cmin[0], std::fmax(cmax[1] - cmin[1], cmax[2] - cmin[2]));
+    const double hu = cmax[u] - cmin[u], hv = cmax[v] - cmin[v];
     double x[3 * 16], grad[3 * 16];
     static const char* const lower[3] = {"cmin[0] <= x_trans[i*3 + 0]", "cmin[1] <= x_trans[i*3 + 1]",
                                          "cmin[2] <= x_trans[i*3 + 2]"};
@@ -82,8 +87,8 @@ double squareRule(const char* routine, const double* st, const double* W, int co
                                          "x_trans[i*3 + 2] <= cmax[2]"};
     for (int q = 0; q < count; ++q) {
         x[3 * q + axis] = cmin[axis];
-        x[3 * q + u] = cmin[u] + h / 2 * (1 + st[2 * q]);
-        x[3 * q + v] = cmin[v] + h / 2 * (1 + st[2 * q + 1]);
+        x[3 * q + u] = cmin[u] + hu / 2 * (1 + st[2 * q]);
+        x[3 * q + v] = cmin[v] + hv / 2 * (1 + st[2 * q + 1]);
         for (int j = 0; j < 3; ++j) {
             SUB_REQUIRE(routine, cmin[j] <= x[3 * q + j], lower[j]);
             SUB_REQUIRE(routine, x[3 * q + j] <= cmax[j], upper[j]);
@@ -93,32 +98,34 @@ double squareRule(const char* routine, const double* st, const double* W, int co
     double sum = 0;
     for (int q = 0; q < count; ++q) {
         // The face is the minimum-side face of the cube above it: the normal factor is 1.
-        const double phi = linearFactor(k / 2 + 1, local(x[3 * q + u], cmin[u], h)) *
-                           linearFactor(k % 2 + 1, local(x[3 * q + v], cmin[v], h));
+        const double phi = linearFactor(k / 2 + 1, local(x[3 * q + u], cmin[u], hu)) *
+                           linearFactor(k % 2 + 1, local(x[3 * q + v], cmin[v], hv));
         double tau[3];
         symmetricTimesVector(sigmaInf, grad + 3 * q, tau);
         sum += W[q] * phi * normal[axis] * tau[axis];
     }
-    return h * h / 4 * sum;
+    return hu * hv / 4 * sum;
 }
 
 }  // namespace
 
 double cube_phi(double x, double y, double z, double* cmin, double* cmax, int fx, int fy, int fz)
 {
-    const double h = cubeEdge("double cube_phi(double, double, double, double*, double*, int, int, int)", cmin, cmax);
-    return linearFactor(fx, local(x, cmin[0], h)) * linearFactor(fy, local(y, cmin[1], h)) *
-           linearFactor(fz, local(z, cmin[2], h));
+    double h[3];
+    boxEdges("double cube_phi(double, double, double, double*, double*, int, int, int)", cmin, cmax, h);
+    return linearFactor(fx, local(x, cmin[0], h[0])) * linearFactor(fy, local(y, cmin[1], h[1])) *
+           linearFactor(fz, local(z, cmin[2], h[2]));
 }
 
 double cube_part_of_gradient(double, double u, double v, double* cmin, double* cmax, int ownFlag, int uFlag,
-                             int vFlag, int, int uAxis, int vAxis)
+                             int vFlag, int ownAxis, int uAxis, int vAxis)
 {
-    const double h = cubeEdge(
-        "double cube_part_of_gradient(double, double, double, double*, double*, int, int, int, int, int, int)", cmin,
-        cmax);
-    const double s = ownFlag == 1 ? 1 / h : -1 / h;
-    return s * linearFactor(uFlag, local(u, cmin[uAxis], h)) * linearFactor(vFlag, local(v, cmin[vAxis], h));
+    double h[3];
+    boxEdges("double cube_part_of_gradient(double, double, double, double*, double*, int, int, int, int, int, int)",
+             cmin, cmax, h);
+    const double s = ownFlag == 1 ? 1 / h[ownAxis] : -1 / h[ownAxis];
+    return s * linearFactor(uFlag, local(u, cmin[uAxis], h[uAxis])) *
+           linearFactor(vFlag, local(v, cmin[vAxis], h[vAxis]));
 }
 
 void cube_gradient_phi(double x, double y, double z, double* cmin, double* cmax, double* gradient, int fx, int fy,

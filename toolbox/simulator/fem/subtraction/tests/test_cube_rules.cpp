@@ -10,8 +10,9 @@ class CubeRhs : public HeadTest {};
 
 TEST(CubeRules, CornerFunctionsAndTheirNegatedGradients)
 {
-    double cmin[3] = {1, 2, 3}, cmax[3] = {1.5, 2.5, 3.5};
-    const double h = 0.5, x = 1.1, y = 2.35, z = 3.2, step = 1e-6;
+    // A box with three different edges: each axis is scaled by its own edge.
+    double cmin[3] = {1, 2, 3}, cmax[3] = {1.5, 2.4, 3.55};
+    const double h = 0.5, hy = 0.4, hz = 0.55, x = 1.1, y = 2.35, z = 3.2, step = 1e-6;
     double sum = 0, gsum[3] = {0, 0, 0};
     for (int corner = 0; corner < 8; ++corner) {
         const int fx = corner / 4 + 1, fy = corner / 2 % 2 + 1, fz = corner % 2 + 1;
@@ -34,52 +35,61 @@ TEST(CubeRules, CornerFunctionsAndTheirNegatedGradients)
     // Minimum x side: +1/h times the other two factors.
     double G[3];
     cube_gradient_phi(x, y, z, cmin, cmax, G, 1, 1, 2);
-    EXPECT_NEAR((1 / h) * (1 - (y - 2) / h) * ((z - 3) / h), G[0], 1e-14);
+    EXPECT_NEAR((1 / h) * (1 - (y - 2) / hy) * ((z - 3) / hz), G[0], 1e-14);
+    cube_gradient_phi(x, y, z, cmin, cmax, G, 2, 1, 1);
+    EXPECT_NEAR((-1 / h) * (1 - (y - 2) / hy) * (1 - (z - 3) / hz), G[0], 1e-14);
+    cube_gradient_phi(x, y, z, cmin, cmax, G, 1, 1, 1);
+    EXPECT_NEAR((1 / hy) * (1 - (x - 1) / h) * (1 - (z - 3) / hz), G[1], 1e-14);
     EXPECT_EQ(-1 / h, cube_gradient_phi_1(7, 3, h));
     EXPECT_EQ(0.25, cube_phi_2(3.125, 3, h));
 }
 
 /// The volume integral of (D grad u_inf) . G over one cube for one corner, midpoint rule.
-double cubeReference(double* cmin, double h, int a, int b, int c, double* D, double* y, double* M, double* s)
+double cubeReference(double* cmin, const double* h, int a, int b, int c, double* D, double* y, double* M, double* s)
 {
     const int m = 40;
-    double cmax[3] = {cmin[0] + h, cmin[1] + h, cmin[2] + h}, sum = 0;
+    double cmax[3] = {cmin[0] + h[0], cmin[1] + h[1], cmin[2] + h[2]}, sum = 0;
     for (int i = 0; i < m; ++i)
         for (int j = 0; j < m; ++j)
             for (int k = 0; k < m; ++k) {
-                double x[3] = {cmin[0] + (i + 0.5) * h / m, cmin[1] + (j + 0.5) * h / m, cmin[2] + (k + 0.5) * h / m};
+                double x[3] = {cmin[0] + (i + 0.5) * h[0] / m, cmin[1] + (j + 0.5) * h[1] / m,
+                               cmin[2] + (k + 0.5) * h[2] / m};
                 double grad[3], G[3];
                 grad_infinity_potential_optimized(grad, 1, x, y, M, s);
                 cube_gradient_phi(x[0], x[1], x[2], cmin, cmax, G, a + 1, b + 1, c + 1);
                 const double w[3] = {D[0] * grad[0] + D[3] * grad[1] + D[5] * grad[2],
                                      D[3] * grad[0] + D[1] * grad[1] + D[4] * grad[2],
                                      D[5] * grad[0] + D[4] * grad[1] + D[2] * grad[2]};
-                sum += (w[0] * G[0] + w[1] * G[1] + w[2] * G[2]) * std::pow(h / m, 3);
+                sum += (w[0] * G[0] + w[1] * G[1] + w[2] * G[2]) * (h[0] / m) * (h[1] / m) * (h[2] / m);
             }
     return sum;
 }
 
 TEST(CubeRules, CubeRulesConvergeToTheIntegralByDegree)
 {
-    double cmin[3] = {0.5, 0.25, 0.0}, cmax[3] = {1.0, 0.75, 0.5};
     double D[6] = {0.2, 0.3, 0.25, 0.05, 0, -0.02}, y[3] = {-0.3, 0.4, 0.2}, M[3] = {1, -0.5, 0.3};
     double s[6] = {0.33, 0.33, 0.33, 0, 0, 0};
     using Rule = double (*)(double*, double*, int, int, int, double*, double*, double*, double*);
     // Near the dipole the product Gauss rule meets the integral; far from it, where the
-    // integrand is nearly polynomial, the lower-degree rules meet the product rule.
+    // integrand is nearly polynomial, the lower-degree rules meet the product rule. A cube,
+    // and a box whose edges differ (as voxels with rounded coordinates do, and more).
     double far[3] = {-2.5, 0.4, 0.2};
     const struct {
         Rule rule;
         double tolerance;
     } rules[] = {{stroud_c_3_1, 0.3}, {stroud_c_3_2, 0.1}, {stroud_c_3_3, 0.02}};
-    const double scale = std::fabs(stroud_c_3_7(cmin, cmax, 0, 0, 0, D, far, M, s));  // the largest corner
-    for (int corner : {0, 5, 7}) {
-        const int a = corner / 4, b = corner / 2 % 2, c = corner % 2;
-        const double reference = cubeReference(cmin, 0.5, a, b, c, D, y, M, s);
-        EXPECT_NEAR(reference, stroud_c_3_7(cmin, cmax, a, b, c, D, y, M, s), 2e-3 * std::fabs(reference)) << corner;
-        const double product = stroud_c_3_7(cmin, cmax, a, b, c, D, far, M, s);
-        for (auto r : rules)
-            EXPECT_NEAR(product, r.rule(cmin, cmax, a, b, c, D, far, M, s), r.tolerance * scale) << corner;
+    const double boxes[2][3] = {{0.5, 0.5, 0.5}, {0.5, 0.45, 0.6}};
+    for (const auto& h : boxes) {
+        double cmin[3] = {0.5, 0.25, 0.0}, cmax[3] = {0.5 + h[0], 0.25 + h[1], h[2]};
+        const double scale = std::fabs(stroud_c_3_7(cmin, cmax, 0, 0, 0, D, far, M, s));  // the largest corner
+        for (int corner : {0, 5, 7}) {
+            SCOPED_TRACE(testing::Message() << "edges " << h[0] << " " << h[1] << " " << h[2] << ", corner " << corner);
+            const int a = corner / 4, b = corner / 2 % 2, c = corner % 2;
+            const double reference = cubeReference(cmin, h, a, b, c, D, y, M, s);
+            EXPECT_NEAR(reference, stroud_c_3_7(cmin, cmax, a, b, c, D, y, M, s), 2e-3 * std::fabs(reference));
+            const double product = stroud_c_3_7(cmin, cmax, a, b, c, D, far, M, s);
+            for (auto r : rules) EXPECT_NEAR(product, r.rule(cmin, cmax, a, b, c, D, far, M, s), r.tolerance * scale);
+        }
     }
 }
 
@@ -111,10 +121,10 @@ TEST(CubeRules, SquareRulesIntegrateTheWeightedNormalFlux)
     }
 }
 
-TEST(CubeRules, NonCubicBoxAndUnsupportedOrdersStop)
+TEST(CubeRules, FlatBoxStops)
 {
-    double cmin[3] = {0, 0, 0}, cmax[3] = {0.5, std::nextafter(0.5, 1.0), 0.5};
-    EXPECT_EXIT(cube_phi(0.1, 0.1, 0.1, cmin, cmax, 1, 1, 1), testing::ExitedWithCode(1), "cmax\\[1\\] - cmin\\[1\\] == h");
+    double cmin[3] = {0, 0, 0}, cmax[3] = {0.5, 0.0, 0.5};
+    EXPECT_EXIT(cube_phi(0.1, 0.0, 0.1, cmin, cmax, 1, 1, 1), testing::ExitedWithCode(1), "cmax\\[1\\] - cmin\\[1\\] > 0");
 }
 
 TEST_F(CubeRhs, UnsupportedOrdersEndTheRunWithStatusZero)

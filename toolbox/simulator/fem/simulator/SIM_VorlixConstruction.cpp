@@ -5,7 +5,9 @@
 
 #include "FEK_Kernel.h"
 
+#include <cmath>
 #include <iostream>
+#include <string>
 
 namespace {
 const char* const where = "SIM_AbstractSimulatorEEGMEGVorlix_c";
@@ -22,6 +24,54 @@ void refuseUnsupportedSettings(const VorlixSim_c& s)
                                     " is not available in this build.");
     if (s.m_DipoleModel != 0 && s.m_DipoleModel != 2)
         simulatorFailure(where, "dipolemodel = " + std::to_string(s.m_DipoleModel) + " not implemented.");
+}
+
+/// The subtraction model integrates over hexahedra with rules for axis-parallel boxes (or over
+/// tetrahedra), chosen by the first element: a mesh it cannot integrate is refused here, before
+/// any work, rather than ending the run at its first dipole.
+void refuseMeshWithoutSubtractionRules(Grid_c& g)
+{
+    const int* types = g.getGridElementType();
+    const int* counts = g.getGridElementNumberNodes();
+    const int* nodes = g.getGridElementNodes();
+    if (g.n_GridElements < 1 || !types || !counts || !nodes) return;
+    const bool hexahedra = types[0] == 323;
+    const int expected = hexahedra ? 8 : 4;
+    const long n = g.n_GridNodes;
+    const double* xyz = g.getGridNodePosition();
+    for (long e = 0; e < g.n_GridElements; ++e) {
+        bool takes = counts[e] == expected;
+        for (int j = 0; takes && hexahedra && j < 8; ++j) {
+            const int a = nodes[8 * e + j] - 1;
+            if (a < 0 || a >= n) takes = false;
+        }
+        // An axis-parallel box: along each axis its corners take exactly two coordinates, and
+        // the eight corners are the eight combinations of them.
+        double low[3], high[3];
+        for (int c = 0; takes && hexahedra && c < 3; ++c) {
+            low[c] = high[c] = xyz[c * n + nodes[8 * e] - 1];
+            for (int j = 1; j < 8; ++j) {
+                const double v = xyz[c * n + nodes[8 * e + j] - 1];
+                low[c] = std::fmin(low[c], v), high[c] = std::fmax(high[c], v);
+            }
+            takes = low[c] < high[c];
+        }
+        unsigned slots = 0;
+        for (int j = 0; takes && hexahedra && j < 8; ++j) {
+            unsigned slot = 0;
+            for (int c = 0; c < 3; ++c) {
+                const double v = xyz[c * n + nodes[8 * e + j] - 1];
+                if (v == high[c]) slot |= 1u << c;
+                else if (v != low[c]) takes = false;
+            }
+            slots |= 1u << slot;
+        }
+        if (takes && hexahedra && slots != 0xffu) takes = false;
+        if (!takes)
+            simulatorFailure(where, "  The subtraction dipole model (2) integrates over " +
+                                        std::string(hexahedra ? "axis-parallel boxes" : "tetrahedra") + ": element " +
+                                        std::to_string(e + 1) + " of the mesh is not one.");
+    }
 }
 }  // namespace
 
@@ -43,6 +93,7 @@ SIM_AbstractSimulatorEEGMEGVorlix_c::SIM_AbstractSimulatorEEGMEGVorlix_c(anEEGSe
     if (m_NumberNodes < 1 || g.getGridNodeMapDiagonalIndexAsymmetric() == nullptr ||
         g.getGridNodeMapDiagonalIndexSymmetric() == nullptr || g.getGridNodeDirichletIndex() == nullptr)
         simulatorFailure(where, "  The FEM grid is incomplete (nodes, pattern or Dirichlet node missing).");
+    if (m_Settings.m_DipoleModel == 2) refuseMeshWithoutSubtractionRules(g);
     const int32_t n = m_NumberNodes;
     m_MaxNeighbours = neichk_(g.getGridNodeMapDiagonalIndexAsymmetric(), &n);
     std::cout << "  Maximum number of neighbours of a node " << m_MaxNeighbours << std::endl;

@@ -225,3 +225,27 @@ TEST_F(FemSimulatorTest, SubtractionSourceInAnElementWithoutConductivityIsRefuse
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find(" !!! W A R N I N G !!! Sigma is zero in element. Giving up."), std::string::npos);
 }
+
+TEST_F(FemSimulatorTest, SubtractionModelRefusesHexahedraThatAreNotBoxes)
+{
+    // Geometry-adapted voxels (interface nodes shifted) are hexahedra but not axis-parallel
+    // boxes: the model's cube rules cannot integrate them, and the simulator says so at
+    // construction instead of ending the run at the first dipole. Plain voxels are taken.
+    const struct {
+        const char* what;
+        HexMeshStyle style;
+        bool refused;
+    } cases[] = {{"plain voxels", {}, false}, {"node-shifted voxels", {0.3, false}, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            SphereModel model(12.0, 6, subtraction(2, 0), fourShells, c.style);
+            EXPECT_FALSE(c.refused);
+        } catch (const Error& e) {
+            EXPECT_TRUE(c.refused);
+            EXPECT_EQ(e.code, 17u);
+            EXPECT_NE(std::string(e.what()).find("integrates over axis-parallel boxes: element "), std::string::npos)
+                << e.what();
+        }
+    }
+}

@@ -211,6 +211,15 @@ SolveStatus BiCGStabSolve::Calc(Setup& su, Solve& so, const Matrix& a)
         }
         alpha = rho / sigma;
         h.Add(r, 1.0, d, -alpha);
+        // The half-step may already meet the tolerance (an exact preconditioner leaves no
+        // residual at all): stop with it rather than form omega from a zero residual.
+        const Double half = norm(h);
+        if (half < EPS_PCG * reference || half < EPS) {
+            z.Add(s, alpha);
+            report(half / reference, half, false);
+            status = SolveStatus::Converged;
+            break;
+        }
         Precondition(su, so, g, h);
         r.Init();
         a.Mult(g, r);

@@ -231,3 +231,29 @@ TEST_F(FrontEndTest, FreeFunctionInterface)
     EXPECT_EQ(CurrentFrontEnd(), nullptr);
     EXPECT_EQ(GetNumbIter(), 0);
 }
+
+TEST_F(FrontEndTest, BiCGStabWithAnExactPreconditionerStopsAtTheHalfStep)
+{
+    // On the identity the Jacobi step is exact (damped by 2/3 no more than a scalar): the
+    // first half-step of BiCGStab leaves no residual at all, and the iteration must stop
+    // there with the solution instead of dividing zero by zero.
+    for (Integer solver : {1, 2}) {
+        SCOPED_TRACE(solver);
+        if (solver == 1) COARSE_SOLVER = 3;  // one level, inverted diagonal: the identity
+        auto fe = BuildUnitDiagonal2x2FrontEnd(0, 0, [solver] {
+            SOLVER = solver;
+            SOLUTION_STRATEGY = 3;
+            NORM = 2;
+            PRECOND_STEP = 1;
+            EPS_PCG = 1e-10;
+            MAX_NUMBER_ITER = 20;
+        });
+        const std::string before = ErrorLog();
+        std::vector<Double> f = {1.0, 2.0}, u = {0.0, 0.0};
+        EXPECT_EQ(fe->SolveDiffRHS(f.data(), u.data(), 1), 0);
+        EXPECT_EQ(f[0], 1.0);
+        EXPECT_EQ(f[1], 2.0);
+        EXPECT_EQ(ErrorLog().substr(before.size()), "");
+        ResetControlValues();
+    }
+}

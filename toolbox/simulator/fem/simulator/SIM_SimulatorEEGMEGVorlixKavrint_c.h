@@ -53,10 +53,10 @@ private:
     void solveUnitLoad(int node);
     /// Bare solve of the secondary-flux load of MEG channel a into m_Solution.
     void solveMagneticLoad(int a);
-    /// Solves every MEG channel's load and hands row a to store(a); then releases the
-    /// integration matrix and, with method 3, the AMG system.
+    /// Solves every MEG channel's load and hands row a to store(a); then releases, with
+    /// method 3, the AMG system and, unless asked to keep it, the integration matrix.
     template <class Store>
-    void computeMagneticRows(Store&& store);
+    void computeMagneticRows(Store&& store, bool keepIntegrationMatrix);
 
     std::unique_ptr<RS_AMG::OutBack> m_AmgSystem;
     std::vector<double> m_AmgStartVector;

@@ -105,9 +105,20 @@ double relativeDifference(const std::vector<double>& a, const std::vector<double
     return std::sqrt(d / n);
 }
 
+/// A dipole in the brain (m) and its three unit moments (A m), for the gains from stored rows.
+const std::vector<double> gainPosition = {0.01, 0.02, 0.03};
+const std::vector<std::vector<double>> unitMoments = {{1e-8, 0.0, 0.0}, {0.0, 1e-8, 0.0}, {0.0, 0.0, 1e-8}};
+
 class FemMegTest : public FemSimulatorTest {
 protected:
     std::string here() const { return std::filesystem::current_path().string(); }
+    /// The MEG files of a helmet of channels channels in the working folder.
+    void writeHelmetFiles(int channels) const
+    {
+        MegCoilFiles files;
+        files.channels = helmet(channels);
+        files.write(here());
+    }
 };
 
 }  // namespace
@@ -205,9 +216,7 @@ TEST_F(FemMegTest, UnreadableMegFilesAndCountsTheFilesCannotHoldAreRefused)
 
 TEST_F(FemMegTest, SecondaryFluxCacheIsReusedForItsMeshAndRewrittenForAnother)
 {
-    MegCoilFiles files;
-    files.channels = helmet(6);
-    files.write(here());
+    writeHelmetFiles(6);
     const std::vector<double> dipole = {0.01, -0.02, 0.04};
     const std::vector<std::vector<double>> moment = {{1e-8, 2e-8, 0.0}};
     CON_Matrix_t<double> computed;
@@ -255,9 +264,7 @@ TEST_F(FemMegTest, SecondaryFluxCacheIsReusedForItsMeshAndRewrittenForAnother)
 
 TEST_F(FemMegTest, MagneticTransferRowsInFileAndMemoryAndTheirRelease)
 {
-    MegCoilFiles files;
-    files.channels = helmet(6);
-    files.write(here());
+    writeHelmetFiles(6);
     for (int method : {2, 3}) {
         SCOPED_TRACE(method);
         fek::resetKernelState();
@@ -297,11 +304,9 @@ TEST_F(FemMegTest, MagneticTransferRowsInFileAndMemoryAndTheirRelease)
 
 TEST_F(FemMegTest, GainFromStoredRowsMatchesTheSolvesAndCtfBalancingCombinesTheChannels)
 {
-    MegCoilFiles files;
-    files.channels = helmet(6);
-    files.write(here());
-    const std::vector<double> position = {0.01, 0.02, 0.03};
-    const std::vector<std::vector<double>> moments = {{1e-8, 0.0, 0.0}, {0.0, 1e-8, 0.0}, {0.0, 0.0, 1e-8}};
+    writeHelmetFiles(6);
+    const std::vector<double>& position = gainPosition;
+    const std::vector<std::vector<double>>& moments = unitMoments;
     CON_Matrix_t<double> solved, stored;
     {
         MegModel model(12.0, megSettings(2, 0));
@@ -352,11 +357,9 @@ TEST_F(FemMegTest, GainFromStoredRowsMatchesTheSolvesAndCtfBalancingCombinesTheC
 // alone: the gain adds that of u_inf, through the integration matrix the lead field keeps.
 TEST_F(FemMegTest, SubtractionGainFromStoredRowsMatchesTheSolves)
 {
-    MegCoilFiles files;
-    files.channels = helmet(6);
-    files.write(here());
-    const std::vector<double> position = {0.01, 0.02, 0.03};
-    const std::vector<std::vector<double>> moments = {{1e-8, 0.0, 0.0}, {0.0, 1e-8, 0.0}, {0.0, 0.0, 1e-8}};
+    writeHelmetFiles(6);
+    const std::vector<double>& position = gainPosition;
+    const std::vector<std::vector<double>>& moments = unitMoments;
     for (int method : {2, 3}) {
         SCOPED_TRACE(method);
         CON_Matrix_t<double> gains[2];

@@ -21,6 +21,8 @@ namespace {
 
 constexpr float kInverseThreshold = 0.001f;
 constexpr size_t kTextLength = 4096;
+// Deviations of parameters that the data do not determine are written as NaN.
+constexpr const char* kUnavailableNote = "Standard deviations that could not be computed are written as nan\n";
 
 float** allocate(long rows, long columns, const char* failure)
 {
@@ -71,12 +73,15 @@ int inverse_run()
         std::snprintf(frequency, sizeof frequency, "sample frequency\n%.0f Hz\n", sampfreq);
     else
         std::snprintf(frequency, sizeof frequency, "sample frequency\nunknown\n");
+    const int written = constraint == 2 ? 6 * nsource : nlpar;
+    const int unavailable =
+        unavailable_deviations(sdd, written, ntim) + (sdspnt ? unavailable_deviations(sdspnt, nsource, 5) : 0);
     std::snprintf(noise, sizeof noise,
                   "Standard deviations assuming %f rms white noise in data\nwhich corresponds to the relative "
-                  "difference found (%f)\n",
-                  sdphi, relative);
+                  "difference found (%f)\n%s",
+                  sdphi, relative, unavailable ? kUnavailableNote : "");
+    if (unavailable) std::printf("%s", kUnavailableNote);
     std::snprintf(deviationTail, sizeof deviationTail, "%s%s", frequency, noise);
-    const int written = constraint == 2 ? 6 * nsource : nlpar;
     // A solution that could not be written completely is a failed run.
     const bool saved =
         binputtailmatrix(solname, d, written, ntim, static_cast<int>(std::strlen(frequency)), frequency) &&

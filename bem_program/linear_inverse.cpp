@@ -8,13 +8,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace tesdak {
 
 namespace {
 
-// Variance weight of a direction whose singular value is negligible.
-constexpr double kNullDirectionWeight = 1e20;
+// A parameter's squared share in dropped directions up to this is single-precision
+// rounding of the singular vectors, not a dependence on them.
+constexpr double kNegligibleShare = 1e-4;
 
 }  // namespace
 
@@ -73,12 +75,20 @@ void lin_inverse(float** trans, float** psi, float** d, int n, int m, int s, flo
 
     if (sdd) {
         for (int j = 1; j <= n; ++j) {
-            double variance = 0.0;
+            double variance = 0.0, keptShare = 0.0;
             for (int l = 1; l <= n; ++l) {
-                const double weight = kept[l] >= 1e-10 * wmax ? 1.0 / (double(kept[l]) * kept[l]) : kNullDirectionWeight;
-                variance += double(v[j][l]) * v[j][l] * weight;
+                if (w[l] == 0.0f) continue;
+                const double share = double(v[j][l]) * v[j][l];
+                keptShare += share;
+                variance += share / (double(kept[l]) * kept[l]);
             }
-            const float sigma = static_cast<float>(std::sqrt(variance));
+            // The rows of V have unit length, so what the kept directions miss lies in
+            // dropped ones (for a wide matrix those columns of V are not even formed).
+            // The solution takes nothing along a dropped direction from the data, so a
+            // parameter that depends on one has no deviation.
+            const double droppedShare = 1.0 - keptShare;
+            const float sigma =
+                deviation_or_unavailable(droppedShare > kNegligibleShare ? kUndeterminedVariance : variance);
             for (int k = 1; k <= s; ++k) sdd[j][k] = sigma;
         }
     }
@@ -87,6 +97,20 @@ void lin_inverse(float** trans, float** psi, float** d, int n, int m, int s, flo
     free_vector(c, 1);
     free_vector(kept, 1);
     free_vector(w, 1);
+}
+
+float deviation_or_unavailable(double variance)
+{
+    if (!(variance >= 0.0) || !(variance < kUndeterminedVariance)) return std::numeric_limits<float>::quiet_NaN();
+    return static_cast<float>(std::sqrt(variance));
+}
+
+int unavailable_deviations(float** sd, int rows, int columns)
+{
+    int count = 0;
+    for (int r = 1; r <= rows; ++r)
+        for (int c = 1; c <= columns; ++c) count += std::isnan(sd[r][c]) ? 1 : 0;
+    return count;
 }
 
 void forward(float** trans, float** phi, float** d, int n, int m, int s)

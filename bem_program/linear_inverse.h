@@ -4,9 +4,22 @@
 
 namespace tesdak {
 
+/// Variance at or above which a parameter counts as undetermined by the data.
+constexpr double kUndeterminedVariance = 1e20;
+
+/// The standard deviation of a variance, or NaN, the value written for a deviation
+/// that cannot be computed: a variance that is not a number, infinite, negative or at
+/// least kUndeterminedVariance.
+float deviation_or_unavailable(double variance);
+
+/// Number of deviations in rows 1..rows, columns 1..columns that are unavailable (NaN).
+int unavailable_deviations(float** sd, int rows, int columns);
+
 /// d (n x s) from psi (m x s) with the pseudo-inverse of trans (m x n), dropping the
 /// singular values below t times the largest; prints the rank and condition report.
-/// sdd (n x s, may be null) receives the deviations per unit of rms data noise.
+/// sdd (n x s, may be null) receives the deviations per unit of rms data noise; a
+/// parameter with a share in a dropped direction is not determined by the solution and
+/// gets NaN.
 void lin_inverse(float** trans, float** psi, float** d, int n, int m, int s, float** sdd, float t);
 
 /// phi (m x s) = trans (m x n) d (n x s).

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <cstring>
 
 namespace tesdak {
@@ -248,6 +249,18 @@ void d_dtranseval(int m, int nl, int nn, float* p, float*** da)
     free_3dmatrix(dd, 1, 3, 1, m, 1);
 }
 
+namespace {
+
+// The solver leaves the covariance untouched when it cannot compute it; what it does
+// not fill then reads as unavailable rather than as the zeros of a fresh matrix.
+void markUnavailable(float** cov, int order)
+{
+    if (!cov) return;
+    for (int i = 1; i <= order; ++i) cov[i][i] = std::numeric_limits<float>::quiet_NaN();
+}
+
+}  // namespace
+
 float d_alin_inverse(float** y, float** d, int nlpar, int nel, int ntim, float** phi, float* sdphi, float** sdd,
                      float** sdspnt)
 {
@@ -277,6 +290,7 @@ float d_alin_inverse(float** y, float** d, int nlpar, int nel, int ntim, float**
     if (!moving) {
         loadParameters(p);
         warnOutsideBound(p);
+        markUnavailable(cov, order);
         if (!decouple(nel, nlpar, nnpar, ntim, y, phi, p, d, bound_func, &relative, d_transeval, d_dtranseval,
                       kMaxIterations, kImprovement, &k, 1, sdphi, cov, full, kSingularTolerance))
             error("cannot execute decouple");
@@ -313,19 +327,20 @@ float d_alin_inverse(float** y, float** d, int nlpar, int nel, int ntim, float**
             for (int t = 1; t <= ntim; ++t)
                 for (int r = 1; r <= nlpar; ++r) {
                     const int at = full ? (t - 1) * nlpar + r : r;
-                    sdd[r][t] = std::sqrt(cov[at][at]) * *sdphi * invS2;
+                    sdd[r][t] = deviation_or_unavailable(cov[at][at]) * *sdphi * invS2;
                 }
             const int o = full ? ntim * nlpar : nlpar;
             for (int i = 0; i < nsource; ++i) {
                 const source_rec& src = source[i];
                 for (int a = 0; a < 3; ++a) {
                     const int at = o + src.pos_index + a;
-                    sdspnt[i + 1][a + 1] = positionKind(src) == 0 ? 0.0f : std::sqrt(cov[at][at]) * *sdphi * invS;
+                    sdspnt[i + 1][a + 1] =
+                        positionKind(src) == 0 ? 0.0f : deviation_or_unavailable(cov[at][at]) * *sdphi * invS;
                 }
                 if (stationaryOrientation(src)) {
                     for (int a = 0; a < 2; ++a) {
                         const int at = o + src.ang_index + a;
-                        sdspnt[i + 1][a + 4] = std::sqrt(cov[at][at]) * *sdphi;
+                        sdspnt[i + 1][a + 4] = deviation_or_unavailable(cov[at][at]) * *sdphi;
                     }
                 }
             }
@@ -353,6 +368,7 @@ float d_alin_inverse(float** y, float** d, int nlpar, int nel, int ntim, float**
             loadParameters(p);
             if (t == 1) warnOutsideBound(p);
             float r1 = 0.0f;
+            markUnavailable(cov, order);
             if (!decouple(nel, nlpar, nnpar, 1, y1, f1, p, d1, bound_func, &r1, d_transeval, d_dtranseval,
                           kMaxIterations, kImprovement, &k, 0, &rms, cov, 1, kSingularTolerance))
                 error("cannot execute decouple");
@@ -366,8 +382,9 @@ float d_alin_inverse(float** y, float** d, int nlpar, int nel, int ntim, float**
                 for (int a = 0; a < 3; ++a) d[nlpar + 3 * i + a + 1][t] = position[a] * invS;
             }
             if (cov) {
-                for (int r = 1; r <= nlpar; ++r) sdd[r][t] = std::sqrt(cov[r][r]) * invS2;
-                for (int q = 1; q <= nnpar; ++q) sdd[nlpar + q][t] = std::sqrt(cov[nlpar + q][nlpar + q]) * invS;
+                for (int r = 1; r <= nlpar; ++r) sdd[r][t] = deviation_or_unavailable(cov[r][r]) * invS2;
+                for (int q = 1; q <= nnpar; ++q)
+                    sdd[nlpar + q][t] = deviation_or_unavailable(cov[nlpar + q][nlpar + q]) * invS;
             }
         }
         relative = reldif(y, phi, nel, ntim, sdphi);

@@ -4,6 +4,7 @@
 
 #include "bem_lu.h"
 #include "householder_least_squares.h"
+#include "linear_inverse.h"
 #include "svd_decomposition.h"
 #include "tesdak_exit.h"
 #include "tesdak_storage.h"
@@ -19,7 +20,7 @@ namespace {
 constexpr float kLuConditionLimit = 1000.0f;
 constexpr float kCovarianceConditionLimit = 1e10f;
 constexpr float kHouseholderTolerance = 0.001f;
-constexpr float kLargeVariance = 1e20f;
+constexpr float kLargeVariance = static_cast<float>(kUndeterminedVariance);
 
 // Process-wide: the rank last reported and the explanatory notes printed once each.
 int g_reportedRank = -1;

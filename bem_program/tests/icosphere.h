@@ -1,9 +1,13 @@
 // Test and benchmark helper: icospheres (12, 42, 162, 642, 2562 ... vertices) with their
-// triangles running counterclockwise as seen from inside, and loading a set of nested
-// spheres into the BEM program's state. Not part of the library.
+// triangles running counterclockwise as seen from inside, loading a set of nested
+// spheres into the BEM program's state, vertex electrodes and the factored system.
+// Not part of the library.
 #pragma once
 
+#include "bem_lu.h"
+#include "bem_matrix.h"
 #include "tesdak_state.h"
+#include "tesdak_storage.h"
 
 #include <array>
 #include <cmath>
@@ -105,6 +109,28 @@ inline void finishGeometry(int n)
         totpnt += geo[k].nvert;
         totdhk += geo[k].ntri;
     }
+}
+
+/// Vertices 1..count (global numbers) as electrodes.
+inline void vertexElectrodes(int count)
+{
+    using namespace tesdak;
+    nel = count;
+    elec_vertex = 1;
+    el = static_cast<elec_rec*>(std::calloc(static_cast<size_t>(nel) + 1, sizeof(elec_rec)));
+    for (int e = 1; e <= nel; ++e) el[e].tri = e;
+}
+
+/// b built and LU-factored (iso_b too when there is an isolated-source interface); the
+/// countdowns go to standard output.
+inline void factoredSystem()
+{
+    using namespace tesdak;
+    b = matrix(1, totpnt, 1, totpnt);
+    b_matrix();
+    float condition;
+    ludec(b, totpnt, &condition);
+    if (iso_sur != -1) ludec(iso_b, iso_totpnt, &condition);
 }
 
 }  // namespace tesdak_test

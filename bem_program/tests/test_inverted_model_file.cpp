@@ -1,8 +1,10 @@
 // The inverted A-matrix file: a model of two interfaces with 32 electrodes and with an
 // isolated-source interface comes back bit for bit; other versions and modes, every
-// truncation and inconsistent counts, indices and names are refused.
+// truncation and inconsistent counts, indices and names are refused; magnetic and
+// combined models keep their gradiometers.
 #include "leaks_left_to_process.h"
 #include "inverted_model_file.h"
+#include "observation_input.h"
 #include "tesdak_state.h"
 #include "tesdak_storage.h"
 
@@ -117,6 +119,44 @@ TEST(InvertedModelFile, RoundTripsTheModelBitForBit)
             EXPECT_EQ(iso_ngeo, 1);
             EXPECT_EQ(iso_geo[0].sigma_out, 0.0f);
         }
+    }
+}
+
+TEST(InvertedModelFile, MagneticAndCombinedModelsKeepTheirGradiometers)
+{
+    TempFolder dir;
+    const std::string points = dir.path() + "/points.txt", path = dir.path() + "/m.ama";
+    writeBytes(points, "3 2\n1 1 2 3 0 0 1 1 2 4 0 0 -1\n2 5 5 5 1 0 0 6 5 5 -1 0 0\n3 0 0 9 0 1 0 0 0 9.5 0 -1 0\n");
+    for (int mode : {kModelMagnetic, kModelCombined}) {
+        SCOPED_TRACE(mode);
+        makeModel(false);
+        const char* fatal = nullptr;
+        ASSERT_EQ(kObservationRead, read_observation_file(points.c_str(), nullptr, &obs, &nobs, &ngrad, &fatal));
+        std::snprintf(gradname, sizeof gradname, "coil.txt");
+        std::snprintf(obsname, sizeof obsname, "points.txt");
+        const int rows = mode == kModelMagnetic ? nobs : nel + nobs;
+        float** inverse = matrix(1, rows, 1, totpnt);
+        for (int i = 1; i <= rows; ++i)
+            for (int j = 1; j <= totpnt; ++j) inverse[i][j] = 1.0f / (i + 5 * j);
+        bi = inverse;
+        ASSERT_EQ(save_ama(path.c_str(), mode), 1);
+        const std::string saved = readBytes(path);
+
+        reset_state();
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(load_ama(path.c_str(), mode), 1);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(nobs, 3);
+        EXPECT_EQ(ngrad, 2);
+        EXPECT_STREQ(obsname, "points.txt");
+        EXPECT_EQ(obs[2].pnt[5], 9.5f);
+        EXPECT_EQ(obs[2].dir[4], -1.0f);
+        EXPECT_EQ(bi[rows][totpnt], 1.0f / (rows + 5 * totpnt));
+        ASSERT_EQ(save_ama(path.c_str(), mode), 1);
+        EXPECT_EQ(readBytes(path), saved);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(load_ama(path.c_str(), kModelElectric), 0);
+        testing::internal::GetCapturedStderr();
     }
 }
 

@@ -1,15 +1,18 @@
 // Linear inverse: exact recovery from noiseless data, the rank and condition report of
 // singular and underdetermined transfer matrices, deviations (checked against the
-// diagonal of (T^T T)^-1 and for null directions), and the misfit measures.
+// diagonal of (T^T T)^-1; unavailable along null directions), and the misfit measures.
 #include "leaks_left_to_process.h"
 #include "linear_inverse.h"
 #include "tesdak_storage.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 using namespace tesdak;
 
@@ -94,7 +97,9 @@ TEST(LinearInverse, ReportsRankOfSingularAndUnderdeterminedMatrices)
         EXPECT_NE(out.find("  Condition of pseudo inverse: "), std::string::npos);
         if (c.duplicate) {
             EXPECT_NEAR(d[1][1], d[2][1], 1e-5);
-            EXPECT_GT(sdd[1][1], 1e6);  // the pair is not determined by the data
+            EXPECT_TRUE(std::isnan(sdd[1][1]));  // the pair is not determined by the data
+        } else {
+            EXPECT_EQ(c.n, unavailable_deviations(sdd, c.n, 1));  // nor is anything with 3 electrodes
         }
         // The residual is orthogonal to the columns of T (least squares).
         for (int j = 1; j <= c.n; ++j) {
@@ -109,19 +114,50 @@ TEST(LinearInverse, ReportsRankOfSingularAndUnderdeterminedMatrices)
     }
 }
 
-TEST(LinearInverse, ExactNullDirectionGetsDeviationTenToTheTen)
+TEST(LinearInverse, ParametersAlongANullDirectionHaveNoDeviation)
 {
-    float** t = matrix(1, 3, 1, 2);
-    t[1][1] = 2;  // column 2 is zero: singular values 2 and exactly 0
-    float** psi = matrix(1, 3, 1, 1);
-    psi[1][1] = 4;
-    float** d = matrix(1, 2, 1, 1);
-    float** sdd = matrix(1, 2, 1, 1);
-    solve(t, psi, d, 2, 3, 1, sdd);
-    EXPECT_FLOAT_EQ(d[1][1], 2.0f);
-    EXPECT_EQ(d[2][1], 0.0f);
-    EXPECT_FLOAT_EQ(sdd[1][1], 0.5f);
-    EXPECT_FLOAT_EQ(sdd[2][1], 1e10f);
+    // Column 2 is zero (singular values sqrt 5 and exactly 0): parameter 2 is not
+    // determined and its deviation is unavailable, parameter 1 keeps its own. With column
+    // 3 equal to column 1 as well (a singular value at rounding level, dropped),
+    // parameters 1 and 3 are not determined either.
+    struct Case {
+        int n;
+        bool duplicate;
+        std::vector<int> unavailable;
+    } cases[] = {{2, false, {2}}, {3, true, {1, 2, 3}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.n);
+        float** t = matrix(1, 3, 1, c.n);
+        t[1][1] = 2;
+        t[2][1] = 1;
+        if (c.duplicate)
+            for (int i = 1; i <= 3; ++i) t[i][3] = t[i][1];
+        float** psi = matrix(1, 3, 1, 2);
+        psi[1][1] = 4;
+        psi[2][1] = 2;
+        float** d = matrix(1, c.n, 1, 2);
+        float** sdd = matrix(1, c.n, 1, 2);
+        solve(t, psi, d, c.n, 3, 2, sdd);
+        EXPECT_NEAR(d[2][1], 0.0f, 1e-6);
+        for (int j = 1; j <= c.n; ++j) {
+            const bool missing = std::find(c.unavailable.begin(), c.unavailable.end(), j) != c.unavailable.end();
+            EXPECT_EQ(missing, std::isnan(sdd[j][1])) << j;
+            EXPECT_EQ(missing, std::isnan(sdd[j][2])) << j;
+            if (!missing) {
+                EXPECT_NEAR(sdd[j][1], 1.0 / std::sqrt(5.0), 1e-6);
+            }
+        }
+        EXPECT_EQ(static_cast<int>(c.unavailable.size()) * 2, unavailable_deviations(sdd, c.n, 2));
+    }
+}
+
+TEST(LinearInverse, DeviationsOfVariances)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(deviation_or_unavailable(0.25), 0.5f);
+    EXPECT_EQ(deviation_or_unavailable(0.0), 0.0f);
+    for (double undetermined : {nan, inf, -1e-3, kUndeterminedVariance, 1e30})
+        EXPECT_TRUE(std::isnan(deviation_or_unavailable(undetermined))) << undetermined;
 }
 
 TEST(LinearInverse, MisfitMeasures)

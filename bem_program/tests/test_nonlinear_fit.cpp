@@ -1,11 +1,12 @@
 // Model operations of the dipole fit on a one-sphere model: the derivatives of the model
 // matrix (positions and stationary orientations) agree with central differences of the
-// model matrix itself, and mirrored orientations.
+// model matrix itself, and mirrored orientations; deviations that cannot be computed.
 #include "leaks_left_to_process.h"
 #include "bem_lu.h"
 #include "bem_matrix.h"
 #include "icosphere.h"
 #include "nonlinear_fit.h"
+#include "source_bounds.h"
 #include "source_file.h"
 #include "tesdak_state.h"
 #include "tesdak_storage.h"
@@ -18,21 +19,25 @@
 using namespace tesdak;
 using namespace tesdak_test;
 
-TEST(DipoleFitModel, DerivativesAgreeWithCentralDifferences)
+namespace {
+
+// One sphere of 42 vertices, every vertex an electrode, the system factored.
+void sphereWithVertexElectrodes()
 {
     reset_state();
     setInterface(0, icosphere(42), 1.0, "sphere", 1.0f);
     finishGeometry(1);
-    nel = 42;
-    elec_vertex = 1;
-    el = static_cast<elec_rec*>(std::calloc(nel + 1, sizeof(elec_rec)));
-    for (int e = 1; e <= nel; ++e) el[e].tri = e;
-    b = matrix(1, totpnt, 1, totpnt);
+    vertexElectrodes(42);
     testing::internal::CaptureStdout();
-    b_matrix();
-    float condition;
-    ludec(b, totpnt, &condition);
+    factoredSystem();
     testing::internal::GetCapturedStdout();
+}
+
+}  // namespace
+
+TEST(DipoleFitModel, DerivativesAgreeWithCentralDifferences)
+{
+    sphereWithVertexElectrodes();
 
     // Source 1: stationary position, free orientation; source 2: stationary position
     // and orientation.
@@ -96,3 +101,28 @@ TEST(DipoleFitModel, MirroredOrientations)
     }
 }
 
+
+TEST(DipoleFit, DeviationsOfParametersThatTheDataCannotDetermineAreUnavailable)
+{
+    // All-zero data: the moment fits as 0, so the position and angles have no effect on
+    // the model and their covariance cannot be formed; no deviation may read as 0.
+    sphereWithVertexElectrodes();
+    testing::internal::CaptureStdout();
+    nsource = 1;
+    source = static_cast<source_rec*>(std::calloc(1, sizeof(source_rec)));
+    source[0] = {{0.1f, 0.2f, 0.3f}, 0.5f, 0.3f, 1 | kOrientationStationary, 1, 0, 5, 0, 0, -1, 0, 0.0f};
+    constraint = 1;
+    bound_func = bound_null;
+    get_nn_nl();
+    ntim = 2;
+    float** y = matrix(1, nel, 1, ntim);
+    float** solution = matrix(1, nlpar, 1, ntim);
+    float** fitted = matrix(1, nel, 1, ntim);
+    float** deviations = matrix(1, nlpar, 1, ntim);
+    float** positionDeviations = matrix(1, 1, 1, 5);
+    float rms = 0.0f;
+    d_alin_inverse(y, solution, nlpar, nel, ntim, fitted, &rms, deviations, positionDeviations);
+    testing::internal::GetCapturedStdout();
+    for (int t = 1; t <= ntim; ++t) EXPECT_TRUE(std::isnan(deviations[1][t])) << deviations[1][t];
+    for (int a = 1; a <= 5; ++a) EXPECT_TRUE(std::isnan(positionDeviations[1][a])) << a << " " << positionDeviations[1][a];
+}

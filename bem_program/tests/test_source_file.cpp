@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <cstdio>
 #include <string>
 
@@ -254,6 +255,7 @@ TEST_F(SourceFile, WrittenPositionsReadBackWithTheirConstraints)
     float** sd = matrix(1, 3, 1, 5);
     sd[1][1] = 0.01f;
     sd[1][4] = static_cast<float>(M_PI / 180);
+    sd[1][2] = std::numeric_limits<float>::quiet_NaN();  // a deviation that could not be computed
     writeBytes(dir_ / "answers", dir_ / "out.dip\n");
     ChildOutcome o = runInChild([&] {
         if (!std::freopen((dir_ / "answers").c_str(), "r", stdin)) std::abort();
@@ -272,7 +274,7 @@ TEST_F(SourceFile, WrittenPositionsReadBackWithTheirConstraints)
               "   3  position fixed  orientation free\n",
               readBytes(dir_ / "out.dip"));
     EXPECT_EQ("   3\n"
-              "   1  0.0100  0.0000  0.0000   1.0000   0.0000\n"
+              "   1  0.0100     nan  0.0000   1.0000   0.0000\n"
               "   2  0.0000  0.0000  0.0000   0.0000   0.0000\n"
               "   3  0.0000  0.0000  0.0000\n"
               "\nextra text\n",

@@ -32,16 +32,9 @@ namespace {
 // Every vertex of interface 0 an electrode; b built and factored (iso_b too).
 void scalpElectrodesAndFactors(int vertices)
 {
-    nel = vertices;
-    elec_vertex = 1;
-    el = static_cast<elec_rec*>(std::calloc(static_cast<size_t>(nel) + 1, sizeof(elec_rec)));
-    for (int e = 1; e <= nel; ++e) el[e].tri = e;
-    b = matrix(1, totpnt, 1, totpnt);
+    vertexElectrodes(vertices);
     testing::internal::CaptureStdout();
-    b_matrix();
-    float condition;
-    ludec(b, totpnt, &condition);
-    if (iso_sur != -1) ludec(iso_b, iso_totpnt, &condition);
+    factoredSystem();
     testing::internal::GetCapturedStdout();
 }
 

@@ -144,7 +144,7 @@ bool UIF2_DriverFrame::makeFEMHeadGrid(const std::string& fileName, const std::s
         return true;
     default: break;
     }
-    std::printf("\nNo FE head model can be generated from this head-grid format (HeadGridIn= 0 Vista or 1 Vorlix).\n");
+    std::printf("\nNo FE head model can be generated from this head-grid format (HeadGridIn= 1 Vista or 3 Vorlix).\n");
     record(200, failedOperation, origin);
     return false;
 }

@@ -1,7 +1,8 @@
 """Golden prompt transcripts of the BEM program: each case runs Tesdak with its command
 line and piped answers in a fresh folder of small sphere models, and compares standard
-output, standard error, the exit status and the tails of the files written with
-data/transcripts/<case>.golden (the build date of the banner is masked).
+output, standard error, the exit status and the tails of the files written (deviation
+files with their values) with data/transcripts/<case>.golden (the build date of the
+banner is masked).
 
     /usr/bin/python3 transcripts.py TESDAK [--update]
 """
@@ -64,10 +65,16 @@ def prepare(folder):
 
 
 def tail_of(path):
+    """The file's size and tail; deviation files also with their values."""
     with open(path, "rb") as f:
         data = f.read()
     rows, columns = struct.unpack("=ii", data[:8])
-    return "%s: %d x %d\n%s" % (os.path.basename(path), rows, columns, data[8 + 4 * rows * columns:].decode())
+    text = "%s: %d x %d\n" % (os.path.basename(path), rows, columns)
+    if path.endswith(".sd"):
+        values = struct.unpack("=%df" % (rows * columns), data[8:8 + 4 * rows * columns])
+        text += "".join(" ".join("%g" % v for v in values[r * columns:(r + 1) * columns]) + "\n"
+                        for r in range(rows))
+    return text + data[8 + 4 * rows * columns:].decode()
 
 
 def transcript(tesdak, args, answers, outputs):

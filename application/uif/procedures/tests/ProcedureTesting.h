@@ -5,6 +5,7 @@
 
 #include "testsupport/TempFolder.h"
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -43,6 +44,21 @@ inline std::vector<float> readFloats(const std::string& path)
     std::vector<float> values(bytes.size() / sizeof(float));
     if (!values.empty()) std::memcpy(values.data(), bytes.data(), values.size() * sizeof(float));
     return values;
+}
+
+inline double distance(const float* a, const float* b)
+{
+    double sum = 0.0;
+    for (int k = 0; k < 3; ++k) sum += (a[k] - b[k]) * (a[k] - b[k]);
+    return std::sqrt(sum);
+}
+
+/// Distance in mm of the single dipole of a fit's position file from the one at mm; huge
+/// when the file does not hold exactly one position.
+inline double fittedDistance(const std::string& positionFile, const float* mm)
+{
+    const std::vector<float> pos = readFloats(positionFile);
+    return pos.size() == 3u ? distance(pos.data(), mm) : 1e30;
 }
 
 #endif

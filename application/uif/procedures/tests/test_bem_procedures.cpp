@@ -1,9 +1,9 @@
 // The BEM system-matrix procedures on the shipped three-shell example: the electric matrix
 // written by the dorvane program and used by a BEM source simulation and dipole fit, the
 // storage formats, and the record of each failing step.
+#include "DorvaneRuns.h"
 #include "ProcedureTesting.h"
 #include "UIF2_c.h"
-#include "testsupport/RunInChild.h"
 
 #include <gtest/gtest.h>
 
@@ -14,43 +14,20 @@
 namespace {
 
 /// The example's files copied into a fresh folder.
-struct BEMExample {
-    BEMExample()
-    {
-        for (const auto& entry : std::filesystem::directory_iterator(BEM_EXAMPLE))
-            std::filesystem::copy_file(entry.path(), dir / entry.path().filename().string());
-    }
-    std::string operator/(const std::string& name) const { return dir / name; }
-    TempFolder dir;
+struct BEMExample : ExampleCopy {
+    BEMExample() : ExampleCopy(BEM_EXAMPLE) {}
 };
 
 /// Runs dorvane in the folder with the given arguments; its exit status.
-int dorvane(const BEMExample& example, std::vector<std::string> arguments, std::string* console = nullptr)
+int dorvane(const BEMExample& example, const std::vector<std::string>& arguments, std::string* console = nullptr)
 {
-    arguments.insert(arguments.begin(), DORVANE_PROGRAM);
-    const ChildOutcome outcome = runInChild([&] {
-        if (chdir(example.dir.path().c_str()) != 0) _exit(99);
-        std::vector<char*> argv;
-        for (std::string& a : arguments) argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(98);
-    });
-    if (console) *console = outcome.out + outcome.err;
-    return outcome.exited ? outcome.exitStatus : -1;
+    return dorvaneStatus(example.dir, arguments, console);
 }
 
 const float dipoleMm[3] = {25, -15, 45};
 
 /// Distance in mm of the single fitted dipole of a fit's position file from the simulated one.
-double fitError(const BEMExample& f, const std::string& fit)
-{
-    const std::vector<float> pos = readFloats(f / (fit + ".pos"));
-    if (pos.size() != 3u) return 1e30;
-    double distance = 0.0;
-    for (int k = 0; k < 3; ++k) distance += (pos[k] - dipoleMm[k]) * (pos[k] - dipoleMm[k]);
-    return std::sqrt(distance);
-}
+double fitError(const BEMExample& f, const std::string& fit) { return fittedDistance(f / (fit + ".pos"), dipoleMm); }
 
 std::vector<std::string> fitArguments(const std::string& sensors, const std::string& type, const std::string& out,
                                       const std::string& forward)

@@ -2,8 +2,8 @@
 // sphere example: every norm and regulariser on every kind of source space, for EEG and
 // MEG, gives the same estimate from the sphere model as from the lead field the program
 // stored for it.
+#include "DorvaneRuns.h"
 #include "ProcedureTesting.h"
-#include "testsupport/RunInChild.h"
 
 #include <gtest/gtest.h>
 
@@ -12,17 +12,9 @@
 
 namespace {
 
-ChildOutcome dorvane(const ExampleFolder& f, std::vector<std::string> arguments)
+ChildOutcome dorvane(const ExampleFolder& f, const std::vector<std::string>& arguments)
 {
-    arguments.insert(arguments.begin(), DORVANE_PROGRAM);
-    return runInChild([&] {
-        if (chdir(f.dir.path().c_str()) != 0) _exit(99);
-        std::vector<char*> argv;
-        for (std::string& a : arguments) argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(98);
-    });
+    return runDorvane(f.dir, arguments);
 }
 
 /// The moments (magnitude times unit direction, per node and sample) of a written result.

@@ -5,10 +5,7 @@
 // seconds of the process; run it with OMP_NUM_THREADS=1),
 // iterations and, with the hierarchy statistics of hypre, the operator complexity.
 //   bench_hypre_poisson matrix.mtx load.mtx [solution.mtx]
-#include <HYPRE.h>
-#include <HYPRE_krylov.h>
-#include <HYPRE_parcsr_ls.h>
-#include <mpi.h>
+#include "hypre_pcg.h"
 
 #include <cstdio>
 #include <ctime>
@@ -77,33 +74,12 @@ int main(int argc, char** argv)
     HYPRE_ParCSRMatrix parA;
     HYPRE_IJMatrixGetObject(A, reinterpret_cast<void**>(&parA));
     HYPRE_IJVector b, u;
-    for (HYPRE_IJVector* v : {&b, &u}) {
-        HYPRE_IJVectorCreate(MPI_COMM_WORLD, 0, n - 1, v);
-        HYPRE_IJVectorSetObjectType(*v, HYPRE_PARCSR);
-        HYPRE_IJVectorInitialize(*v);
-    }
-    HYPRE_IJVectorSetValues(b, static_cast<HYPRE_Int>(n), index.data(), f.data());
-    HYPRE_IJVectorSetValues(u, static_cast<HYPRE_Int>(n), index.data(), x.data());
-    HYPRE_IJVectorAssemble(b);
-    HYPRE_IJVectorAssemble(u);
     HYPRE_ParVector parB, parU;
-    HYPRE_IJVectorGetObject(b, reinterpret_cast<void**>(&parB));
-    HYPRE_IJVectorGetObject(u, reinterpret_cast<void**>(&parU));
+    AssembleHypreVector(n, index.data(), f.data(), &b, &parB);
+    AssembleHypreVector(n, index.data(), x.data(), &u, &parU);
 
     HYPRE_Solver pcg, amg;
-    HYPRE_ParCSRPCGCreate(MPI_COMM_WORLD, &pcg);
-    HYPRE_PCGSetMaxIter(pcg, 1000);
-    HYPRE_PCGSetTol(pcg, 1e-6);
-    HYPRE_PCGSetTwoNorm(pcg, 0);
-    HYPRE_BoomerAMGCreate(&amg);
-    HYPRE_BoomerAMGSetCoarsenType(amg, 3);
-    HYPRE_BoomerAMGSetInterpType(amg, 0);
-    HYPRE_BoomerAMGSetStrongThreshold(amg, 0.25);
-    HYPRE_BoomerAMGSetMaxIter(amg, 1);
-    HYPRE_BoomerAMGSetTol(amg, 0.0);
-    HYPRE_BoomerAMGSetPrintLevel(amg, 1);
-    HYPRE_PCGSetPrecond(pcg, reinterpret_cast<HYPRE_PtrToSolverFcn>(HYPRE_BoomerAMGSolve),
-                        reinterpret_cast<HYPRE_PtrToSolverFcn>(HYPRE_BoomerAMGSetup), amg);
+    CreateBoomerAmgPcg(1e-6, false, 1, &pcg, &amg);
     const std::clock_t t0 = std::clock();
     HYPRE_ParCSRPCGSetup(pcg, parA, parB, parU);
     const std::clock_t t1 = std::clock();
@@ -121,12 +97,6 @@ int main(int argc, char** argv)
         out << "%%MatrixMarket matrix array real general\n" << n << " 1\n" << std::setprecision(17);
         for (double v : x) out << v << "\n";
     }
-    HYPRE_BoomerAMGDestroy(amg);
-    HYPRE_ParCSRPCGDestroy(pcg);
-    HYPRE_IJMatrixDestroy(A);
-    HYPRE_IJVectorDestroy(b);
-    HYPRE_IJVectorDestroy(u);
-    HYPRE_Finalize();
-    MPI_Finalize();
+    FinishHypre(pcg, amg, A, b, u);
     return 0;
 }

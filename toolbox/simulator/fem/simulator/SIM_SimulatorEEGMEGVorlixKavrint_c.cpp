@@ -4,15 +4,26 @@
 #include "SIM_Failure.h"
 
 #include "FEK_Kernel.h"
-#include "solver/out_back.h"
+#include "solver/concurrent_solves.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <iostream>
+#include <thread>
 
 namespace {
 const char* const where = "SIM_SimulatorEEGMEGVorlixKavrint_c";
 int forwardCalls = 0;
+const char* const amgMissed = "  AMG-CG did not reach its accuracy within its iteration limit (see kavrint.log).";
+
+/// Threads for the independent AMG solves of transfer rows: the hardware's, at most 16
+/// (each holds a set of work vectors as long as the hierarchy's).
+int transferThreads()
+{
+    const unsigned hardware = std::thread::hardware_concurrency();
+    return hardware == 0 ? 1 : static_cast<int>(std::min(hardware, 16u));
+}
 
 double secondsSince(std::chrono::steady_clock::time_point start)
 {
@@ -95,14 +106,20 @@ void SIM_SimulatorEEGMEGVorlixKavrint_c::assembleAmgSystem()
     m_AmgSystem = std::move(amg);
 }
 
-void SIM_SimulatorEEGMEGVorlixKavrint_c::solveAmg()
+RS_AMG::OutBack& SIM_SimulatorEEGMEGVorlixKavrint_c::amgFrontEnd()
 {
     if (!m_AmgSystem)
         simulatorFailure(where, "  The AMG system of this simulator was released by its magnetic transfer matrix or "
                                 "lead field: no further solve is possible.");
+    return *m_AmgSystem;
+}
+
+void SIM_SimulatorEEGMEGVorlixKavrint_c::solveAmg()
+{
+    RS_AMG::OutBack& amg = amgFrontEnd();
     std::fill(m_AmgStartVector.begin(), m_AmgStartVector.end(), 0.0);
-    if (m_AmgSystem->SolveDiffRHS(m_Solution.data(), m_AmgStartVector.data(), 1) != 0)
-        simulatorFailure(where, "  AMG-CG did not reach its accuracy within its iteration limit (see kavrint.log).");
+    if (amg.SolveDiffRHS(m_Solution.data(), m_AmgStartVector.data(), 1) != 0)
+        simulatorFailure(where, amgMissed);
 }
 
 void SIM_SimulatorEEGMEGVorlixKavrint_c::forwardSimulation(double*, int, int*, int*, double*)
@@ -143,6 +160,32 @@ void SIM_SimulatorEEGMEGVorlixKavrint_c::solveUnitLoad(int node)
     }
 }
 
+void SIM_SimulatorEEGMEGVorlixKavrint_c::solveTransferRows(bool progress, const RowSink& store)
+{
+    const int n = channelCount();
+    const int32_t total = n;
+    if (m_Settings.m_SolverMethod != 3) {
+        for (int32_t i = 1; i < n; ++i) {
+            if (progress) percen_(&i, &total);
+            solveUnitLoad(channelNode(i));
+            store(i - 1, m_Solution.data());
+        }
+        return;
+    }
+    // The unit loads are independent: they are solved on several threads against the one
+    // hierarchy, each giving the row the one-thread solve gives; rows arrive in order.
+    if (n <= 1) return;
+    RS_AMG::SolveEach(
+        amgFrontEnd(), n - 1, transferThreads(),
+        [this](RS_AMG::Integer row, double* load) { load[channelNode(row + 1)] = 1.0; },
+        [&](RS_AMG::Integer row, const double* solution, RS_AMG::Integer missed) {
+            const int32_t i = row + 1;
+            if (progress) percen_(&i, &total);
+            if (missed != 0) simulatorFailure(where, amgMissed);
+            store(row, solution);
+        });
+}
+
 void SIM_SimulatorEEGMEGVorlixKavrint_c::computeElectricTransferMatrix(CON_FileMatrix_t<double>& transfer)
 {
     const int n = channelCount();
@@ -154,13 +197,11 @@ void SIM_SimulatorEEGMEGVorlixKavrint_c::computeElectricTransferMatrix(CON_FileM
     const auto start = std::chrono::steady_clock::now();
     const int32_t zero = 0, total = n;
     percen_(&zero, &total);
-    for (int32_t i = 1; i < n; ++i) {
-        percen_(&i, &total);
-        solveUnitLoad(channelNode(i));
-        double* row = transfer[i - 1];
-        if (row == nullptr) simulatorFailure(where, "  Row " + std::to_string(i - 1) + " of the transfer matrix could not be written.");
-        std::copy(m_Solution.begin(), m_Solution.end(), row);
-    }
+    solveTransferRows(true, [&](int row, const double* solution) {
+        double* target = transfer[row];
+        if (target == nullptr) simulatorFailure(where, "  Row " + std::to_string(row) + " of the transfer matrix could not be written.");
+        std::copy(solution, solution + m_NumberNodes, target);
+    });
     if (n > 1 && !transfer.flushBuffer()) simulatorFailure(where, "  The transfer matrix could not be written.");
     std::cout << "\n Time for electric transfer matrix computation (in sec.): " << secondsSince(start) << std::endl;
 }
@@ -171,9 +212,8 @@ void SIM_SimulatorEEGMEGVorlixKavrint_c::computeElectricLeadField()
     std::cout << " Computation of Electric Lead Field Matrix: " << std::endl;
     const auto start = std::chrono::steady_clock::now();
     m_ElectricLeadField.allocate_or_clear(n > 0 ? n : 1, m_NumberNodes);
-    for (int i = 1; i < n; ++i) {
-        solveUnitLoad(channelNode(i));
-        for (int j = 0; j < m_NumberNodes; ++j) m_ElectricLeadField[i - 1][j] = m_Solution[static_cast<size_t>(j)];
-    }
+    solveTransferRows(false, [&](int row, const double* solution) {
+        for (int j = 0; j < m_NumberNodes; ++j) m_ElectricLeadField[row][j] = solution[j];
+    });
     std::cout << "\n Time for electric lead field computation (in sec.): " << secondsSince(start) << std::endl;
 }

@@ -7,6 +7,7 @@
 #include "SIM_AbstractSimulatorEEGMEGVorlix_c.h"
 #include "framework/anMEGSensorConfiguration_c.h"
 
+#include <functional>
 #include <memory>
 
 namespace RS_AMG {
@@ -44,9 +45,14 @@ public:
     void computeMagneticLeadField();
     const CON_Matrix_t<double>& electricLeadField() const { return m_ElectricLeadField; }
     const CON_Matrix_t<double>& magneticLeadField() const { return m_MagneticLeadField; }
+    /// The AMG front end of method 3 (null for the kernel methods): its system matrix and
+    /// solves, for comparisons with other solvers.
+    RS_AMG::OutBack* amgSystem() { return m_AmgSystem.get(); }
 
 private:
     void assembleAmgSystem();
+    /// The AMG front end; an Error (code 17) once a magnetic computation released it.
+    RS_AMG::OutBack& amgFrontEnd();
     /// AMG solve of the load in m_Solution, left there; non-convergence throws.
     void solveAmg();
     /// Bare solve of a unit load at node (0-based) into m_Solution.
@@ -57,6 +63,11 @@ private:
     /// method 3, the AMG system and, unless asked to keep it, the integration matrix.
     template <class Store>
     void computeMagneticRows(Store&& store, bool keepIntegrationMatrix);
+    using RowSink = std::function<void(int row, const double* solution)>;
+    /// The unit-load solutions of channels 1 .. n-1 to store(row = channel - 1, N values),
+    /// in increasing row order, with the progress display when asked. AMG rows are solved
+    /// on several threads (results as on one); the kernel methods solve one at a time.
+    void solveTransferRows(bool progress, const RowSink& store);
 
     std::unique_ptr<RS_AMG::OutBack> m_AmgSystem;
     std::vector<double> m_AmgStartVector;

@@ -47,8 +47,10 @@ void SIM_AbstractSimulatorEEGMEGVorlix_c::computeGainMatrix(int numberOfDipoles,
     const int n = numberOfDipoles;
     const int rows = static_cast<int>(directions.height());
     const int columns = rows == 0 ? 0 : static_cast<int>(directions.length());
-    if (n < 1 || positions.height() != 3 || static_cast<int>(positions.length()) < n)
-        simulatorFailure(where, "  The dipole positions must be a 3 x " + std::to_string(n) + " matrix.");
+    // Rows 0-2 hold x, y, z; a fit of fixed dipoles hands its whole parameter matrix, whose
+    // further rows (the orientation angles) are not read here.
+    if (n < 1 || positions.height() < 3 || static_cast<int>(positions.length()) < n)
+        simulatorFailure(where, "  The dipole positions need rows x, y, z and " + std::to_string(n) + " columns.");
     if (rows != 0 && rows != 3 && rows != 6 && rows != 9)
         simulatorFailure(where, "  A direction matrix needs 0, 3, 6 or 9 rows, not " + std::to_string(rows) + ".");
     if (rows != 0 && (columns < 1 || columns > n))

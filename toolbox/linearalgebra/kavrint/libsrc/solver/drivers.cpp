@@ -15,18 +15,23 @@ void Precondition(Setup& su, Solve& so, Vector& target, Vector& source)
     for (Integer s = 0; s < PRECOND_STEP; ++s) so.Step(su, target, source, 1);
 }
 
-std::ofstream OpenHistory() { return std::ofstream(FilePath("kavrint.con"), std::ios::trunc); }
-
-void LogIterations(Integer k)
+/// The convergence file, truncated; not opened for a solve that records nothing.
+std::ofstream OpenHistory(bool record)
 {
-    if (SHOW_DISPLAY > 0) logfile << "... number of iterations = " << k << std::endl;
+    return record ? std::ofstream(FilePath("kavrint.con"), std::ios::trunc) : std::ofstream();
+}
+
+void LogIterations(bool show, Integer k)
+{
+    if (show) logfile << "... number of iterations = " << k << std::endl;
 }
 
 }  // namespace
 
 SolveStatus ITSolve::Calc(Setup& su, Solve& so)
 {
-    std::ofstream con = OpenHistory();
+    const bool show = record_ && SHOW_DISPLAY > 0;
+    std::ofstream con = OpenHistory(record_);
     MHierachyNode& n = su.ahier.mat[0];
     Matrix& a = *n.a;
     n.v->Init();
@@ -43,7 +48,7 @@ SolveStatus ITSolve::Calc(Setup& su, Solve& so)
             a.Mult(*n.z, *n.v);
             n.v->Add(*n.u, -1.0);
             const Double res = n.v->L2Norm();
-            if (SHOW_DISPLAY > 0) {
+            if (show) {
                 logfile << "... l2 residual(abs) = " << res << std::endl;
                 std::cout << "... l2 residual(abs) = " << res << std::endl;
                 con << k << " " << res / r0 << std::endl;
@@ -55,7 +60,7 @@ SolveStatus ITSolve::Calc(Setup& su, Solve& so)
             if (k > MAX_NUMBER_ITER) break;
         }
     }
-    LogIterations(k);
+    LogIterations(show, k);
     return converged ? SolveStatus::Converged : SolveStatus::IterationLimit;
 }
 
@@ -79,7 +84,8 @@ Double ITSolve::Cond(Setup& su, Solve& so)
 
 SolveStatus CGSolve::Calc(Setup& su, Solve& so, const Matrix& a)
 {
-    std::ofstream con = OpenHistory();
+    const bool show = record_ && SHOW_DISPLAY > 0;
+    std::ofstream con = OpenHistory(record_);
     MHierachyNode& n = su.ahier.mat[0];
     Vector &u = *n.u, &z = *n.z, &r = *n.r, &s = *n.s, &d = *n.d;
     k = 1;
@@ -94,7 +100,7 @@ SolveStatus CGSolve::Calc(Setup& su, Solve& so, const Matrix& a)
     bool converged;
     if (NORM == 1) converged = !(rho0 > EPS_PCG * EPS_PCG * rho0 && std::sqrt(std::fabs(rho0)) > EPS);
     else converged = !(current() > EPS_PCG * reference && current() > EPS);
-    if (SHOW_DISPLAY > 0) {
+    if (show) {
         logfile << (NORM == 1 ? "... using relative energy norm" : NORM == 2 ? "... using relative l2 norm" : "... using relative max norm")
                 << std::endl;
         logfile << 1 << " " << 1 << std::endl;
@@ -118,14 +124,14 @@ SolveStatus CGSolve::Calc(Setup& su, Solve& so, const Matrix& a)
             std::cout << "... EXIT in PCG-SOLVER" << std::endl;
             Fatal({});
         }
-        if (SHOW_DISPLAY > 0) {
+        if (show) {
             const Double rel = NORM == 1 ? std::sqrt(rhoNew / rho0) : current() / reference;
             logfile << k << " " << rel << std::endl;
             con << rel << std::endl;
         }
         rho = rhoNew;
     }
-    LogIterations(k);
+    LogIterations(show, k);
     return converged ? SolveStatus::Converged : SolveStatus::IterationLimit;
 }
 
@@ -160,7 +166,8 @@ Double CGSolve::Cond(Setup& su, Solve& so, const Matrix& a)
 
 SolveStatus BiCGStabSolve::Calc(Setup& su, Solve& so, const Matrix& a)
 {
-    std::ofstream con = OpenHistory();
+    const bool display = record_ && SHOW_DISPLAY > 0;
+    std::ofstream con = OpenHistory(record_);
     MHierachyNode& n = su.ahier.mat[0];
     Vector &u = *n.u, &z = *n.z, &r = *n.r, &s = *n.s, &d = *n.d, &h = *n.h, &g = *n.g;
     k = 1;
@@ -171,14 +178,14 @@ SolveStatus BiCGStabSolve::Calc(Setup& su, Solve& so, const Matrix& a)
     auto norm = [&](const Vector& v) { return maxNorm ? v.Max() : v.L2Norm(); };
     const Double reference = norm(u);
     const bool start = reference >= 1e-15;
-    auto show = [&](Double rel, Double abs, bool first) {
-        if (SHOW_DISPLAY <= 0) return;
+    auto report = [&](Double rel, Double abs, bool first) {
+        if (!display) return;
         const char* head = maxNorm ? "... max residual(rel,abs) = " : "... l2 residual(rel,abs) = ";
         logfile << head << rel << ", \t\t" << abs << std::endl;
         std::cout << head << rel << ", \t\t" << abs << std::endl;
         if (!maxNorm) con << (first ? 1 : k) << " " << rel << std::endl;
     };
-    show(start ? norm(r) / reference : (maxNorm ? 1.0 : 0.0), norm(r), true);
+    report(start ? norm(r) / reference : (maxNorm ? 1.0 : 0.0), norm(r), true);
     SolveStatus status = start ? SolveStatus::IterationLimit : SolveStatus::Converged;
     Double rhoOld = 1, alpha = 0, omega = 1;
     s.Init();
@@ -194,7 +201,7 @@ SolveStatus BiCGStabSolve::Calc(Setup& su, Solve& so, const Matrix& a)
         a.Mult(s, d);
         const Double sigma = d.Inner(u);
         if (std::fabs(sigma) < EPS) {
-            logfile << "*** break down in BiCGStab" << std::endl << "... gamma too small" << std::endl;
+            if (record_) logfile << "*** break down in BiCGStab" << std::endl << "... gamma too small" << std::endl;
             status = SolveStatus::Breakdown;
             break;
         }
@@ -208,20 +215,20 @@ SolveStatus BiCGStabSolve::Calc(Setup& su, Solve& so, const Matrix& a)
         z.Add(g, omega);
         r.Add(h, 1.0, r, -omega);
         if (std::fabs(rho) < EPS) {
-            logfile << "*** break down in BiCGStab" << std::endl << "... rho too small" << std::endl;
+            if (record_) logfile << "*** break down in BiCGStab" << std::endl << "... rho too small" << std::endl;
             status = SolveStatus::Breakdown;
             break;
         }
         const Double current = norm(r);
         const bool done = current < EPS_PCG * reference || current < EPS;
-        show(current / reference, current, false);
+        report(current / reference, current, false);
         rhoOld = rho;
         if (done) {
             status = SolveStatus::Converged;
             break;
         }
     }
-    LogIterations(k);
+    LogIterations(display, k);
     return status;
 }
 

@@ -1,6 +1,7 @@
 // Outer iterations over a built hierarchy: Richardson, preconditioned CG and BiCGStab.
 // Each solves A z = u on the finest level from the start vector in z and writes the
-// convergence history of the solve to kavrint.con.
+// convergence history of the solve to kavrint.con, unless told not to record: solves
+// that run at once on separate work vectors write no shared file or log.
 #ifndef KAVRINT_SOLVER_DRIVERS_H
 #define KAVRINT_SOLVER_DRIVERS_H
 
@@ -14,6 +15,8 @@ enum class SolveStatus { Converged, IterationLimit, Breakdown };
 
 class ITSolve {
 public:
+    /// record false: no convergence history, log lines or display output.
+    explicit ITSolve(bool record = true) : record_(record) {}
     virtual ~ITSolve() = default;
     SolveStatus Calc(Setup& su, Solve& so);
     /// Energy-norm contraction of one preconditioner step (power iteration).
@@ -22,10 +25,13 @@ public:
 
 private:
     Integer k = 0;
+    bool record_ = true;
 };
 
 class CGSolve {
 public:
+    /// record false: no convergence history, log lines or display output.
+    explicit CGSolve(bool record = true) : record_(record) {}
     virtual ~CGSolve() = default;
     SolveStatus Calc(Setup& su, Solve& so, const Matrix& a);
     /// Mean residual reduction per iteration over 20 iterations.
@@ -34,16 +40,20 @@ public:
 
 private:
     Integer k = 0;
+    bool record_ = true;
 };
 
 class BiCGStabSolve {
 public:
+    /// record false: no convergence history, log lines or display output.
+    explicit BiCGStabSolve(bool record = true) : record_(record) {}
     virtual ~BiCGStabSolve() = default;
     SolveStatus Calc(Setup& su, Solve& so, const Matrix& a);
     Integer GetIteration() const { return k; }
 
 private:
     Integer k = 0;
+    bool record_ = true;
 };
 
 }  // namespace RS_AMG

@@ -14,6 +14,11 @@ namespace {
 
 Double CpuSeconds() { return static_cast<Double>(std::clock()) / CLOCKS_PER_SEC; }
 
+bool MissedAccuracy(SolveStatus status, Integer iterations)
+{
+    return iterations > MAX_NUMBER_ITER || status == SolveStatus::IterationLimit;
+}
+
 }  // namespace
 
 OutBack::~OutBack()
@@ -227,29 +232,11 @@ Integer OutBack::CalcPrecond(Double* f, Double* u, Integer z)
     if (SHOW_DISPLAY > 0) std::cout << "$$$ solution phase" << std::endl;
     logfile << std::endl << "$$$ -------- new calculation -------- $$$" << std::endl << std::endl;
     const Double t0 = CpuSeconds();
-    SolveStatus status = SolveStatus::Converged;
-    if (SOLUTION_STRATEGY == 1) {
-        if (SHOW_DISPLAY > 0) logfile << "$$$ solution with Richardson-iteration" << std::endl;
-        ITSolve it;
-        status = it.Calc(*su, *so);
-        iter_act = it.GetIteration();
-    } else if (SOLUTION_STRATEGY == 2) {
-        if (SHOW_DISPLAY > 0) logfile << "$$$ solution with preconditioned CG-solver" << std::endl;
-        CGSolve cg;
-        status = cg.Calc(*su, *so, *sys_mat);
-        iter_act = cg.GetIteration();
-    } else {
-        if (SHOW_DISPLAY > 0) logfile << "$$$ solution with preconditioned BiCGStab-solver" << std::endl;
-        BiCGStabSolve bi;
-        status = bi.Calc(*su, *so, *sys_mat);
-        iter_act = bi.GetIteration();
-    }
+    const SolveStatus status = RunDriver(*su, true, &iter_act);
     TIME[6] = CpuSeconds() - t0;
     TIME[7] = iter_act > 0 ? TIME[6] / iter_act : 0;
-    const bool limit = iter_act > MAX_NUMBER_ITER || status == SolveStatus::IterationLimit;
-    if (limit)
-        errfile << "... number of iterations exceeded MAX_NUMBER_ITER = " << MAX_NUMBER_ITER << std::endl
-                << "... desired accuracy may not be achieved" << std::endl;
+    const bool limit = MissedAccuracy(status, iter_act);
+    if (limit) ReportIterationLimit();
     su->PutSolution(f, z);
     TIME[9] = TIME[1] + TIME[6];
     WriteTime(count);
@@ -268,6 +255,57 @@ Integer OutBack::CalcPrecond(Double* f, Double* u, Integer z)
         logfile << "$$$ check kavrint.err if there are WARNINGS" << std::endl << std::endl;
     }
     return limit ? 1 : 0;
+}
+
+void ReportIterationLimit()
+{
+    errfile << "... number of iterations exceeded MAX_NUMBER_ITER = " << MAX_NUMBER_ITER << std::endl
+            << "... desired accuracy may not be achieved" << std::endl;
+}
+
+SolveStatus OutBack::RunDriver(Setup& s, bool record, Integer* iterations) const
+{
+    const bool show = record && SHOW_DISPLAY > 0;
+    SolveStatus status;
+    if (SOLUTION_STRATEGY == 1) {
+        if (show) logfile << "$$$ solution with Richardson-iteration" << std::endl;
+        ITSolve it(record);
+        status = it.Calc(s, *so);
+        *iterations = it.GetIteration();
+    } else if (SOLUTION_STRATEGY == 2) {
+        if (show) logfile << "$$$ solution with preconditioned CG-solver" << std::endl;
+        CGSolve cg(record);
+        status = cg.Calc(s, *so, *sys_mat);
+        *iterations = cg.GetIteration();
+    } else {
+        if (show) logfile << "$$$ solution with preconditioned BiCGStab-solver" << std::endl;
+        BiCGStabSolve bi(record);
+        status = bi.Calc(s, *so, *sys_mat);
+        *iterations = bi.GetIteration();
+    }
+    return status;
+}
+
+bool OutBack::CanSolveShared() const
+{
+    return SOLVER == 1 && MATRIX_TYPE == 1 && bsize == 1 && so && su && su->ahier.size > 0 && sys_mat && sys_dir;
+}
+
+std::unique_ptr<SetupView> OutBack::MakeSolveVectors() const
+{
+    if (!su) Fatal({"... no matrix hierarchy available", "... exit in RS_AMG::OutBack::MakeSolveVectors"});
+    return std::make_unique<SetupView>(*su);
+}
+
+Integer OutBack::SolveShared(SetupView& vectors, Double* f, Double* u, Integer z, Integer* iterations) const
+{
+    sys_dir->UpdateRHS(f, bsize, z);
+    sys_dir->UpdateStartSol(u, bsize, z);
+    vectors.GetRHS(f, z);
+    vectors.GetStartSol(u, z);
+    const SolveStatus status = RunDriver(vectors, false, iterations);
+    vectors.PutSolution(f, z);
+    return MissedAccuracy(status, *iterations) ? 1 : 0;
 }
 
 void OutBack::ApplyPrecond(Double* f, Double* u, Integer z)

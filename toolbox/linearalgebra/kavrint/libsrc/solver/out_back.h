@@ -4,6 +4,7 @@
 #define KAVRINT_SOLVER_OUT_BACK_H
 
 #include "prepro/element_matrix.h"
+#include "setup/setup_view.h"
 #include "solver/drivers.h"
 
 #include <memory>
@@ -50,6 +51,20 @@ public:
     /// values. Returns 0, or 1 when the iteration limit ended the solve (the last
     /// iterate is delivered all the same).
     Integer SolveDiffRHS(Double* f, Double* u, Integer z) { return CalcPrecond(f, u, z); }
+    /// Whether SolveShared can be used: a built multigrid hierarchy (SOLVER 1) of a scalar
+    /// system, whose solves touch no shared scratch.
+    bool CanSolveShared() const;
+    /// Work vectors of their own for SolveShared; the front end must outlive them.
+    std::unique_ptr<SetupView> MakeSolveVectors() const;
+    /// As SolveDiffRHS, bit for bit, but through the work vectors `vectors` and without logs,
+    /// timing records or counters: several threads may call it at once, each with its own
+    /// vectors, while nothing else uses the front end (CanSolveShared must hold).
+    /// *iterations receives the iteration count.
+    Integer SolveShared(SetupView& vectors, Double* f, Double* u, Integer z, Integer* iterations) const;
+    /// Unknowns of the system (nodes times block size).
+    Integer Unknowns() const { return size * bsize; }
+    /// The assembled system matrix, Dirichlet penalties included.
+    const Matrix& SystemMatrix() const { return *sys_mat; }
     /// As SolveDiffRHS after the system matrix received new values; the hierarchy is reused.
     Integer SolveDiffMAT(Double* f, Double* u, Integer z);
     /// u := one preconditioner application to f.
@@ -78,6 +93,9 @@ public:
 protected:
     OutBack() = default;
     Integer CalcPrecond(Double* f, Double* u, Integer z);
+    /// The configured outer iteration on the vectors of s (level 0 holds right-hand side
+    /// and start vector); record false keeps it off the logs and files.
+    SolveStatus RunDriver(Setup& s, bool record, Integer* iterations) const;
     /// Ends the process when the problem exceeds MAX_NUMBER_SIZE.
     void CheckProblemSize() const;
     /// The configured coarse solver back in force (a stalled coarsening changes it).
@@ -107,6 +125,9 @@ protected:
     Integer coarse_solver_ = 0;
     bool hierarchyOwnsSystem_ = false;
 };
+
+/// The iteration-limit warning of a solve on the error log.
+void ReportIterationLimit();
 
 class SparseOutBack : public OutBack {
 public:

@@ -3,11 +3,14 @@
 #define KAVRINT_TESTS_AMG_MESHES_H
 
 #include "prepro/amg_state.h"
+#include "solver/out_back.h"
 
 #include <Eigen/Sparse>
 #include <Eigen/SparseCholesky>
 
 #include <array>
+#include <functional>
+#include <memory>
 #include <vector>
 
 /// A cube of m^3 trilinear hexahedra: node lists (1-based nodes) and the element matrix.
@@ -52,5 +55,27 @@ struct HexMesh {
         return direct.solve(f);
     }
 };
+
+/// A scalar front end over the mesh (element input, node 1 held at 0) with its hierarchy
+/// built; configure runs after the control file was read, before the matrices are made.
+inline std::unique_ptr<RS_AMG::SparseOutBack> BuildHexFrontEnd(const HexMesh& mesh,
+                                                              const std::function<void()>& configure = [] {})
+{
+    using RS_AMG::Integer;
+    auto fe = std::make_unique<RS_AMG::SparseOutBack>(mesh.nodes(), static_cast<Integer>(mesh.elements.size()), 1, 0, 1, 0);
+    fe->Init(1);
+    configure();
+    fe->Create();
+    for (size_t e = 0; e < mesh.elements.size(); ++e)
+        fe->GetConnection(const_cast<Integer*>(mesh.elements[e].data()), static_cast<Integer>(e + 1), 8, 1, 1);
+    fe->CreateMatrix(0);
+    auto k = mesh.k;
+    for (size_t e = 0; e < mesh.elements.size(); ++e)
+        fe->GetElement(k.data(), const_cast<Integer*>(mesh.elements[e].data()), static_cast<Integer>(e + 1), 8, 0, 1, 1, 1);
+    fe->GetDirichlet(1, 1, 1, 0.0, 1);
+    fe->SetCount();
+    fe->ConstructMatrixHierarchy();
+    return fe;
+}
 
 #endif

@@ -12,23 +12,7 @@ using namespace RS_AMG;
 class FrontEndTest : public AmgTest {
 protected:
     /// Builds, fills and sets up a front end over the mesh, with node 1 held at 0.
-    std::unique_ptr<SparseOutBack> build(const HexMesh& mesh)
-    {
-        auto fe = std::make_unique<SparseOutBack>(mesh.nodes(), static_cast<Integer>(mesh.elements.size()), 1, 0, 1, 0);
-        fe->Init(1);
-        configure();
-        fe->Create();
-        for (size_t e = 0; e < mesh.elements.size(); ++e)
-            fe->GetConnection(const_cast<Integer*>(mesh.elements[e].data()), static_cast<Integer>(e + 1), 8, 1, 1);
-        fe->CreateMatrix(0);
-        auto k = mesh.k;
-        for (size_t e = 0; e < mesh.elements.size(); ++e)
-            fe->GetElement(k.data(), const_cast<Integer*>(mesh.elements[e].data()), static_cast<Integer>(e + 1), 8, 0, 1, 1, 1);
-        fe->GetDirichlet(1, 1, 1, 0.0, 1);
-        fe->SetCount();
-        fe->ConstructMatrixHierarchy();
-        return fe;
-    }
+    std::unique_ptr<SparseOutBack> build(const HexMesh& mesh) { return BuildHexFrontEnd(mesh, configure); }
     std::function<void()> configure = [] {};
 };
 

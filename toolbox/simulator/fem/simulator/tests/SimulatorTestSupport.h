@@ -5,6 +5,7 @@
 
 #include "SIM_SimulatorEEGMEGVorlixKavrint_c.h"
 #include "SphereHeadMesh.h"
+#include "Error.h"
 #include "testsupport/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -15,19 +16,16 @@
 #include <string>
 #include <vector>
 
-/// count electrodes (m) spread over the upper part of the outer sphere by a golden spiral.
-inline anEEGSensorConfiguration_c spiralElectrodes(int count)
+/// A control file of the AMG library asking PCG with preconditioner `solver` (1 multigrid,
+/// 2 Jacobi) for 1e-14 within a single iteration: every solve misses its accuracy.
+inline std::string amgControlAllowingOneIteration(int solver)
 {
-    anEEGSensorConfiguration_c set;
-    const double golden = M_PI * (3.0 - std::sqrt(5.0));
-    for (int e = 0; e < count; ++e) {
-        const double z = 1.0 - 1.6 * (e + 0.5) / count;  // from the top to z = -0.6
-        const double r = std::sqrt(1.0 - z * z), phi = golden * e;
-        CON_Vector_t<double> p(3, 0.0);
-        p[0] = 0.092 * r * std::cos(phi), p[1] = 0.092 * r * std::sin(phi), p[2] = 0.092 * z;
-        set.addEEGElectrode("E" + std::to_string(e), p);
-    }
-    return set;
+    return "EPS_PCG 1e-14\nEPS_ITER 1e-14\nEPS_INT 1e-12\nEPS_MAT 1e-12\nALPHA 0.25\nBETA 0\nSOLVER " +
+           std::to_string(solver) +
+           "\nSOLUTION_STRATEGY 2\nPRECOND_STEP 1\nCOARSE_SYSTEM 300\nCOARSE_SOLVER 2\n"
+           "MAX_NUMBER_ITER 1\nMAX_NUMBER_SIZE 5000000\nMAX_NEIGHBOUR 50\nCOARSENING 2\n"
+           "INTERPOLATION 3\nNORM 2\nCYCLE 2\nSMOOTHING_TYPE 5\nSMOOTHING_STEP 3\nELEMENT_PRECOND 0\n"
+           "ELEMENT_KAPPA 7.5\nMATRIX_DIFF 0.01\nSHOW_DISPLAY 0\nCONV_FACTOR 1\n";
 }
 
 /// The kernel records back at their start around every test; output of the simulator kept
@@ -103,6 +101,27 @@ struct SphereModel {
     SphereHeadGenerator generator;
     std::unique_ptr<SIM_SimulatorEEGMEGVorlixKavrint_c> sim;
 };
+
+/// Whether building the simulator (electrodes on the 12 mm sphere) or its electric transfer
+/// matrix fails with an Error.
+inline bool electricTransferMatrixFails(int electrodes, const VorlixSim_c& settings)
+{
+    try {
+        SphereModel model(12.0, electrodes, settings);
+        CON_FileMatrix_t<double> transfer(0.0, electrodes, model.generator.getGrid().n_GridNodes);
+        testing::internal::CaptureStdout();
+        try {
+            model.sim->computeElectricTransferMatrix(transfer);
+        } catch (const Error&) {
+            testing::internal::GetCapturedStdout();
+            return true;
+        }
+        testing::internal::GetCapturedStdout();
+    } catch (const Error&) {
+        return true;
+    }
+    return false;
+}
 
 inline std::vector<double> column(const CON_Matrix_t<double>& m, int c)
 {

@@ -2,6 +2,7 @@
 // voxel mesh of hexahedra of edge h mm, each element taking the conductivity of the shell
 // that holds its centre (or each voxel split into six tetrahedra); electrodes are mapped
 // onto its surface by the base services.
+// Electrodes on the sphere for it: spiralElectrodes.
 #ifndef FEM_SIMULATOR_TESTS_SPHEREHEADMESH_H
 #define FEM_SIMULATOR_TESTS_SPHEREHEADMESH_H
 
@@ -11,11 +12,27 @@
 
 #include <cmath>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
 constexpr double shellRadii[4] = {92.0, 86.0, 80.0, 78.0};           // mm, outermost first
 constexpr double shellConductivities[4] = {0.43, 0.01, 1.79, 0.33};  // S/m
+
+/// count electrodes (m) spread over the upper part of the outer sphere by a golden spiral.
+inline anEEGSensorConfiguration_c spiralElectrodes(int count)
+{
+    anEEGSensorConfiguration_c set;
+    const double golden = M_PI * (3.0 - std::sqrt(5.0));
+    for (int e = 0; e < count; ++e) {
+        const double z = 1.0 - 1.6 * (e + 0.5) / count;  // from the top to z = -0.6
+        const double r = std::sqrt(1.0 - z * z), phi = golden * e;
+        CON_Vector_t<double> p(3, 0.0);
+        p[0] = 0.092 * r * std::cos(phi), p[1] = 0.092 * r * std::sin(phi), p[2] = 0.092 * z;
+        set.addEEGElectrode("E" + std::to_string(e), p);
+    }
+    return set;
+}
 
 class SphereHeadGenerator : public GRI_AbstractGridGeneratorVorlix_c {
 public:

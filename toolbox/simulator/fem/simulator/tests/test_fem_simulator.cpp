@@ -168,24 +168,11 @@ TEST_F(FemSimulatorTest, AnAmgSolveThatMissesItsAccuracyFailsTheTransferMatrix)
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "quazel_fem_amg_limit";
     std::filesystem::create_directories(dir);
     // Jacobi-PCG to 1e-14 with a single iteration allowed.
-    std::ofstream(dir / "kavrint.inp")
-        << "EPS_PCG 1e-14\nEPS_ITER 1e-14\nEPS_INT 1e-12\nEPS_MAT 1e-12\nALPHA 0.25\nBETA 0\n"
-           "SOLVER 2\nSOLUTION_STRATEGY 2\nPRECOND_STEP 1\nCOARSE_SYSTEM 300\nCOARSE_SOLVER 2\n"
-           "MAX_NUMBER_ITER 1\nMAX_NUMBER_SIZE 5000000\nMAX_NEIGHBOUR 50\nCOARSENING 2\n"
-           "INTERPOLATION 3\nNORM 2\nCYCLE 2\nSMOOTHING_TYPE 5\nSMOOTHING_STEP 3\nELEMENT_PRECOND 0\n"
-           "ELEMENT_KAPPA 7.5\nMATRIX_DIFF 0.01\nSHOW_DISPLAY 0\nCONV_FACTOR 1\n";
+    std::ofstream(dir / "kavrint.inp") << amgControlAllowingOneIteration(2);
     std::filesystem::current_path(dir);
     bool threw = false;
     try {
-        SphereModel model(12.0, 4, settingsWith(3));
-        CON_FileMatrix_t<double> transfer(0.0, 4, model.generator.getGrid().n_GridNodes);
-        testing::internal::CaptureStdout();
-        try {
-            model.sim->computeElectricTransferMatrix(transfer);
-        } catch (const Error&) {
-            threw = true;
-        }
-        testing::internal::GetCapturedStdout();
+        threw = electricTransferMatrixFails(4, settingsWith(3));
     } catch (...) {
         std::filesystem::current_path(home);
         throw;

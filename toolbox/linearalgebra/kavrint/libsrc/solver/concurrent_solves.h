@@ -1,0 +1,28 @@
+// Many right-hand sides of one front end, solved on several threads against its one
+// hierarchy: each thread has its own work vectors, and the results are delivered in order.
+#ifndef KAVRINT_SOLVER_CONCURRENT_SOLVES_H
+#define KAVRINT_SOLVER_CONCURRENT_SOLVES_H
+
+#include "solver/out_back.h"
+
+#include <functional>
+
+namespace RS_AMG {
+
+/// Fills the right-hand side k: Unknowns() values, 0-based, zero on entry.
+using LoadFunction = std::function<void(Integer k, Double* f)>;
+/// Receives solution k (0-based); missed is 1 when the iteration limit ended its solve.
+using DeliverFunction = std::function<void(Integer k, const Double* x, Integer missed)>;
+
+/// Solves A x_k = f_k for k = 0 .. count-1 from zero start vectors with the built hierarchy
+/// of `system`, on up to `threads` threads when the front end allows shared solves
+/// (CanSolveShared), else one after another through SolveDiffRHS. Every solution is the
+/// one SolveDiffRHS gives, bit for bit, whatever the thread count; shared solves write no
+/// log but the iteration-limit warning, from the calling thread. load runs on the worker
+/// threads, at once for different k; deliver runs on the calling thread in increasing k, so
+/// it may write files and throw (the solves of the batch in flight end first).
+void SolveEach(OutBack& system, Integer count, Integer threads, const LoadFunction& load, const DeliverFunction& deliver);
+
+}  // namespace RS_AMG
+
+#endif

@@ -1,0 +1,136 @@
+// Right-hand sides solved on several threads against one hierarchy: every solution equals
+// the one-thread solve bit for bit, solutions arrive in order, failures reach the caller.
+#include "amg_meshes.h"
+#include "amg_test_support.h"
+#include "solver/concurrent_solves.h"
+
+#include <cstring>
+#include <stdexcept>
+
+using namespace RS_AMG;
+
+namespace {
+
+/// Load k: a unit load at a node spread over the cube, every third one with a smooth part.
+void Load(Integer k, Double* f, Integer n)
+{
+    f[(37 * k + 5) % n] = 1.0;
+    if (k % 3 == 2)
+        for (Integer i = 0; i < n; ++i) f[i] += 1e-3 * (i % 17);
+}
+
+struct Solution {
+    Integer k;
+    std::vector<Double> x;
+    Integer missed;
+};
+
+std::vector<Solution> SolveAll(OutBack& fe, Integer count, Integer threads)
+{
+    std::vector<Solution> out;
+    const Integer n = fe.Unknowns();
+    SolveEach(
+        fe, count, threads, [n](Integer k, Double* f) { Load(k, f, n); },
+        [&](Integer k, const Double* x, Integer missed) { out.push_back({k, std::vector<Double>(x, x + n), missed}); });
+    return out;
+}
+
+bool SameBits(const std::vector<Double>& a, const std::vector<Double>& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(Double)) == 0;
+}
+
+}  // namespace
+
+class ConcurrentSolvesTest : public AmgTest {};
+
+TEST_F(ConcurrentSolvesTest, EverySolutionEqualsTheOneThreadSolveBitForBitAndArrivesInOrder)
+{
+    struct Case {
+        const char* name;
+        Integer elementPrecond, strategy, solver, cycle, coarseSolver;
+    };
+    const std::vector<Case> cases = {
+        {"element preconditioning, AMG-PCG, V-cycle", 1, 2, 1, 1, 1},
+        {"immediate assembly, AMG-PCG, W-cycle, Cholesky coarse solve", 0, 2, 1, 2, 2},
+        {"AMG-BiCGStab", 0, 3, 1, 1, 1},
+        {"AMG-Richardson, iterative coarse solve", 0, 1, 1, 1, 5},
+        {"Jacobi-PCG: no shared solves, one after another", 0, 2, 2, 1, 1},
+    };
+    const HexMesh mesh(9);
+    const Integer count = 7;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetControlValues();
+        ELEMENT_PRECOND = c.elementPrecond;
+        SOLUTION_STRATEGY = c.strategy;
+        SOLVER = c.solver;
+        CYCLE = c.cycle;
+        COARSE_SOLVER = c.coarseSolver;
+        COARSE_SYSTEM = 40;  // several levels on this small cube
+        EPS_PCG = EPS_ITER = 1e-8;
+        MAX_NUMBER_ITER = 400;
+        auto fe = BuildHexFrontEnd(mesh);
+        EXPECT_EQ(fe->CanSolveShared(), c.solver == 1);
+        if (c.solver == 1) {
+            ASSERT_GT(fe->GetSetup().ahier.size, 2);
+        }
+        // The reference: SolveDiffRHS one load after another.
+        const Integer n = fe->Unknowns();
+        std::vector<std::vector<Double>> reference;
+        for (Integer k = 0; k < count; ++k) {
+            std::vector<Double> f(static_cast<size_t>(n), 0.0), u(static_cast<size_t>(n), 0.0);
+            Load(k, f.data(), n);
+            ASSERT_EQ(fe->SolveDiffRHS(f.data(), u.data(), 1), 0);
+            reference.push_back(f);
+        }
+        for (Integer threads : {1, 3, 4, 16}) {
+            SCOPED_TRACE(threads);
+            const std::vector<Solution> got = SolveAll(*fe, count, threads);
+            ASSERT_EQ(got.size(), static_cast<size_t>(count));
+            for (Integer k = 0; k < count; ++k) {
+                EXPECT_EQ(got[k].k, k);
+                EXPECT_EQ(got[k].missed, 0);
+                EXPECT_TRUE(SameBits(got[k].x, reference[k])) << "load " << k;
+            }
+        }
+    }
+}
+
+TEST_F(ConcurrentSolvesTest, ASolveThatMissesItsAccuracyIsReportedForItsLoad)
+{
+    EPS_PCG = 1e-14;
+    MAX_NUMBER_ITER = 1;
+    auto fe = BuildHexFrontEnd(HexMesh(6));
+    ASSERT_TRUE(fe->CanSolveShared());
+    for (const Solution& s : SolveAll(*fe, 5, 4)) EXPECT_EQ(s.missed, 1) << s.k;
+    EXPECT_NE(ErrorLog().find("... number of iterations exceeded MAX_NUMBER_ITER = 1"), std::string::npos);
+}
+
+TEST_F(ConcurrentSolvesTest, AFailingDeliveryOrLoadStopsTheSolvesAndReachesTheCaller)
+{
+    auto fe = BuildHexFrontEnd(HexMesh(6));
+    const Integer n = fe->Unknowns();
+    std::vector<Integer> delivered;
+    auto load = [n](Integer k, Double* f) { Load(k, f, n); };
+    // The delivery of solution 4 fails: solutions 0..3 were delivered, nothing after.
+    EXPECT_THROW(SolveEach(*fe, 10, 3, load,
+                           [&](Integer k, const Double*, Integer) {
+                               if (k == 4) throw std::runtime_error("row not written");
+                               delivered.push_back(k);
+                           }),
+                 std::runtime_error);
+    EXPECT_EQ(delivered, (std::vector<Integer>{0, 1, 2, 3}));
+    // A load that fails on a worker thread: its batch ends, the solutions before it are
+    // delivered as one after another, then the failure reaches the caller.
+    delivered.clear();
+    EXPECT_THROW(SolveEach(
+                     *fe, 10, 3,
+                     [&](Integer k, Double* f) {
+                         if (k == 5) throw std::runtime_error("no load");
+                         load(k, f);
+                     },
+                     [&](Integer k, const Double*, Integer) { delivered.push_back(k); }),
+                 std::runtime_error);
+    EXPECT_EQ(delivered, (std::vector<Integer>{0, 1, 2, 3, 4}));
+}

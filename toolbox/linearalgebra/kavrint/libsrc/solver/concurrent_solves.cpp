@@ -70,7 +70,7 @@ void SolveEach(OutBack& system, Integer count, Integer threads, const LoadFuncti
         for (Integer j = 0; j < batch; ++j) {
             SolveSlot& s = slots[static_cast<size_t>(j)];
             if (s.failure) std::rethrow_exception(s.failure);
-            if (s.missed != 0) ReportIterationLimit();
+            ReportMissedSolve(s.missed);
             deliver(first + j, s.f.data(), s.missed);
         }
     }

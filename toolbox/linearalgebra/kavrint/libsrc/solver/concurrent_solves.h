@@ -11,14 +11,15 @@ namespace RS_AMG {
 
 /// Fills the right-hand side k: Unknowns() values, 0-based, zero on entry.
 using LoadFunction = std::function<void(Integer k, Double* f)>;
-/// Receives solution k (0-based); missed is 1 when the iteration limit ended its solve.
+/// Receives solution k (0-based); missed is 0 or the code SolveDiffRHS returns
+/// for a missed solve (MissedByIterationLimit, MissedByBreakdown).
 using DeliverFunction = std::function<void(Integer k, const Double* x, Integer missed)>;
 
 /// Solves A x_k = f_k for k = 0 .. count-1 from zero start vectors with the built hierarchy
 /// of `system`, on up to `threads` threads when the front end allows shared solves
 /// (CanSolveShared), else one after another through SolveDiffRHS. Every solution is the
 /// one SolveDiffRHS gives, bit for bit, whatever the thread count; shared solves write no
-/// log but the iteration-limit warning, from the calling thread. load runs on the worker
+/// log but the missed-solve warnings, from the calling thread. load runs on the worker
 /// threads, at once for different k; deliver runs on the calling thread in increasing k, so
 /// it may write files and throw (the solves of the batch in flight end first).
 void SolveEach(OutBack& system, Integer count, Integer threads, const LoadFunction& load, const DeliverFunction& deliver);

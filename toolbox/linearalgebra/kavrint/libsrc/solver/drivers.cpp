@@ -187,6 +187,10 @@ SolveStatus BiCGStabSolve::Calc(Setup& su, Solve& so, const Matrix& a)
     };
     report(start ? norm(r) / reference : (maxNorm ? 1.0 : 0.0), norm(r), true);
     SolveStatus status = start ? SolveStatus::IterationLimit : SolveStatus::Converged;
+    auto accurate = [&](Double current) { return current < EPS_PCG * reference || current < EPS; };
+    // A breakdown ends the iteration; it is a failure unless the residual of the current
+    // iterate (r always belongs to z here) already meets the tolerance.
+    auto afterBreakdown = [&] { return accurate(norm(r)) ? SolveStatus::Converged : SolveStatus::Breakdown; };
     Double rhoOld = 1, alpha = 0, omega = 1;
     s.Init();
     d.Init();
@@ -202,7 +206,7 @@ SolveStatus BiCGStabSolve::Calc(Setup& su, Solve& so, const Matrix& a)
         const Double sigma = d.Inner(u);
         if (std::fabs(sigma) < EPS) {
             if (record_) logfile << "*** break down in BiCGStab" << std::endl << "... gamma too small" << std::endl;
-            status = SolveStatus::Breakdown;
+            status = afterBreakdown();
             break;
         }
         alpha = rho / sigma;
@@ -216,11 +220,11 @@ SolveStatus BiCGStabSolve::Calc(Setup& su, Solve& so, const Matrix& a)
         r.Add(h, 1.0, r, -omega);
         if (std::fabs(rho) < EPS) {
             if (record_) logfile << "*** break down in BiCGStab" << std::endl << "... rho too small" << std::endl;
-            status = SolveStatus::Breakdown;
+            status = afterBreakdown();
             break;
         }
         const Double current = norm(r);
-        const bool done = current < EPS_PCG * reference || current < EPS;
+        const bool done = accurate(current);
         report(current / reference, current, false);
         rhoOld = rho;
         if (done) {

@@ -24,7 +24,8 @@ void SetConstraint(int* cm, double* cf);
 void RenumberDOF(int* r, int* n2e);
 void SetCount();
 void ConstructMatrixHierarchy();
-/// 0, or 1 when the iteration limit ended the solve.
+/// 0, 1 when the iteration limit ended the solve, 2 when BiCGStab broke down before
+/// reaching its accuracy.
 int SolveDiffRHS(double* f, double* u);
 int SolveDiffMAT(double* f, double* u);
 void ApplyPrecond(double* f, double* u);

@@ -14,9 +14,11 @@ namespace {
 
 Double CpuSeconds() { return static_cast<Double>(std::clock()) / CLOCKS_PER_SEC; }
 
-bool MissedAccuracy(SolveStatus status, Integer iterations)
+/// 0 for a solve that reached its accuracy, MissedByBreakdown or MissedByIterationLimit.
+Integer MissedAccuracy(SolveStatus status, Integer iterations)
 {
-    return iterations > MAX_NUMBER_ITER || status == SolveStatus::IterationLimit;
+    if (status == SolveStatus::Breakdown) return MissedByBreakdown;
+    return iterations > MAX_NUMBER_ITER || status == SolveStatus::IterationLimit ? MissedByIterationLimit : 0;
 }
 
 }  // namespace
@@ -235,8 +237,8 @@ Integer OutBack::CalcPrecond(Double* f, Double* u, Integer z)
     const SolveStatus status = RunDriver(*su, true, &iter_act);
     TIME[6] = CpuSeconds() - t0;
     TIME[7] = iter_act > 0 ? TIME[6] / iter_act : 0;
-    const bool limit = MissedAccuracy(status, iter_act);
-    if (limit) ReportIterationLimit();
+    const Integer missed = MissedAccuracy(status, iter_act);
+    ReportMissedSolve(missed);
     su->PutSolution(f, z);
     TIME[9] = TIME[1] + TIME[6];
     WriteTime(count);
@@ -254,13 +256,16 @@ Integer OutBack::CalcPrecond(Double* f, Double* u, Integer z)
         }
         logfile << "$$$ check kavrint.err if there are WARNINGS" << std::endl << std::endl;
     }
-    return limit ? 1 : 0;
+    return missed;
 }
 
-void ReportIterationLimit()
+void ReportMissedSolve(Integer missed)
 {
-    errfile << "... number of iterations exceeded MAX_NUMBER_ITER = " << MAX_NUMBER_ITER << std::endl
-            << "... desired accuracy may not be achieved" << std::endl;
+    if (missed == MissedByIterationLimit)
+        errfile << "... number of iterations exceeded MAX_NUMBER_ITER = " << MAX_NUMBER_ITER << std::endl
+                << "... desired accuracy may not be achieved" << std::endl;
+    else if (missed == MissedByBreakdown)
+        errfile << "... BiCGStab broke down: desired accuracy may not be achieved" << std::endl;
 }
 
 SolveStatus OutBack::RunDriver(Setup& s, bool record, Integer* iterations) const
@@ -305,7 +310,7 @@ Integer OutBack::SolveShared(SetupView& vectors, Double* f, Double* u, Integer z
     vectors.GetStartSol(u, z);
     const SolveStatus status = RunDriver(vectors, false, iterations);
     vectors.PutSolution(f, z);
-    return MissedAccuracy(status, *iterations) ? 1 : 0;
+    return MissedAccuracy(status, *iterations);
 }
 
 void OutBack::ApplyPrecond(Double* f, Double* u, Integer z)

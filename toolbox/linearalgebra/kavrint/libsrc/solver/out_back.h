@@ -48,7 +48,7 @@ public:
     void SetCount() { count = 0; }
     Integer GetNumbIter() const { return iter_act; }
     /// Solves A x = f; f receives the solution, u the start vector with its Dirichlet
-    /// values. Returns 0, or 1 when the iteration limit ended the solve (the last
+    /// values. Returns 0, MissedByIterationLimit or MissedByBreakdown (the last
     /// iterate is delivered all the same).
     Integer SolveDiffRHS(Double* f, Double* u, Integer z) { return CalcPrecond(f, u, z); }
     /// Whether SolveShared can be used: a built multigrid hierarchy (SOLVER 1) of a scalar
@@ -126,8 +126,13 @@ protected:
     bool hierarchyOwnsSystem_ = false;
 };
 
-/// The iteration-limit warning of a solve on the error log.
-void ReportIterationLimit();
+/// Non-zero results of a solve: the iteration limit ended it, or BiCGStab broke down
+/// before the tolerance was met. The last iterate is delivered all the same.
+constexpr Integer MissedByIterationLimit = 1;
+constexpr Integer MissedByBreakdown = 2;
+
+/// The warning of a missed solve (one of the codes above) on the error log; nothing for 0.
+void ReportMissedSolve(Integer missed);
 
 class SparseOutBack : public OutBack {
 public:

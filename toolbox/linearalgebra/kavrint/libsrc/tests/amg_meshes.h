@@ -78,4 +78,27 @@ inline std::unique_ptr<RS_AMG::SparseOutBack> BuildHexFrontEnd(const HexMesh& me
     return fe;
 }
 
+
+/// A non-symmetric front end of the 2x2 matrix [[1, a12], [a21, 1]] given row by row,
+/// without Dirichlet points, with its hierarchy built; configure runs after the control
+/// file was read. With a unit diagonal the Jacobi preconditioner, and the inverted-diagonal
+/// coarse solve of a one-level AMG hierarchy, are the identity.
+inline std::unique_ptr<RS_AMG::SparseOutBack> BuildUnitDiagonal2x2FrontEnd(RS_AMG::Double a12, RS_AMG::Double a21,
+                                                                          const std::function<void()>& configure)
+{
+    using RS_AMG::Integer;
+    auto fe = std::make_unique<RS_AMG::SparseOutBack>(2, 0, 0, 0, 0, 0);
+    fe->Init(1);
+    RS_AMG::ELEMENT_PRECOND = 0;
+    configure();
+    fe->Create();
+    Integer pos[] = {1, 2};
+    RS_AMG::Double row1[] = {1, a12}, row2[] = {a21, 1};
+    fe->GetMatrixRow(1, 2, pos, row1, 1, 1);
+    fe->GetMatrixRow(2, 2, pos, row2, 1, 1);
+    fe->SetCount();
+    fe->ConstructMatrixHierarchy();
+    return fe;
+}
+
 #endif

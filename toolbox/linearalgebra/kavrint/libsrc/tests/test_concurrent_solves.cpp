@@ -107,6 +107,27 @@ TEST_F(ConcurrentSolvesTest, ASolveThatMissesItsAccuracyIsReportedForItsLoad)
     EXPECT_NE(ErrorLog().find("... number of iterations exceeded MAX_NUMBER_ITER = 1"), std::string::npos);
 }
 
+TEST_F(ConcurrentSolvesTest, ABiCGStabBreakdownIsReportedForItsLoad)
+{
+    // AMG-BiCGStab on [[1,0],[-2,1]] whose one-level hierarchy preconditions with the
+    // identity: every load along (1,1) breaks down at once, (1,1).(A (1,1)) being 0.
+    COARSE_SOLVER = 3;  // before Init, which takes it as the configured coarse solver
+    auto fe = BuildUnitDiagonal2x2FrontEnd(0, -2, [] {
+        SOLUTION_STRATEGY = 3;
+        NORM = 2;
+        PRECOND_STEP = 1;
+    });
+    ASSERT_TRUE(fe->CanSolveShared());
+    const std::string before = ErrorLog();
+    std::vector<Integer> missed;
+    SolveEach(
+        *fe, 3, 2, [](Integer k, Double* f) { f[0] = f[1] = k + 1.0; },
+        [&](Integer, const Double*, Integer m) { missed.push_back(m); });
+    EXPECT_EQ(missed, std::vector<Integer>(3, MissedByBreakdown));
+    const std::string line = "... BiCGStab broke down: desired accuracy may not be achieved\n";
+    EXPECT_EQ(ErrorLog().substr(before.size()), line + line + line);
+}
+
 TEST_F(ConcurrentSolvesTest, AFailingDeliveryOrLoadStopsTheSolvesAndReachesTheCaller)
 {
     auto fe = BuildHexFrontEnd(HexMesh(6));

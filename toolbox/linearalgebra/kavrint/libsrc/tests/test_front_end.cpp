@@ -103,6 +103,51 @@ TEST_F(FrontEndTest, IterationLimitIsReportedAsFailure)
               std::string::npos);
 }
 
+TEST_F(FrontEndTest, BiCGStabBreakdownBeforeTheToleranceIsReportedAsFailure)
+{
+    // Jacobi-BiCGStab on 2x2 non-symmetric systems with unit diagonal (so the preconditioner
+    // is the identity); the shadow vector is the right-hand side f.
+    struct Case {
+        const char* name;
+        Double a12, a21;
+        std::vector<Double> f, start;
+        const char* breakdown;  // the log line of the breakdown
+        Integer expected;
+    };
+    const Double tiny = 1e-10;
+    const std::vector<Case> cases = {
+        // r = f = (1,1) and f.(A f) = 1 - 2 + 1 = 0: "gamma too small" with the start residual.
+        {"gamma breakdown far from the solution", 0, -2, {1, 1}, {0, 0}, "... gamma too small", MissedByBreakdown},
+        // r = (0,1) is orthogonal to f = (1,0): "rho too small", but the minimal-residual
+        // step of that iteration leaves |r| ~ 1e-10, within the tolerance 1e-6.
+        {"rho breakdown after a converged update", tiny, 0, {1, 0}, {1 + tiny, -1}, "... rho too small", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto fe = BuildUnitDiagonal2x2FrontEnd(c.a12, c.a21, [] {
+            SOLVER = 2;
+            SOLUTION_STRATEGY = 3;
+            NORM = 2;
+            PRECOND_STEP = 1;
+            EPS_PCG = 1e-6;
+            MAX_NUMBER_ITER = 50;
+        });
+        const std::string before = ErrorLog(), logBefore = LogFile();
+        std::vector<Double> f = c.f, u = c.start;
+        EXPECT_EQ(fe->SolveDiffRHS(f.data(), u.data(), 1), c.expected);
+        const std::string added = ErrorLog().substr(before.size());
+        EXPECT_EQ(added, c.expected ? "... BiCGStab broke down: desired accuracy may not be achieved\n" : "");
+        const std::string log = LogFile().substr(logBefore.size());
+        EXPECT_NE(log.find(std::string("*** break down in BiCGStab\n") + c.breakdown + "\n"), std::string::npos);
+        if (!c.expected) {
+            // The solution (1, 0) to within the residual.
+            EXPECT_NEAR(f[0], 1.0, 1e-9);
+            EXPECT_NEAR(f[1], 0.0, 1e-9);
+        }
+        ResetControlValues();
+    }
+}
+
 TEST_F(FrontEndTest, StalledCoarseningDoesNotChangeLaterFrontEnds)
 {
     const Integer configured = COARSE_SOLVER;

@@ -52,9 +52,9 @@ protected:
 
 /// A simulator with its electrodes and mesh.
 struct SphereModel {
-    SphereModel(double h, int electrodes, VorlixSim_c settings, const double* sigma = shellConductivities,
-                bool tetrahedra = false)
-        : sensors(spiralElectrodes(electrodes)), generator(h, sensors, sigma)
+    SphereModel(double h, int electrodes, VorlixSim_c settings, const SphereShells& shells = fourShells,
+                HexMeshStyle style = {}, bool tetrahedra = false)
+        : shells(shells), sensors(spiralElectrodes(electrodes)), generator(h, sensors, shells, style)
     {
         if (tetrahedra) generator.splitIntoTetrahedra();
         testing::internal::CaptureStdout();
@@ -65,6 +65,12 @@ struct SphereModel {
             throw;
         }
         testing::internal::GetCapturedStdout();
+    }
+    /// The head's shells with the conductivities sigma (S/m, outermost first), as voxels or
+    /// with every voxel split into six tetrahedra.
+    SphereModel(double h, int electrodes, VorlixSim_c settings, const double* sigma, bool tetrahedra = false)
+        : SphereModel(h, electrodes, settings, headShells(sigma), {}, tetrahedra)
+    {
     }
     CON_Matrix_t<double> gain(const std::vector<std::vector<double>>& positions,
                               const std::vector<std::vector<double>>& moments = {})
@@ -97,6 +103,7 @@ struct SphereModel {
         }
         return set;
     }
+    SphereShells shells;
     anEEGSensorConfiguration_c sensors;
     SphereHeadGenerator generator;
     std::unique_ptr<SIM_SimulatorEEGMEGVorlixKavrint_c> sim;

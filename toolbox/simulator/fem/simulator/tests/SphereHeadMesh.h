@@ -1,10 +1,12 @@
-// A four-shell sphere (radii 92/86/80/78 mm, conductivities 0.43/0.01/1.79/0.33 S/m) as a
-// voxel mesh of hexahedra of edge h mm, each element taking the conductivity of the shell
-// that holds its centre (or each voxel split into six tetrahedra); electrodes are mapped
-// onto its surface by the base services.
+// A sphere of four shells (by default radii 92/86/80/78 mm, conductivities 0.43/0.01/1.79/
+// 0.33 S/m) as a hexahedral mesh (see SphereMeshes.h), or with each hexahedron split into
+// six tetrahedra, for the simulator; electrodes are mapped onto its surface by the base
+// services.
 // Electrodes on the sphere for it: spiralElectrodes.
 #ifndef FEM_SIMULATOR_TESTS_SPHEREHEADMESH_H
 #define FEM_SIMULATOR_TESTS_SPHEREHEADMESH_H
+
+#include "SphereMeshes.h"
 
 #include "FEK_Kernel.h"
 #include "GRI_AbstractGridGeneratorVorlix_c.h"
@@ -14,10 +16,12 @@
 #include <map>
 #include <string>
 #include <utility>
-#include <vector>
 
-constexpr double shellRadii[4] = {92.0, 86.0, 80.0, 78.0};           // mm, outermost first
-constexpr double shellConductivities[4] = {0.43, 0.01, 1.79, 0.33};  // S/m
+/// How the ball is meshed: voxels, node-shifted by shift (0: none), or surface-fitted.
+struct HexMeshStyle {
+    double shift = 0.0;
+    bool fitted = false;
+};
 
 /// count electrodes (m) spread over the upper part of the outer sphere by a golden spiral.
 inline anEEGSensorConfiguration_c spiralElectrodes(int count)
@@ -36,50 +40,27 @@ inline anEEGSensorConfiguration_c spiralElectrodes(int count)
 
 class SphereHeadGenerator : public GRI_AbstractGridGeneratorVorlix_c {
 public:
-    /// sigma: the shells' conductivities (S/m), outermost first.
-    SphereHeadGenerator(double h, anEEGSensorConfiguration_c& electrodes, const double* sigma = shellConductivities)
-        : m_H(h), m_Electrodes(electrodes), m_Sigma(sigma)
+    SphereHeadGenerator(double h, anEEGSensorConfiguration_c& electrodes, const SphereShells& shells = fourShells,
+                        HexMeshStyle style = {})
+        : m_H(h), m_Electrodes(electrodes), m_Shells(shells), m_Style(style)
     {
     }
-    /// Every voxel split into six tetrahedra (Kuhn split, the kernel's orientation) instead.
+    /// The head's shells with the conductivities sigma (S/m, outermost first), as voxels.
+    SphereHeadGenerator(double h, anEEGSensorConfiguration_c& electrodes, const double* sigma)
+        : SphereHeadGenerator(h, electrodes, headShells(sigma))
+    {
+    }
+
+    /// Every hexahedron split into six tetrahedra (Kuhn split, the kernel's orientation) instead.
     void splitIntoTetrahedra() { m_Tetrahedra = true; }
 
     Grid_c& generateGrid() override
     {
-        const double R = shellRadii[0];
-        const int cells = 2 * static_cast<int>(std::ceil(R / m_H));
-        const double origin = -0.5 * cells * m_H;
-        const int p = cells + 1;
-        std::map<long, int> number;  // voxel corner -> 1-based node
-        std::vector<double> xyz;
-        std::vector<int> nodes;
-        std::vector<double> sigma;
-        auto corner = [&](int i, int j, int k) {
-            const long key = (static_cast<long>(k) * p + j) * p + i;
-            auto it = number.find(key);
-            if (it != number.end()) return it->second;
-            xyz.insert(xyz.end(), {origin + i * m_H, origin + j * m_H, origin + k * m_H});
-            const int id = static_cast<int>(number.size()) + 1;
-            number[key] = id;
-            return id;
-        };
-        for (int k = 0; k < cells; ++k)
-            for (int j = 0; j < cells; ++j)
-                for (int i = 0; i < cells; ++i) {
-                    const double c[3] = {origin + (i + 0.5) * m_H, origin + (j + 0.5) * m_H, origin + (k + 0.5) * m_H};
-                    const double r = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
-                    if (r >= R) continue;
-                    int shell = 0;
-                    while (shell < 3 && r < shellRadii[shell + 1]) ++shell;
-                    sigma.push_back(m_Sigma[shell] / 1000.0);
-                    for (int v : {corner(i, j, k), corner(i + 1, j, k), corner(i + 1, j + 1, k), corner(i, j + 1, k),
-                                  corner(i, j, k + 1), corner(i + 1, j, k + 1), corner(i + 1, j + 1, k + 1),
-                                  corner(i, j + 1, k + 1)})
-                        nodes.push_back(v);
-                }
-        if (m_Tetrahedra) kuhnSplit(xyz, nodes, sigma);
+        HexMesh mesh =
+            m_Style.fitted ? fittedSphereMesh(m_H, m_Shells) : voxelSphereMesh(m_H, m_Shells, m_Style.shift);
+        if (m_Tetrahedra) kuhnSplit(mesh);
         const int perElement = m_Tetrahedra ? 4 : 8;
-        const int n = static_cast<int>(number.size()), e = static_cast<int>(sigma.size());
+        const int n = mesh.nodeCount(), e = static_cast<int>(mesh.shell.size());
         m_Grid = Grid_c();
         m_Grid.setIs3_D_Grid(true);
         m_Grid.n_GridNodes = n;
@@ -91,12 +72,12 @@ public:
         m_Grid.allocateGridElementPartition(e);
         m_Grid.allocateGridElementConductivity(1, e);
         for (int v = 0; v < n; ++v)
-            for (int c = 0; c < 3; ++c) m_Grid.getGridNodePosition()[c * n + v] = xyz[3 * v + c];
+            for (int c = 0; c < 3; ++c) m_Grid.getGridNodePosition()[c * n + v] = mesh.xyz[3 * v + c];
         for (int k = 0; k < e; ++k) {
             m_Grid.getGridElementType()[k] = m_Tetrahedra ? 303 : 323;
             m_Grid.getGridElementNumberNodes()[k] = perElement;
-            m_Grid.getGridElementConductivity()[k] = sigma[k];
-            for (int s = 0; s < 8; ++s) m_Grid.getGridElementNodes()[8 * k + s] = nodes[8 * k + s];
+            m_Grid.getGridElementConductivity()[k] = m_Shells.sigma[mesh.shell[k]] / 1000.0;  // S/mm
+            for (int s = 0; s < 8; ++s) m_Grid.getGridElementNodes()[8 * k + s] = mesh.nodes[8 * k + s];
         }
         geo1_.nodes = fla1_.nodes = n;
         geo1_.elements = fla1_.elements = e;
@@ -116,14 +97,13 @@ private:
     /// Each hexahedron (8 nodes in the voxel order) becomes six tetrahedra that walk from
     /// corner 0 to corner 6 one axis at a time, ordered so that det(x1 - x0, x2 - x0,
     /// x3 - x0) < 0 as the kernel's shape functions need; 8 slots each, 4 used.
-    static void kuhnSplit(std::vector<double>& xyz, std::vector<int>& nodes, std::vector<double>& sigma)
+    static void kuhnSplit(HexMesh& mesh)
     {
         static constexpr int corner[2][2][2] = {{{0, 4}, {3, 7}}, {{1, 5}, {2, 6}}};  // (dx, dy, dz)
         static constexpr int orders[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
-        std::vector<int> tets;
-        std::vector<double> tetSigma;
-        for (size_t e = 0; e < sigma.size(); ++e) {
-            const int* hex = &nodes[8 * e];
+        std::vector<int> tets, tetShell;
+        for (size_t e = 0; e < mesh.shell.size(); ++e) {
+            const int* hex = &mesh.nodes[8 * e];
             for (const auto& order : orders) {
                 int d[3] = {0, 0, 0}, tet[4] = {hex[0], 0, 0, 0};
                 for (int s = 0; s < 3; ++s) {
@@ -131,20 +111,21 @@ private:
                     tet[s + 1] = hex[corner[d[0]][d[1]][d[2]]];
                 }
                 double* p[4];
-                for (int j = 0; j < 4; ++j) p[j] = &xyz[3 * static_cast<size_t>(tet[j] - 1)];
+                for (int j = 0; j < 4; ++j) p[j] = &mesh.xyz[3 * static_cast<size_t>(tet[j] - 1)];
                 if (det_of_simplex_trafo(p[0], p[1], p[2], p[3]) > 0) std::swap(tet[2], tet[3]);
                 tets.insert(tets.end(), {tet[0], tet[1], tet[2], tet[3], 0, 0, 0, 0});
-                tetSigma.push_back(sigma[e]);
+                tetShell.push_back(mesh.shell[e]);
             }
         }
-        nodes.swap(tets);
-        sigma.swap(tetSigma);
+        mesh.nodes.swap(tets);
+        mesh.shell.swap(tetShell);
     }
 
     bool m_Tetrahedra = false;
     double m_H;
     anEEGSensorConfiguration_c& m_Electrodes;
-    const double* m_Sigma;
+    SphereShells m_Shells;
+    HexMeshStyle m_Style;
 };
 
 #endif

@@ -1,63 +1,66 @@
 // The FEM simulator against the analytic sphere series: radial and tangential dipoles at
-// eccentricities 0.5 and 0.9 of the inner radius on a 4 mm hexahedral mesh. The voxel
-// mesh resolves a homogeneous sphere well; of the four shells it cannot resolve the 2 mm
-// layer (78-80 mm) at 4 mm, so the four-shell bounds are loose.
-#include "SimulatorTestSupport.h"
-
-#include "simulator/bem/DV_SIM_SimulatorEEGSpheres_c.h"
+// eccentricities 0.5 and 0.9 of the inner radius on 4 mm hexahedral meshes.
+// On a mesh whose element faces follow the shell surfaces the four-shell head is matched
+// closely (Venant on its hexahedra, subtraction on its tetrahedra: the hexahedral
+// subtraction integrates over axis-aligned boxes only). Plain voxels resolve a homogeneous sphere well; with the resistive skull their
+// staircase surfaces raise the potentials by about 20 % at 4 mm even where every shell is
+// two voxels thick, and node shifting (geometry-adapted hexahedra) removes most of that.
+// Voxels cannot resolve the head's 2 mm CSF at 4 mm (nor at 2 mm: brain and skull voxels
+// meet at edges through it), so that test's bounds only catch gross faults;
+// fem_accuracy_table measures the finer meshes.
+#include "SeriesComparison.h"
 
 namespace {
 
-void expectSeriesAgreement(const double* sigmaShells, double rdmBound, double magBound)
+/// dipoleModel 0: Venant, 2: subtraction; tetrahedra: every hexahedron split into six.
+void expectSeriesAgreement(const SphereShells& shells, HexMeshStyle style, double rdmBound, double magBound,
+                           int dipoleModel = 0, bool tetrahedra = false)
 {
     VorlixSim_c s;
+    s.m_DipoleModel = dipoleModel;
     s.m_Associativity = 1;  // 31 solves, then every dipole from the stored rows
     s.m_ToleranceForwardSolution = 1e-9;
-    SphereModel model(4.0, 32, s, sigmaShells);
-    anEEGSensorConfiguration_c onSphere;  // the mesh electrodes moved radially onto the sphere
-    {
-        anEEGSensorConfiguration_c mesh = model.meshElectrodes();
-        for (int i = 0; i < mesh.getNumberEEGElectrodes(); ++i) {
-            CON_Vector_t<double> p = mesh.getEEGElectrodePosition(i);
-            const double r = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
-            for (int c = 0; c < 3; ++c) p[c] *= 0.092 / r;
-            onSphere.addEEGElectrode(mesh.getElectrodeLabel(i), p);
-        }
-    }
-    CON_Vector_t<double> radii(4, 0.0), centre(3, 0.0), sigma(4, 0.0);
-    for (int i = 0; i < 4; ++i) radii[i] = shellRadii[i] / 1000.0, sigma[i] = sigmaShells[i];
-    DV_SIM_SimulatorEEGSpheres_c series(onSphere, radii, centre, sigma);
-
-    const double inner = shellRadii[3] / 1000.0;
-    const double dir[3] = {0.36, 0.48, 0.8};  // unit, towards the electrodes
-    for (double eccentricity : {0.5, 0.9}) {
-        std::vector<double> position = {dir[0] * eccentricity * inner, dir[1] * eccentricity * inner,
-                                        dir[2] * eccentricity * inner};
-        const std::vector<std::vector<double>> moments = {{dir[0], dir[1], dir[2]}, {0.8, 0.0, -0.36}};
-        for (size_t m = 0; m < moments.size(); ++m) {
-            const char* kind = m == 0 ? "radial" : "tangential";
-            SCOPED_TRACE(std::string(kind) + " at " + std::to_string(eccentricity));
-            const CON_Matrix_t<double> fem = model.gain({position}, {moments[m]});
-            CON_Matrix_t<double> p(3, 1, 0.0), q(3, 1, 0.0), reference;
-            for (int c = 0; c < 3; ++c) p[c][0] = position[c], q[c][0] = moments[m][c];
-            series.computeGainMatrix(1, p, q, reference);
-            const double r = rdm(column(fem, 0), column(reference, 0)), g = mag(column(fem, 0), column(reference, 0));
-            std::printf("  FEM 4 mm, %s at %.1f: RDM %.4f MAG %.4f\n", kind, eccentricity, r, g);
-            EXPECT_LT(r, rdmBound);
-            EXPECT_NEAR(g, 1.0, magBound);
-        }
+    SphereModel model(4.0, 32, s, shells, style, tetrahedra);
+    for (const SeriesComparison& r : compareWithSeries(model)) {
+        SCOPED_TRACE(r.kind + " at " + std::to_string(r.eccentricity));
+        std::printf("  FEM 4 mm, %s at %.1f: RDM %.4f MAG %.4f\n", r.kind.c_str(), r.eccentricity, r.rdm, r.mag);
+        EXPECT_LT(r.rdm, rdmBound);
+        EXPECT_NEAR(r.mag, 1.0, magBound);
     }
 }
 
 }  // namespace
 
-TEST_F(FemSimulatorTest, VenantPotentialsAgreeWithTheHomogeneousSphere)
+// Measured: RDM <= 0.023, MAG 0.998-1.011.
+TEST_F(FemSimulatorTest, VenantPotentialsFollowTheFourShellSeriesOnASurfaceFittedMesh)
 {
-    const double homogeneous[4] = {0.33, 0.33, 0.33, 0.33};
-    expectSeriesAgreement(homogeneous, 0.07, 0.07);
+    HexMeshStyle fitted;
+    fitted.fitted = true;
+    expectSeriesAgreement(fourShells, fitted, 0.035, 0.025);
 }
 
+// Measured: RDM <= 0.002, MAG 0.9996-1.0014 (2 mm: RDM <= 0.001, MAG within 0.0006).
+TEST_F(FemSimulatorTest, SubtractionPotentialsFollowTheFourShellSeriesOnASurfaceFittedTetrahedralMesh)
+{
+    HexMeshStyle fitted;
+    fitted.fitted = true;
+    expectSeriesAgreement(fourShells, fitted, 0.01, 0.01, 2, true);
+}
+
+TEST_F(FemSimulatorTest, VenantPotentialsAgreeWithTheHomogeneousSphere)
+{
+    expectSeriesAgreement({{92.0, 86.0, 80.0, 78.0}, {0.33, 0.33, 0.33, 0.33}}, {}, 0.07, 0.07);
+}
+
+// Voxels, shells of 8 mm (92/84/76/68 mm) with the head's conductivities, on node-shifted hexahedra
+// (measured: RDM <= 0.024, MAG 1.037-1.055; plain voxels: MAG 1.19-1.28).
+TEST_F(FemSimulatorTest, VenantPotentialsFollowResolvedShellsOnGeometryAdaptedHexahedra)
+{
+    expectSeriesAgreement({{92.0, 84.0, 76.0, 68.0}, {0.43, 0.01, 1.79, 0.33}}, {0.49}, 0.04, 0.08);
+}
+
+// Voxels (measured: RDM 0.09-0.18, MAG 1.30-1.50).
 TEST_F(FemSimulatorTest, VenantPotentialsFollowTheFourShellSeries)
 {
-    expectSeriesAgreement(shellConductivities, 0.2, 0.6);
+    expectSeriesAgreement(fourShells, {}, 0.2, 0.6);
 }

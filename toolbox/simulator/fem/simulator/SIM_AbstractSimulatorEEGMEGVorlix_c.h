@@ -62,6 +62,9 @@ public:
     void normalizePotential();
     /// Channel values from the in-memory transfer rows instead of a solve.
     void forwardSimulation(CON_Vector_t<double>& values, int loadedCount, int);
+    /// Adds to the MEG channel values the secondary flux of the subtraction model's u_inf
+    /// (referenced to channel 0, as in the solve) through the integration matrix.
+    void addSingularSecondaryFlux(CON_Vector_t<double>& values);
     /// Right-hand side of the 1-based dipole into m_Rhs by the dipole model: Venant (the
     /// number of loaded nodes is returned) or subtraction (u_inf into m_UInfinity; 0).
     int computeVecbgo(double* positions, int dipoleNumber, int* nearestNodes, int* sourceFlags, double* moments);

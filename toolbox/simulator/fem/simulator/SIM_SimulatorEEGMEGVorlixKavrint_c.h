@@ -59,10 +59,10 @@ private:
     void solveUnitLoad(int node);
     /// Bare solve of the secondary-flux load of MEG channel a into m_Solution.
     void solveMagneticLoad(int a);
-    /// Solves every MEG channel's load and hands row a to store(a); then releases the
-    /// integration matrix and, with method 3, the AMG system.
+    /// Solves every MEG channel's load and hands row a to store(a); then releases, with
+    /// method 3, the AMG system and, unless asked to keep it, the integration matrix.
     template <class Store>
-    void computeMagneticRows(Store&& store);
+    void computeMagneticRows(Store&& store, bool keepIntegrationMatrix);
     using RowSink = std::function<void(int row, const double* solution)>;
     /// The unit-load solutions of channels 1 .. n-1 to store(row = channel - 1, N values),
     /// in increasing row order, with the progress display when asked. AMG rows are solved

@@ -1,7 +1,9 @@
 // The MEG simulator and its transfer rows: one solve per MEG channel with the channel's
 // secondary-flux integration vector as the load, into a file-backed matrix or into the
 // magnetic lead field. Either computation ends by releasing the integration matrix (and,
-// with method 3, the AMG system), so a simulator makes one of them once.
+// with method 3, the AMG system), so a simulator makes one of them once. The subtraction
+// model keeps the integration matrix after the lead field: its gains from the stored rows
+// add the secondary flux of the singular potential, which no row holds.
 #include "SIM_SimulatorEEGMEGVorlixKavrint_c.h"
 #include "SIM_Failure.h"
 
@@ -39,7 +41,7 @@ void SIM_SimulatorEEGMEGVorlixKavrint_c::solveMagneticLoad(int a)
 }
 
 template <class Store>
-void SIM_SimulatorEEGMEGVorlixKavrint_c::computeMagneticRows(Store&& store)
+void SIM_SimulatorEEGMEGVorlixKavrint_c::computeMagneticRows(Store&& store, bool keepIntegrationMatrix)
 {
     const int32_t zero = 0, total = m_NumberMEGChannels;
     percen_(&zero, &total);
@@ -50,6 +52,7 @@ void SIM_SimulatorEEGMEGVorlixKavrint_c::computeMagneticRows(Store&& store)
         store(a);
     }
     if (m_Settings.m_SolverMethod == 3) m_AmgSystem.reset();
+    if (keepIntegrationMatrix) return;
     std::vector<double>().swap(m_MEGIntegrationMatrix);
     m_MEGIntegrationReleased = true;
 }
@@ -69,7 +72,7 @@ void SIM_SimulatorEEGMEGVorlixKavrint_c::computeMagneticTransferMatrix(CON_FileM
         if (row == nullptr)
             simulatorFailure(where, "  Row " + std::to_string(a) + " of the magnetic transfer matrix could not be written.");
         std::copy(m_Solution.begin(), m_Solution.end(), row);
-    });
+    }, false);
     if (M > 0 && !transfer.flushBuffer()) simulatorFailure(where, "  The magnetic transfer matrix could not be written.");
     std::cout << "\n Time for magnetic transfer matrix computation (in sec.): "
               << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() << std::endl;
@@ -84,7 +87,7 @@ void SIM_SimulatorEEGMEGVorlixKavrint_c::computeMagneticLeadField()
     m_MagneticLeadField.allocate_or_clear(M, m_NumberNodes);
     computeMagneticRows([&](int a) {
         for (int j = 0; j < m_NumberNodes; ++j) m_MagneticLeadField[a][j] = m_Solution[static_cast<size_t>(j)];
-    });
+    }, m_Settings.m_DipoleModel == 2);
     std::cout << "\n Time for magnetic lead field computation (in sec.): "
               << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() << std::endl;
 }

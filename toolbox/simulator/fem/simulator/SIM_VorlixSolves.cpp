@@ -1,6 +1,6 @@
 // Kernel solves of the FEM simulator: Dirichlet condition and CG, the average correction
 // and the lead-field shortcut that replaces a solve by scalar products with stored rows
-// (plus the singular potential of the subtraction model).
+// (plus the singular potential of the subtraction model, or its secondary flux for MEG).
 #include "SIM_AbstractSimulatorEEGMEGVorlix_c.h"
 #include "SIM_Failure.h"
 
@@ -74,6 +74,7 @@ void SIM_AbstractSimulatorEEGMEGVorlix_c::forwardSimulation(CON_Vector_t<double>
     };
     if (m_NumberMEGChannels != 0) {
         for (int i = 0; i < m_NumberMEGChannels; ++i) values[i] = product(m_MagneticLeadField[i]);
+        if (m_Settings.m_DipoleModel == 2) addSingularSecondaryFlux(values);
         return;
     }
     // The rows hold the correction potential with channel 0 at 0; the subtraction model's
@@ -85,4 +86,19 @@ void SIM_AbstractSimulatorEEGMEGVorlix_c::forwardSimulation(CON_Vector_t<double>
     values[0] = 0.0;
     for (unsigned i = 1; i < values.length(); ++i)
         values[i] = 1e-6 * (product(m_ElectricLeadField[int(i) - 1]) + singular(i));
+}
+
+void SIM_AbstractSimulatorEEGMEGVorlix_c::addSingularSecondaryFlux(CON_Vector_t<double>& values)
+{
+    // The rows hold the secondary flux of the correction potential; the solve integrates the
+    // total potential referenced to channel 0, so u_inf joins with the same reference.
+    requireIntegrationMatrix(where);
+    const size_t N = static_cast<size_t>(m_NumberNodes);
+    const double reference = m_UInfinity[static_cast<size_t>(channelNode(0))];
+    for (int i = 0; i < m_NumberMEGChannels; ++i) {
+        const double* row = m_MEGIntegrationMatrix.data() + static_cast<size_t>(i) * N;
+        double flux = 0.0;
+        for (size_t k = 0; k < N; ++k) flux += row[k] * (m_UInfinity[k] - reference);
+        values[i] += flux;
+    }
 }

@@ -1,7 +1,7 @@
 // The MEG side of the FEM simulator on the sphere mesh: the MEG files and their edge cases,
 // the cache of the secondary-flux integration matrix, the magnetic transfer rows (file and
-// memory), the MEG gain with and without stored rows, CTF balancing, and the field of
-// tangential dipoles against the MEG sphere simulator.
+// memory), the MEG gain with and without stored rows (Venant and subtraction models), CTF
+// balancing, and the field of tangential dipoles against the MEG sphere simulator.
 #include "MegCoilFiles.h"
 #include "SimulatorTestSupport.h"
 
@@ -36,11 +36,12 @@ std::vector<MegChannelSpec> helmet(int count, double radius = 110.0)
     return out;
 }
 
-VorlixSim_c megSettings(int method = 2, int associativity = 0)
+VorlixSim_c megSettings(int method = 2, int associativity = 0, int dipoleModel = 0)
 {
     VorlixSim_c s;
     s.m_SolverMethod = method;
     s.m_Associativity = associativity;
+    s.m_DipoleModel = dipoleModel;
     s.m_ToleranceForwardSolution = 1e-11;
     return s;
 }
@@ -104,9 +105,20 @@ double relativeDifference(const std::vector<double>& a, const std::vector<double
     return std::sqrt(d / n);
 }
 
+/// A dipole in the brain (m) and its three unit moments (A m), for the gains from stored rows.
+const std::vector<double> gainPosition = {0.01, 0.02, 0.03};
+const std::vector<std::vector<double>> unitMoments = {{1e-8, 0.0, 0.0}, {0.0, 1e-8, 0.0}, {0.0, 0.0, 1e-8}};
+
 class FemMegTest : public FemSimulatorTest {
 protected:
     std::string here() const { return std::filesystem::current_path().string(); }
+    /// The MEG files of a helmet of channels channels in the working folder.
+    void writeHelmetFiles(int channels) const
+    {
+        MegCoilFiles files;
+        files.channels = helmet(channels);
+        files.write(here());
+    }
 };
 
 }  // namespace
@@ -204,9 +216,7 @@ TEST_F(FemMegTest, UnreadableMegFilesAndCountsTheFilesCannotHoldAreRefused)
 
 TEST_F(FemMegTest, SecondaryFluxCacheIsReusedForItsMeshAndRewrittenForAnother)
 {
-    MegCoilFiles files;
-    files.channels = helmet(6);
-    files.write(here());
+    writeHelmetFiles(6);
     const std::vector<double> dipole = {0.01, -0.02, 0.04};
     const std::vector<std::vector<double>> moment = {{1e-8, 2e-8, 0.0}};
     CON_Matrix_t<double> computed;
@@ -254,9 +264,7 @@ TEST_F(FemMegTest, SecondaryFluxCacheIsReusedForItsMeshAndRewrittenForAnother)
 
 TEST_F(FemMegTest, MagneticTransferRowsInFileAndMemoryAndTheirRelease)
 {
-    MegCoilFiles files;
-    files.channels = helmet(6);
-    files.write(here());
+    writeHelmetFiles(6);
     for (int method : {2, 3}) {
         SCOPED_TRACE(method);
         fek::resetKernelState();
@@ -296,11 +304,9 @@ TEST_F(FemMegTest, MagneticTransferRowsInFileAndMemoryAndTheirRelease)
 
 TEST_F(FemMegTest, GainFromStoredRowsMatchesTheSolvesAndCtfBalancingCombinesTheChannels)
 {
-    MegCoilFiles files;
-    files.channels = helmet(6);
-    files.write(here());
-    const std::vector<double> position = {0.01, 0.02, 0.03};
-    const std::vector<std::vector<double>> moments = {{1e-8, 0.0, 0.0}, {0.0, 1e-8, 0.0}, {0.0, 0.0, 1e-8}};
+    writeHelmetFiles(6);
+    const std::vector<double>& position = gainPosition;
+    const std::vector<std::vector<double>>& moments = unitMoments;
     CON_Matrix_t<double> solved, stored;
     {
         MegModel model(12.0, megSettings(2, 0));
@@ -347,17 +353,53 @@ TEST_F(FemMegTest, GainFromStoredRowsMatchesTheSolvesAndCtfBalancingCombinesTheC
     EXPECT_THROW(small.gain(position, moments), Error);
 }
 
+// The subtraction model's stored rows hold the secondary flux of the correction potential
+// alone: the gain adds that of u_inf, through the integration matrix the lead field keeps.
+TEST_F(FemMegTest, SubtractionGainFromStoredRowsMatchesTheSolves)
+{
+    writeHelmetFiles(6);
+    const std::vector<double>& position = gainPosition;
+    const std::vector<std::vector<double>>& moments = unitMoments;
+    for (int method : {2, 3}) {
+        SCOPED_TRACE(method);
+        CON_Matrix_t<double> gains[2];
+        for (int associativity : {0, 1}) {
+            fek::resetKernelState();
+            MegModel model(6.0, megSettings(method, associativity, 2));
+            gains[associativity] = model.gain(position, moments);
+            if (associativity == 1) {  // a second gain from the kept matrix is as right as the first
+                const CON_Matrix_t<double> again = model.gain(position, moments);
+                for (int i = 0; i < 6; ++i)
+                    for (int c = 0; c < 3; ++c) EXPECT_EQ(again[i][c], gains[1][i][c]);
+                // A magnetic transfer matrix then releases it: the stored rows alone are refused.
+                if (method == 2) {
+                    model.transfer(6);
+                    EXPECT_THROW(model.gain(position, moments), Error);
+                }
+            }
+        }
+        ASSERT_EQ(gains[1].height(), 6u);
+        ASSERT_EQ(gains[1].length(), 3u);
+        for (int c = 0; c < 3; ++c) {
+            const std::vector<double> solved = column(gains[0], c), stored = column(gains[1], c);
+            EXPECT_GT(std::fabs(solved[0]), 1e-16) << c;
+            EXPECT_LT(relativeDifference(stored, solved), 1e-6) << c;
+        }
+    }
+}
+
 namespace {
 
 /// RDM and MAG of the FEM field against the sphere field for tangential dipoles at
 /// eccentricities 0.5 and 0.9 of the inner radius, on a mesh of edge h mm; the field of a
 /// radial dipole there relative to a tangential one's.
-void expectSphereFieldAgreement(double h, double rdmBound, double magBound, double radialBound)
+void expectSphereFieldAgreement(double h, double rdmBound, double magBound, double radialBound, int dipoleModel = 0)
 {
     MegCoilFiles files;
     files.channels = helmet(24);
     files.write(std::filesystem::current_path().string());
-    MegModel model(h, megSettings());
+    MegModel model(h, megSettings(2, 0, dipoleModel));
+    const char* name = dipoleModel == 2 ? "subtraction" : "Venant";
     anMEGSensorConfiguration_c sensors = files.sensorSet();
     CON_Vector_t<double> centre(3, 0.0);
     DV_SIM_SimulatorMEGSpheres_c sphere(sensors, centre);
@@ -379,12 +421,13 @@ void expectSphereFieldAgreement(double h, double rdmBound, double magBound, doub
             std::vector<double> a = column(fem, j), b = column(reference, j);
             for (double& v : a) v *= 1e-8;
             const double r = rdm(a, b), g = mag(a, b);
-            std::printf("  FEM MEG %g mm, tangential %d at %.1f: RDM %.4f MAG %.4f\n", h, j, eccentricity, r, g);
+            std::printf("  FEM MEG %s %g mm, tangential %d at %.1f: RDM %.4f MAG %.4f\n", name, h, j, eccentricity, r,
+                        g);
             EXPECT_LT(r, rdmBound) << eccentricity << " " << j;
             EXPECT_NEAR(g, 1.0, magBound) << eccentricity << " " << j;
         }
         const double radial = mag(column(fem, 2), column(fem, 0));
-        std::printf("  FEM MEG %g mm, radial at %.1f: |B| / |B tangential| %.4f\n", h, eccentricity, radial);
+        std::printf("  FEM MEG %s %g mm, radial at %.1f: |B| / |B tangential| %.4f\n", name, h, eccentricity, radial);
         EXPECT_LT(radial, radialBound) << eccentricity;
     }
 }
@@ -396,6 +439,11 @@ void expectSphereFieldAgreement(double h, double rdmBound, double magBound, doub
 TEST_F(FemMegTest, TangentialDipoleFieldsAgreeWithTheSphereField)
 {
     expectSphereFieldAgreement(6.0, 0.12, 0.1, 0.25);
+}
+
+TEST_F(FemMegTest, SubtractionTangentialDipoleFieldsAgreeWithTheSphereField)
+{
+    expectSphereFieldAgreement(6.0, 0.15, 0.12, 0.35, 2);
 }
 
 // The accuracy check on a finer mesh, opted into by QUAZEL_FEM_MEG_MESH=<edge in mm> (2 mm:

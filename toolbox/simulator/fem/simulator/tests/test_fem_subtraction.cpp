@@ -2,10 +2,10 @@
 // series next to the Venant model on hexahedral and tetrahedral voxel spheres, gains from
 // stored transfer rows equal to the solves, sources outside the mesh or on a node, and an
 // element without conductivity.
+#include "SeriesComparison.h"
 #include "SimulatorTestSupport.h"
 
 #include "Error.h"
-#include "simulator/bem/DV_SIM_SimulatorEEGSpheres_c.h"
 
 #include <cstdio>
 
@@ -21,33 +21,6 @@ VorlixSim_c subtraction(int method = 2, int associativity = 0)
     return s;
 }
 
-/// The analytic series for the model's mesh electrodes moved radially onto the sphere.
-struct SeriesReference {
-    SeriesReference(SphereModel& model, const double* sigmaShells) : radii(4, 0.0), centre(3, 0.0), sigma(4, 0.0)
-    {
-        anEEGSensorConfiguration_c mesh = model.meshElectrodes();
-        for (int i = 0; i < mesh.getNumberEEGElectrodes(); ++i) {
-            CON_Vector_t<double> p = mesh.getEEGElectrodePosition(i);
-            const double r = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
-            for (int c = 0; c < 3; ++c) p[c] *= 0.092 / r;
-            onSphere.addEEGElectrode(mesh.getElectrodeLabel(i), p);
-        }
-        for (int i = 0; i < 4; ++i) radii[i] = shellRadii[i] / 1000.0, sigma[i] = sigmaShells[i];
-        series = std::make_unique<DV_SIM_SimulatorEEGSpheres_c>(onSphere, radii, centre, sigma);
-    }
-    std::vector<double> gain(const std::vector<double>& position, const std::vector<double>& moment)
-    {
-        CON_Matrix_t<double> p(3, 1, 0.0), q(3, 1, 0.0), g;
-        for (int c = 0; c < 3; ++c) p[c][0] = position[c], q[c][0] = moment[c];
-        series->computeGainMatrix(1, p, q, g);
-        return column(g, 0);
-    }
-    // The series keeps references to these.
-    anEEGSensorConfiguration_c onSphere;
-    CON_Vector_t<double> radii, centre, sigma;
-    std::unique_ptr<DV_SIM_SimulatorEEGSpheres_c> series;
-};
-
 struct AccuracyCase {
     const char* name;
     double sigma[4];
@@ -62,35 +35,22 @@ void PrintTo(const AccuracyCase& c, std::ostream* out) { *out << c.name; }
 /// both are printed, the bounds hold the subtraction model.
 void expectSubtractionAgreement(const AccuracyCase& c)
 {
-    std::unique_ptr<SphereModel> models[2];
+    std::vector<SeriesComparison> figures[2];
     for (int model : {0, 2}) {
         fek::resetKernelState();
         VorlixSim_c s = subtraction(2, 1);
         s.m_DipoleModel = model;
         s.m_ToleranceForwardSolution = 1e-9;
-        models[model / 2] = std::make_unique<SphereModel>(4.0, 32, s, c.sigma, c.tetrahedra);
+        SphereModel sphere(4.0, 32, s, c.sigma, c.tetrahedra);
+        figures[model / 2] = compareWithSeries(sphere);
     }
-    SeriesReference reference(*models[1], c.sigma);
-    const double inner = shellRadii[3] / 1000.0;
-    const double dir[3] = {0.36, 0.48, 0.8};  // unit, towards the electrodes
-    for (double eccentricity : {0.5, 0.9}) {
-        const std::vector<double> position = {dir[0] * eccentricity * inner, dir[1] * eccentricity * inner,
-                                              dir[2] * eccentricity * inner};
-        const std::vector<std::vector<double>> moments = {{dir[0], dir[1], dir[2]}, {0.8, 0.0, -0.36}};
-        for (size_t m = 0; m < moments.size(); ++m) {
-            const char* kind = m == 0 ? "radial" : "tangential";
-            SCOPED_TRACE(std::string(c.name) + " " + kind + " at " + std::to_string(eccentricity));
-            const std::vector<double> exact = reference.gain(position, moments[m]);
-            double figures[2][2];
-            for (int k = 0; k < 2; ++k) {
-                const std::vector<double> fem = column(models[k]->gain({position}, {moments[m]}), 0);
-                figures[k][0] = rdm(fem, exact), figures[k][1] = mag(fem, exact);
-            }
-            std::printf("  FEM 4 mm %s, %s at %.1f: Venant RDM %.4f MAG %.4f, subtraction RDM %.4f MAG %.4f\n",
-                        c.name, kind, eccentricity, figures[0][0], figures[0][1], figures[1][0], figures[1][1]);
-            EXPECT_LT(figures[1][0], c.rdmBound);
-            EXPECT_NEAR(figures[1][1], 1.0, c.magBound);
-        }
+    for (size_t k = 0; k < figures[1].size(); ++k) {
+        const SeriesComparison &venant = figures[0][k], &sub = figures[1][k];
+        SCOPED_TRACE(std::string(c.name) + " " + sub.kind + " at " + std::to_string(sub.eccentricity));
+        std::printf("  FEM 4 mm %s, %s at %.1f: Venant RDM %.4f MAG %.4f, subtraction RDM %.4f MAG %.4f\n", c.name,
+                    sub.kind.c_str(), sub.eccentricity, venant.rdm, venant.mag, sub.rdm, sub.mag);
+        EXPECT_LT(sub.rdm, c.rdmBound);
+        EXPECT_NEAR(sub.mag, 1.0, c.magBound);
     }
 }
 

@@ -4,6 +4,7 @@
 #ifndef FEM_HEADS_TESTS_HEADTESTMESHES_H
 #define FEM_HEADS_TESTS_HEADTESTMESHES_H
 
+#include "testsupport/CapturedStdout.h"
 #include "FEK_Kernel.h"
 #include "GRI_AbstractGridGeneratorVorlix_c.h"
 #include "fileio/vista/FIL_Vista_File.h"
@@ -91,19 +92,6 @@ inline VoxelCube voxelCube(int n, double h)
     return cube;
 }
 
-/// Standard output written by body; released also when body throws.
-template <class Body>
-std::string captured(Body&& body)
-{
-    testing::internal::CaptureStdout();
-    try {
-        body();
-    } catch (...) {
-        testing::internal::GetCapturedStdout();
-        throw;
-    }
-    return testing::internal::GetCapturedStdout();
-}
 
 /// Kernel records back at their start before and after every test.
 class HeadTest : public ::testing::Test {

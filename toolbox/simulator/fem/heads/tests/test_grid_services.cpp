@@ -45,7 +45,7 @@ TEST_F(GridServices, CompactStorageEdgeCases)
         ServiceGenerator g;
         g.setVolume(c.points, c.elements);
         Grid_c& grid = g.getGrid();
-        const std::string out = captured(
+        const std::string out = capturedStdout(
             [&] { g.compactStorage(8, grid.n_GridNodeMapLengthSymmetric, grid.n_GridNodeMapLengthAsymmetric); });
         const int n = grid.n_GridNodes, l = grid.n_GridNodeMapLengthSymmetric, la = grid.n_GridNodeMapLengthAsymmetric;
         EXPECT_EQ(asVector(grid.getGridNodeMapIndexSymmetric(), l), c.symmetric);
@@ -114,7 +114,7 @@ TEST_F(GridServices, NodeWithoutElementFailsTheProcedure)
     g.setVolume(fivePoints, {{1, 2, 3, 4}});  // node 5 in no element
     Grid_c& grid = g.getGrid();
     try {
-        captured([&] { g.compactStorage(8, grid.n_GridNodeMapLengthSymmetric, grid.n_GridNodeMapLengthAsymmetric); });
+        capturedStdout([&] { g.compactStorage(8, grid.n_GridNodeMapLengthSymmetric, grid.n_GridNodeMapLengthAsymmetric); });
         ADD_FAILURE() << "no failure";
     } catch (const Error& e) {
         EXPECT_EQ(e.code, unsigned(wq_error_grid));
@@ -133,9 +133,9 @@ TEST_F(GridServices, ElementChecks)
         ServiceGenerator g;
         g.setVolume(fivePoints, {c.element});
         if (c.valid) {
-            EXPECT_NO_THROW(captured([&] { g.checkElementNodes(8, "test"); }));
+            EXPECT_NO_THROW(capturedStdout([&] { g.checkElementNodes(8, "test"); }));
         } else {
-            EXPECT_THROW(captured([&] { g.checkElementNodes(8, "test"); }), Error);
+            EXPECT_THROW(capturedStdout([&] { g.checkElementNodes(8, "test"); }), Error);
         }
     }
 }
@@ -145,12 +145,12 @@ TEST_F(GridServices, NodalElementSetsAndDirichletNode)
     ServiceGenerator g;
     g.setVolume(fivePoints, {{1, 2, 3, 4}, {2, 3, 4, 5}});
     Grid_c& grid = g.getGrid();
-    std::string out = captured([&] { g.setNodalElementStructure(); });
+    std::string out = capturedStdout([&] { g.setNodalElementStructure(); });
     const std::set<int>* sets = grid.getGridNodeElements();
     const std::vector<std::set<int>> expected{{0}, {0, 1}, {0, 1}, {0, 1}, {1}, {}};
     for (int k = 0; k < 6; ++k) EXPECT_EQ(sets[k], expected[static_cast<size_t>(k)]) << k;
 
-    out = captured([&] { g.allocateAndSetDirichlet(1); });
+    out = capturedStdout([&] { g.allocateAndSetDirichlet(1); });
     EXPECT_EQ(asVector(grid.getGridNodeDirichletIndex(), 5), (std::vector<int>{1, 0, 0, 0, 0}));
     for (int k = 0; k < 5; ++k) EXPECT_EQ(grid.getGridNodeDirichletPotential()[k], 0.0);
     EXPECT_NE(out.find("\n  Dirichlet value of node 1 is: 0\n\n"), std::string::npos) << out;
@@ -182,7 +182,7 @@ std::vector<Face> facesOf(ServiceGenerator& g)
 void buildSurface(ServiceGenerator& g, const std::vector<Point>& points, const std::vector<Element>& elements)
 {
     g.setVolume(points, elements);
-    captured([&] {
+    capturedStdout([&] {
         g.setNodalElementStructure();
         g.computeSurfaceGrid();
         g.computeSurfaceNormals();
@@ -256,7 +256,7 @@ TEST_F(GridServices, UnknownElementHandsTheWholeMeshToTheKernel)
                                     {5, 0, 0}, {6, 0, 0}, {5, 1, 0}, {5, 0, 1}, {6, 0, 1}, {5, 1, 1}};
     ServiceGenerator g;
     g.setVolume(points, {{1, 2, 3, 4}, {5, 6, 7, 8, 9, 10}});
-    const std::string out = captured([&] {
+    const std::string out = capturedStdout([&] {
         g.setNodalElementStructure();
         g.computeSurfaceGrid();
     });
@@ -290,7 +290,7 @@ TEST_F(GridServices, NodeNormalsOfAClosedSurfacePointAlongTheRadius)
             }
     ServiceGenerator g;
     g.setSurface(points, triangles);
-    captured([&] { g.computeNormals(); });
+    capturedStdout([&] { g.computeNormals(); });
     const CON_Matrix_t<double>& d = g.getGrid().getSourceDirectionMatrix();
     ASSERT_EQ(d.height(), 3u);
     double first = 0;
@@ -318,9 +318,9 @@ TEST_F(GridServices, TangentialDirections)
     for (const Case& c : cases) {
         ServiceGenerator g;
         g.setSurface(c.triangle, {{1, 2, 3}});
-        captured([&] { g.computeNormals(); });
+        capturedStdout([&] { g.computeNormals(); });
         const CON_Matrix_t<double> normals = g.getGrid().getSourceDirectionMatrix();
-        captured([&] { g.computeTangetialSources(); });
+        capturedStdout([&] { g.computeTangetialSources(); });
         const CON_Matrix_t<double>& t = g.getGrid().getSourceDirectionMatrix();
         ASSERT_EQ(t.height(), 6u);
         const double sign = normals[0][0] + normals[1][0] + normals[2][0] > 0 ? 1 : -1;

@@ -46,7 +46,7 @@ std::string generateCoilGrid(Grid_c& grid, int dimension, int channels)
     pointSlotsAt(dir);
     fek::log1(39) = 1;
     anMegGridGeneratorVorlix_c generator;
-    return captured([&] { grid = generator.generateGrid(); });
+    return capturedStdout([&] { grid = generator.generateGrid(); });
 }
 
 TEST_F(MegCoilGrid, ReadsTheCoilsInMillimetresAndTheChannelCounts)

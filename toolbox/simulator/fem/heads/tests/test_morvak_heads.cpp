@@ -48,7 +48,7 @@ TEST_F(MorvakHeads, HeadVolumeWithElectrodes)
     CubeFiles files;
     anEEGSensorConfiguration_c set = oneElectrode("Cz", {0.010, 0.010, 0.0205});
     Grid_c grid;
-    const std::string out = captured([&] {
+    const std::string out = capturedStdout([&] {
         anVolumeGridGeneratorVorlix_c g(files.geometry, set, files.tensors, CON_Vector_t<double>());
         grid = g.generateGrid();
     });
@@ -82,7 +82,7 @@ TEST_F(MorvakHeads, HeadVolumeWithNodeFiles)
     ASSERT_TRUE(fek::setFileName(12, files.dir / "mess.kno"));
     anEEGSensorConfiguration_c none;
     Grid_c grid;
-    std::string out = captured([&] {
+    std::string out = capturedStdout([&] {
         anVolumeGridGeneratorVorlix_c g(files.geometry, none, files.tensors, CON_Vector_t<double>());
         grid = g.generateGrid();
     });
@@ -95,7 +95,7 @@ TEST_F(MorvakHeads, HeadVolumeWithNodeFiles)
     EXPECT_NE(out.find("  Dirichlet value of node 1 is: 0\n"), std::string::npos);
 
     CON_Vector_t<int> nodes;
-    out = captured([&] {
+    out = capturedStdout([&] {
         anVolumeGridGeneratorVorlix_c g(none);
         g.getSensorNodes(nodes);
     });
@@ -118,7 +118,7 @@ TEST_F(MorvakHeads, ConductivityCountChecks)
         fek::resetKernelState();
         CubeFiles files(c.elements, c.twice);
         anEEGSensorConfiguration_c set = oneElectrode("Cz", {0.010, 0.010, 0.0205});
-        const std::string out = captured([&] {
+        const std::string out = capturedStdout([&] {
             anVolumeGridGeneratorVorlix_c g(files.geometry, set, files.tensors, CON_Vector_t<double>());
             g.generateGrid();
         });
@@ -137,13 +137,13 @@ TEST_F(MorvakHeads, FileNamesIntoTheKernelSlots)
 {
     anEEGSensorConfiguration_c none;
     const std::string name79(79, 'g'), name80(80, 'g');
-    std::string out = captured([&] { anVolumeGridGeneratorVorlix_c g(name79, none, "perm.ten", {}); });
+    std::string out = capturedStdout([&] { anVolumeGridGeneratorVorlix_c g(name79, none, "perm.ten", {}); });
     EXPECT_EQ(fek::fileName(2), name79);
     EXPECT_EQ(fek::fileName(5), "perm.ten");
     // A shorter name leaves nothing of the longer one; an empty one changes nothing.
-    captured([&] { anVolumeGridGeneratorVorlix_c g("a.geo", none, "b.ten", {}); });
+    capturedStdout([&] { anVolumeGridGeneratorVorlix_c g("a.geo", none, "b.ten", {}); });
     EXPECT_EQ(fek::fileName(2), "a.geo");
-    out = captured([&] { anVolumeGridGeneratorVorlix_c g("", none, "c.ten", {}); });
+    out = capturedStdout([&] { anVolumeGridGeneratorVorlix_c g("", none, "c.ten", {}); });
     EXPECT_EQ(out, "");
     EXPECT_EQ(fek::fileName(5), "b.ten");
 
@@ -151,11 +151,11 @@ TEST_F(MorvakHeads, FileNamesIntoTheKernelSlots)
     // reading the files still named in the slots.
     for (auto names : {std::make_pair(name80, std::string("p.ten")), std::make_pair(std::string("h.geo"), name80)}) {
         anVolumeGridGeneratorVorlix_c* g = nullptr;
-        out = captured([&] { g = new anVolumeGridGeneratorVorlix_c(names.first, none, names.second, {}); });
+        out = capturedStdout([&] { g = new anVolumeGridGeneratorVorlix_c(names.first, none, names.second, {}); });
         EXPECT_NE(out.find("too long\n"), std::string::npos);
         EXPECT_EQ(fek::fileName(2), "a.geo");
         EXPECT_EQ(fek::fileName(5), "b.ten");
-        EXPECT_THROW(captured([&] { g->generateGrid(); }), Error);
+        EXPECT_THROW(capturedStdout([&] { g->generateGrid(); }), Error);
         delete g;
     }
 }
@@ -184,7 +184,7 @@ TEST_F(MorvakHeads, BrokenFilesFailTheProcedure)
         writeMorvakTensors(dir / "t.ten", {{1, {1, 1, 1, 0, 0, 0}}});
         anEEGSensorConfiguration_c set = oneElectrode("Cz", {0.0, 0.0, 0.01});
         try {
-            captured([&] {
+            capturedStdout([&] {
                 anVolumeGridGeneratorVorlix_c g(path, set, dir / "t.ten", {});
                 g.generateGrid();
             });
@@ -212,7 +212,7 @@ TEST_F(MorvakHeads, SurfaceSourceSpace)
         SCOPED_TRACE(c.mode);
         anSourceSpaceSurfaceGridGeneratorVorlix_c g(dir / "cortex.geo", c.mode);
         Grid_c grid;
-        captured([&] { grid = g.generateGrid(); });
+        capturedStdout([&] { grid = g.generateGrid(); });
         const CON_Vector_t<double> p = grid.getNodePosition(0);
         EXPECT_DOUBLE_EQ(p[0], 0.01);
         EXPECT_DOUBLE_EQ(p[1], 0.02);
@@ -229,7 +229,7 @@ TEST_F(MorvakHeads, SurfaceSourceSpace)
     writeMorvakGeometry(dir / "tets.geo", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {9, 9, 9}, {8, 8, 9}},
                         {{1, 2, 3, 4}, {4, 5, 6, 1}});
     anSourceSpaceSurfaceGridGeneratorVorlix_c tets(dir / "tets.geo", 0);
-    const std::string out = captured([&] { tets.generateGrid(); });
+    const std::string out = capturedStdout([&] { tets.generateGrid(); });
     EXPECT_NE(out.find("  Cortex geometry is incorrect!\n"), std::string::npos);
     EXPECT_EQ(tets.getGrid().n_GridElements, 2);
 
@@ -239,7 +239,7 @@ TEST_F(MorvakHeads, SurfaceSourceSpace)
     writeMorvakNodeList(dir / "influence.kno", {1, 2});
     anSourceSpaceSurfaceGridGeneratorVorlix_c plane(dir / "plane.geo", 1);
     Grid_c& flat = plane.getGrid();
-    captured([&] { plane.generateGrid(); });
+    capturedStdout([&] { plane.generateGrid(); });
     EXPECT_DOUBLE_EQ(flat.getNodePosition(3)[1], 0.01);
     for (int v = 0; v < 4; ++v) {
         EXPECT_EQ(flat.getNodePosition(v)[2], 0.0);
@@ -247,7 +247,7 @@ TEST_F(MorvakHeads, SurfaceSourceSpace)
     }
 
     anSourceSpaceSurfaceGridGeneratorVorlix_c tooLong(std::string(80, 'c'), 1);
-    EXPECT_THROW(captured([&] { tooLong.generateGrid(); }), Error);
+    EXPECT_THROW(capturedStdout([&] { tooLong.generateGrid(); }), Error);
 }
 
 TEST_F(MorvakHeads, VolumeSourceSpace)
@@ -259,7 +259,7 @@ TEST_F(MorvakHeads, VolumeSourceSpace)
     ASSERT_TRUE(fek::setFileName(11, dir / "influence.kno"));
     anSourceSpaceVolumeGridGeneratorVorlix_c g(dir / "brain.geo");
     Grid_c grid;
-    const std::string out = captured([&] { grid = g.generateGrid(); });
+    const std::string out = capturedStdout([&] { grid = g.generateGrid(); });
     EXPECT_EQ(grid.getComptartemenType(), HEAD_3D);
     EXPECT_DOUBLE_EQ(grid.getNodePosition(7)[2], 0.01);
     EXPECT_EQ(std::vector<int>(grid.getGridSourceSpaceNodes(), grid.getGridSourceSpaceNodes() + 8),
@@ -268,7 +268,7 @@ TEST_F(MorvakHeads, VolumeSourceSpace)
     EXPECT_EQ(grid.n_GridNodeMapLengthSymmetric, 36);
 
     CON_Matrix_t<double> positions, directions;
-    captured([&] { g.getInfluenceNodes(positions, directions); });
+    capturedStdout([&] { g.getInfluenceNodes(positions, directions); });
     ASSERT_EQ(positions.length(), 2u);
     EXPECT_DOUBLE_EQ(positions[0][0], 0.01);  // node 2
     EXPECT_DOUBLE_EQ(positions[1][1], 0.01);  // node 8 = (0, 10, 10) mm

@@ -14,7 +14,7 @@ void prepareCube(ServiceGenerator& g, bool withSurface = true)
 {
     const VoxelCube cube = voxelCube(2, 10.0);
     g.setVolume(cube.points, cube.elements);
-    captured([&] {
+    capturedStdout([&] {
         g.setNodalElementStructure();
         if (withSurface) g.computeSurfaceGrid();
     });
@@ -62,7 +62,7 @@ TEST_F(SensorNodes, ElectrodesOntoSurfaceAndDepthNodes)
         prepareCube(g);
         anEEGSensorConfiguration_c set = electrodeSet(c.electrodes);
         int reference = -2;
-        const std::string out = captured([&] { reference = g.setSensorNodes(set); });
+        const std::string out = capturedStdout([&] { reference = g.setSensorNodes(set); });
         EXPECT_EQ(reference, c.reference);
         Grid_c& grid = g.getGrid();
         for (int v = 1; v <= 27; ++v) {
@@ -106,7 +106,7 @@ TEST_F(SensorNodes, FailuresReachTheProcedure)
         prepareCube(g, c.withSurface);
         anEEGSensorConfiguration_c set = electrodeSet(c.electrodes);
         try {
-            captured([&] { g.setSensorNodes(set); });
+            capturedStdout([&] { g.setSensorNodes(set); });
             ADD_FAILURE() << "no failure";
         } catch (const Error& e) {
             EXPECT_EQ(e.code, unsigned(wq_error_grid));

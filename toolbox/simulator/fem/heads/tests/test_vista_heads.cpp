@@ -44,7 +44,7 @@ VolumeRun readVolume(const std::string& path, const std::vector<double>& conduct
 {
     anEEGSensorConfiguration_c none;
     VolumeRun run;
-    run.out = captured([&] {
+    run.out = capturedStdout([&] {
         anVolumeGridGeneratorVista_c g(path, none, vectorOf(conductivities), vectorOf(labels));
         if (complete) g.generateGrid();
         else g.readGrid();
@@ -87,7 +87,7 @@ TEST_F(VistaHeads, HeadVolumeIsCompletedWithUnitsAndElectrodeNodes)
     p[0] = 0.010, p[1] = 0.010, p[2] = 0.0205;
     set.addEEGElectrode("Cz", p);
     Grid_c grid;
-    captured([&] {
+    capturedStdout([&] {
         anVolumeGridGeneratorVista_c g(path, set, vectorOf(defaultConductivities), vectorOf(defaultLabels));
         grid = g.generateGrid();
     });
@@ -221,12 +221,12 @@ TEST_F(VistaHeads, HeadGridFileNameIntoTheKernelSlot)
 {
     const std::string longName(80, 'h'), shortName = "a.v";
     anEEGSensorConfiguration_c none;
-    std::string out = captured([&] { anVolumeGridGeneratorVista_c g(std::string(79, 'h'), none, {}, {}); });
+    std::string out = capturedStdout([&] { anVolumeGridGeneratorVista_c g(std::string(79, 'h'), none, {}, {}); });
     EXPECT_EQ(fek::fileName(2), std::string(79, 'h'));
-    out = captured([&] { anVolumeGridGeneratorVista_c g(longName, none, {}, {}); });
+    out = capturedStdout([&] { anVolumeGridGeneratorVista_c g(longName, none, {}, {}); });
     EXPECT_EQ(out, "  Error: HeadGridFileName too long\n");
     EXPECT_EQ(fek::fileName(2), std::string(79, 'h'));
-    captured([&] { anVolumeGridGeneratorVista_c g(shortName, none, {}, {}); });
+    capturedStdout([&] { anVolumeGridGeneratorVista_c g(shortName, none, {}, {}); });
     EXPECT_EQ(fek::fileName(2), shortName);  // no remainder of the longer name
 }
 
@@ -340,7 +340,7 @@ TEST_F(VistaHeads, BEMLayers)
         writeVista(dir / "bem.v", list);
         anBEMGridGeneratorVista_c g(dir / "bem.v");
         std::vector<Grid_c> grids;
-        const std::string out = captured([&] { grids = g.generate_n_Grids(); });
+        const std::string out = capturedStdout([&] { grids = g.generate_n_Grids(); });
         ASSERT_EQ(grids.size(), c.expected.size());
         for (size_t l = 0; l < grids.size(); ++l) {
             EXPECT_EQ(grids[l].getComptartemenType(), c.expected[l]) << l;
@@ -377,7 +377,7 @@ TEST_F(VistaHeads, SourceSpaces)
         writeVista(dir / "cortex.v", list);
         anSourceSpaceSurfaceGridGeneratorVista_c g(dir / "cortex.v", c.mode);
         Grid_c grid;
-        captured([&] { grid = g.generateGrid(); });
+        capturedStdout([&] { grid = g.generateGrid(); });
         EXPECT_EQ(grid.getComptartemenType(), CORTEX_2D);
         EXPECT_DOUBLE_EQ(grid.getNodePosition(0)[0], 0.01);
         EXPECT_EQ(std::vector<int>(grid.getGridElementNodes(), grid.getGridElementNodes() + 4),
@@ -396,7 +396,7 @@ TEST_F(VistaHeads, SourceSpaces)
     writeVista(dir / "volume.v", list);
     anSourceSpaceVolumeGridGeneratorVista_c g(dir / "volume.v");
     Grid_c grid;
-    captured([&] { grid = g.generateGrid(); });
+    capturedStdout([&] { grid = g.generateGrid(); });
     EXPECT_EQ(grid.getComptartemenType(), HEAD_3D);
     EXPECT_FALSE(grid.IsSurfaceGrid());
     EXPECT_DOUBLE_EQ(grid.getNodePosition(0)[2], 0.03);
@@ -417,8 +417,8 @@ TEST_F(VistaHeads, SourceSpaceWithAMissingElementFails)
     VAppendAttr(list, "elements", nullptr, VGraphRepn, elements);
     writeVista(dir / "cortex.v", list);
     anSourceSpaceSurfaceGridGeneratorVista_c g(dir / "cortex.v", 0);
-    EXPECT_THROW(captured([&] { g.generateGrid(); }), Error);
+    EXPECT_THROW(capturedStdout([&] { g.generateGrid(); }), Error);
     anBEMGridGeneratorVista_c bem(dir / "cortex.v");
-    EXPECT_THROW(captured([&] { bem.generate_n_Grids(); }), Error);
+    EXPECT_THROW(capturedStdout([&] { bem.generate_n_Grids(); }), Error);
     EXPECT_TRUE(bem.getGrids().empty());
 }

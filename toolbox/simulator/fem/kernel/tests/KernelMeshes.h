@@ -4,6 +4,7 @@
 #ifndef FEM_KERNEL_TESTS_KERNELMESHES_H
 #define FEM_KERNEL_TESTS_KERNELMESHES_H
 
+#include "testsupport/CapturedStdout.h"
 #include "FEK_Kernel.h"
 #include "HexBoxMesh.h"
 
@@ -99,12 +100,5 @@ inline std::vector<double> denseSolve(std::vector<double> d, std::vector<double>
     return x;
 }
 
-/// What body writes on standard output.
-inline std::string captured(const std::function<void()>& body)
-{
-    testing::internal::CaptureStdout();
-    body();
-    return testing::internal::GetCapturedStdout();
-}
 
 #endif

@@ -71,7 +71,7 @@ TEST(Electrodes, BarModeTiesEachElectrodeToItsNearestSurfaceNode)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Setting s(c.electrode);
-        std::string out = captured([&] { EXPECT_EQ(s.run(0, 0, 1.0), 1); });
+        std::string out = capturedStdout([&] { EXPECT_EQ(s.run(0, 0, 1.0), 1); });
         EXPECT_EQ(s.itype[1], 301);
         EXPECT_EQ(s.nanz[1], 2);
         EXPECT_EQ(s.nodesOf(2), (std::vector<int32_t>{c.nearest, 6, 0, 0, 0, 0, 0, 0}));
@@ -89,7 +89,7 @@ TEST(Electrodes, BarModeTiesEachElectrodeToItsNearestSurfaceNode)
 TEST(Electrodes, ReportLinesOfOneElectrode)
 {
     Setting s({1.1, 0.9, 0.2});
-    const std::string out = captured([&] { s.run(0, 0, 1.0); });
+    const std::string out = capturedStdout([&] { s.run(0, 0, 1.0); });
     EXPECT_EQ(out,
               " searching the nodes next to the electrodes\n"
               " electrode   1 : Position  X Y Z:     1.100     0.900     0.200\n"
@@ -106,7 +106,7 @@ TEST(Electrodes, MoveModeMovesTheNearestNodeOnly)
 {
     Setting s({1.1, 0.9, 0.2});
     const std::vector<int32_t> itype = s.itype, knot = s.knot;
-    const std::string out = captured([&] { EXPECT_EQ(s.run(1, 0), 1); });
+    const std::string out = capturedStdout([&] { EXPECT_EQ(s.run(1, 0), 1); });
     EXPECT_EQ(out.rfind(" moving the nodes next to the electrodes\n", 0), 0u);
     EXPECT_EQ(s.x(3, 0), 1.1);
     EXPECT_EQ(s.x(3, 1), 0.9);
@@ -132,7 +132,7 @@ TEST(Electrodes, TetrahedronModeClosesTheGapToTheNearestTriangle)
     };
     for (const Case& c : cases) {
         Setting s(c.electrode);
-        const std::string out = captured([&] { EXPECT_EQ(s.run(0, 1, 0.5), 1); });
+        const std::string out = capturedStdout([&] { EXPECT_EQ(s.run(0, 1, 0.5), 1); });
         EXPECT_EQ(s.itype[1], 303);
         EXPECT_EQ(s.nanz[1], 4);
         EXPECT_EQ(s.nodesOf(2), c.nodes);
@@ -146,7 +146,7 @@ TEST(Electrodes, TetrahedronModeClosesTheGapToTheNearestTriangle)
 TEST(Electrodes, NoElectrodesReportTheEmptyBox)
 {
     Setting s({});
-    const std::string out = captured([&] { EXPECT_EQ(s.run(0, 0), 0); });
+    const std::string out = capturedStdout([&] { EXPECT_EQ(s.run(0, 0), 0); });
     EXPECT_EQ(out,
               " searching the nodes next to the electrodes\n"
               " sum of all distances:    0.000\n"
@@ -201,7 +201,7 @@ TEST(Electrodes, ProjectionOntoATriangle)
     };
     for (const Case& c : cases) {
         double l1, l2, l3, dist;
-        const std::string out = captured([&] { flawrt_(p1, p2, p3, c.x, &l1, &l2, &l3, &dist); });
+        const std::string out = capturedStdout([&] { flawrt_(p1, p2, p3, c.x, &l1, &l2, &l3, &dist); });
         EXPECT_NEAR(l1, c.l1, 1e-14);
         EXPECT_NEAR(l2, c.l2, 1e-14);
         EXPECT_NEAR(l3, c.l3, 1e-14);

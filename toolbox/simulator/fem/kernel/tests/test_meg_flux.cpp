@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/GaussLegendre.h"
 #include "testsupport/TempFolder.h"
 
 using namespace fek;
@@ -186,30 +187,6 @@ std::array<double, 3> segmentG(const double* a, const double* b, const double* r
     return {t[0] * value, t[1] * value, t[2] * value};
 }
 
-// Gauss-Legendre points and weights on [-1, 1] by Newton's method.
-void gaussLegendre(int n, std::vector<double>& x, std::vector<double>& w)
-{
-    x.resize(static_cast<size_t>(n));
-    w.resize(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        double z = std::cos(M_PI * (i + 0.75) / (n + 0.5)), dp = 0;
-        for (int it = 0; it < 100; ++it) {
-            double p0 = 1, p1 = z;
-            for (int k = 2; k <= n; ++k) {
-                const double p2 = ((2 * k - 1) * z * p1 - (k - 1) * p0) / k;
-                p0 = p1;
-                p1 = p2;
-            }
-            dp = n * (z * p1 - p0) / (z * z - 1);
-            const double dz = p1 / dp;
-            z -= dz;
-            if (std::fabs(dz) < 1e-16) break;
-        }
-        x[static_cast<size_t>(i)] = z;
-        w[static_cast<size_t>(i)] = 2 / ((1 - z * z) * dp * dp);
-    }
-}
-
 TEST_F(MegFlux, MagnetometerScaleAndSymmetry)
 {
     MegSetup meg;
@@ -360,7 +337,7 @@ TEST_F(MegFlux, CoilGeometryRefusals)
         MegSetup meg;
         c.build(meg.coils);
         std::string what;
-        const std::string out = captured([&] {
+        const std::string out = capturedStdout([&] {
             try {
                 meg.run(folder, systemFile(1, {{1, meg.coils.elements(), 1.0}}, 1, {{1, 1, 1}}),
                         transformationFile({{1, identity}}), transformationFile({{1, identity}}));
@@ -378,7 +355,7 @@ TEST_F(MegFlux, UnequalLoopAreasWarnOnceAndGoOn)
     MegSetup meg;
     meg.coils.addSquare(0, 0, 0, 10);
     const int32_t last = meg.coils.addSquare(0, 0, 50, std::sqrt(90.0));
-    const std::string out = captured([&] {
+    const std::string out = capturedStdout([&] {
         meg.run(folder, systemFile(1, {{1, last, 1.0}}, 1, {{1, 1, 1}}), transformationFile({{1, identity}}),
                 transformationFile({{1, identity}}));
     });
@@ -411,7 +388,7 @@ TEST_F(MegFlux, SystemAndTransformationFileRefusals)
         MegSetup meg;
         meg.coils.addSquare(0, 0, 0, 10);
         std::string what = "(none)";
-        const std::string out = captured([&] {
+        const std::string out = capturedStdout([&] {
             try {
                 meg.run(folder, c.system, c.transforms.empty() ? transformationFile({{1, identity}}) : c.transforms,
                         transformationFile({{1, identity}}));
@@ -469,7 +446,7 @@ TEST_F(MegFlux, SecondaryFluxMatrixAndItsFile)
     const double a[3] = {0.2, -0.7, 1.1};
     std::vector<double> F(static_cast<size_t>(box.n), 0.0);
     auto secondary = [&] {
-        return captured([&] {
+        return capturedStdout([&] {
             secondaryFluxMatrix(box.knot.data(), box.itype.data(), box.nanz.data(), F.data(), box.xyz.data(),
                                 box.cond.data(), meg.pointcount.data(), meg.Q.data(), meg.chantab.data(),
                                 meg.typetab.data());

@@ -69,7 +69,7 @@ TEST_F(Surface, NodeNormalsPointOutwardWithUnitLength)
 {
     tol1_.integrationDegree = 3;
     TetSurface s(0.0);
-    const std::string out = captured([&] {
+    const std::string out = capturedStdout([&] {
         detnrm_(s.nodes.data(), s.types.data(), s.counts.data(), s.order.data(), s.xyz.data(), s.normals.data());
     });
     EXPECT_NE(out.find(" Space angle for the origin <--> surface "), std::string::npos) << out;
@@ -93,7 +93,7 @@ TEST_F(Surface, StructureCheckBeforeTheNormalsReorientsAFlippedElement)
     TetSurface s(0.0);
     std::swap(s.nodes[5], s.nodes[6]);  // element 2 listed inward
     log1(21) = 1;
-    const std::string out = captured([&] {
+    const std::string out = capturedStdout([&] {
         detnrm_(s.nodes.data(), s.types.data(), s.counts.data(), s.order.data(), s.xyz.data(), s.normals.data());
     });
     EXPECT_NE(out.find("  Number of re-oriented surface elements   :" + editI(1, 12)), std::string::npos) << out;
@@ -121,7 +121,7 @@ TEST_F(Surface, StructureCheck)
         SCOPED_TRACE(c.name);
         std::vector<int32_t> nodes = c.nodes, types(nodes.size() / 4, 302), order(types.size());
         int32_t n = static_cast<int32_t>(types.size()), ld = 4;
-        const std::string out = captured([&] { norchk_(&n, &ld, nodes.data(), types.data(), order.data()); });
+        const std::string out = capturedStdout([&] { norchk_(&n, &ld, nodes.data(), types.data(), order.data()); });
         EXPECT_NE(out.find(" Testing the surface structure ...\n"), std::string::npos);
         EXPECT_NE(out.find("  Number of independent Surface structures :" + editI(c.structures, 12)), std::string::npos)
             << out;
@@ -151,7 +151,7 @@ Faces extract(const std::vector<int32_t>& elnodes, const std::vector<int32_t>& e
     std::vector<int32_t> link1(cap), link2(cap), chain(cap), head(static_cast<size_t>(nnodes)), size(head.size()),
         marker(head.size()), counts(eltypes.size(), ld);
     int32_t keep = 0, nelem = static_cast<int32_t>(eltypes.size());
-    f.out = captured([&] {
+    f.out = capturedStdout([&] {
         findobfl_(elnodes.data(), eltypes.data(), counts.data(), f.nodes.data(), f.types.data(), f.counts.data(),
                   f.flags.data(), link1.data(), link2.data(), chain.data(), head.data(), size.data(), marker.data(),
                   &keep, &nelem, &nnodes, &f.n, &capacity, &ld);
@@ -233,7 +233,7 @@ TEST_F(Surface, NearestNodes)
     fla1_.nodes = ns;
     inv1_.nodadjMode = 2;
     std::vector<int32_t> map(static_cast<size_t>(ns));
-    const std::string first = captured([&] { nodadj_(map.data(), src.data(), vol.data()); });
+    const std::string first = capturedStdout([&] { nodadj_(map.data(), src.data(), vol.data()); });
     double largest = 0;
     for (int32_t i = 0; i < ns; ++i) {
         int32_t best = 0;
@@ -253,12 +253,12 @@ TEST_F(Surface, NearestNodes)
     EXPECT_EQ(first.rfind(" Finding neighbours for all influence geometry nodes: \n", 0), 0u);
     EXPECT_NE(first.find(" Max. distance to a volume node "), std::string::npos);
     // Later calls print neither the header nor the progress display.
-    const std::string later = captured([&] { nodadj_(map.data(), src.data(), vol.data()); });
+    const std::string later = capturedStdout([&] { nodadj_(map.data(), src.data(), vol.data()); });
     EXPECT_EQ(later, " Max. distance to a volume node " + editG(largest, 12, 5) + "\n");
 
     // Mode 1 maps every position to the node of its number.
     inv1_.nodadjMode = 1;
-    EXPECT_EQ(captured([&] { nodadj_(map.data(), src.data(), vol.data()); }),
+    EXPECT_EQ(capturedStdout([&] { nodadj_(map.data(), src.data(), vol.data()); }),
               " Shortcut search if influence equals volume geometry\n");
     for (int32_t i = 0; i < ns; ++i) EXPECT_EQ(map[static_cast<size_t>(i)], i + 1);
 }
@@ -271,7 +271,7 @@ TEST_F(Surface, NearestNodeTieGoesToTheLowerNumber)
     fla1_.nodes = 1;
     inv1_.nodadjMode = 2;
     int32_t map = 0;
-    captured([&] { nodadj_(&map, src, vol); });
+    capturedStdout([&] { nodadj_(&map, src, vol); });
     EXPECT_EQ(map, 1);
     EXPECT_EQ(geo2_.largestSourceDistance, 1.0);
 }

@@ -11,6 +11,7 @@
 #define FEM_SIMULATOR_TESTS_MEGCOILFILES_H
 
 #include "framework/anMEGSensorConfiguration_c.h"
+#include "testsupport/GaussLegendre.h"
 
 #include <array>
 #include <cmath>
@@ -79,7 +80,7 @@ struct MegCoilFiles {
     anMEGSensorConfiguration_c sensorSet(int points = 6) const
     {
         std::vector<double> gx, gw;
-        gauss(points, gx, gw);
+        gaussLegendre(points, gx, gw);
         struct Coil {
             std::array<double, 3> centre, normal;
             int winding, channel;
@@ -200,30 +201,6 @@ private:
         for (int r = 0; r < 4; ++r)
             out << line(" %12.6f%12.6f%12.6f%12.6f", m[size_t(4 * r)], m[size_t(4 * r + 1)], m[size_t(4 * r + 2)],
                         m[size_t(4 * r + 3)]);
-    }
-
-    /// Gauss-Legendre points and weights on [-1, 1].
-    static void gauss(int n, std::vector<double>& x, std::vector<double>& w)
-    {
-        x.assign(size_t(n), 0.0);
-        w.assign(size_t(n), 0.0);
-        for (int i = 0; i < n; ++i) {
-            double z = std::cos(M_PI * (i + 0.75) / (n + 0.5)), dp = 1.0;
-            for (int it = 0; it < 100; ++it) {
-                double p0 = 1, p1 = z;
-                for (int k = 2; k <= n; ++k) {
-                    const double p2 = ((2 * k - 1) * z * p1 - (k - 1) * p0) / k;
-                    p0 = p1;
-                    p1 = p2;
-                }
-                dp = n * (z * p1 - p0) / (z * z - 1);
-                const double dz = p1 / dp;
-                z -= dz;
-                if (std::fabs(dz) < 1e-15) break;
-            }
-            x[size_t(i)] = z;
-            w[size_t(i)] = 2 / ((1 - z * z) * dp * dp);
-        }
     }
 };
 

@@ -2,6 +2,7 @@
 // the cache of the secondary-flux integration matrix, the magnetic transfer rows (file and
 // memory), the MEG gain with and without stored rows (Venant and subtraction models), CTF
 // balancing, and the field of tangential dipoles against the MEG sphere simulator.
+#include "testsupport/CapturedStdout.h"
 #include "MegCoilFiles.h"
 #include "SimulatorTestSupport.h"
 
@@ -46,19 +47,6 @@ VorlixSim_c megSettings(int method = 2, int associativity = 0, int dipoleModel =
     return s;
 }
 
-/// Runs body with standard output captured; returns the output, also when body throws.
-template <class Body>
-std::string quiet(Body&& body)
-{
-    testing::internal::CaptureStdout();
-    try {
-        body();
-    } catch (...) {
-        testing::internal::GetCapturedStdout();
-        throw;
-    }
-    return testing::internal::GetCapturedStdout();
-}
 
 bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -67,7 +55,7 @@ struct MegModel {
     MegModel(double h, VorlixSim_c settings, const double* sigma = shellConductivities)
         : electrodes(spiralElectrodes(4)), generator(h, electrodes, sigma)
     {
-        output = quiet([&] {
+        output = capturedStdout([&] {
             sim = std::make_unique<SIM_SimulatorEEGMEGVorlixKavrint_c>(electrodes, megSensors, generator, settings);
         });
     }
@@ -78,14 +66,14 @@ struct MegModel {
         CON_Matrix_t<double> p(3, n, 0.0), q(3, n, 0.0), g;
         for (int j = 0; j < n; ++j)
             for (int c = 0; c < 3; ++c) p[c][j] = position[c], q[c][j] = moments[j][c];
-        quiet([&] { sim->computeGainMatrix(n, p, q, g); });
+        capturedStdout([&] { sim->computeGainMatrix(n, p, q, g); });
         return g;
     }
     /// The magnetic transfer matrix into a file matrix of rows x N.
     std::vector<std::vector<double>> transfer(int rows)
     {
         CON_FileMatrix_t<double> t(0.0, rows, nodes());
-        quiet([&] { sim->computeMagneticTransferMatrix(t); });
+        capturedStdout([&] { sim->computeMagneticTransferMatrix(t); });
         std::vector<std::vector<double>> out;
         for (int i = 0; i < rows; ++i) out.emplace_back(t[i], t[i] + nodes());
         return out;
@@ -285,7 +273,7 @@ TEST_F(FemMegTest, MagneticTransferRowsInFileAndMemoryAndTheirRelease)
         // count) or other columns are refused before anything is solved.
         for (const auto& size : std::vector<std::pair<int, int>>{{M - 1, N}, {4, N}, {M, N - 1}}) {
             CON_FileMatrix_t<double> t(0.0, size.first, size.second);
-            EXPECT_THROW(quiet([&] { model.sim->computeMagneticTransferMatrix(t); }), Error);
+            EXPECT_THROW(capturedStdout([&] { model.sim->computeMagneticTransferMatrix(t); }), Error);
         }
         const auto rows = model.transfer(M + 1);
         for (int a = 0; a < M; ++a) EXPECT_LT(relativeDifference(rows[size_t(a)], lead[size_t(a)]), 1e-6) << a;
@@ -293,11 +281,11 @@ TEST_F(FemMegTest, MagneticTransferRowsInFileAndMemoryAndTheirRelease)
         // Released: a second magnetic computation and a MEG gain that needs the integration
         // matrix are refused; so is any later AMG solve.
         EXPECT_THROW(model.transfer(M), Error);
-        EXPECT_THROW(quiet([&] { model.sim->computeMagneticLeadField(); }), Error);
+        EXPECT_THROW(capturedStdout([&] { model.sim->computeMagneticLeadField(); }), Error);
         EXPECT_THROW(model.gain({0.0, 0.0, 0.05}, {{1e-8, 0.0, 0.0}}), Error);
         if (method == 3) {
             CON_FileMatrix_t<double> eeg(0.0, 4, N);
-            EXPECT_THROW(quiet([&] { model.sim->computeElectricTransferMatrix(eeg); }), Error);
+            EXPECT_THROW(capturedStdout([&] { model.sim->computeElectricTransferMatrix(eeg); }), Error);
         }
     }
 }

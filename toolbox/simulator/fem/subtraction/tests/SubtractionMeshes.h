@@ -20,7 +20,7 @@ public:
     {
         VoxelCube cube = voxelCube(n, h);
         std::vector<Element> elements = tetrahedra ? kuhnSplit(cube) : cube.elements;
-        captured([&] {
+        capturedStdout([&] {
             generator.setVolume(cube.points, elements);
             generator.setNodalElementStructure();
             generator.computeSurfaceGrid();

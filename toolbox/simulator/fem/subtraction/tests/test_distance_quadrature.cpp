@@ -73,14 +73,14 @@ TEST_F(DistanceQuadrature, StrictInteriorSearchWithinTheRadius)
     CubeMesh mesh(2, 1.0, true, [](const Point&) { return 1.0; });
     Point inside{0.6, 0.3, 0.1}, onFace{0.6, 0.6, 0.2};
     long found = -2;
-    std::string out = captured([&] { found = find_source_Element_newSub(mesh.grid(), inside.data(), 2); });
+    std::string out = capturedStdout([&] { found = find_source_Element_newSub(mesh.grid(), inside.data(), 2); });
     EXPECT_EQ(0, found);  // Kuhn order x > y > z
     EXPECT_NE(std::string::npos, out.find("Found tetrahedra with element # 1 for dipole"));
-    out = captured([&] { found = find_source_Element_newSub(mesh.grid(), onFace.data(), 2); });
+    out = capturedStdout([&] { found = find_source_Element_newSub(mesh.grid(), onFace.data(), 2); });
     EXPECT_EQ(-1, found);
     EXPECT_NE(std::string::npos, out.find("[New SUBTRACTION] No SourceElement found"));
     // The element's first node is at distance 0.67 from the point: a radius of 0 passes it over.
-    captured([&] { found = find_source_Element_newSub(mesh.grid(), inside.data(), 0); });
+    capturedStdout([&] { found = find_source_Element_newSub(mesh.grid(), inside.data(), 0); });
     EXPECT_EQ(-1, found);
 }
 
@@ -143,12 +143,12 @@ TEST(DistanceQuadratureHelpers, NormalPointsAwayFromTheOppositeCornerAndFilesAre
     EXPECT_EQ("0\t0\t-1", line);
 
     ServiceGenerator generator;
-    captured([&] { generator.setVolume({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {0, 0, 1}}, {{1, 2, 3, 4}}); });
+    capturedStdout([&] { generator.setVolume({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {0, 0, 1}}, {{1, 2, 3, 4}}); });
     inf1_.evaluationNodes = 2;
     CON_Vector_t<int> sensorNodes(2, 0);
     sensorNodes[0] = 2;
     sensorNodes[1] = 0;
-    captured([&] { write_error_points_newSub(generator.generateGrid(), sensorNodes); });
+    capturedStdout([&] { write_error_points_newSub(generator.generateGrid(), sensorNodes); });
     std::ifstream points("SensorNodes.pts");
     std::stringstream text;
     text << points.rdbuf();

@@ -31,7 +31,7 @@ TEST_F(SourceElement, FindsTheContainingElementOnBothMeshTypes)
         CubeMesh mesh(3, 1.0, tets, [](const Point&) { return 1.0; });
         for (Point p : points) {
             long found = -1;
-            captured([&] { found = find_source_elem(mesh.grid(), p.data()); });
+            capturedStdout([&] { found = find_source_elem(mesh.grid(), p.data()); });
             const long cube = (static_cast<long>(p[2]) * 3 + static_cast<long>(p[1])) * 3 + static_cast<long>(p[0]);
             EXPECT_EQ(tets ? expectedTetrahedron(p, 3) : cube, found) << p[0] << " " << p[1] << " " << p[2];
         }
@@ -45,11 +45,11 @@ TEST_F(SourceElement, SharedFacesGoToLowerTetrahedronAndHigherCube)
     CubeMesh tets(2, 1.0, true, [](const Point&) { return 1.0; });
     Point onTetFace{0.6, 0.6, 0.2};
     long found = -1;
-    captured([&] { found = find_source_elem(tets.grid(), onTetFace.data()); });
+    capturedStdout([&] { found = find_source_elem(tets.grid(), onTetFace.data()); });
     EXPECT_EQ(0, found);
     CubeMesh cubes(2, 1.0, false, [](const Point&) { return 1.0; });
     Point onCubeFace{1.0, 0.6, 0.2};
-    captured([&] { found = find_source_elem(cubes.grid(), onCubeFace.data()); });
+    capturedStdout([&] { found = find_source_elem(cubes.grid(), onCubeFace.data()); });
     EXPECT_EQ(1, found);
 }
 
@@ -59,7 +59,7 @@ TEST_F(SourceElement, OutsideTheMeshGivesMinusOneAfterTheFullScan)
         CubeMesh mesh(2, 1.0, tets, [](const Point&) { return 1.0; });
         Point outside{2.5, 1.0, 1.0};
         long found = 0;
-        const std::string out = captured([&] { found = find_source_elem(mesh.grid(), outside.data()); });
+        const std::string out = capturedStdout([&] { found = find_source_elem(mesh.grid(), outside.data()); });
         EXPECT_EQ(-1, found);
         EXPECT_NE(std::string::npos, out.find("The source seems to be outside the FEM model."));
     }
@@ -70,7 +70,7 @@ TEST_F(SourceElement, DipoleOnANodeIsWarnedAboutAndStillLocated)
     CubeMesh mesh(2, 1.0, false, [](const Point&) { return 1.0; });
     Point onNode{1.0, 1.0, 1.0};  // node index 13 of the 3 x 3 x 3 nodes
     long found = -1;
-    const std::string out = captured([&] { found = find_source_elem(mesh.grid(), onNode.data()); });
+    const std::string out = capturedStdout([&] { found = find_source_elem(mesh.grid(), onNode.data()); });
     EXPECT_NE(std::string::npos, out.find("WARNING: Source too close to next FE node (Node index = 13). Distance: 0"));
     EXPECT_EQ(7, found);  // the last of the eight cubes around the node
     EXPECT_NE(std::string::npos, out.find(" Element in which the dipole is located: 8\n"));
@@ -79,7 +79,7 @@ TEST_F(SourceElement, DipoleOnANodeIsWarnedAboutAndStillLocated)
 TEST_F(SourceElement, DisconnectedPartIsFoundByTheFullScan)
 {
     ServiceGenerator generator;
-    captured([&] {
+    capturedStdout([&] {
         generator.setVolume({{12.5, 2, 2}, {13.5, 2, 2}, {12.5, 3, 2}, {12.5, 2, 3},
                              {10, 0, 0}, {30, 0, 0}, {10, 20, 0}, {10, 0, 20}},
                             {{1, 2, 3, 4}, {5, 6, 7, 8}});
@@ -87,7 +87,7 @@ TEST_F(SourceElement, DisconnectedPartIsFoundByTheFullScan)
     });
     Point dipole{12, 2, 2};
     long found = -1;
-    const std::string out = captured([&] { found = find_source_elem(generator.generateGrid(), dipole.data()); });
+    const std::string out = capturedStdout([&] { found = find_source_elem(generator.generateGrid(), dipole.data()); });
     EXPECT_EQ(1, found);
     EXPECT_NE(std::string::npos, out.find(" Within a last check of all elements, the source element was found."));
 }

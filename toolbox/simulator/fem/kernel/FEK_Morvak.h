@@ -12,6 +12,8 @@
 
 #include "FEK_CardSource.h"
 
+#include <functional>
+
 #include <cstdint>
 #include <string>
 
@@ -43,6 +45,11 @@ int32_t ncorn_(const int32_t* knot, const int32_t* maxkn);
 
 namespace fek {
 
+/// Reads the control section of a Morvak file (from the "steuerkarte" card to "eoi - " or the
+/// end of the file): its node and element counts and dimension; visit, when given, sees every
+/// card of the section also (the card and its lower-case form) for further fields.
+void readControlSection(CardSource& source, int32_t& nnodes, int32_t& nelements, int32_t& ndim,
+                        const std::function<void(const Card& card, const Card& lower)>& visit = {});
 void readGeometrySizes(const std::string& path, int32_t& nnodes, int32_t& nelements, int32_t& ndim);
 void readGeometry(const std::string& path, int32_t* itype, int32_t* knot, int32_t* nanz, double* xyz,
                   int32_t nele, int32_t maxkn, int32_t nnodes, int32_t ndim);

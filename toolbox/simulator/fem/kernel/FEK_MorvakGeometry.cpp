@@ -77,12 +77,9 @@ void readElement(CardSource& source, Card& card, int32_t* itype, int32_t* knot, 
     std::fill(element + reached, element + std::max(reached, maxkn), 0);
 }
 
-void readGeometrySizes(const std::string& path, int32_t& nnodes, int32_t& nelements, int32_t& ndim)
+void readControlSection(CardSource& source, int32_t& nnodes, int32_t& nelements, int32_t& ndim,
+                        const std::function<void(const Card& card, const Card& lower)>& visit)
 {
-    const int32_t unit = openInputUnit(path);
-    if (unit == 0) stopWithText("error in inigeo");
-    UnitCloser closer(unit);
-    CardSource source(unit, path);
     Card card;
     while (source.next(card)) {
         if (!card.lowered().holds("steuerkarte")) continue;
@@ -92,9 +89,19 @@ void readGeometrySizes(const std::string& path, int32_t& nnodes, int32_t& neleme
             if (lower.holds("anzahl der knoten")) nnodes = source.integer(card, 35, 20);
             if (lower.holds("anzahl der elemente")) nelements = source.integer(card, 35, 20);
             if (lower.holds("geometr. struktur - dimension")) ndim = source.integer(card, 35, 20);
+            if (visit) visit(card, lower);
         }
         return;
     }
+}
+
+void readGeometrySizes(const std::string& path, int32_t& nnodes, int32_t& nelements, int32_t& ndim)
+{
+    const int32_t unit = openInputUnit(path);
+    if (unit == 0) stopWithText("error in inigeo");
+    UnitCloser closer(unit);
+    CardSource source(unit, path);
+    readControlSection(source, nnodes, nelements, ndim);
 }
 
 void readGeometry(const std::string& path, int32_t* itype, int32_t* knot, int32_t* nanz, double* xyz,

@@ -165,20 +165,10 @@ void readBearingControl(const std::string& path, int32_t& nnodes, int32_t& nele,
     const int32_t unit = openOrStop(path, "error iniint", false);
     fek::UnitCloser closer(unit);
     CardSource source(unit, path);
-    Card card;
-    while (source.next(card)) {
-        if (!card.lowered().holds("steuerkarte")) continue;
-        while (source.next(card)) {
-            const Card lower = card.lowered();
-            if (lower.holds("eoi - ")) return;
-            if (lower.holds("anzahl der knoten")) nnodes = source.integer(card, 35, 20);
-            if (lower.holds("anzahl der elemente")) nele = source.integer(card, 35, 20);
-            if (lower.holds("geometr. struktur - dimension")) ndim = source.integer(card, 35, 20);
-            if (lower.holds("lagerdurchmesser")) diameter = source.real(card, 35, 12);
-            if (lower.holds("lagerbreite")) width = source.real(card, 35, 12);
-        }
-        return;
-    }
+    fek::readControlSection(source, nnodes, nele, ndim, [&](const Card& card, const Card& lower) {
+        if (lower.holds("lagerdurchmesser")) diameter = source.real(card, 35, 12);
+        if (lower.holds("lagerbreite")) width = source.real(card, 35, 12);
+    });
 }
 
 void readBearingSurface(const std::string& path, int32_t* knot, int32_t* transform, int32_t* itype, int32_t* seam,

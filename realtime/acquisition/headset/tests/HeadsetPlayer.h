@@ -4,6 +4,7 @@
 #define SENDREL_TESTS_HEADSETPLAYER_H
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <pty.h>
 #include <string>
 #include <unistd.h>
@@ -47,6 +48,10 @@ struct PseudoTerminal {
     {
         char name[256];
         if (openpty(&master, &slave, name, nullptr, nullptr) != 0) std::abort();
+        // Programs started by the test open the line by its name and must not hold the far
+        // end: closing it here is the headset hanging up.
+        fcntl(master, F_SETFD, FD_CLOEXEC);
+        fcntl(slave, F_SETFD, FD_CLOEXEC);
         slavePath = name;
     }
     ~PseudoTerminal()

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "BufferReads.h"
+#include "FakeBufferServer.h"
 #include "server_helpers.h"
 #include "testsupport/TempFolder.h"
 
@@ -173,6 +174,7 @@ TEST_F(StreamingManager, HeaderCarriesLabelsAndDecimatedRate)
     manager.handleStringRequest("STREAM FILTER 200 0 2");
     ASSERT_EQ(manager.handleStringRequest("STREAM START"), "OK\n");
     ASSERT_TRUE(manager.isStreaming());
+    ASSERT_TRUE(manager.waitForBuffer(5000));
     const StreamHeader header = readStreamHeader(0);
     ASSERT_TRUE(header.ok);
     EXPECT_EQ(header.nchans, 3u);
@@ -197,6 +199,7 @@ TEST_F(StreamingManager, DecimationOutputsEveryNthSampleOnceAcrossBlocks)
     feedBlock(manager, 10, 10);
     feedBlock(manager, 20, 1);   // sample 20 is the next one out
     feedBlock(manager, 21, 3);   // yields nothing and sends nothing
+    ASSERT_TRUE(manager.waitForBuffer(5000));
     const std::vector<float> values = readSamples(0, 0, 0xFFFFFFFF);
     const std::vector<int> kept = {0, 4, 8, 12, 16, 20};
     ASSERT_EQ(values.size(), kept.size() * 2);
@@ -214,6 +217,7 @@ TEST_F(StreamingManager, FilterFollowsTheSelection)
     manager.handleStringRequest("STREAM SELECT 1=a 2=b 3=c 4=d 5=e");
     ASSERT_EQ(manager.handleStringRequest("STREAM START"), "OK\n");
     for (int b = 0; b < 10; ++b) feedBlock(manager, b * 20, 20);
+    ASSERT_TRUE(manager.waitForBuffer(5000));
     const std::vector<float> values = readSamples(0, 0, 0xFFFFFFFF);
     ASSERT_EQ(values.size(), 200u * 5);
 
@@ -224,6 +228,38 @@ TEST_F(StreamingManager, FilterFollowsTheSelection)
         for (int c = 0; c < 5; ++c) in[c] = deviceValue(s, c);
         reference.process(out, in);
         for (int c = 0; c < 5; ++c) ASSERT_EQ(values[s * 5 + c], out[c]) << s << " " << c;
+    }
+}
+
+TEST(BufferRefusals, StopStreamingOrTheAcquisitionAsBefore)
+{
+    // Answered by a server that refuses every request, or only the samples.
+    struct Case {
+        const char* name;
+        UINT16_T headerReply, samplesReply;
+        bool streaming;          // after STREAM START
+        bool blockAfterSamples;  // the result of the block after the refused samples
+        const char* messages;
+    };
+    const Case cases[] = {
+        {"header refused", PUT_ERR, PUT_ERR, false, true, "Could not write header to Quazel buffer\n."},
+        {"samples refused", PUT_OK, PUT_ERR, true, false, "Could not write samples to Quazel buffer.\n"},
+        {"all taken", PUT_OK, PUT_OK, true, true, ""},
+    };
+    for (const Case& c : cases) {
+        FakeBufferServer server([&](UINT16_T command) { return command == PUT_HDR ? c.headerReply : c.samplesReply; });
+        Manager manager(0, 7, 256);
+        ASSERT_TRUE(manager.connectToServer("127.0.0.1", server.port())) << c.name;
+        manager.handleStringRequest("STREAM SELECT 1=a");
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(manager.handleStringRequest("STREAM START"), "OK\n") << c.name;
+        EXPECT_EQ(manager.isStreaming(), c.streaming) << c.name;
+        feedBlock(manager, 0, 10);
+        ASSERT_TRUE(manager.waitForBuffer(5000)) << c.name;
+        manager.provideBlock(1);
+        EXPECT_EQ(manager.handleBlock(), c.blockAfterSamples) << c.name;
+        EXPECT_TRUE(manager.watchOutputs()) << c.name;   // reported once
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.messages) << c.name;
     }
 }
 

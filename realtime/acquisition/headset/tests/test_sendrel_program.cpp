@@ -442,10 +442,7 @@ TEST(SendrelProgram, StoppedBufferServerIsReportedAndLosesNoSample)
     const std::string stalled = "The buffer server has not completed a write for 2 s; the stream waits for it in order\n";
     ASSERT_EQ(kill(server.pid, SIGSTOP), 0);
     std::thread player([&] {
-        for (long first = 200; first < 2200; first += 40) {
-            pty.send(headsetStream(first, 40));
-            usleep(100000);
-        }
+        for (long first = 200; first < 2200 && pty.send(headsetStream(first, 40)); first += 40) usleep(100000);
     });
     EXPECT_TRUE(run.waitForError(stalled)) << run.err();
     sendText(a, "STREAM STATUS\n");   // the control port is served meanwhile

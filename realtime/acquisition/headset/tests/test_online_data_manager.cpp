@@ -233,32 +233,38 @@ TEST_F(StreamingManager, FilterFollowsTheSelection)
 
 TEST(BufferRefusals, StopStreamingOrTheAcquisitionAsBefore)
 {
-    // Answered by a server that refuses every request, or only the samples.
+    // Answered by a server that refuses every request, or only the samples; a refusal that
+    // comes after the header's quarter second switches streaming off when it comes.
     struct Case {
         const char* name;
         UINT16_T headerReply, samplesReply;
-        bool streaming;          // after STREAM START
-        bool blockAfterSamples;  // the result of the block after the refused samples
+        int delayMs;             // before each answer
+        bool streamingAtStart;   // right after STREAM START
+        bool blockAfterSamples;  // the result of the block after the first samples
+        bool streamingAtEnd;
         const char* messages;
     };
     const Case cases[] = {
-        {"header refused", PUT_ERR, PUT_ERR, false, true, "Could not write header to Quazel buffer\n."},
-        {"samples refused", PUT_OK, PUT_ERR, true, false, "Could not write samples to Quazel buffer.\n"},
-        {"all taken", PUT_OK, PUT_OK, true, true, ""},
+        {"header refused", PUT_ERR, PUT_ERR, 0, false, true, false, "Could not write header to Quazel buffer\n."},
+        {"header refused late", PUT_ERR, PUT_ERR, 400, true, true, false, "Could not write header to Quazel buffer\n."},
+        {"samples refused", PUT_OK, PUT_ERR, 0, true, false, true, "Could not write samples to Quazel buffer.\n"},
+        {"all taken", PUT_OK, PUT_OK, 0, true, true, true, ""},
     };
     for (const Case& c : cases) {
-        FakeBufferServer server([&](UINT16_T command) { return command == PUT_HDR ? c.headerReply : c.samplesReply; });
+        FakeBufferServer server([&](UINT16_T command) { return command == PUT_HDR ? c.headerReply : c.samplesReply; },
+                                c.delayMs);
         Manager manager(0, 7, 256);
         ASSERT_TRUE(manager.connectToServer("127.0.0.1", server.port())) << c.name;
         manager.handleStringRequest("STREAM SELECT 1=a");
         testing::internal::CaptureStderr();
         EXPECT_EQ(manager.handleStringRequest("STREAM START"), "OK\n") << c.name;
-        EXPECT_EQ(manager.isStreaming(), c.streaming) << c.name;
+        EXPECT_EQ(manager.isStreaming(), c.streamingAtStart) << c.name;
         feedBlock(manager, 0, 10);
         ASSERT_TRUE(manager.waitForBuffer(5000)) << c.name;
         manager.provideBlock(1);
         EXPECT_EQ(manager.handleBlock(), c.blockAfterSamples) << c.name;
         EXPECT_TRUE(manager.watchOutputs()) << c.name;   // reported once
+        EXPECT_EQ(manager.isStreaming(), c.streamingAtEnd) << c.name;
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.messages) << c.name;
     }
 }

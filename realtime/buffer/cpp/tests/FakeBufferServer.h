@@ -1,13 +1,14 @@
 // A stand-in for a buffer server in client tests, on a loopback TCP port: it reads each
-// request and answers with the reply code its rule gives for the request's command, with no
-// payload, or never answers (rule result 0), as a server that has stopped. One connection at
-// a time, served on a thread of its own.
+// request and answers, after a delay if asked, with the reply code its rule gives for the
+// request's command, with no payload, or never answers (rule result 0), as a server that has
+// stopped. One connection at a time, served on a thread of its own.
 #ifndef SENDREL_TESTS_FAKEBUFFERSERVER_H
 #define SENDREL_TESTS_FAKEBUFFERSERVER_H
 
 #include <arpa/inet.h>
 #include <cstdlib>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <netinet/in.h>
@@ -23,7 +24,7 @@ class FakeBufferServer {
 public:
     using Rule = std::function<UINT16_T(UINT16_T command)>;
 
-    explicit FakeBufferServer(Rule rule) : rule(std::move(rule))
+    explicit FakeBufferServer(Rule rule, int delayMs = 0) : rule(std::move(rule)), delayMs(delayMs)
     {
         listener = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
@@ -90,6 +91,7 @@ private:
                     std::lock_guard<std::mutex> hold(lock);
                     received.push_back(def.command);
                 }
+                std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
                 const messagedef_t reply{PROTOCOL_VERSION, rule(def.command), 0};
                 if (reply.command != 0) send(client, &reply, sizeof reply, MSG_NOSIGNAL);
             }
@@ -98,6 +100,7 @@ private:
     }
 
     Rule rule;
+    int delayMs;
     int listener = -1;
     int tcpPort = 0;
     std::atomic<bool> stopping{false};

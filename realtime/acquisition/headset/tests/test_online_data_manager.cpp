@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -267,6 +269,46 @@ TEST(BufferRefusals, StopStreamingOrTheAcquisitionAsBefore)
         EXPECT_EQ(manager.isStreaming(), c.streamingAtEnd) << c.name;
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.messages) << c.name;
     }
+}
+
+TEST(BufferStall, QueueIsBoundedAndStreamingStops)
+{
+    // A server that never answers: the stream waits in memory up to the queue's limit, then
+    // streaming stops with a message while the blocks go on being taken; the end neither
+    // waits for the server nor hides what was not streamed. (Filled within a second: the
+    // two-second report is the program test's.)
+    FakeBufferServer silent([](UINT16_T) -> UINT16_T { return 0; });
+    auto manager = std::make_unique<Manager>(0, 7, 256);
+    ASSERT_TRUE(manager->connectToServer("127.0.0.1", silent.port()));
+    manager->handleStringRequest("STREAM SELECT 1=a 2=b 3=c 4=d 5=e 6=f 7=g");
+    testing::internal::CaptureStderr();
+    const bool started = manager->handleStringRequest("STREAM START") == "OK\n" && manager->isStreaming();
+    const size_t blockBytes = 8 + 16 + 20 * 7 * 4;   // frame, data record, 20 samples of 7 floats
+    const int blocks = static_cast<int>(QzRequestQueue::kDefaultMaxBytes / blockBytes) + 10;
+    int streamed = 0;
+    bool handled = true;
+    for (int b = 0; b < blocks && handled; ++b) {
+        manager->provideBlock(20);
+        const bool before = manager->isStreaming();
+        handled = manager->handleBlock() && manager->watchOutputs();
+        if (before && manager->isStreaming()) ++streamed;
+    }
+    const bool streaming = manager->isStreaming();
+    const auto stopping = std::chrono::steady_clock::now();
+    manager.reset();
+    const auto stopTime = std::chrono::steady_clock::now() - stopping;
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(handled);
+    EXPECT_FALSE(streaming);
+    const size_t headerBytes = 8 + 24 + 8 + 14;      // frame, header record, label chunk "a" ... "g"
+    EXPECT_EQ(streamed, static_cast<int>((QzRequestQueue::kDefaultMaxBytes - headerBytes) / blockBytes));
+    EXPECT_LT(stopTime, std::chrono::seconds(10));
+    EXPECT_NE(err.find("Streaming stopped: the buffer server has not taken the last 16 MiB of the stream; "
+                       "STREAM START begins it afresh\n"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find(std::to_string(streamed * 20) + " samples were not streamed"), std::string::npos) << err;
 }
 
 }  // namespace

@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <regex>
 #include <string>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -59,6 +59,22 @@ bool waitForText(const std::string& path, const std::string& text, double second
         usleep(5000);
     }
     return false;
+}
+
+// Whether text reads as pattern, where each '#' stands for one or more decimal digits.
+bool matchesDigits(const std::string& text, const std::string& pattern)
+{
+    size_t t = 0;
+    for (char p : pattern) {
+        if (p != '#') {
+            if (t >= text.size() || text[t++] != p) return false;
+            continue;
+        }
+        const size_t start = t;
+        while (t < text.size() && std::isdigit(static_cast<unsigned char>(text[t]))) ++t;
+        if (t == start) return false;
+    }
+    return t == text.size();
 }
 
 size_t occurrences(const std::string& text, const std::string& part)
@@ -516,12 +532,11 @@ TEST(SendrelProgram, SilentAndHungUpHeadsetAreReported)
     ASSERT_GE(reports.size(), 5u) << err;
     ASSERT_LE(reports.size(), 6u) << err;
     EXPECT_EQ(reports[0] + "\n", quietFromStart);
-    const std::regex seconds("Packets from the headset come again after [0-9]+\\.[0-9] s of silence");
-    EXPECT_TRUE(std::regex_match(reports[1], seconds)) << reports[1];
-    EXPECT_TRUE(std::regex_match(reports[2], std::regex("No valid packet from the headset for 2 s "
-                                                        "\\(the last one came at [0-2][0-9]:[0-5][0-9]:[0-6][0-9]\\)")))
+    const std::string againLine = "Packets from the headset come again after #.# s of silence";
+    EXPECT_TRUE(matchesDigits(reports[1], againLine)) << reports[1];
+    EXPECT_TRUE(matchesDigits(reports[2], "No valid packet from the headset for 2 s (the last one came at #:#:#)"))
         << reports[2];
-    EXPECT_TRUE(std::regex_match(reports[3], seconds)) << reports[3];
+    EXPECT_TRUE(matchesDigits(reports[3], againLine)) << reports[3];
     EXPECT_EQ(reports[4], "The headset's serial line hung up: no more data can come from it");
     if (reports.size() == 6) {
         EXPECT_EQ(reports[5].rfind("No valid packet from the headset for 2 s (the last", 0), 0u);

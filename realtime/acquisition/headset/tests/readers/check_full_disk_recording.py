@@ -2,9 +2,9 @@
 """Records with Sendrel until the disk is full, then reads what is on disk with independent GDF
 readers (python3-biosig, libgdf through gdf_libgdf_dump, mne when installed).
 
-A pseudo-terminal plays the headset. The recording folder is a 64 KiB tmpfs (with --tmpfs; needs
-the right to mount, else the run is skipped) or an ordinary folder under a file-size limit set in
-the child (with --limit). Checks: one "Saving stopped" line naming the file and the reason, the
+A pseudo-terminal plays the headset at ten times its rate. The recording folder is a 64 KiB tmpfs
+(with --tmpfs; needs the right to mount, else the run is skipped) or an ordinary folder under a
+file-size limit set in the child (with --limit). Checks: one "Saving stopped" line naming the file and the reason, the
 SAVE STATUS answer, streaming that goes on, exit status 0, and a file whose every reader sees
 exactly the whole records on disk with the values the headset sent.
 
@@ -14,17 +14,20 @@ import json
 import os
 import pty
 import resource
+import select
 import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 import numpy as np
 
 HEADER = 768          # two channels: 256 + 2 * 256 bytes
 RECORD = 4            # two 16-bit values
-LIMIT = HEADER + 10000 * RECORD + 3  # a partial record at the end under --limit (stdout stays below it)
+LIMIT = HEADER + 3000 * RECORD + 3   # a partial record at the end under --limit
+SAMPLES = {True: 6000, False: 20000}  # sent under --limit, and to fill the 64 KiB tmpfs
 
 
 def synthetic(s, k):
@@ -45,14 +48,37 @@ def free_port():
         return s.getsockname()[1]
 
 
-def wait_for(path, text, seconds=20):
+def wait_for(read, text, seconds=20):
     end = time.time() + seconds
     while time.time() < end:
-        with open(path, "rb") as f:
-            if text.encode() in f.read():
-                return True
+        if text.encode() in read():
+            return True
         time.sleep(0.02)
     return False
+
+
+def file_reader(path):
+    def read():
+        with open(path, "rb") as f:
+            return f.read()
+    return read
+
+
+def pipe_reader(pipe):
+    """Collects a pipe's bytes on a thread of its own (a pipe, unlike a file, has no size limit)."""
+    got = bytearray()
+    thread = threading.Thread(target=lambda: [got.extend(chunk) for chunk in iter(lambda: pipe.read1(4096), b"")],
+                              daemon=True)
+    thread.start()
+    return lambda: bytes(got)
+
+
+def send(master, data):
+    """Writes as the line takes the bytes; fails when Sendrel takes none for ten seconds."""
+    while data:
+        if not select.select([], [master], [], 10)[1]:
+            raise AssertionError("Sendrel stopped reading the headset line")
+        data = data[os.write(master, data):]
 
 
 def ask(sock, line):
@@ -69,19 +95,20 @@ def record(folder, logs, sendrel, limit):
     with open(conf, "w") as f:
         f.write("[stream]\n1=AF3\n[save]\n1=AF3\n5=T7\n")
     master, slave = pty.openpty()
+    os.set_blocking(master, False)
     bufport, ctrlport = free_port(), free_port()
-    out, err = os.path.join(logs, "stdout"), os.path.join(logs, "stderr")
+    err = os.path.join(logs, "stderr")
 
     def child_limits():
         if limit:
             resource.setrlimit(resource.RLIMIT_FSIZE, (LIMIT, LIMIT))
 
-    with open(out, "wb") as o, open(err, "wb") as e:
+    with open(err, "wb") as e:
         run = subprocess.Popen([sendrel, os.ttyname(slave), conf, "-", str(bufport), str(ctrlport)],
-                               cwd=folder, stdin=subprocess.PIPE, stdout=o, stderr=e,
+                               cwd=folder, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=e,
                                preexec_fn=child_limits)
     try:
-        return drive(run, master, out, err, ctrlport, limit, folder)
+        return drive(run, master, pipe_reader(run.stdout), err, ctrlport, limit, folder)
     finally:
         if run.poll() is None:
             run.kill()
@@ -95,12 +122,13 @@ def drive(run, master, out, err, ctrlport, limit, folder):
     ctrl = socket.create_connection(("127.0.0.1", ctrlport))
     assert ask(ctrl, "SAVE FILE rec\n") == "OK\n"
     assert ask(ctrl, "SAVE START\n") == "OK\n"
-    total = 20000
-    for first in range(0, total, 200):
-        os.write(master, b"".join(sample_packet(s) for s in range(first, first + 200)))
-        time.sleep(0.01)
-    assert wait_for(out, f"Samples: {total}\r"), "the acquisition did not go on"
-    assert wait_for(err, "Saving stopped"), open(err).read()
+    # Ten times as fast as the headset: the saving thread's ring of five seconds keeps up.
+    total = SAMPLES[limit]
+    for first in range(0, total, 128):
+        send(master, b"".join(sample_packet(s) for s in range(first, min(first + 128, total))))
+        time.sleep(0.05)
+    assert wait_for(out, f"Samples: {total}\r"), "the acquisition did not go on: " + open(err).read()
+    assert wait_for(file_reader(err), "Saving stopped"), open(err).read()
     status = ask(ctrl, "SAVE STATUS\n")
     print("SAVE STATUS:", status.strip())
     assert "saving=false" in status and "error=" in status, status

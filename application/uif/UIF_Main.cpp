@@ -44,7 +44,7 @@ int dorvane_main(int argc, char** argv)
                           std::strcmp(argv[i], "-invereseproceduretype") == 0;
     }
     if (!ValidInverseProcedure) {
-        // An unknown procedure word has been named by the decoder.
+        // The decoder has named an unknown procedure word; a run without -i is told here.
         std::fflush(stdout);
         if (!procedureOption)
             std::fprintf(stderr, "dorvane: no procedure named (-i); dorvane -help lists the procedures\n");

@@ -136,25 +136,27 @@ TEST(BemWeightMatrix, RowsOverTheirOwnSurfaceSumToOne)
 
 TEST(BemSystemMatrix, OneSurfaceIsTheInverseOfTheDeflatedProblem)
 {
-    const Icosphere s = readIcosphere(162);
-    const float sigma = 0.33f;
-    SurfaceGenerator generator(shells(s, {1.0}));
-    CON_Vector_t<float> values = conductivities({sigma});
-    Analyzer analyzer(generator, values);
-    analyzer.run();
-    CON_Matrix_t<double> result;
-    ASSERT_TRUE(analyzer.getResult(result));
+    // 642 nodes: the inverse is built in several blocks of columns, the last one narrower.
+    for (const int N : {162, 642}) {
+        const Icosphere s = readIcosphere(N);
+        const float sigma = 0.33f;
+        SurfaceGenerator generator(shells(s, {1.0}));
+        CON_Vector_t<float> values = conductivities({sigma});
+        Analyzer analyzer(generator, values);
+        analyzer.run();
+        CON_Matrix_t<double> result;
+        ASSERT_TRUE(analyzer.getResult(result));
 
-    Analyzer weights(generator, values);
-    CON_Vector_t<float> inner(5, 0.0f), outer(5, 0.0f);
-    CON_Vector_t<int> offsets(5, 0);
-    offsets[1] = 162;
-    weights.ComputePotMatrix(0, 0, inner, outer, offsets);
-    const Eigen::MatrixXd M = toEigen(weights.m_ResultMatrix);
-    const int N = 162;
-    const Eigen::MatrixXd A = double(sigma) * (Eigen::MatrixXd::Identity(N, N) - M) -
-                              Eigen::MatrixXd::Constant(N, N, 1.0 / N);
-    EXPECT_LT(relativeDifference(toEigen(result), A.fullPivLu().inverse()), 1e-11);
+        Analyzer weights(generator, values);
+        CON_Vector_t<float> inner(5, 0.0f), outer(5, 0.0f);
+        CON_Vector_t<int> offsets(5, 0);
+        offsets[1] = N;
+        weights.ComputePotMatrix(0, 0, inner, outer, offsets);
+        const Eigen::MatrixXd M = toEigen(weights.m_ResultMatrix);
+        const Eigen::MatrixXd A = double(sigma) * (Eigen::MatrixXd::Identity(N, N) - M) -
+                                  Eigen::MatrixXd::Constant(N, N, 1.0 / N);
+        EXPECT_LT(relativeDifference(toEigen(result), A.fullPivLu().inverse()), 1e-11) << N;
+    }
 }
 
 /// The system matrix by the separate routines (LU, substitution, reflation with a second

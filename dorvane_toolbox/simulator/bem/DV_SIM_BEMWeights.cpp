@@ -6,6 +6,9 @@
 
 #include "container/CON_MatrixProduct.h"
 #include "simulator/bem/DV_SIM_TriangleGeometry.h"
+#if DV_SIM_AVX2_WEIGHTS
+#include "simulator/bem/DV_SIM_BEMWeightsAvx2.h"
+#endif
 
 #include <algorithm>
 #include <array>
@@ -17,6 +20,41 @@
 namespace {
 
 constexpr double twoPi = 6.283185307179586;
+
+/// True where the four-at-a-time routines of DV_SIM_BEMWeightsAvx2.cpp may run.
+bool weightsVectorized()
+{
+#if DV_SIM_AVX2_WEIGHTS
+    static const bool usable = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return usable;
+#else
+    return false;
+#endif
+}
+
+size_t edgeIntegralsVectorized(size_t edges, const int* ends, const double* edgeLengths, const double* relative,
+                               const double* lengths, double* gamma)
+{
+#if DV_SIM_AVX2_WEIGHTS
+    if (weightsVectorized()) return dv_sim_edge_integrals_avx2(edges, ends, edgeLengths, relative, lengths, gamma);
+#endif
+    (void)edges, (void)ends, (void)edgeLengths, (void)relative, (void)lengths, (void)gamma;
+    return 0;
+}
+
+size_t triangleWeightsVectorized(size_t triangles, const int* corners, const int* triangleEdges,
+                                 const double* relative, const double* lengths, const double* gamma, int skipNode,
+                                 double* out)
+{
+#if DV_SIM_AVX2_WEIGHTS
+    if (weightsVectorized())
+        return dv_sim_triangle_weights_avx2(triangles, corners, triangleEdges, relative, lengths, gamma, skipNode,
+                                            twoPi, out);
+#endif
+    (void)triangles, (void)corners, (void)triangleEdges, (void)relative, (void)lengths, (void)gamma, (void)skipNode,
+        (void)out;
+    return 0;
+}
 
 using namespace dv_sim_geometry;
 
@@ -202,13 +240,19 @@ void DV_SIM_AnalyzerSystemMatrixComputation_c::fillWeights(CON_Matrix_t<double>&
                 for (int c = 0; c < 3; ++c) y[c] = source.nodes[3 * static_cast<size_t>(i) + c] - x[c];
                 lengths[i] = norm(y);
             }
-            for (size_t e = 0; e < source.edgeLengths.size(); ++e) {
+            const size_t edges = source.edgeLengths.size();
+            for (size_t e = edgeIntegralsVectorized(edges, source.edgeEnds.data(), source.edgeLengths.data(), relative,
+                                                    lengths, gamma);
+                 e < edges; ++e) {
                 const int a = source.edgeEnds[2 * e], b = source.edgeEnds[2 * e + 1];
                 gamma[e] = edgeIntegral(&relative[3 * static_cast<size_t>(a)], lengths[a],
                                         &relative[3 * static_cast<size_t>(b)], lengths[b], source.edgeLengths[e]);
             }
             double* out = row + offsets[t];
-            for (size_t e = 0; e < source.triangles.size(); e += 3) {
+            const size_t done = triangleWeightsVectorized(source.triangles.size() / 3, source.triangles.data(),
+                                                          source.triangleEdges.data(), relative, lengths, gamma,
+                                                          s == t ? node : -1, out);
+            for (size_t e = 3 * done; e < source.triangles.size(); e += 3) {
                 const int* a = &source.triangles[e];
                 if (s == t && (a[0] == node || a[1] == node || a[2] == node)) continue;
                 const double* const y[3] = {&relative[3 * static_cast<size_t>(a[0])],

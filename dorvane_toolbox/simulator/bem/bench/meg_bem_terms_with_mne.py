@@ -13,7 +13,8 @@ V_o = T_o g with T_o the stored EEG system matrix (head.mab) and g the primary t
 vertices, the kernel taken at the vertex), V_m = S (source_mult / 4pi) v0 with S its
 solution matrix. Every pairing (F_o V_o is ours, F_m V_m is mne's) plus the same primary
 field is compared with the Sarvas field (tangential moments): which factor makes the
-difference.
+difference. The radial moment's field (zero on spheres) relative to the tangential one is
+given as well ("leak").
 """
 import os
 import sys
@@ -98,26 +99,32 @@ def main():
     combos = {"F_o V_o (ours)": (F_o, "o"), "F_o V_m": (F_o, "m"), "F_m V_o": (F_m, "o"), "F_m V_m (mne)": (F_m, "m")}
     results = {k: [] for k in combos}
     potential_gap = []
-    for r0, q in zip(positions, tangential):
+
+    def fields(r0, q):
         d = rr_all - r0
         v0 = (d @ q) / np.linalg.norm(d, axis=1) ** 3
         V = {"o": T @ (v0 / (2.0 * np.pi)), "m": S @ (source_mult * v0 / (4.0 * np.pi))}
-        potential_gap.append(np.linalg.norm(V["o"] - V["m"]) / np.linalg.norm(V["m"]))
         a = points - r0
         B0 = 1e-7 * np.sum(np.cross(q, a) * normals, axis=1) / np.linalg.norm(a, axis=1) ** 3
+        return V, {name: B0 + 1e-7 * F @ V[v] for name, (F, v) in combos.items()}
+
+    for r0, q, qr in zip(positions, tangential, radial):
+        V, B = fields(r0, q)
+        potential_gap.append(np.linalg.norm(V["o"] - V["m"]) / np.linalg.norm(V["m"]))
+        _, Br = fields(r0, qr)
         exact = sarvas(points, normals, r0, q)
-        for name, (F, v) in combos.items():
-            results[name].append(rdm_mag(B0 + 1e-7 * F @ V[v], exact))
+        for name in combos:
+            results[name].append(rdm_mag(B[name], exact) + (np.linalg.norm(Br[name]) / np.linalg.norm(B[name]),))
     print("largest |V_o - V_m| / |V_m| over the dipoles: %.3e" % max(potential_gap))
-    print("\n%-8s" % "ecc" + "".join("%22s" % k for k in combos))
+    print("\n%-8s" % "ecc" + "".join("%27s" % k for k in combos))
     for e in ECCENTRICITIES + ["<=0.8075"]:
         mask = ecc <= 0.8075 + 1e-9 if isinstance(e, str) else ecc == e
         line = "%-8s" % (e if isinstance(e, str) else "%.4f" % e)
         for name in combos:
             a = np.array(results[name])[mask]
-            line += "   %8.4f / %8.4f" % (a[:, 0].max(), np.abs(a[:, 1] - 1).max())
+            line += "   %7.4f /%7.4f /%7.4f" % (a[:, 0].max(), np.abs(a[:, 1] - 1).max(), a[:, 2].max())
         print(line)
-    print("(entries: largest RDM / largest |MAG - 1| of the tangential moments)")
+    print("(entries: largest RDM / largest |MAG - 1| of the tangential moments / largest leak of the radial ones)")
 
 
 if __name__ == "__main__":

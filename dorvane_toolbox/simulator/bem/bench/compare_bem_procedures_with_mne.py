@@ -2,7 +2,7 @@
 """EEG and MEG BEM lead fields of the dorvane procedures against mne on the same model, in one run.
 
     [taskset -c 0] /usr/bin/python3 compare_bem_procedures_with_mne.py BUILD/application/uif/dorvane \\
-        [--grades 3,4] [--threads 1] [--no-mne] [--keep FOLDER]
+        [--grades 3,4] [--threads 1] [--no-mne] [--keep FOLDER] [--build-only REPEATS]
 
 Model: three concentric icospheres of mne (642 vertices per surface for grade 3, 2,562 for 4)
 with radii 0.100, 0.092 and 0.087 m and conductivities 0.33, 0.004125 and 0.33 S/m from
@@ -18,8 +18,8 @@ Ours runs as a user would: dorvane -i BEMsystemmatrix, -i BEMmagsystemmatrix and
 -i leadfieldmatrix_inbrainvolume -fwd BEM on Ezu files. mne runs make_bem_solution (linear
 collocation, isolated-skull approach) and make_forward_solution with the same electrodes and
 coils. The BEM system-matrix builds are timed side by side (wall and CPU seconds, peak
-memory of the process). --threads sets OMP_NUM_THREADS and OPENBLAS_NUM_THREADS for both;
-pin the run with taskset to as many cores.
+memory of the process); --build-only times only the two builds, alternately. --threads sets
+OMP_NUM_THREADS and OPENBLAS_NUM_THREADS for both; pin the run with taskset to as many cores.
 """
 import argparse
 import os
@@ -35,6 +35,8 @@ parser.add_argument("--grades", default="3,4")
 parser.add_argument("--threads", type=int, default=1)
 parser.add_argument("--no-mne", action="store_true", help="ours only (times, memory and accuracy)")
 parser.add_argument("--keep", default="", help="write the dorvane files into this folder and keep them")
+parser.add_argument("--build-only", type=int, default=0, metavar="REPEATS",
+                    help="only time the system-matrix builds, ours and mne's alternately, REPEATS times")
 args = parser.parse_args()
 args.dorvane = os.path.abspath(args.dorvane)
 for var in ("OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS", "MKL_NUM_THREADS"):
@@ -199,6 +201,28 @@ def print_table(title, ecc, ours, theirs, meg):
         print(line)
 
 
+def time_builds(rr, tris, coil_points, coil_normals, positions):
+    import mne
+    from mne.bem import _surfaces_to_bem
+    from mne.io.constants import FIFF
+    mne.set_log_level("ERROR")
+    ids = [FIFF.FIFFV_BEM_SURF_ID_HEAD, FIFF.FIFFV_BEM_SURF_ID_SKULL, FIFF.FIFFV_BEM_SURF_ID_BRAIN]
+    with tempfile.TemporaryDirectory() as folder:
+        write_files(folder, rr, tris, rr * RADII[0], coil_points, coil_normals, positions)
+        for repeat in range(args.build_only):
+            ours = run_dorvane(folder, ["-i", "BEMsystemmatrix", "-h", "head.txt", "-p", "bem.par"])
+            model = _surfaces_to_bem([dict(rr=rr * r * 1000.0, tris=tris.copy()) for r in RADII], ids, SIGMAS,
+                                     rescale=True)
+            before, start = resource.getrusage(resource.RUSAGE_SELF), time.perf_counter()
+            mne.make_bem_solution(model)
+            wall, after = time.perf_counter() - start, resource.getrusage(resource.RUSAGE_SELF)
+            cpu = after.ru_utime + after.ru_stime - before.ru_utime - before.ru_stime
+            print("repeat %d: ours %.1f s wall, %.1f s CPU; mne %.1f s wall, %.1f s CPU; ratio wall %.3f, CPU %.3f; "
+                  "load %.1f" % (repeat + 1, ours[0], ours[1], wall, cpu, ours[0] / wall, ours[1] / cpu,
+                                 os.getloadavg()[0]))
+            sys.stdout.flush()
+
+
 def main():
     from mne.surface import _get_ico_surface
     positions, radial, tangential, ecc = sources()
@@ -208,6 +232,10 @@ def main():
     for grade in [int(g) for g in args.grades.split(",") if g]:
         ico = _get_ico_surface(grade)
         rr, tris = ico["rr"], ico["tris"]
+        if args.build_only:
+            print("\n%d vertices per surface (N = %d)" % (len(rr), 3 * len(rr)))
+            time_builds(rr, tris, coil_points, coil_normals, positions)
+            continue
         electrodes = rr * RADII[0]
         if args.keep:
             folder = os.path.join(os.path.abspath(args.keep), "grade%d" % grade)

@@ -141,30 +141,41 @@ void qz_stop_buffer_server(qz_buffer_server_t* server)
     delete server;
 }
 
-bool qz_buffer_server_t::reserveInFlight(UINT64_T n, int wait_ms)
+long long qz_now_ms()
 {
-    std::unique_lock<std::mutex> guard(inFlightLock);
-    const bool fits = inFlightReleased.wait_for(guard, std::chrono::milliseconds(wait_ms),
-                                                [&] { return inFlight + n <= inFlightLimit.load(); });
-    if (fits)
-        inFlight += n;
-    return fits;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
-void qz_buffer_server_t::releaseInFlight(UINT64_T n)
+namespace {
+
+// With every slot taken: closes the connection idle longest, when it has been idle long
+// enough, and says whether one was closed. Its thread sees the shutdown at once.
+bool closeIdleConnection(qz_buffer_server_t* server)
 {
-    {
-        std::lock_guard<std::mutex> guard(inFlightLock);
-        inFlight -= n;
+    std::lock_guard<std::mutex> guard(server->lock);
+    const long long now = qz_now_ms();
+    qz_buffer_server_t::ClientThread* oldest = nullptr;
+    for (auto& c : server->clients) {
+        if (c->finished.load() || c->closing.load() || !c->idle.load())
+            continue;
+        if (now - c->idleSinceMs.load() < server->idleCloseMs.load())
+            continue;
+        if (oldest == nullptr || c->idleSinceMs.load() < oldest->idleSinceMs.load())
+            oldest = c.get();
     }
-    inFlightReleased.notify_all();
+    if (oldest == nullptr)
+        return false;
+    oldest->closing = true;
+    if (oldest->socket >= 0)
+        shutdown(oldest->socket, SHUT_RDWR);
+    if (server->verbosity > 0)
+        std::printf("Closing a client connection idle for %lld s to admit a new one\n",
+                    (now - oldest->idleSinceMs.load()) / 1000);
+    return true;
 }
 
-UINT64_T qz_buffer_server_t::inFlightBytes()
-{
-    std::lock_guard<std::mutex> guard(inFlightLock);
-    return inFlight;
-}
+}  // namespace
 
 void _buffer_server_func(qz_buffer_server_t* server)
 {
@@ -195,9 +206,16 @@ void _buffer_server_func(qz_buffer_server_t* server)
             const sockaddr_in* in = reinterpret_cast<const sockaddr_in*>(&peer);
             merge = !(peer.ss_family == AF_INET && in->sin_addr.s_addr == htonl(INADDR_LOOPBACK));
         }
-        if (server->numClients.load() >= QZ_MAX_CLIENTS) {
+        // Connections chosen to make room still count until their threads end.
+        int closing = 0;
+        {
+            std::lock_guard<std::mutex> guard(server->lock);
+            for (auto& entry : server->clients)
+                closing += entry->closing.load() && !entry->finished.load();
+        }
+        if (server->numClients.load() - closing >= server->maxClients.load() && !closeIdleConnection(server)) {
             std::fprintf(stderr, "buffer_server: %d clients already connected - closing new connection.\n",
-                         QZ_MAX_CLIENTS);
+                         server->maxClients.load());
             close(c);
             continue;
         }
@@ -210,7 +228,9 @@ void _buffer_server_func(qz_buffer_server_t* server)
             close(c);
             continue;
         }
-        *arg = qz_buffer_socket_t{server, c, merge, &entry->finished};
+        entry->socket = c;
+        entry->idleSinceMs = qz_now_ms();
+        *arg = qz_buffer_socket_t{server, c, merge, entry.get()};
         {
             std::lock_guard<std::mutex> guard(server->lock);
             ++server->numClients;  // counted before the thread runs: stop waits for it

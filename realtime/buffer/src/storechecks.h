@@ -1,0 +1,66 @@
+// Checks shared by the parts of the buffer store: reading fixed records from payloads, the
+// counter limit, and the selection checks of GET_DAT and GET_EVT.
+#ifndef QZ_BUFFER_STORECHECKS_H
+#define QZ_BUFFER_STORECHECKS_H
+
+#include "message.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace qzstore {
+
+// Sample and event numbers live in 32-bit wire fields, and 0xFFFFFFFF as an end sample
+// means "the newest"; a counter may therefore reach, but never pass, 0xFFFFFFFF. Letting it
+// wrap would break the mapping of absolute sample k to ring slot k mod capacity.
+constexpr UINT64_T kMaxCount = UINT32_MAX;
+
+inline UINT16_T failureOf(UINT16_T command)
+{
+    return static_cast<UINT16_T>((command & 0xFF00) | 0x05);
+}
+
+template <class T>
+T readRecord(const void* buf, std::size_t offset = 0)
+{
+    T value;
+    std::memcpy(&value, static_cast<const char*>(buf) + offset, sizeof value);
+    return value;
+}
+
+// A selection request carries nothing (select the newest items) or exactly one record.
+inline bool selectionSizeValid(UINT32_T size, std::size_t record, const char* command)
+{
+    if (size == 0 || size == record)
+        return true;
+    std::fprintf(stderr, "dmarequest: invalid size definitions in %s request\n", command);
+    return false;
+}
+
+// Checks a selection [beg, end] of the count items stored so far against the window of the
+// newest items the ring still holds. An empty store (end 0xFFFFFFFF) or a reversed selection,
+// which would otherwise wrap into a huge copy, fails as "err2"; items already overwritten
+// fail as "err3".
+inline bool selectionInWindow(UINT32_T beg, UINT32_T end, UINT32_T count, UINT32_T window)
+{
+    if (beg >= count || end >= count || beg > end) {
+        std::fprintf(stderr, "dmarequest: err2\n");
+        return false;
+    }
+    if (count - beg > window) {
+        std::fprintf(stderr, "dmarequest: err3\n");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace qzstore
+
+/// A request payload in one piece (see PayloadPieces for one held in several).
+struct ContiguousPayload {
+    const char* bytes;
+    void copy(UINT64_T offset, std::size_t n, char* dst) const { std::memcpy(dst, bytes + offset, n); }
+};
+
+#endif

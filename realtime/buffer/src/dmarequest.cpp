@@ -97,6 +97,7 @@ void BufferStore::reset()
         free_header();
         headerEventBytes = 0;
     }
+    promisedLimit = QZ_MAX_PROMISED_BYTES;
     notifyWaiters();
 }
 

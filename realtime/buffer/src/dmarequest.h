@@ -176,6 +176,10 @@ public:
     /// Bytes of samples kept aside for unfinished GET_DAT replies.
     UINT64_T keptSampleBytes();
 
+    /// The limit of samples promised to unfinished streamed replies; the larger of this and
+    /// the ring's size applies (see QZ_MAX_PROMISED_BYTES).
+    std::atomic<UINT64_T> promisedLimit{QZ_MAX_PROMISED_BYTES};
+
 private:
     struct StoredHeader {
         headerdef_t def;

@@ -255,7 +255,7 @@ std::unique_ptr<BufferStore::SampleReader> BufferStore::startGetData(const messa
         return nullptr;
     }
     if (streamed && bytes > QZ_RING_COPY_PIECE_BYTES) {
-        const UINT64_T limit = std::max<UINT64_T>(QZ_MAX_PROMISED_BYTES,
+        const UINT64_T limit = std::max<UINT64_T>(promisedLimit.load(),
                                                   static_cast<UINT64_T>(data->slots) * data->bytesPerSample);
         if (promisedBytes(*data, sel.begsample, static_cast<UINT64_T>(sel.begsample) + n) > limit) {
             std::fprintf(stderr, "dmarequest: samples promised to unfinished replies would pass %llu bytes\n",

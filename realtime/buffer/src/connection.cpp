@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -71,8 +72,8 @@ void reverseWords(unsigned char* p, std::size_t bytes, unsigned width)
 
 class Connection {
 public:
-    Connection(qz_buffer_server_t* server, SOCKET socket, bool merge, qz_buffer_server_t::ClientThread* entry)
-        : server_(server), socket_(socket), merge_(merge), entry_(entry)
+    Connection(qz_buffer_server_t* server, SOCKET socket, qz_buffer_server_t::ClientThread* entry)
+        : server_(server), socket_(socket), entry_(entry)
     {
     }
     ~Connection() { releasePayload(); }
@@ -99,7 +100,6 @@ private:
 
     qz_buffer_server_t* server_;
     SOCKET socket_;
-    bool merge_;
     qz_buffer_server_t::ClientThread* entry_;
     bool foreign_ = false;
     bool peerLeft_ = false;
@@ -285,7 +285,8 @@ bool Connection::nextRoom(unsigned char*& dst, std::size_t& room)
 // timeout runs only as long as the client sends nothing; a client that leaves ends the wait.
 bool Connection::waitForBudget(std::size_t n)
 {
-    for (;;) {
+    int queued = 0;
+    for (; ioctl(socket_, FIONREAD, &queued) != 0 || queued == 0;) {
         pollfd p{socket_, POLLIN | POLLRDHUP, 0};
         const int ready = poll(&p, 1, kWaitSliceMs);
         if (stopping())
@@ -319,7 +320,7 @@ bool Connection::waitForBudget(std::size_t n)
 
 bool Connection::receiveInto(unsigned char* dst, std::size_t room)
 {
-    const ssize_t n = recv(socket_, dst, room, MSG_WAITALL);
+    const ssize_t n = recv(socket_, dst, room, 0);
     if (n > 0) {
         received_ += static_cast<UINT64_T>(n);
         lastByteMs_ = qz_now_ms();
@@ -481,6 +482,8 @@ std::size_t Connection::fill(ReplySource* source, unsigned char* dst, std::size_
     return filled;
 }
 
+// The frame goes out with the first bytes of the payload in one write (a reply up to a piece
+// long in a single write), the rest piece by piece without waiting in between.
 bool Connection::sendReply(messagedef_t frame, ReplySource* source)
 {
     const UINT32_T size = frame.bufsize;
@@ -491,43 +494,38 @@ bool Connection::sendReply(messagedef_t frame, ReplySource* source)
     part_ = ReplyPart{nullptr, 0, 1};
     partDone_ = 0;
     bool failed = false;
-    ++server_->replySegments;  // counted before it goes out, so a client that has its reply sees it
-    unsigned char stage[4096];
-    if (merge_ && size > 0 && sizeof frame + size <= sizeof stage) {
-        std::memcpy(stage, &frame, sizeof frame);
-        const std::size_t n = fill(source, stage + sizeof frame, size, failed);
-        return !failed && n == size && sendAll(stage, sizeof frame + n);
-    }
-    if (!sendAll(reinterpret_cast<const unsigned char*>(&frame), sizeof frame))
-        return false;
-    if (size == 0)
-        return true;
-    ++server_->replySegments;
+    if (piece_.size() < kPieceBytes)
+        piece_.resize(kPieceBytes);
+    std::memcpy(piece_.data(), &frame, sizeof frame);
+    std::size_t n = sizeof frame + (size > 0 ? fill(source, piece_.data() + sizeof frame, kPieceBytes - sizeof frame, failed) : 0);
     UINT64_T sent = 0;
     for (;;) {
+        if (n > 0) {
+            ++server_->replySegments;  // counted before it goes out, so a client that has it sees it
+            if (!sendAll(piece_.data(), n))
+                return false;
+            sent += n;
+        }
         if (partDone_ == part_.size) {
-            if (!source->next(part_, failed))
+            if (source == nullptr || !source->next(part_, failed))
                 break;
             partDone_ = 0;
         }
         if (!foreign_ && partDone_ == 0 && part_.size >= kDirectBytes) {
             // A large native part goes out from where it lies.
+            ++server_->replySegments;
             if (!sendAll(part_.data, part_.size))
                 return false;
             sent += part_.size;
             partDone_ = part_.size;
+            n = 0;
             continue;
         }
-        if (piece_.size() < kPieceBytes)
-            piece_.resize(kPieceBytes);
-        const std::size_t n = fill(source, piece_.data(), piece_.size(), failed);
+        n = fill(source, piece_.data(), piece_.size(), failed);
         if (n == 0)
             break;
-        if (!sendAll(piece_.data(), n))
-            return false;
-        sent += n;
     }
-    if (failed || sent != size) {
+    if (failed || sent != sizeof frame + UINT64_T(size)) {
         std::fprintf(stderr, "buffer_socket_func: a reply could not be completed - closing client connection.\n");
         return false;
     }
@@ -566,7 +564,7 @@ void _buffer_socket_func(qz_buffer_socket_t* argument)
         std::fflush(stdout);
     }
     {
-        Connection connection(server, arg.clientSocket, arg.mergePackets != 0, arg.entry);
+        Connection connection(server, arg.clientSocket, arg.entry);
         connection.run();
     }
     {

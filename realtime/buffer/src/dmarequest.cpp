@@ -56,8 +56,7 @@ void BufferStore::free_data()
     // goes now rather than with the last reader.
     if (data != nullptr) {
         keepForReaders(*data, 0, UINT64_MAX, true);
-        std::free(data->buf);
-        data->buf = nullptr;
+        data->release();
     }
     data.reset();
     current_max_num_sample = 0;
@@ -258,8 +257,7 @@ void BufferStore::putHeader(const message_t* req, messagedef_t* reply)
             ok = false;
         }
         if (ok) {
-            newData->buf = static_cast<char*>(std::malloc(ringBytes > 0 ? ringBytes : 1));
-            ok = newData->buf != nullptr;
+            ok = newData->allocate(ringBytes > 0 ? ringBytes : 1);
         }
     }
     if (!ok) {

@@ -197,6 +197,7 @@ private:
     struct SampleRing {
         datadef_t def;          // nchans, data_type of the header; nsamples = capacity
         char* buf = nullptr;    // slots * bytesPerSample bytes; freed early once replaced
+        std::size_t bufBytes = 0;
         std::size_t bytesPerSample = 0;
         UINT32_T slots = 0;     // capacity + slack
         // Under mutexdata: the header's sample count (and what it will be once the PUT_DAT in
@@ -206,7 +207,11 @@ private:
         UINT64_T writing = 0;
         std::vector<std::pair<UINT32_T, UINT32_T>> copying;
         std::vector<SampleReader*> readers;
-        ~SampleRing() { std::free(buf); }
+        // The ring is mapped on its own, in large pages where the system has them: blocks are
+        // written across it in sequence, and few page-table entries cover it.
+        bool allocate(std::size_t bytes);
+        void release();
+        ~SampleRing() { release(); }
     };
 
     // Whole reply payloads (malloc'ed) for the in-process store; null after setting reply to

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <sys/mman.h>
 
 using namespace qzstore;
 
@@ -24,11 +25,32 @@ void PayloadPieces::copy(UINT64_T offset, std::size_t n, char* dst) const
             continue;
         }
         const std::size_t take = std::min<std::size_t>(n, piece.second - offset);
-        std::memcpy(dst, piece.first + offset, take);
+        copyIntoRing(dst, piece.first + offset, take);
         dst += take;
         n -= take;
         offset = 0;
     }
+}
+
+bool BufferStore::SampleRing::allocate(std::size_t bytes)
+{
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return false;
+#ifdef MADV_HUGEPAGE
+    madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+    buf = static_cast<char*>(p);
+    bufBytes = bytes;
+    return true;
+}
+
+void BufferStore::SampleRing::release()
+{
+    if (buf != nullptr)
+        munmap(buf, bufBytes);
+    buf = nullptr;
+    bufBytes = 0;
 }
 
 namespace {

@@ -57,7 +57,8 @@ struct qz_buffer_server_t {
     std::mutex lock;             ///< guards numClients changes and the connection list
     qz_request_callback_t callback = nullptr;
     void* user_data = nullptr;
-    /// Reply segments sent (a merged frame and payload counts once): shows packetisation.
+    /// Writes of replies to clients: a reply goes out in one write with its frame when it
+    /// fits in one piece (QZ_RING_COPY_PIECE_BYTES), to every client.
     std::atomic<unsigned long> replySegments{0};
 
     /// The limits above, changeable before clients connect.

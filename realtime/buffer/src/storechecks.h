@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qzstore {
 
@@ -55,12 +58,39 @@ inline bool selectionInWindow(UINT32_T beg, UINT32_T end, UINT32_T count, UINT32
     return true;
 }
 
+// Copies n bytes into the sample ring. Large blocks land in ring memory that is rarely in the
+// cache: streaming stores write them without first reading each line in.
+inline void copyIntoRing(char* dst, const char* src, std::size_t n)
+{
+#if defined(__SSE2__)
+    if (n >= (64u << 10)) {
+        const std::size_t head = (16 - reinterpret_cast<std::uintptr_t>(dst) % 16) % 16;
+        std::memcpy(dst, src, head);
+        dst += head;
+        src += head;
+        n -= head;
+        for (; n >= 64; n -= 64, dst += 64, src += 64) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16));
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 32));
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 48));
+            _mm_stream_si128(reinterpret_cast<__m128i*>(dst), a);
+            _mm_stream_si128(reinterpret_cast<__m128i*>(dst + 16), b);
+            _mm_stream_si128(reinterpret_cast<__m128i*>(dst + 32), c);
+            _mm_stream_si128(reinterpret_cast<__m128i*>(dst + 48), d);
+        }
+        _mm_sfence();
+    }
+#endif
+    std::memcpy(dst, src, n);
+}
+
 }  // namespace qzstore
 
 /// A request payload in one piece (see PayloadPieces for one held in several).
 struct ContiguousPayload {
     const char* bytes;
-    void copy(UINT64_T offset, std::size_t n, char* dst) const { std::memcpy(dst, bytes + offset, n); }
+    void copy(UINT64_T offset, std::size_t n, char* dst) const { qzstore::copyIntoRing(dst, bytes + offset, n); }
 };
 
 #endif

@@ -301,58 +301,122 @@ void BM_WriterStallWithFourRingReaders(benchmark::State& state)
     state.counters["fetches_refused"] = static_cast<double>(refused.load() - refusedBefore);
 }
 
-// Plain streaming through a connected pair of sockets, the same block sizes: the limit.
+// A connected pair of sockets over loopback TCP or a local socket, as the plain peers use.
+struct PlainPair {
+    int sender = -1, receiver = -1, listener = -1;
+    std::string path;
+    explicit PlainPair(bool local)
+    {
+        if (local) {
+            path = "/tmp/qzbench.plain." + std::to_string(getpid());
+            unlink(path.c_str());
+            listener = socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un a{};
+            a.sun_family = AF_UNIX;
+            std::strcpy(a.sun_path, path.c_str());
+            bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            listen(listener, 1);
+            sender = open_unix_connection(path.c_str());
+        } else {
+            listener = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            socklen_t len = sizeof a;
+            getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+            listen(listener, 1);
+            sender = open_connection("127.0.0.1", ntohs(a.sin_port));
+        }
+        receiver = accept(listener, nullptr, nullptr);
+        if (!local) {
+            int on = 1;
+            setsockopt(receiver, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        }
+    }
+    ~PlainPair()
+    {
+        close(sender);
+        close(receiver);
+        close(listener);
+        if (!path.empty())
+            unlink(path.c_str());
+    }
+};
+
+// Plain streaming through a connected pair of sockets, the same block sizes: the wire's limit.
 void BM_PlainSocket(benchmark::State& state)
 {
     const bool local = state.range(0) != 0;
     const UINT32_T block = static_cast<UINT32_T>(state.range(1));
     const std::size_t bytes = sizeof(messagedef_t) + sizeof(datadef_t) + block * kSampleBytes;
-    int listener, sender;
-    std::string path;
-    if (local) {
-        path = "/tmp/qzbench.plain." + std::to_string(getpid());
-        listener = socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un a{};
-        a.sun_family = AF_UNIX;
-        std::strcpy(a.sun_path, path.c_str());
-        bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(listener, 1);
-        sender = open_unix_connection(path.c_str());
-    } else {
-        listener = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-        listen(listener, 1);
-        sender = open_connection("127.0.0.1", ntohs(a.sin_port));
-    }
-    const int receiver = accept(listener, nullptr, nullptr);
+    PlainPair pair(local);
     std::thread drain([&] {
         std::vector<char> sink(1 << 20);
-        while (recv(receiver, sink.data(), sink.size(), 0) > 0) {
+        while (recv(pair.receiver, sink.data(), sink.size(), 0) > 0) {
         }
     });
     std::vector<char> payload(bytes, 1);
     for (auto _ : state)
-        bufwrite(sender, payload.data(), static_cast<int>(bytes));
-    shutdown(sender, SHUT_WR);
+        bufwrite(pair.sender, payload.data(), static_cast<int>(bytes));
+    shutdown(pair.sender, SHUT_WR);
     drain.join();
-    close(sender);
-    close(receiver);
-    close(listener);
-    if (local)
-        unlink(path.c_str());
     setRates(state, block);
+}
+
+// The peer of PUT_DAT: the same bytes as one request, received by a plain thread into a
+// buffer it reuses, and an 8-byte answer, one exchange at a time.
+void BM_PlainPutAck(benchmark::State& state)
+{
+    const bool local = state.range(0) != 0;
+    const UINT32_T block = static_cast<UINT32_T>(state.range(1));
+    const std::size_t bytes = sizeof(messagedef_t) + sizeof(datadef_t) + block * kSampleBytes;
+    PlainPair pair(local);
+    std::thread server([&] {
+        std::vector<char> buf(bytes);
+        const messagedef_t ok{PROTOCOL_VERSION, PUT_OK, 0};
+        while (bufread(pair.receiver, buf.data(), static_cast<int>(bytes)) == static_cast<int>(bytes))
+            bufwrite(pair.receiver, &ok, sizeof ok);
+    });
+    std::vector<char> payload(bytes, 1);
+    messagedef_t reply;
+    for (auto _ : state) {
+        bufwrite(pair.sender, payload.data(), static_cast<int>(bytes));
+        bufread(pair.sender, &reply, sizeof reply);
+    }
+    shutdown(pair.sender, SHUT_WR);
+    server.join();
+    setRates(state, block);
+}
+
+// The peer of the GET_HDR round trip: 8 bytes out, the 32 bytes of that reply back, each in
+// one write.
+void BM_PlainPingPong(benchmark::State& state)
+{
+    PlainPair pair(state.range(0) != 0);
+    std::thread server([&] {
+        char in[8], out[32] = {0};
+        while (bufread(pair.receiver, in, sizeof in) == sizeof in)
+            bufwrite(pair.receiver, out, sizeof out);
+    });
+    char ping[8] = {0}, pong[32];
+    std::vector<double> us;
+    for (auto _ : state) {
+        const Clock::time_point t0 = Clock::now();
+        bufwrite(pair.sender, ping, sizeof ping);
+        bufread(pair.sender, pong, sizeof pong);
+        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    }
+    shutdown(pair.sender, SHUT_WR);
+    server.join();
+    percentiles(state, us);
 }
 
 void blockArgs(benchmark::internal::Benchmark* b)
 {
     b->ArgNames({"local", "samples"});
     for (int local : {0, 1})
-        for (int block : {32, 1000, 32000})
+        for (int block : {32, 1000, 32000, 131072})
             b->Args({local, block});
     b->UseRealTime();
 }
@@ -362,6 +426,8 @@ void blockArgs(benchmark::internal::Benchmark* b)
 BENCHMARK(BM_PutDat)->Apply(blockArgs);
 BENCHMARK(BM_GetDat)->Apply(blockArgs);
 BENCHMARK(BM_PlainSocket)->Apply(blockArgs);
+BENCHMARK(BM_PlainPutAck)->Apply(blockArgs);
+BENCHMARK(BM_PlainPingPong)->ArgName("local")->Arg(0)->Arg(1)->UseRealTime();
 BENCHMARK(BM_GetHdrRoundTrip)->ArgName("local")->Arg(0)->Arg(1)->UseRealTime();
 BENCHMARK(BM_WriterStallWithFourRingReaders)->ArgName("tcp")->Arg(0)->Arg(1)->UseManualTime()->Iterations(4000);
 BENCHMARK(BM_WaitDatWakeUp)->ArgName("local")->Arg(0)->Arg(1)->UseRealTime()->Iterations(2000);

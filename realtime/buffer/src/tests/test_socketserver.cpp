@@ -266,7 +266,7 @@ TEST_P(ServerKinds, BadPeersCostOnlyTheirOwnConnection)
 INSTANTIATE_TEST_SUITE_P(TcpAndLocal, ServerKinds, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Local" : "Tcp"; });
 
-TEST(Server, MergesReplyPacketsOnlyForPeersOtherThanLoopbackOne)
+TEST(Server, RepliesGoOutInOneWriteWithTheirFrame)
 {
     BufferStore::instance().reset();
     TestServer srv(false);
@@ -280,12 +280,19 @@ TEST(Server, MergesReplyPacketsOnlyForPeersOtherThanLoopbackOne)
     Bytes big;
     put(big, datadef_t{1, 2000, DATATYPE_INT32, 8000});
     big.resize(16 + 8000);
+    Bytes large;
+    put(large, datadef_t{1, 100000, DATATYPE_INT32, 400000});
+    large.resize(16 + 400000);
+    // Past one piece, the samples follow piece by piece.
+    const unsigned long pieces = 1 + (400000 + QZ_RING_COPY_PIECE_BYTES - 1) / QZ_RING_COPY_PIECE_BYTES;
     const struct { const char* name; int socket; UINT16_T command; Bytes payload; unsigned long segments; } cases[] = {
         {"remote, small reply", remote, GET_HDR, {}, 1},
-        {"loopback, small reply", local, GET_HDR, {}, 2},
+        {"loopback, small reply", local, GET_HDR, {}, 1},
         {"remote, empty reply", remote, PUT_DAT, big, 1},
-        {"remote, reply over 4096 bytes", remote, GET_DAT, {}, 2},
-        {"loopback, reply over 4096 bytes", local, GET_DAT, {}, 2},
+        {"remote, reply over 4096 bytes", remote, GET_DAT, {}, 1},
+        {"loopback, reply over 4096 bytes", local, GET_DAT, {}, 1},
+        {"loopback, reply of 400000 samples", local, PUT_DAT, large, 1},
+        {"loopback, reply over one piece", local, GET_DAT, selection(2000, 101999), pieces},
     };
     for (const auto& c : cases) {
         const unsigned long before = srv.server->replySegments.load();

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -114,7 +115,7 @@ public:
         UINT64_T next_;
         UINT64_T end_;
         UINT64_T keptEnd_;
-        std::vector<std::shared_ptr<const KeptSamples>> kept_;
+        std::deque<std::shared_ptr<const KeptSamples>> kept_;
         bool detached_ = false;
         bool broken_ = false;
         datadef_t def_;

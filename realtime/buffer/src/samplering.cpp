@@ -344,7 +344,7 @@ bool BufferStore::SampleReader::copyNext(char* dst, UINT32_T count)
         if (broken_)
             return false;
         while (!kept_.empty() && kept_.front()->first + kept_.front()->count <= next_)
-            kept_.erase(kept_.begin());
+            kept_.pop_front();
         const UINT64_T from = next_;
         // Sample k is no longer (or soon not) in its slot once the count being written
         // passes k + slots; such samples were kept aside before the writer began.

@@ -241,22 +241,52 @@ void BM_WaitDatWakeUp(benchmark::State& state)
 }
 
 // A writer puts 32-sample blocks into a full ring (600,000 samples of 64 float32 channels,
-// 153.6 MB) while four readers fetch the whole ring again and again, in process (local 0) or
-// over loopback TCP (local 1: each reply goes out piece by piece). The time is the writer's
+// 153.6 MB) while four readers fetch the whole ring again and again: in process (tcp 0), over
+// loopback TCP from the writer's own server (tcp 1: each reply goes out piece by piece), or,
+// as the control, over loopback TCP from a server in another process (tcp 2). The time is the writer's
 // PUT_DAT call in process; p50/p99/max of it are the stall figures. The writer pauses 250 us
 // between blocks, as an acquisition loop would.
-void BM_WriterStallWithFourRingReaders(benchmark::State& state)
+void fillRing()
 {
-    const bool overTcp = state.range(0) != 0;
     BufferStore::instance().reset();
     const headerdef_t h{kChans, 0, 0, 1000.0f, DATATYPE_FLOAT32, 0};
     exchange(0, Request(PUT_HDR, &h, sizeof h));
     const std::vector<char> fill = dataPayload(100000);
     for (int i = 0; i < 7; ++i)
         exchange(0, Request(PUT_DAT, fill.data(), static_cast<UINT32_T>(fill.size())));
+}
+
+void BM_WriterStallWithFourRingReaders(benchmark::State& state)
+{
+    const int mode = static_cast<int>(state.range(0));
+    const bool overTcp = mode != 0;
     Endpoint at = endpointFor(false);
+    // Mode 2, the control: the readers fetch the same ring from a server in another process.
+    struct Flags {
+        std::atomic<int> ready, stop;
+    };
+    Flags* flags = static_cast<Flags*>(
+        mmap(nullptr, sizeof(Flags), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    new (flags) Flags{{0}, {0}};
+    pid_t other = -1;
+    if (mode == 2) {
+        other = fork();  // before any thread of this benchmark exists
+        if (other == 0) {
+            fillRing();
+            qz_buffer_server_t* s = qz_start_buffer_server(at.port, nullptr, nullptr, nullptr);
+            s->verbosity = 0;
+            flags->ready = 1;
+            while (flags->stop.load() == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            qz_stop_buffer_server(s);
+            _exit(0);
+        }
+        while (flags->ready.load() == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    fillRing();
     qz_buffer_server_t* server = nullptr;
-    if (overTcp) {
+    if (mode == 1) {
         server = qz_start_buffer_server(at.port, nullptr, nullptr, nullptr);
         server->verbosity = 0;
     }
@@ -295,6 +325,11 @@ void BM_WriterStallWithFourRingReaders(benchmark::State& state)
     for (auto& t : readers)
         t.join();
     qz_stop_buffer_server(server);
+    if (other > 0) {
+        flags->stop = 1;
+        waitpid(other, nullptr, 0);
+    }
+    munmap(flags, sizeof(Flags));
     percentiles(state, us);
     state.counters["max_us"] = *std::max_element(us.begin(), us.end());
     state.counters["ring_fetches/s"] = (fetched.load() - fetchedBefore) / elapsed;
@@ -412,6 +447,107 @@ void BM_PlainPingPong(benchmark::State& state)
     percentiles(state, us);
 }
 
+// The peer of the WAIT_DAT wake-up: a plain thread relays a writer process's 1-sample message
+// to a waiting client. The waiter asks (20 bytes), the relay reads the writer's message,
+// answers it (8 bytes) and sends the waiter its 16 bytes; timed as BM_WaitDatWakeUp.
+void BM_PlainRelayWakeUp(benchmark::State& state)
+{
+    const bool local = state.range(0) != 0;
+    const Endpoint at = endpointFor(local);
+    struct Shared {
+        std::atomic<int> go, stop;
+        std::atomic<long long> stampNs;
+    };
+    Shared* shared = static_cast<Shared*>(
+        mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    new (shared) Shared{{0}, {0}, {0}};
+    auto nowNs = [] {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+    };
+    const pid_t child = fork();
+    if (child == 0) {
+        while (shared->go.load() == 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        const int s = at.connect();
+        const std::vector<char> payload = dataPayload(1);
+        const Request put(PUT_DAT, payload.data(), static_cast<UINT32_T>(payload.size()));
+        int seen = 1;
+        while (shared->stop.load() == 0) {
+            if (shared->go.load() == seen) {
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+                shared->stampNs = nowNs();
+                exchange(s, put);
+                ++seen;
+            } else {
+                std::this_thread::yield();
+            }
+        }
+        close_connection(s);
+        _exit(0);
+    }
+    int listener;
+    if (local) {
+        listener = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::strcpy(a.sun_path, at.path.c_str());
+        bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    } else {
+        listener = socket(AF_INET, SOCK_STREAM, 0);
+        int on = 1;
+        setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(at.port));
+        bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
+    listen(listener, 4);
+    const int waiter = at.connect();
+    const int waiterSide = accept(listener, nullptr, nullptr);
+    std::thread relay([&] {
+        const int writerSide = accept(listener, nullptr, nullptr);
+        if (!local) {
+            int on = 1;
+            setsockopt(writerSide, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            setsockopt(waiterSide, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        }
+        char ask[20], put[8 + 16 + kSampleBytes];
+        const messagedef_t ok{PROTOCOL_VERSION, PUT_OK, 0};
+        struct {
+            messagedef_t def;
+            samples_events_t counts;
+        } woke{{PROTOCOL_VERSION, WAIT_OK, 8}, {0, 0}};
+        while (bufread(waiterSide, ask, sizeof ask) == sizeof ask &&
+               bufread(writerSide, put, sizeof put) == sizeof put) {
+            bufwrite(writerSide, &ok, sizeof ok);
+            ++woke.counts.nsamples;
+            bufwrite(waiterSide, &woke, sizeof woke);
+        }
+        close(writerSide);
+    });
+    std::vector<double> us;
+    UINT32_T n = 0;
+    for (auto _ : state) {
+        const waitdef_t w{{n, 0xFFFFFFFFu}, 5000};
+        const Request wait(WAIT_DAT, &w, sizeof w);
+        shared->go = static_cast<int>(n) + 1;
+        exchange(waiter, wait);
+        us.push_back((nowNs() - shared->stampNs.load()) / 1000.0);
+        ++n;
+    }
+    shared->stop = 1;
+    waitpid(child, nullptr, 0);
+    close_connection(waiter);
+    relay.join();
+    close(waiterSide);
+    close(listener);
+    if (local)
+        unlink(at.path.c_str());
+    percentiles(state, us);
+    munmap(shared, sizeof(Shared));
+}
+
 void blockArgs(benchmark::internal::Benchmark* b)
 {
     b->ArgNames({"local", "samples"});
@@ -429,5 +565,6 @@ BENCHMARK(BM_PlainSocket)->Apply(blockArgs);
 BENCHMARK(BM_PlainPutAck)->Apply(blockArgs);
 BENCHMARK(BM_PlainPingPong)->ArgName("local")->Arg(0)->Arg(1)->UseRealTime();
 BENCHMARK(BM_GetHdrRoundTrip)->ArgName("local")->Arg(0)->Arg(1)->UseRealTime();
-BENCHMARK(BM_WriterStallWithFourRingReaders)->ArgName("tcp")->Arg(0)->Arg(1)->UseManualTime()->Iterations(4000);
+BENCHMARK(BM_WriterStallWithFourRingReaders)->ArgName("tcp")->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Iterations(4000);
+BENCHMARK(BM_PlainRelayWakeUp)->ArgName("local")->Arg(0)->Arg(1)->UseRealTime()->Iterations(2000);
 BENCHMARK(BM_WaitDatWakeUp)->ArgName("local")->Arg(0)->Arg(1)->UseRealTime()->Iterations(2000);

@@ -103,6 +103,7 @@ private:
     qz_buffer_server_t::ClientThread* entry_;
     bool foreign_ = false;
     bool peerLeft_ = false;
+    bool answeredElsewhere_ = false;  // a WAIT_DAT answered by the thread that stored the block
     messagedef_t frame_{};
     long long lastByteMs_ = 0;
 
@@ -412,12 +413,31 @@ bool Connection::answer(std::unique_ptr<ReplySource>& source, messagedef_t& fram
             source = eventReplySource(std::move(events), foreign_);
         return true;
     } else {
-        result = store.request(&request, &reply, [this] {
+        // A waiting client is answered by whichever thread stores the block it waits for.
+        qz_buffer_server_t::Waiter waiter{socket_, {0, 0}, foreign_};
+        const bool waits = command == WAIT_DAT && size == sizeof(waitdef_t);
+        if (waits) {
+            std::memcpy(&waiter.threshold, payload, sizeof waiter.threshold);
+            std::lock_guard<std::mutex> guard(server_->waitersLock);
+            server_->waiters.push_back(&waiter);
+        }
+        result = store.request(&request, &reply, [this, &waiter] {
             if (stopping())
                 return true;
+            {
+                std::lock_guard<std::mutex> guard(server_->waitersLock);
+                if (waiter.answered)
+                    return true;
+            }
             peerLeft_ = peerGone();
             return peerLeft_;
         });
+        if (waits) {
+            std::lock_guard<std::mutex> guard(server_->waitersLock);
+            auto& list = server_->waiters;
+            list.erase(std::find(list.begin(), list.end(), &waiter));
+            answeredElsewhere_ = waiter.answered;
+        }
     }
     if (result != 0 || reply == nullptr || reply->def == nullptr || (reply->def->bufsize > 0 && reply->buf == nullptr)) {
         std::fprintf(stderr, server_->callback
@@ -442,11 +462,12 @@ bool Connection::handle()
         swapPayloadToNative();
     std::unique_ptr<ReplySource> source;
     messagedef_t frame;
+    answeredElsewhere_ = false;
     const bool answered = answer(source, frame);
     releasePayload();
     if (!answered || peerLeft_ || stopping())
         return false;
-    if (!sendReply(frame, source.get()))
+    if (!answeredElsewhere_ && !sendReply(frame, source.get()))
         return false;
     entry_->idleSinceMs = qz_now_ms();
     entry_->idle = true;

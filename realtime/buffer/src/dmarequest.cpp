@@ -85,6 +85,20 @@ void BufferStore::wakeWaiters()
     notifyWaiters();
 }
 
+void BufferStore::addDataListener(const void* owner, DataListener listener)
+{
+    std::lock_guard<std::mutex> guard(listenersLock);
+    listeners.emplace_back(owner, std::move(listener));
+}
+
+void BufferStore::removeDataListener(const void* owner)
+{
+    std::lock_guard<std::mutex> guard(listenersLock);
+    listeners.erase(std::remove_if(listeners.begin(), listeners.end(),
+                                   [owner](const std::pair<const void*, DataListener>& l) { return l.first == owner; }),
+                    listeners.end());
+}
+
 void BufferStore::reset()
 {
     {

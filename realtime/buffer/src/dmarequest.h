@@ -164,6 +164,13 @@ public:
     /// Wakes every pending WAIT_DAT so that it re-reads the counts and asks whether to go on.
     void wakeWaiters();
 
+    /// Called with the counts after every stored PUT_DAT, from the writer's thread and outside
+    /// the store's locks (a socket server answers its waiting clients from there at once).
+    using DataListener = std::function<void(const samples_events_t& counts)>;
+    void addDataListener(const void* owner, DataListener listener);
+    /// Removes owner's listener; returns once no call of it is in progress.
+    void removeDataListener(const void* owner);
+
     /// Returns the store to its starting state (no header, no rings, counters 0).
     void reset();
 
@@ -264,6 +271,9 @@ private:
     std::mutex getData_mutex;
     std::condition_variable getData_cond;
     std::uint64_t dataSequence = 0;
+
+    std::mutex listenersLock;
+    std::vector<std::pair<const void*, DataListener>> listeners;
 };
 
 /// Executes one request against the process-wide store; see BufferStore::request.

@@ -87,6 +87,7 @@ void BufferStore::putData(UINT32_T size, const Source& payload, messagedef_t* re
         return;
     datadef_t def;
     payload.copy(0, sizeof def, reinterpret_cast<char*>(&def));
+    samples_events_t counts;
     {
         std::lock_guard<std::mutex> lh(mutexheader);
         std::unique_lock<std::mutex> ld(mutexdata);
@@ -139,6 +140,12 @@ void BufferStore::putData(UINT32_T size, const Source& payload, messagedef_t* re
         thissample = static_cast<UINT32_T>((static_cast<UINT64_T>(thissample) + def.nsamples) % ring.slots);
         header->def.nsamples += def.nsamples;
         ring.written = header->def.nsamples;
+        counts = samples_events_t{header->def.nsamples, header->def.nevents};
+    }
+    {
+        std::lock_guard<std::mutex> guard(listenersLock);
+        for (const auto& l : listeners)
+            l.second(counts);
     }
     notifyWaiters();
     reply->command = PUT_OK;

@@ -4,6 +4,7 @@
 #include "socketserver.h"
 
 #include "dmarequest.h"
+#include "swapbytes.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -115,10 +116,14 @@ qz_buffer_server_t* qz_start_buffer_server(int port, const char* name, qz_reques
     server->keepRunning = 1;
     server->serverSocket = s;
     server->verbosity = 10;
+    BufferStore::instance().addDataListener(server, [server](const samples_events_t& counts) {
+        server->answerWaiters(counts);
+    });
     try {
         server->threadID = std::thread(_buffer_server_func, server);
     } catch (...) {
         std::fprintf(stderr, "start_tcp_server: could not spawn thread\n");
+        BufferStore::instance().removeDataListener(server);
         if (server->isUnixDomain)
             unlink(server->socketPath);
         return fail(nullptr);
@@ -135,10 +140,38 @@ void qz_stop_buffer_server(qz_buffer_server_t* server)
     BufferStore::instance().wakeWaiters();
     if (server->threadID.joinable())
         server->threadID.join();
+    BufferStore::instance().removeDataListener(server);
     closeSocket(server->serverSocket);
     if (server->isUnixDomain)
         unlink(server->socketPath);
     delete server;
+}
+
+void qz_buffer_server_t::answerWaiters(const samples_events_t& counts)
+{
+    std::lock_guard<std::mutex> guard(waitersLock);
+    for (Waiter* w : waiters) {
+        if (w->answered || (counts.nsamples <= w->threshold.nsamples && counts.nevents <= w->threshold.nevents))
+            continue;
+        struct {
+            messagedef_t def;
+            samples_events_t counts;
+        } reply{{PROTOCOL_VERSION, WAIT_OK, sizeof(samples_events_t)}, counts};
+        if (w->foreign) {
+            qz_swap16(2, &reply.def);
+            qz_swap32(3, &reply.def.bufsize);
+        }
+        // The client sends nothing while it waits, so its socket has room for these 16 bytes;
+        // should it not, the waiting thread answers itself.
+        const ssize_t n = send(w->socket, &reply, sizeof reply, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n == static_cast<ssize_t>(sizeof reply)) {
+            w->answered = true;
+            ++replySegments;
+        } else if (n > 0) {
+            const unsigned char* rest = reinterpret_cast<const unsigned char*>(&reply) + n;
+            w->answered = send(w->socket, rest, sizeof reply - n, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof reply - n);
+        }
+    }
 }
 
 long long qz_now_ms()

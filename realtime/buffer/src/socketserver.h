@@ -83,6 +83,18 @@ struct qz_buffer_server_t {
         std::atomic<bool> closing{false};  ///< chosen to make room
     };
     std::list<std::unique_ptr<ClientThread>> clients;
+
+    /// Clients waiting in WAIT_DAT: the thread that stores a block answers those whose
+    /// threshold it passes at once, instead of waking each waiting thread to do it.
+    struct Waiter {
+        SOCKET socket;
+        samples_events_t threshold;
+        bool foreign;
+        bool answered = false;
+    };
+    std::mutex waitersLock;  ///< also held while a Waiter's socket is written by another thread
+    std::vector<Waiter*> waiters;
+    void answerWaiters(const samples_events_t& counts);
 };
 
 /// Start argument of one connection thread (heap; the thread takes it over).

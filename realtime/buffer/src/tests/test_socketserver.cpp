@@ -263,6 +263,54 @@ TEST_P(ServerKinds, BadPeersCostOnlyTheirOwnConnection)
     close_connection(good);
 }
 
+TEST_P(ServerKinds, WaitingClientsOfEitherByteOrderAreAnsweredOnceWhenAnotherClientPuts)
+{
+    TestServer srv(GetParam());
+    ASSERT_NE(srv.server, nullptr);
+    srv.server->verbosity = 0;
+    request(0, PUT_HDR, headerPayload(2, DATATYPE_FLOAT32));
+    const int native = srv.connect(), foreign = srv.connect(), writer = srv.connect();
+    Bytes nativeWait;
+    put(nativeWait, messagedef_t{1, WAIT_DAT, 12});
+    const Bytes w = waitPayload(0, 0xFFFFFFFFu, 60000);
+    nativeWait.insert(nativeWait.end(), w.begin(), w.end());
+    Bytes bigWait;
+    for (UINT32_T v : {5u, 0xFFFFFFFFu, 60000u})
+        be32(bigWait, v);
+    ASSERT_TRUE(sendRaw(native, nativeWait));
+    ASSERT_TRUE(sendRaw(foreign, bigFrame(WAIT_DAT, bigWait)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    auto answered = [](int s) {
+        pollfd p{s, POLLIN, 0};
+        return poll(&p, 1, 100) > 0;
+    };
+
+    ASSERT_EQ(request(writer, PUT_DAT, floatBlock(2, 0, 3))->def->command, PUT_OK);
+    const Bytes first = readRaw(native, 16);
+    ASSERT_EQ(first.size(), 16u);
+    EXPECT_EQ(get<messagedef_t>(first.data()).command, WAIT_OK);
+    EXPECT_EQ(get<samples_events_t>(first.data(), 8).nsamples, 3u);
+    EXPECT_FALSE(answered(foreign));  // 3 samples are not more than 5
+
+    ASSERT_EQ(request(writer, PUT_DAT, floatBlock(2, 3, 4))->def->command, PUT_OK);
+    const Bytes second = readRaw(foreign, 16);
+    ASSERT_EQ(second.size(), 16u);
+    EXPECT_EQ(readBe16(second.data() + 2), WAIT_OK);
+    EXPECT_EQ(readBe32(second.data() + 4), 8u);
+    EXPECT_EQ(readBe32(second.data() + 8), 7u);
+    EXPECT_EQ(readBe32(second.data() + 12), 0u);
+
+    // Each got exactly one reply: the next exchange is in step.
+    EXPECT_FALSE(answered(native));
+    Reply h = request(native, GET_HDR);
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->def->command, GET_OK);
+    EXPECT_EQ(bigExchange(foreign, GET_HDR, {}).command, GET_OK);
+    close(native);
+    close(foreign);
+    close_connection(writer);
+}
+
 INSTANTIATE_TEST_SUITE_P(TcpAndLocal, ServerKinds, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Local" : "Tcp"; });
 

@@ -343,8 +343,6 @@ void Connection::releasePayload()
         munmap(mapped_, frame_.bufsize);
     mapped_ = nullptr;
     server_->payloads.close(budget_);
-    if (small_.capacity() > QZ_SMALL_REQUEST_BYTES)
-        std::vector<unsigned char>().swap(small_);
 }
 
 void Connection::swapPayloadToNative()

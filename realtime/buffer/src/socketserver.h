@@ -37,8 +37,8 @@ typedef int (*qz_request_callback_t)(message_t* request, message_t** response, v
 /// - payloads the store never reads (those of GET_HDR, the flushes, unknown commands, a
 ///   selection or wait record of the wrong size, a put beyond the store's limits) are drained
 ///   through a small buffer and the request answered without them;
-/// - per connection: a buffer of QZ_SMALL_REQUEST_BYTES for small payloads, and one piece of
-///   QZ_RING_COPY_PIECE_BYTES while a reply is sent. Replies are sent as the client takes them:
+/// - per connection: a buffer of QZ_SMALL_REQUEST_BYTES for small payloads, and from its first
+///   reply on one piece of QZ_RING_COPY_PIECE_BYTES. Replies are sent as the client takes them:
 ///   GET_HDR and GET_EVT straight from the store's header and events (which never change once
 ///   stored), GET_DAT copied from the ring piece by piece.
 #define QZ_MAX_INFLIGHT_BYTES QZ_MAX_PUT_DAT_BYTES
@@ -101,7 +101,7 @@ struct qz_buffer_server_t {
 struct qz_buffer_socket_t {
     qz_buffer_server_t* server;
     SOCKET clientSocket;
-    int mergePackets;
+    int mergePackets;  ///< the peer is not at 127.0.0.1 (shown at start; replies go out alike)
     qz_buffer_server_t::ClientThread* entry;  ///< its finished flag is the thread's last step
 };
 

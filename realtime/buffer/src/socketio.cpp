@@ -62,6 +62,28 @@ int bufread(int socket, void* buffer, int n)
     });
 }
 
+int bufread_some(int socket, void* buffer, int atLeast, int atMost)
+{
+    char* p = static_cast<char*>(buffer);
+    int done = 0;
+    while (done < atLeast) {
+        const ssize_t got = recv(socket, p + done, static_cast<size_t>(atMost - done), 0);
+        if (got > 0) {
+            done += static_cast<int>(got);
+        } else if (got == 0) {
+            break;
+        } else if (errno == EINTR) {
+            continue;
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            waitFor(socket, POLLIN);
+        } else {
+            std::perror("bufread");
+            break;
+        }
+    }
+    return done;
+}
+
 int bufwrite(int socket, const void* buffer, int n)
 {
     const char* p = static_cast<const char*>(buffer);

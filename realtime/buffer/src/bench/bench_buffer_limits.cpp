@@ -3,7 +3,7 @@
 //   stalled   many clients announce payloads and stop; how long a fresh client waits
 //   hangup    512 clients send WAIT_DAT with the longest timeout and leave
 //   idle      512 idle clients fill the server; does a new client get in
-//   replies   512 clients leave a maximal GET_HDR, GET_EVT or GET_DAT reply unread: memory
+//   replies   500 clients leave a maximal GET_HDR, GET_EVT or GET_DAT reply unread: memory
 //   slow      a whole-ring reader pauses while 200,000 samples are written
 //   bigput    a PUT_DAT of 262,145 samples of 256 float64 channels (537 MB)
 // Memory-heavy: run under a limit (prlimit --as=...).
@@ -176,16 +176,19 @@ void replies()
         for (UINT32_T first = 0; k.command == GET_DAT && first < QZ_MAX_NUM_SAMPLE; first += 100000)
             request(0, PUT_DAT, floatBlock(64, first, 100000));
         const double before = residentMiB();
+        // 500 unread replies, and room for the fresh clients that come and go meanwhile.
         std::vector<int> clients;
-        for (int i = 0; i < QZ_MAX_CLIENTS - 1; ++i) {
+        for (int i = 0; i < 500; ++i) {
             clients.push_back(srv.connect());
             sendRaw(clients.back(), frameOf(k.command, 0));
         }
-        waitUntil([&] { return srv.server->replySegments.load() >= QZ_MAX_CLIENTS - 1; }, 30000);
+        waitUntil([&] { return srv.server->replySegments.load() >= 500; }, 30000);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         double worst = 0;
-        for (int i = 0; i < 10; ++i)
-            worst = std::max(worst, freshRequestMs(srv, GET_HDR, {}));
+        for (int i = 0; i < 10; ++i) {
+            const double ms = freshRequestMs(srv, GET_HDR, {});
+            worst = ms < 0 ? 1e9 : std::max(worst, ms);
+        }
         const double holding = residentMiB();
         double afterWrites = holding;
         if (k.command == GET_DAT) {
@@ -193,7 +196,7 @@ void replies()
                 request(0, PUT_DAT, floatBlock(64, first, 50000));
             afterWrites = residentMiB();
         }
-        std::printf("replies: 511 unread %s: RSS %.0f MiB before, %.0f MiB holding them (%.0f MiB after 200,000 "
+        std::printf("replies: 500 unread %s: RSS %.0f MiB before, %.0f MiB holding them (%.0f MiB after 200,000 "
                     "more samples, %.0f MiB kept aside); slowest fresh GET_HDR %.1f ms\n",
                     k.name, before, holding, afterWrites, BufferStore::instance().keptSampleBytes() / 1048576.0,
                     worst);
@@ -237,14 +240,18 @@ void bigput()
     const datadef_t data{nchans, n, DATATYPE_FLOAT64, n * nchans * 8};
     std::memcpy(req.data(), &def, 8);
     std::memcpy(req.data() + 8, &data, 16);
-    const int s = srv.connect();
-    const Clock::time_point t0 = Clock::now();
     message_t msg{reinterpret_cast<messagedef_t*>(req.data()), req.data() + 8};
     message_t* reply = nullptr;
+    Clock::time_point t0 = Clock::now();
+    clientrequest(0, &msg, &reply);
+    const double inProcess = msSince(t0);
+    const bool storeAccepts = reply->def->command == PUT_OK;
+    const int s = srv.connect();
+    t0 = Clock::now();
     const int rc = clientrequest(s, &msg, &reply);
-    std::printf("bigput: PUT_DAT of %u samples x %u float64 (%zu bytes) over the local socket: %s in %.0f ms, "
-                "RSS %.0f MiB\n",
-                n, nchans, req.size() - 8,
+    std::printf("bigput: PUT_DAT of %u samples x %u float64 (%zu bytes): in process %s in %.0f ms; over the local "
+                "socket %s in %.0f ms, RSS %.0f MiB\n",
+                n, nchans, req.size() - 8, storeAccepts ? "PUT_OK" : "PUT_ERR", inProcess,
                 rc != 0 ? "no reply" : reply->def->command == PUT_OK ? "PUT_OK" : "PUT_ERR", msSince(t0), residentMiB());
     close(s);
 }

@@ -190,7 +190,7 @@ bool closeIdleConnection(qz_buffer_server_t* server)
     const long long now = qz_now_ms();
     qz_buffer_server_t::ClientThread* oldest = nullptr;
     for (auto& c : server->clients) {
-        if (c->finished.load() || c->closing.load() || !c->idle.load())
+        if (c->socket < 0 || c->closing.load() || !c->idle.load())
             continue;
         if (now - c->idleSinceMs.load() < server->idleCloseMs.load())
             continue;
@@ -239,14 +239,17 @@ void _buffer_server_func(qz_buffer_server_t* server)
             const sockaddr_in* in = reinterpret_cast<const sockaddr_in*>(&peer);
             merge = !(peer.ss_family == AF_INET && in->sin_addr.s_addr == htonl(INADDR_LOOPBACK));
         }
-        // Connections chosen to make room still count until their threads end.
+        // Connections chosen to make room still count until their threads have closed them
+        // (which they do under the lock, together with the count).
         int closing = 0;
+        int counted = 0;
         {
             std::lock_guard<std::mutex> guard(server->lock);
             for (auto& entry : server->clients)
-                closing += entry->closing.load() && !entry->finished.load();
+                closing += entry->closing.load() && entry->socket >= 0;
+            counted = server->numClients.load();
         }
-        if (server->numClients.load() - closing >= server->maxClients.load() && !closeIdleConnection(server)) {
+        if (counted - closing >= server->maxClients.load() && !closeIdleConnection(server)) {
             std::fprintf(stderr, "buffer_server: %d clients already connected - closing new connection.\n",
                          server->maxClients.load());
             close(c);

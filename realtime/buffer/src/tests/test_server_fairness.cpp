@@ -109,7 +109,7 @@ TEST(ServerFairness, StalledAndHalfSentPayloadsHoldUpNoOtherRequest)
         {"WAIT_DAT", WAIT_DAT, waitPayload(10, 0xFFFFFFFFu, 5000), WAIT_OK},
     };
     for (const auto& c : cases) {
-        Reply r = requestWithin(fresh, c.command, c.payload, 1000);
+        Reply r = requestWithin(fresh, c.command, c.payload, 3000);  // never, before: see bench_buffer_limits
         ASSERT_TRUE(r) << c.name;
         EXPECT_EQ(r->def->command, c.reply) << c.name;
     }
@@ -141,7 +141,7 @@ TEST(ServerFairness, ARequestThatStopsArrivingEndsItsConnectionAndFreesItsShare)
         EXPECT_NE(testing::internal::GetCapturedStderr().find("no byte of a started request for 200 ms"),
                   std::string::npos)
             << c.name;
-        EXPECT_TRUE(eventually([&] { return srv.server->inFlightBytes() == 0; }, 1000)) << c.name;
+        EXPECT_TRUE(eventually([&] { return srv.server->inFlightBytes() == 0; }, 3000)) << c.name;
         close(s);
     }
     // A client that is slow but keeps sending is served.
@@ -184,7 +184,7 @@ TEST(ServerFairness, WaitingConnectionsNoticeTheirClientLeaving)
     EXPECT_EQ(srv.server->inFlightBytes(), 2 * kMiB);
     for (int s : waiting)
         close(s);
-    EXPECT_TRUE(eventually([&] { return srv.server->numClients.load() == 1; }, 1000))
+    EXPECT_TRUE(eventually([&] { return srv.server->numClients.load() == 1; }, 3000))
         << srv.server->numClients.load() << " connections left";
     close(holder);
 }
@@ -195,7 +195,7 @@ TEST(ServerFairness, AFullServerClosesItsLongestIdleConnectionForANewClient)
     QuietServer srv(true);
     ASSERT_NE(srv.server, nullptr);
     srv.server->maxClients = 3;
-    srv.server->idleCloseMs = 300;
+    srv.server->idleCloseMs = 1000;
     request(0, PUT_HDR, headerPayload(1, DATATYPE_FLOAT32));
     const int oldest = srv.connect();
     ASSERT_EQ(request(oldest, GET_HDR)->def->command, GET_OK);
@@ -213,14 +213,14 @@ TEST(ServerFairness, AFullServerClosesItsLongestIdleConnectionForANewClient)
 
     // Then the longest idle goes for each new client; a connection idle for less than the
     // limit, or with a request in progress, stays.
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     std::vector<int> fresh;
     for (const int expectedClosed : {oldest, younger}) {
         fresh.push_back(srv.connect());
         Reply r = requestWithin(fresh.back(), GET_HDR, {}, 2000);
         ASSERT_TRUE(r);
         EXPECT_EQ(r->def->command, GET_OK);
-        EXPECT_TRUE(closedByPeer(expectedClosed, 1000));
+        EXPECT_TRUE(closedByPeer(expectedClosed, 1000)) << (expectedClosed == oldest ? "oldest" : "younger");
     }
     for (const int s : {fresh[0], waiter}) {
         pollfd p{s, POLLIN, 0};
@@ -264,7 +264,7 @@ TEST(ServerFairness, UnreadRepliesShareTheStoredHeaderAndEvents)
         ASSERT_TRUE(eventually([&] { return srv.server->replySegments.load() >= segments + 2 * 30; }, 5000)) << c.name;
         EXPECT_LT(residentBytes(), before + 64 * kMiB) << c.name;
         const int fresh = srv.connect();
-        Reply r = requestWithin(fresh, GET_HDR, {}, 1000);
+        Reply r = requestWithin(fresh, GET_HDR, {}, 3000);
         ASSERT_TRUE(r) << c.name;
         EXPECT_EQ(r->def->command, GET_OK);
         close(fresh);

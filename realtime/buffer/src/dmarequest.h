@@ -215,8 +215,8 @@ private:
         UINT64_T writing = 0;
         std::vector<std::pair<UINT32_T, UINT32_T>> copying;
         std::vector<SampleReader*> readers;
-        // The ring is mapped on its own, in large pages where the system has them: blocks are
-        // written across it in sequence, and few page-table entries cover it.
+        // The ring is mapped on its own, so that its memory goes back to the system as soon
+        // as it is released (a replaced ring is released before its last reader is done).
         bool allocate(std::size_t bytes);
         void release();
         ~SampleRing() { release(); }

@@ -37,9 +37,6 @@ bool BufferStore::SampleRing::allocate(std::size_t bytes)
     void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED)
         return false;
-#ifdef MADV_HUGEPAGE
-    madvise(p, bytes, MADV_HUGEPAGE);
-#endif
     buf = static_cast<char*>(p);
     bufBytes = bytes;
     return true;

@@ -7,6 +7,7 @@
 #include "socketserver.h"
 
 #include "replystream.h"
+#include "storechecks.h"
 #include "swapbytes.h"
 
 #include <algorithm>
@@ -23,17 +24,14 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace qzstore;
+
 namespace {
 
 constexpr std::size_t kPieceBytes = QZ_RING_COPY_PIECE_BYTES;
 // Native reply parts at least this large are sent from where they lie, without a copy.
 constexpr std::size_t kDirectBytes = 16 * 1024;
 constexpr int kWaitSliceMs = 10;
-
-UINT16_T failureOf(UINT16_T command)
-{
-    return static_cast<UINT16_T>((command & 0xFF00) | 0x05);
-}
 
 void freeMessage(message_t* m)
 {
@@ -42,22 +40,6 @@ void freeMessage(message_t* m)
         std::free(m->def);
         std::free(m);
     }
-}
-
-// A reply record with an empty payload (null when memory runs out).
-message_t* newReply(UINT16_T command)
-{
-    message_t* m = static_cast<message_t*>(std::malloc(sizeof(message_t)));
-    messagedef_t* def = static_cast<messagedef_t*>(std::malloc(sizeof(messagedef_t)));
-    if (m == nullptr || def == nullptr) {
-        std::free(m);
-        std::free(def);
-        return nullptr;
-    }
-    *def = messagedef_t{PROTOCOL_VERSION, command, 0};
-    m->def = def;
-    m->buf = nullptr;
-    return m;
 }
 
 void reverseWords(unsigned char* p, std::size_t bytes, unsigned width)

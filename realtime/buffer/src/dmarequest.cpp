@@ -144,19 +144,11 @@ int BufferStore::request(const message_t* req, message_t** response, const WaitA
     *response = nullptr;
     if (req == nullptr || req->def == nullptr)
         return -1;
-    message_t* reply = static_cast<message_t*>(std::malloc(sizeof(message_t)));
-    messagedef_t* def = static_cast<messagedef_t*>(std::malloc(sizeof(messagedef_t)));
-    if (reply == nullptr || def == nullptr) {
-        std::free(reply);
-        std::free(def);
-        return -1;
-    }
     const UINT16_T command = req->def->command;
-    def->version = PROTOCOL_VERSION;
-    def->command = failureOf(command);
-    def->bufsize = 0;
-    reply->def = def;
-    reply->buf = nullptr;
+    message_t* reply = newReply(failureOf(command));
+    if (reply == nullptr)
+        return -1;
+    messagedef_t* def = reply->def;
 
     // A payload announced but not present cannot be read: refuse it like a short one. A
     // payload the store does not read may be left out.

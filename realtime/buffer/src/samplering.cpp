@@ -153,19 +153,10 @@ template void BufferStore::putData<PayloadPieces>(UINT32_T, const PayloadPieces&
 
 int BufferStore::putDataPieces(const messagedef_t* frame, const PayloadPieces& payload, message_t** response)
 {
-    *response = nullptr;
-    message_t* reply = static_cast<message_t*>(std::malloc(sizeof(message_t)));
-    messagedef_t* def = static_cast<messagedef_t*>(std::malloc(sizeof(messagedef_t)));
-    if (reply == nullptr || def == nullptr) {
-        std::free(reply);
-        std::free(def);
+    *response = newReply(PUT_ERR);
+    if (*response == nullptr)
         return -1;
-    }
-    *def = messagedef_t{PROTOCOL_VERSION, PUT_ERR, 0};
-    reply->def = def;
-    reply->buf = nullptr;
-    putData(frame->bufsize, payload, def);
-    *response = reply;
+    putData(frame->bufsize, payload, (*response)->def);
     return 0;
 }
 

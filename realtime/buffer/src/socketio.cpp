@@ -27,7 +27,7 @@ void waitFor(int socket, short events)
     poll(&p, 1, 100);
 }
 
-// Moves n bytes with step(done), which transfers from offset done on and returns what
+// Moves at least n bytes with step(done), which transfers from offset done on and returns what
 // recv/send return: retries after EINTR, waits for events after EAGAIN, and stops at a
 // closed peer or another error (reported under name). Returns the bytes moved.
 template <class Step>
@@ -65,23 +65,9 @@ int bufread(int socket, void* buffer, int n)
 int bufread_some(int socket, void* buffer, int atLeast, int atMost)
 {
     char* p = static_cast<char*>(buffer);
-    int done = 0;
-    while (done < atLeast) {
-        const ssize_t got = recv(socket, p + done, static_cast<size_t>(atMost - done), 0);
-        if (got > 0) {
-            done += static_cast<int>(got);
-        } else if (got == 0) {
-            break;
-        } else if (errno == EINTR) {
-            continue;
-        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            waitFor(socket, POLLIN);
-        } else {
-            std::perror("bufread");
-            break;
-        }
-    }
-    return done;
+    return transferAll(socket, atLeast, POLLIN, "bufread", [&](int done) {
+        return recv(socket, p + done, static_cast<size_t>(atMost - done), 0);
+    });
 }
 
 int bufwrite(int socket, const void* buffer, int n)

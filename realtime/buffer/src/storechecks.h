@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -30,6 +31,23 @@ T readRecord(const void* buf, std::size_t offset = 0)
     T value;
     std::memcpy(&value, static_cast<const char*>(buf) + offset, sizeof value);
     return value;
+}
+
+// A malloc'ed reply record with its frame header (version 1, command, no payload), or null
+// when memory runs out; the receiver frees both.
+inline message_t* newReply(UINT16_T command)
+{
+    message_t* m = static_cast<message_t*>(std::malloc(sizeof(message_t)));
+    messagedef_t* def = static_cast<messagedef_t*>(std::malloc(sizeof(messagedef_t)));
+    if (m == nullptr || def == nullptr) {
+        std::free(m);
+        std::free(def);
+        return nullptr;
+    }
+    *def = messagedef_t{PROTOCOL_VERSION, command, 0};
+    m->def = def;
+    m->buf = nullptr;
+    return m;
 }
 
 // A selection request carries nothing (select the newest items) or exactly one record.

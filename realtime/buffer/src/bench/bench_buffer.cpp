@@ -181,33 +181,33 @@ void BM_GetHdrRoundTrip(benchmark::State& state)
 
 // The writer is a separate process: it stamps the monotonic clock into shared memory just
 // before each PUT_DAT; the waiter measures from that stamp to the return of its WAIT_DAT.
-void BM_WaitDatWakeUp(benchmark::State& state)
+long long nowNs()
 {
-    const bool local = state.range(0) != 0;
-    const Endpoint at = endpointFor(local);
-    struct Shared {
-        std::atomic<int> go, stop;
-        std::atomic<long long> stampNs;
-    };
-    Shared* shared = static_cast<Shared*>(
-        mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
-    new (shared) Shared{{0}, {0}, {0}};
-    auto nowNs = [] {
-        return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
-    };
-    // Fork before any thread exists in this process.
-    const pid_t child = fork();
-    if (child == 0) {
-        while (shared->go.load() == 0)
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// A writer in another process, forked before any thread exists here: at each go(n) it waits
+// 500 us (for the wait to begin), stamps the monotonic clock into shared memory and puts one
+// sample to the endpoint.
+class StampingWriter {
+public:
+    explicit StampingWriter(const Endpoint& at)
+    {
+        shared_ = static_cast<Shared*>(
+            mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+        new (shared_) Shared{{0}, {0}, {0}};
+        child_ = fork();
+        if (child_ != 0)
+            return;
+        while (shared_->go.load() == 0)
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         const int s = at.connect();
         const std::vector<char> payload = dataPayload(1);
         const Request put(PUT_DAT, payload.data(), static_cast<UINT32_T>(payload.size()));
-        int seen = 1;
-        while (shared->stop.load() == 0) {
-            if (shared->go.load() == seen) {
-                std::this_thread::sleep_for(std::chrono::microseconds(500));  // let the wait begin
-                shared->stampNs = nowNs();
+        for (int seen = 1; shared_->stop.load() == 0;) {
+            if (shared_->go.load() == seen) {
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+                shared_->stampNs = nowNs();
                 exchange(s, put);
                 ++seen;
             } else {
@@ -217,27 +217,54 @@ void BM_WaitDatWakeUp(benchmark::State& state)
         close_connection(s);
         _exit(0);
     }
+    ~StampingWriter()
+    {
+        shared_->stop = 1;
+        waitpid(child_, nullptr, 0);
+        munmap(shared_, sizeof(Shared));
+    }
+    void go(UINT32_T n) { shared_->go = static_cast<int>(n) + 1; }
+    double microsecondsSinceStamp() const { return (nowNs() - shared_->stampNs.load()) / 1000.0; }
+
+private:
+    struct Shared {
+        std::atomic<int> go, stop;
+        std::atomic<long long> stampNs;
+    };
+    Shared* shared_;
+    pid_t child_;
+};
+
+// One wait after another for the writer's next sample; the time from its stamp to the reply.
+template <class Exchange>
+void timeWakeUps(benchmark::State& state, StampingWriter& writer, Exchange wait)
+{
+    std::vector<double> us;
+    UINT32_T n = 0;
+    for (auto _ : state) {
+        writer.go(n);
+        wait(n);
+        us.push_back(writer.microsecondsSinceStamp());
+        ++n;
+    }
+    percentiles(state, us);
+}
+
+void BM_WaitDatWakeUp(benchmark::State& state)
+{
+    const Endpoint at = endpointFor(state.range(0) != 0);
+    StampingWriter writer(at);
     BufferStore::instance().reset();
     qz_buffer_server_t* server = qz_start_buffer_server(at.local ? 0 : at.port, at.path.c_str(), nullptr, nullptr);
     server->verbosity = 0;
     const int s = at.connect();
     putHeader(s);
-    std::vector<double> us;
-    UINT32_T n = 0;
-    for (auto _ : state) {
+    timeWakeUps(state, writer, [&](UINT32_T n) {
         const waitdef_t w{{n, 0xFFFFFFFFu}, 5000};
-        const Request wait(WAIT_DAT, &w, sizeof w);
-        shared->go = static_cast<int>(n) + 1;
-        exchange(s, wait);
-        us.push_back((nowNs() - shared->stampNs.load()) / 1000.0);
-        ++n;
-    }
-    shared->stop = 1;
-    waitpid(child, nullptr, 0);
-    percentiles(state, us);
+        exchange(s, Request(WAIT_DAT, &w, sizeof w));
+    });
     close_connection(s);
     qz_stop_buffer_server(server);
-    munmap(shared, sizeof(Shared));
 }
 
 // A writer puts 32-sample blocks into a full ring (600,000 samples of 64 float32 channels,
@@ -454,37 +481,7 @@ void BM_PlainRelayWakeUp(benchmark::State& state)
 {
     const bool local = state.range(0) != 0;
     const Endpoint at = endpointFor(local);
-    struct Shared {
-        std::atomic<int> go, stop;
-        std::atomic<long long> stampNs;
-    };
-    Shared* shared = static_cast<Shared*>(
-        mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
-    new (shared) Shared{{0}, {0}, {0}};
-    auto nowNs = [] {
-        return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
-    };
-    const pid_t child = fork();
-    if (child == 0) {
-        while (shared->go.load() == 0)
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-        const int s = at.connect();
-        const std::vector<char> payload = dataPayload(1);
-        const Request put(PUT_DAT, payload.data(), static_cast<UINT32_T>(payload.size()));
-        int seen = 1;
-        while (shared->stop.load() == 0) {
-            if (shared->go.load() == seen) {
-                std::this_thread::sleep_for(std::chrono::microseconds(500));
-                shared->stampNs = nowNs();
-                exchange(s, put);
-                ++seen;
-            } else {
-                std::this_thread::yield();
-            }
-        }
-        close_connection(s);
-        _exit(0);
-    }
+    StampingWriter writer(at);
     int listener;
     if (local) {
         listener = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -526,26 +523,16 @@ void BM_PlainRelayWakeUp(benchmark::State& state)
         }
         close(writerSide);
     });
-    std::vector<double> us;
-    UINT32_T n = 0;
-    for (auto _ : state) {
+    timeWakeUps(state, writer, [&](UINT32_T n) {
         const waitdef_t w{{n, 0xFFFFFFFFu}, 5000};
-        const Request wait(WAIT_DAT, &w, sizeof w);
-        shared->go = static_cast<int>(n) + 1;
-        exchange(waiter, wait);
-        us.push_back((nowNs() - shared->stampNs.load()) / 1000.0);
-        ++n;
-    }
-    shared->stop = 1;
-    waitpid(child, nullptr, 0);
+        exchange(waiter, Request(WAIT_DAT, &w, sizeof w));
+    });
     close_connection(waiter);
     relay.join();
     close(waiterSide);
     close(listener);
     if (local)
         unlink(at.path.c_str());
-    percentiles(state, us);
-    munmap(shared, sizeof(Shared));
 }
 
 void blockArgs(benchmark::internal::Benchmark* b)

@@ -1,5 +1,7 @@
 #include "framework/DV_INV_AbstractAnalyzerInverseDiscrete_c.h"
 
+#include "grid/DV_GRI_AbstractGridGenerator_c.h"
+
 DV_INV_AbstractAnalyzerInverseDiscrete_c::DV_INV_AbstractAnalyzerInverseDiscrete_c(
     const CON_Matrix_t<double>& referenceData, DV_SIM_AbstractSimulatorEEGMEG_c& simulator,
     DV_GRI_AbstractGridGenerator_c& gridGenerator)
@@ -15,12 +17,6 @@ void DV_INV_AbstractAnalyzerInverseDiscrete_c::setReferenceData(CON_Matrix_t<dou
 void DV_INV_AbstractAnalyzerInverseDiscrete_c::getReferenceData(CON_Matrix_t<double>& data) const
 {
     data = m_ReferenceData;
-}
-
-bool DV_INV_AbstractAnalyzerInverseDiscrete_c::setSimulator(DV_SIM_AbstractSimulatorEEGMEG_c& other)
-{
-    m_Simulator.m_Parameters = other.m_Parameters;
-    return true;
 }
 
 bool DV_INV_AbstractAnalyzerInverseDiscrete_c::setGridGenerator(DV_GRI_AbstractGridGenerator_c& other)

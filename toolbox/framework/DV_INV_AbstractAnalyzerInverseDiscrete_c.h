@@ -1,12 +1,15 @@
 // Inverse over the discrete source positions of a grid generator, computed with a forward
 // simulator. Both collaborators are held by reference for the analyzer's lifetime;
-// re-targeting copies state into them instead of re-binding.
+// re-targeting copies state into them instead of re-binding. The simulator belongs to a
+// higher library, which also defines setSimulator (it copies the simulator's parameter
+// list); here both collaborators are only named.
 #ifndef FRAMEWORK_DV_INV_ABSTRACTANALYZERINVERSEDISCRETE_C_H
 #define FRAMEWORK_DV_INV_ABSTRACTANALYZERINVERSEDISCRETE_C_H
 
 #include "framework/DV_INV_AbstractAnalyzer_c.h"
-#include "grid/DV_GRI_AbstractGridGenerator_c.h"
-#include "simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
+
+class DV_GRI_AbstractGridGenerator_c;
+class DV_SIM_AbstractSimulatorEEGMEG_c;
 
 class DV_INV_AbstractAnalyzerInverseDiscrete_c : public DV_INV_AbstractAnalyzerInverse_c {
 public:

@@ -1,5 +1,6 @@
 #include "inverse/DV_INV_AnalyzerInverseGoalFunctionScan_c.h"
 
+#include "grid/DV_GRI_AbstractGridGenerator_c.h"
 #include "inverse/INV_ScanGrid.h"
 
 DV_INV_AnalyzerInverseGoalFunctionScan_c::DV_INV_AnalyzerInverseGoalFunctionScan_c(

@@ -1,6 +1,7 @@
 #include "inverse/DV_INV_AnalyzerInverseLinear_c.h"
 
 #include "Error.h"
+#include "grid/DV_GRI_AbstractGridGenerator_c.h"
 #include "inverse/INV_GridSources.h"
 #include "linearalgebra/LIN_Auxil.h"
 

@@ -1,5 +1,6 @@
 #include "inverse/DV_INV_AnalyzerInverseMusic_c.h"
 
+#include "grid/DV_GRI_AbstractGridGenerator_c.h"
 #include "inverse/INV_ScanGrid.h"
 #include "linearalgebra/LIN_Auxil.h"
 

@@ -1,5 +1,6 @@
 #include "inverse/INV_AnalyzerInverseConductivityFitting_c.h"
 
+#include "grid/DV_GRI_AbstractGridGenerator_c.h"
 #include "inverse/SIM_SimulatorEEGPrecomputedLeadfieldMatrixCondFit_c.h"
 
 #include <cstdio>

@@ -1,5 +1,7 @@
 #include "inverse/INV_AnalyzerInverseSimulatedAnnealing_c.h"
 
+#include "grid/DV_GRI_AbstractGridGenerator_c.h"
+
 #include <cstdio>
 
 inv_annealing::Ran2Shared INV_AnalyzerInverseSimulatedAnnealing_c::s_Shared;

@@ -1,5 +1,6 @@
 #include "inverse/INV_AnalyzerSpatioTemporalInverse_c.h"
 
+#include "grid/DV_GRI_AbstractGridGenerator_c.h"
 #include "inverse/INV_GridSources.h"
 #include "inverse/INV_Sylvester.h"
 

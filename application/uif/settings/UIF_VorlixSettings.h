@@ -1,8 +1,10 @@
 // Settings of the finite-element head model, forward simulator and FEM-based inverse
-// procedures, one class per parameter-file section, with their defaults.
+// procedures, one class per parameter-file section, with their defaults. The forward
+// simulator's record VorlixSim_c belongs to the FEM simulator, which copies it whole.
 #ifndef UIF_SETTINGS_UIF_VORLIXSETTINGS_H
 #define UIF_SETTINGS_UIF_VORLIXSETTINGS_H
 
+#include "SIM_VorlixSettings.h"
 #include "container/CON_Matrix_t.h"
 #include "container/CON_Vector_t.h"
 
@@ -20,40 +22,6 @@ public:
     int m_SortedConductivities = 1;
     int m_AnisotropicConductivities = 0;
     bool m_bUpdatedSettings = false;
-};
-
-/// FEM forward simulator ([VorlixSimulator], [CTFBalancing]).
-class VorlixSim_c {
-public:
-    virtual ~VorlixSim_c() = default;
-    int m_AnalyticSolution = 1;
-    int m_DegreeOfIntegration = 2;
-    double m_ToleranceForwardSolution = 1e-10;
-    int m_SolverMethod = 2;  // 1 Jacobi-CG, 2 IC(0)-CG, 3 AMG-CG, 4 system for the PILUTS solver
-    int m_Associativity = 0;
-    int m_METISElementRepartitioning = 0;
-    double m_SimulationDipoleThreshold = 0.01;
-    double m_SimulationEpsilonDirac = 1e-8;
-    int m_DipoleSmoothness = 2;
-    int m_DipoleModelOrder = 2;
-    double m_DipoleModelScale = 20.0;
-    double m_DipoleModelLambda = 1e-6;
-    double m_DipoleModelDistance = 1.0;
-    std::string m_KAVRINTParameterFilename = "kavrint.inp";
-    int m_PILUTSIterativeSolver = 0;
-    int m_PILUTSParametersInteger[20] = {};
-    double m_PILUTSParametersDouble[10] = {};
-    int m_AnalyticalDipole = 0;
-    int m_DipoleSources = 1;
-    int m_SourceSimulation = 0;
-    int m_AverageCorrection = 0;
-    int m_DipoleModelRango = 0;
-    int m_DipoleModel = 0;
-    bool m_bUpdatedSettings = false;
-    CON_Matrix_t<double> m_CTFCoeffMatrix;
-    int m_NumberMEGReferences = 0;
-    bool m_CTFBalancing = false;
-    std::string m_CTFCoeffMatrixFilename;
 };
 
 /// Tolerance of the FEM inverse solution ([VorlixInverseGeneral]).

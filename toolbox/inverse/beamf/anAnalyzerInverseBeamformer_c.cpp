@@ -2,11 +2,13 @@
 
 #include "container/CON_MatrixArithmetic.h"
 #include "container/CON_VectorArithmetic.h"
+#include "grid/DV_GRI_AbstractGridGenerator_c.h"
 #include "inverse/beamf/INV_BeamfCoeffs.h"
 #include "inverse/beamf/INV_BlasEntry.h"
 #include "inverse/beamf/INV_DataCov_c.h"
 #include "inverse/beamf/INV_WorkFiles.h"
 #include "linearalgebra/LIN_Auxil.h"
+#include "simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,6 @@
 // The FE transfer-matrix operation on a coarse sphere mesh: the matrix pair, its six
 // header lines and the node-position fingerprint, for EEG and for MEG.
+#include "ChecksumText.h"
 #include "FEK_Kernel.h"
 #include "InverseParameters_c.h"
 #include "MegCoilFiles.h"
@@ -52,12 +53,26 @@ void expectNonZeroRows(const double* values, int rows, long n)
 
 TEST(FEtransfermatrix, ChecksumPrintsTheBytesOfTheMeanXCoordinate)
 {
+    // The examples of the format (2.0: seven zero bytes, then 0x40), then the cases of
+    // data/make_checksum_cases.py, whose text changes when the sum is formed in any other
+    // order than term by term in node order, each term divided by the count.
     struct Case {
         std::vector<double> x;
-        const char* hex;
+        std::string hex;
     };
-    for (const Case& c : {Case{{2.0, 2.0}, "000000040"}, Case{{10.0}, "0000002440"}, Case{{}, "00000000"},
-                          Case{{1.0, 2.0, 3.0}, "000000040"}}) {
+    std::vector<Case> cases = {{{2.0, 2.0}, "000000040"}, {{10.0}, "0000002440"}, {{}, "00000000"},
+                               {{1.0, 2.0, 3.0}, "000000040"}};
+    std::ifstream in("data/checksum_cases.txt");
+    Case read;
+    size_t count = 0;
+    while (in >> read.hex >> count) {
+        read.x.resize(count);
+        for (double& v : read.x) in >> v;
+        cases.push_back(read);
+    }
+    ASSERT_EQ(cases.size(), 7u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hex);
         Grid_c grid;
         const int n = static_cast<int>(c.x.size());
         grid.n_GridNodes = n;
@@ -93,7 +108,9 @@ TEST(FEtransfermatrix, WritesTheRowsAndTheSixHeaderLinesThatTheHeaderCheckAccept
     const std::string expected = "Rows:\t5\nCols:\t" + std::to_string(n) + "\nBytes:\t8\nFileMatrix:\tresult.mat.bin\n" +
                                  "DipoleModel:\tVenant\nSensorType:\tEEG\nSensors:\t5\nFEMNodes:\t" + std::to_string(n) +
                                  "\nFEMElements:\t" + std::to_string(grid.n_GridElements) + "\nFEMchecksum:\t0x" +
-                                 uif1_FEMchecksum(grid) + "\n";
+                                 meanXChecksum(std::vector<double>(grid.getGridNodePosition(),
+                                                                   grid.getGridNodePosition() + n)) +
+                                 "\n";
     EXPECT_EQ(header, expected);
     const std::string bin = fileText(name + ".bin");
     ASSERT_EQ(bin.size(), 5u * n * sizeof(double));

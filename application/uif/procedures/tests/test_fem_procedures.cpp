@@ -2,6 +2,7 @@
 // hexahedra: the FE transfer matrix and its header check, the volume and surface lead
 // fields, a source simulation fitted back by each dipole fit, a fit to the homogeneous-
 // sphere series, and the records of the failing steps.
+#include "ChecksumText.h"
 #include "DorvaneRuns.h"
 #include "GRI_VistaMesh.h"
 #include "ProcedureTesting.h"
@@ -9,8 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -125,27 +124,18 @@ TEST(FEMProcedures, TransferMatrixHeaderIsAcceptedForItsMeshAndRefusedForAnother
     const std::string nineLines = "Rows:\t64\nCols:\t7563\nBytes:\t8\nFileMatrix:\ttransfer.bin\nDipoleModel:\tVenant\n"
                                   "SensorType:\tEEG\nSensors:\t64\nFEMNodes:\t7563\nFEMElements:\t6272\n";
     ASSERT_EQ(header.substr(0, nineLines.size()), nineLines);
-    // The mean x of the nodes as the head model stores them (cut to four decimals after
-    // adding 0.2 in the fourth: -8 becomes -7.9999), each term divided by the count; its
-    // bytes from the lowest in lower-case hexadecimal without leading zeros.
-    double meanX = 0.0;
+    // The checksum of the nodes' x as the head model stores them (cut to four decimals
+    // after adding 0.2 in the fourth: -8 becomes -7.9999).
+    std::vector<double> x;
     {
         VistaMeshFile head(f / "head.v", "test", "cannot open", "rb");
         for (int k = 1; k <= headNodes; ++k) {
             double p[3];
             meshNodePosition(head.nodeGraph(), k, p, "test");
-            meanX += std::trunc(p[0] * 10000 + 0.2) / 10000 / headNodes;
+            x.push_back(std::trunc(p[0] * 10000 + 0.2) / 10000);
         }
     }
-    unsigned char bytes[sizeof meanX];
-    std::memcpy(bytes, &meanX, sizeof meanX);
-    std::string hex;
-    for (unsigned char b : bytes) {
-        char digits[4];
-        std::snprintf(digits, sizeof digits, "%x", b);
-        hex += digits;
-    }
-    EXPECT_EQ(header.substr(nineLines.size()), "FEMchecksum:\t0x" + hex + "\n");
+    EXPECT_EQ(header.substr(nineLines.size()), "FEMchecksum:\t0x" + meanXChecksum(x) + "\n");
 
     // Row r holds the potentials of a unit load at electrode r + 1 against the reference
     // electrode; no electrode follows the last, whose row stays zero.

@@ -11,7 +11,7 @@
 #ifndef FEM_SIMULATOR_SIM_ABSTRACTSIMULATOREEGMEGVORLIX_C_H
 #define FEM_SIMULATOR_SIM_ABSTRACTSIMULATOREEGMEGVORLIX_C_H
 
-#include "UIF_VorlixSettings.h"
+#include "SIM_VorlixSettings.h"
 #include "container/CON_FileMatrix_t.h"
 #include "framework/anEEGSensorConfiguration_c.h"
 #include "grid/DV_GRI_AbstractGridGenerator_c.h"

@@ -1,12 +1,17 @@
 // The kernel's CG solvers: step counts against scipy's cg on the same scaled matrix,
-// solutions against a dense solve, and the edge cases of the driver and the factors.
+// incomplete Cholesky factors and preconditioned step counts against numpy
+// (data/solvers/make_ic0_fixtures.py), solutions against a dense solve, and the edge
+// cases of the driver and the factors.
 #include "FEK_Kernel.h"
 #include "KernelMeshes.h"
+#include "testsupport/CapturedStdout.h"
 #include "testsupport/RunInChild.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <map>
 
 using namespace fek;
 
@@ -58,7 +63,103 @@ System fixtureSystem(const char* file, int& scipySteps, double& tolerance)
     return System(m.ia, m.ja, K, b);
 }
 
+/// A matrix of data/solvers/ic0_cases.txt: the kernel storage, numpy's factor of its scaled
+/// form and, for some, a load with numpy's update counts of Jacobi and IC(0) CG.
+struct FactorCase {
+    std::string name;
+    std::vector<int32_t> ia, ja;
+    std::vector<double> a, factor, rhs, third;  // third: the scaled IC(0)-CG iterate after 3 updates
+    int jacobiUpdates = -1, icUpdates = -1;
+};
+
+std::vector<FactorCase> loadFactorCases()
+{
+    std::ifstream in("data/solvers/ic0_cases.txt");
+    std::vector<FactorCase> cases;
+    std::string word;
+    size_t n = 0, nnz = 0;
+    auto read = [&in](auto& values, size_t count) {
+        values.resize(count);
+        for (auto& v : values) in >> v;
+    };
+    while (in >> word) {
+        if (word == "matrix") {
+            cases.emplace_back();
+            in >> cases.back().name >> n >> nnz;
+            continue;
+        }
+        FactorCase& c = cases.back();
+        if (word == "ia") read(c.ia, n);
+        else if (word == "ja") read(c.ja, nnz);
+        else if (word == "a") read(c.a, nnz);
+        else if (word == "factor") read(c.factor, nnz);
+        else if (word == "rhs") read(c.rhs, n);
+        else if (word == "updates") in >> c.jacobiUpdates >> c.icUpdates;
+        else if (word == "third") read(c.third, n);
+        else ADD_FAILURE() << "unknown line " << word;
+    }
+    EXPECT_EQ(cases.size(), 3u);
+    return cases;
+}
+
 }  // namespace
+
+TEST_F(Solvers, IncompleteFactorMatchesNumpy)
+{
+    // dense: no entry is dropped, so the factor is the full Cholesky factor; grid: entries
+    // outside the pattern are dropped; shifted: IC(0) breaks down until the off-diagonal
+    // entries are divided by 1 + 0.032768 (the eighth shift).
+    for (FactorCase c : loadFactorCases()) {
+        SCOPED_TRACE(c.name);
+        int32_t n = static_cast<int32_t>(c.ia.size()), nnz = static_cast<int32_t>(c.ja.size()), ierr = -1;
+        std::vector<double> x(c.ia.size(), 0.0), b(x), s(x), L(c.a.size(), -1.0);
+        scalen_(c.a.data(), x.data(), b.data(), c.ia.data(), c.ja.data(), s.data(), &nnz, &n);
+        partch_(c.a.data(), c.ia.data(), c.ja.data(), &nnz, &n, L.data(), &ierr);
+        ASSERT_EQ(ierr, 0);
+        for (size_t p = 0; p < L.size(); ++p) EXPECT_NEAR(L[p], c.factor[p], 1e-12) << "position " << p + 1;
+    }
+}
+
+TEST_F(Solvers, IncompletePreconditioningTakesNumpysSteps)
+{
+    // A 12 x 12 grid whose conductivities jump by 100: Jacobi CG needs 94 updates, IC(0) CG
+    // 27. The driver prints the updates of method 2 and one more than those of method 1.
+    FactorCase grid;
+    for (FactorCase& c : loadFactorCases())
+        if (c.name == "grid") grid = c;
+    ASSERT_GT(grid.icUpdates, 0);
+    KernelMesh shape;
+    shape.n = static_cast<int32_t>(grid.ia.size());
+    shape.ia = grid.ia;
+    shape.ja = grid.ja;
+    std::vector<double> minusB(grid.rhs.size());
+    for (size_t i = 0; i < minusB.size(); ++i) minusB[i] = -grid.rhs[i];
+    const std::vector<double> exact = denseSolve(denseOf(shape, grid.a), minusB);
+    for (const auto& [method, steps] : std::map<int32_t, int>{{1, grid.jacobiUpdates + 1}, {2, grid.icUpdates}}) {
+        SCOPED_TRACE(method);
+        System sys(grid.ia, grid.ja, grid.a, grid.rhs);
+        int32_t word = method;
+        const std::string out = capturedStdout([&] { sys.solve(1e-10, word); });
+        EXPECT_EQ(word, method);
+        EXPECT_NE(out.find(" Number of steps for CG-solution: " + fek::editI(steps, 12) + "\n"), std::string::npos)
+            << out;
+        for (size_t i = 0; i < exact.size(); ++i) EXPECT_NEAR(sys.x[i], exact[i], 1e-8) << i;
+    }
+    // Each update follows numpy's: the iterate after three of them, from the driver's start
+    // x = -(L L^T)^-1 b on the scaled system.
+    System sys(grid.ia, grid.ja, grid.a, grid.rhs);
+    int32_t ierr = 0, three = 3;
+    double res = 0, tol = 1e-10;
+    scalen_(sys.a.data(), sys.x.data(), sys.b.data(), sys.ia.data(), sys.ja.data(), sys.s.data(), &sys.nnz, &sys.n);
+    partch_(sys.a.data(), sys.ia.data(), sys.ja.data(), &sys.nnz, &sys.n, sys.L.data(), &ierr);
+    std::vector<double> minusScaled(sys.b.size());
+    for (size_t i = 0; i < minusScaled.size(); ++i) minusScaled[i] = -sys.b[i];
+    solchs_(sys.L.data(), sys.x.data(), minusScaled.data(), sys.ia.data(), sys.ja.data(), &sys.nnz, &sys.n);
+    pccgsy_(sys.a.data(), sys.x.data(), sys.b.data(), sys.ia.data(), sys.ja.data(), &sys.nnz, &sys.n, sys.w.data(),
+            sys.g.data(), sys.p.data(), &res, &tol, &three, &ierr, sys.L.data(), sys.z.data());
+    EXPECT_EQ(ierr, 1);  // not converged within maxit
+    for (size_t i = 0; i < grid.third.size(); ++i) EXPECT_NEAR(sys.x[i], grid.third[i], 1e-10) << i;
+}
 
 TEST_F(Solvers, JacobiCgTakesScipysStepsOnTheScaledMatrix)
 {

@@ -1,10 +1,15 @@
-// Annealing source search: the search finds the two nodes that made the data, with the
-// least-squares and the truncated-SVD solver; the control files in the working folder;
-// the Metropolis rule, the truncated SVD's residual, the deviation scan and the stops.
+// Annealing source search: with each of the four solvers the search finds the two nodes
+// that made the data and numpy's weighted least-squares moments
+// (data/make_annealing_reference.py); the temperature schedule of the stages; the control
+// files in the working folder; the Metropolis rule, the truncated SVD's residual, the
+// deviation scan and the stops.
 #include "FEL_LegacyForward.h"
 #include "LegacyFileTest.h"
 
 #include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <unistd.h>
 #include <vector>
 
@@ -12,11 +17,14 @@ using fel::word;
 
 namespace {
 
-// 12 evaluation rows, 10 influence nodes of one component; data from nodes 3 and 7.
+// 12 evaluation rows, 10 influence nodes (numbered 101 ..) of one component; data from
+// nodes 3 and 7.
 struct Problem {
-    int32_t rows = 12, nodes = 10;
+    int32_t rows = 12, nodes = 10, components = 1;
     std::vector<double> L, d, w, ref;
     std::vector<int32_t> nodeNumbers, rowNodes;
+    std::vector<double> moments;  // reference problem: numpy's moments of nodes 3 and 7
+    double misfit = 0;            // and their weighted misfit
     Problem()
     {
         for (int32_t j = 0; j < nodes; ++j)
@@ -26,6 +34,32 @@ struct Problem {
         for (int32_t j = 0; j < nodes; ++j) nodeNumbers.push_back(101 + j);
         for (int32_t r = 0; r < rows; ++r) rowNodes.push_back(r + 1);
         ref.assign(20, 0.0);
+    }
+    /// The problem of data/annealing_problem.txt: two components per node, unequal weights
+    /// and noisy data of nodes 3 and 7.
+    static Problem reference()
+    {
+        Problem p;
+        std::ifstream in(QZ_TEST_DATA "/annealing_problem.txt");
+        std::string word;
+        auto read = [&in](std::vector<double>& values, size_t count) {
+            values.resize(count);
+            for (double& v : values) in >> v;
+        };
+        in >> word >> p.rows >> p.nodes >> p.components;
+        in >> word;
+        read(p.L, static_cast<size_t>(p.rows * p.nodes * p.components));
+        in >> word;
+        read(p.w, static_cast<size_t>(p.rows));
+        in >> word;
+        read(p.d, static_cast<size_t>(p.rows));
+        int32_t first = 0, second = 0;
+        in >> word >> first >> second >> word;
+        read(p.moments, 4);
+        in >> word >> p.misfit;
+        EXPECT_TRUE(in) << "annealing_problem.txt";
+        EXPECT_TRUE(first == 3 && second == 7);  // the best pair that the tests expect
+        return p;
     }
 };
 
@@ -66,35 +100,128 @@ protected:
                     problem.rowNodes.data(), pivots.data(), problem.L.data(), problem.d.data(), p.data(), A.data(),
                     B.data(), mom.data(), orient.data(), work.data(), nullptr, courses.data(), VT.data(), s.data(),
                     problem.w.data(), scan.data(), problem.ref.data());
-            std::printf("best %d %d\n", std::min(best[0], best[1]), std::max(best[0], best[1]));
-            std::printf("moments %g %g\n", mom[103 - 1], mom[107 - 1]);
+            std::printf("best %d %d\nmoments", std::min(best[0], best[1]), std::max(best[0], best[1]));
+            for (int32_t row : {103, 107})
+                for (int32_t c = 0; c < fla1_.dimension; ++c) std::printf(" %.17g", mom[c * fla1_.nodes + row - 1]);
+            std::printf("\n");
         });
     }
+    /// The reference problem with its sizes: two sources of two components, the solver of
+    /// flag 31 + method with its matrix length and right-hand-side order.
+    void useReference(int32_t method)
+    {
+        problem = Problem::reference();
+        geo1_.sourceDirections = 2;
+        fla1_.dimension = 2;
+        fek::log1(31) = fek::log1(32) = fek::log1(33) = fek::log1(34) = 0;
+        fek::log1(31 + method) = 1;
+        fek::log1(5) = 1;  // dipole sources: every component is printed
+        const int32_t unknowns = 4;
+        word<int32_t>(anli_, 3) = method == 0 ? unknowns * (unknowns + 1) / 2 : problem.rows * unknowns;
+        word<int32_t>(anli_, 4) = method == 0 ? unknowns : problem.rows;
+        word<int32_t>(anli_, 7) = unknowns;
+        word<int32_t>(inv1_, 12) = unknowns;
+    }
     Problem problem;
-    std::vector<int32_t> sflags = std::vector<int32_t>(120), current = std::vector<int32_t>(2),
+    // Sized for two sources of up to two components.
+    std::vector<int32_t> sflags = std::vector<int32_t>(240), current = std::vector<int32_t>(2),
                          trial = std::vector<int32_t>(2), best = std::vector<int32_t>(2),
-                         counts = std::vector<int32_t>(10), pivots = std::vector<int32_t>(2);
-    std::vector<double> p = std::vector<double>(12), A = std::vector<double>(24), B = std::vector<double>(12),
-                        mom = std::vector<double>(120), orient = std::vector<double>(120, 1.0),
-                        work = std::vector<double>(200), courses = std::vector<double>(2), VT = std::vector<double>(4),
-                        s = std::vector<double>(2), scan = std::vector<double>(10);
+                         counts = std::vector<int32_t>(10), pivots = std::vector<int32_t>(4);
+    std::vector<double> p = std::vector<double>(12), A = std::vector<double>(48), B = std::vector<double>(12),
+                        mom = std::vector<double>(240), orient = std::vector<double>(240, 1.0),
+                        work = std::vector<double>(200), courses = std::vector<double>(4), VT = std::vector<double>(16),
+                        s = std::vector<double>(4), scan = std::vector<double>(10);
 };
 
-TEST_F(Annealing, FindsTheSourcesOfTheData)
+TEST_F(Annealing, EverySolverFindsTheLeastSquaresSources)
 {
-    for (int method : {32, 34}) {  // least squares, truncated SVD
-        fek::log1(31) = fek::log1(32) = fek::log1(33) = fek::log1(34) = 0;
-        fek::log1(method) = 1;
+    // Packed normal equations, least squares, rank-revealing least squares and truncated
+    // SVD: the search ends at nodes 3 and 7 with numpy's weighted least-squares moments.
+    for (int32_t method : {0, 1, 2, 3}) {
+        SCOPED_TRACE(method);
+        useReference(method);
         const ChildOutcome out = search();
         ASSERT_EQ(out.exitStatus, 0) << out.err << out.out.substr(0, 2000);
-        EXPECT_NE(out.out.find("best 3 7\n"), std::string::npos) << method << out.out.substr(out.out.size() - 600);
-        EXPECT_NE(out.out.find("moments 2 -1\n"), std::string::npos) << out.out.substr(out.out.size() - 600);
+        const std::string tail = out.out.substr(out.out.size() - 600);
+        EXPECT_NE(out.out.find("best 3 7\n"), std::string::npos) << tail;
+        std::istringstream moments(out.out.substr(out.out.find("moments ") + 8));
+        for (double expected : problem.moments) {
+            double value = 0;
+            moments >> value;
+            EXPECT_NEAR(value, expected, 1e-10) << tail;
+        }
         EXPECT_NE(out.out.find(" starting value of functional is: "), std::string::npos);
-        EXPECT_NE(out.out.find(" opt. node      103 source:   2.0000"), std::string::npos) << out.out.substr(out.out.size() - 600);
+        EXPECT_NE(out.out.find(" euclidean difference in potentials " + fek::editF(problem.misfit, 12, 5)),
+                  std::string::npos)
+            << tail;
+        EXPECT_NE(out.out.find(" opt. node      103 source: " + fek::editG(problem.moments[0], 12, 5) + " " +
+                               fek::editG(problem.moments[1], 12, 5) + "\n"),
+                  std::string::npos)
+            << tail;
         EXPECT_NE(out.out.find(" EEG-node:        1 measured: "), std::string::npos);
+        EXPECT_EQ(out.out.find(" warning: funop2"), std::string::npos);
         const std::string info = contents("anneal.info");
         EXPECT_NE(info.find("     1 " + fek::editE(problem.d[0], 12, 5)), std::string::npos) << info;
     }
+}
+
+TEST_F(Annealing, EachStageSetsTheNextTemperatureByItsAcceptanceRatio)
+{
+    // A stage ends at 10 acceptances (the influence-node count) or after 100 trials. The
+    // next temperature: f T in the cooling phase; otherwise T / g (g = f^64) after a ratio
+    // below 0.9, which leaves the first phase; g T after a ratio above 0.99 in the first
+    // phase; else the cooling phase starts at the same T. The first temperature is ten
+    // times the misfit of the zero solution.
+    useReference(1);
+    word<int32_t>(anli_, 5) = 3000;
+    tol2_.reserved2 = -1.0;  // only the step limit ends the search
+    const double f = 0.9, g = std::pow(f, 64);
+    anld_.word[2] = f;
+    const ChildOutcome out = search();
+    ASSERT_EQ(out.exitStatus, 0) << out.err;
+    const size_t start = out.out.find(" starting value of functional is: ");
+    ASSERT_NE(start, std::string::npos);
+    const double F0 = std::stod(out.out.substr(start + 34, 12));
+    // Stage lines of the info file: step, temperature, ev, ratio, ev_o (then the best nodes).
+    struct Stage {
+        int32_t step;
+        double T, ratio;
+    };
+    std::vector<Stage> stages;
+    std::istringstream info(contents("anneal.info"));
+    for (std::string line; std::getline(info, line);) {
+        if (line.size() < 61 || line.rfind("  opt. node", 0) == 0) continue;
+        Stage stage{};
+        double ev = 0;
+        std::istringstream(line) >> stage.step >> stage.T >> ev >> stage.ratio;
+        stages.push_back(stage);
+    }
+    ASSERT_GT(stages.size(), 5u);
+    EXPECT_NEAR(stages[0].T / (10 * F0), 1.0, 1e-4);
+    enum { Heat, Cool, Start, Settle };
+    std::map<int, int> seen;
+    int phase = 0, previousStep = 0;
+    for (size_t i = 0; i < stages.size(); ++i) {
+        SCOPED_TRACE(stages[i].step);
+        const int trials = stages[i].step - previousStep;
+        const long accepted = std::lround(stages[i].ratio * trials);
+        previousStep = stages[i].step;
+        EXPECT_TRUE(accepted == 10 || (trials == 100 && accepted < 10)) << trials << " trials " << accepted;
+        double next = stages[i].T;
+        if (phase == 1) {
+            next *= f, ++seen[Cool];
+        } else if (stages[i].ratio < 0.9) {
+            phase = -1, next /= g, ++seen[Heat];
+        } else if (phase == 0 && stages[i].ratio > 0.99) {
+            next *= g, ++seen[Start];
+        } else {
+            phase = 1, ++seen[Settle];
+        }
+        if (i + 1 < stages.size()) {
+            EXPECT_NEAR(stages[i + 1].T / next, 1.0, 2e-4) << "ratio " << stages[i].ratio;
+        }
+    }
+    for (int rule : {Heat, Cool, Start, Settle}) EXPECT_GT(seen[rule], 0) << "rule " << rule << " never applied";
 }
 
 TEST_F(Annealing, StopFileEndsTheSearchAndIsDeleted)

@@ -4,6 +4,8 @@
 #include "LegacyFileTest.h"
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -182,6 +184,53 @@ TEST_F(InfluenceFile, EegRecordHoldsTheRowCount)
               std::string::npos)
         << read;
     EXPECT_EQ(m, matrix);  // the reading goes on
+}
+
+TEST_F(InfluenceFile, OlderHeaderStartsWithTheRowCount)
+{
+    // Files of data/make_influence_old_header.py, written by scipy: a first record that is
+    // not negative (0 included) is the row count of the older header, which has no
+    // geometry length and no EEG count to report.
+    struct Case {
+        const char* file;
+        int32_t rows, nodes, dof, eeg;
+        const char* checksums;  // the stored checksum and its comparison
+    };
+    const Case cases[] = {
+        {"influence_old_header.mat", 5, 3, 2, 5,
+         "Checksum of influence-matrix is:  0.3500000000000000E+01\n"
+         "Comparison of checksums: -0.1250000000000000E+00\n"},
+        {"influence_old_empty.mat", 0, 2, 1, 0,
+         "Checksum of influence-matrix is:  0.0000000000000000E+00\n"
+         "Comparison of checksums:                     NaN\n"},  // an empty matrix has no mean
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        // A copy in the test folder: file slots hold 80 characters.
+        std::ifstream fixture(QZ_TEST_DATA "/" + std::string(c.file), std::ios::binary);
+        fek::setFileName(13, write(c.file, std::string(std::istreambuf_iterator<char>(fixture), {})));
+        inf1_.evaluationNodes = c.rows;
+        inf1_.influenceNodes = c.nodes;
+        geo1_.sourceDirections = c.dof;
+        meg1_.electrodes = c.eeg;
+        // In a child: a header read in the wrong form ends the run.
+        const ChildOutcome out = runInChild([&] {
+            std::vector<int32_t> e(static_cast<size_t>(c.eeg), -1), q(static_cast<size_t>(c.nodes), -1);
+            std::vector<double> m(static_cast<size_t>(c.rows * c.nodes * c.dof), -1.0), geometry(3, -1.0);
+            reaflx_(e.data(), q.data(), m.data(), geometry.data());
+            bool same = geometry == std::vector<double>{1.5, 2.5, 3.5};
+            for (size_t i = 0; i < m.size(); ++i) same = same && m[i] == 0.25 * static_cast<double>(i);
+            for (size_t i = 0; i < e.size(); ++i) same = same && e[i] == 10 + static_cast<int32_t>(i);
+            for (size_t i = 0; i < q.size(); ++i) same = same && q[i] == 100 + static_cast<int32_t>(i);
+            std::fprintf(stderr, same ? "values read" : "other values");
+        });
+        EXPECT_EQ(out.exitStatus, 0);
+        EXPECT_EQ(out.out, std::string("Number of Evaluation nodes OK\n"
+                                       "Number of Influence  nodes OK\n"
+                                       "Dimension of the matrix    OK\n") +
+                               c.checksums);
+        EXPECT_EQ(out.err, "values read");
+    }
 }
 
 TEST_F(InfluenceFile, DamagedAndMissingFiles)

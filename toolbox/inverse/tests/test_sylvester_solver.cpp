@@ -217,11 +217,40 @@ TEST(SylvesterBlockSolve, SolvesEveryBlockShape)
         Dense F = F0;
         ASSERT_EQ(blockSolve(r, F, 0), 0);
         EXPECT_LE(syltest::norm(residual(r.H, r.R, r.T, r.S, F, F0)), 1e-12 * syltest::norm(F0) * 10);
-
-        Dense G(c.m, c.n);
-        ASSERT_EQ(blockSolve(r, G, 1), 0);
-        EXPECT_GT(syltest::norm(G), 0.0) << "estimation mode from a zero right-hand side";
     }
+}
+
+TEST(SylvesterBlockSolve, EstimationModeAndSeparationEqualTheKroneckerReference)
+{
+    // est<i>_: reduced sets of orders (1, 1) to (6, 4) with 1×1 and 2×2 blocks, the estimation-
+    // mode solution Y from F = 0 and the separation estimate, by numpy through the Kronecker
+    // form; _signs the growth sign of each block, from the last block to the first. In est9
+    // (a 1×1 block) and est10 (a 2×2 block) the second block's sign is narrow: the dot
+    // product z·x short of its first, its last or its last two terms would turn it.
+    bool growthSignDecides = false;
+    for (int i = 0; i < 11; ++i) {
+        const std::string p = "est" + std::to_string(i) + "_";
+        const Reduced r{reference(p + "H"), reference(p + "R"), reference(p + "T"), reference(p + "S")};
+        const int m = r.H.rows, n = r.R.rows;
+        SCOPED_TRACE(::testing::Message() << p << " " << m << "x" << n);
+        for (double sign : reference(p + "signs").v) growthSignDecides |= sign < 0.0;
+
+        Dense Y(m, n);
+        ASSERT_EQ(blockSolve(r, Y, 1), 0);
+        const Dense& expected = reference(p + "Y");
+        EXPECT_LE(syltest::norm(Y - expected), 1e-12 * syltest::norm(expected));
+
+        Reduced copy = r;
+        std::vector<double> work(static_cast<size_t>(m) * (2 * m + 7));
+        std::vector<int> ipvt(2 * static_cast<size_t>(m));
+        Dense X(m, n);
+        double sep = -1.0;
+        sepg_(&m, &n, &m, &m, &n, copy.H.data(), copy.R.data(), copy.T.data(), copy.S.data(), work.data(),
+              X.data(), ipvt.data(), &sep);
+        const double expectedSep = reference(p + "sep")(0, 0);
+        EXPECT_NEAR(sep, expectedSep, 1e-12 * expectedSep);
+    }
+    EXPECT_TRUE(growthSignDecides) << "no block of the table grows with the sign -1";
 }
 
 TEST(SylvesterBlockSolve, ZeroBlockIsReportedAtItsLastColumn)

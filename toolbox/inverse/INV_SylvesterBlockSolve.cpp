@@ -6,39 +6,172 @@
 #include "inverse/INV_Sylvester.h"
 #include "inverse/INV_SylvesterKernels.h"
 #include "inverse/INV_SylvesterLinpack.h"
+#include "inverse/INV_SylvesterPairs.h"
 #include "inverse/INV_SylvesterRowBand.h"
 
 #include <cmath>
+#include <utility>
 
+using sylvester::both;
 using sylvester::ColumnMajor;
+using sylvester::magnitude;
+using sylvester::Pair;
+using sylvester::RowBandStorage;
 
 namespace {
 
 const int one = 1;
-
-/// Calls set(i, j) for every entry of an m×m upper Hessenberg pattern (i ≤ j + 1) in
-/// square tiles, so that writing a row-stored system from column-stored H and T touches
-/// few cache lines at a time.
-template <class Set>
-void forHessenbergEntries(int m, Set set)
-{
-    constexpr int tile = 32;
-    for (int j0 = 1; j0 <= m; j0 += tile) {
-        const int j1 = j0 + tile - 1 < m ? j0 + tile - 1 : m;
-        const int lastRow = j1 + 1 < m ? j1 + 1 : m;
-        for (int i0 = 1; i0 <= lastRow; i0 += tile) {
-            const int i1 = i0 + tile - 1 < lastRow ? i0 + tile - 1 : lastRow;
-            for (int j = j0; j <= j1; ++j)
-                for (int i = i0; i <= i1 && i <= j + 1; ++i) set(i, j);
-        }
-    }
-}
+constexpr int stripRows = 8;  // rows of H and T turned into rows of a band system at a time
 
 /// Sign of the dot product z·x as ±1 (+1 for zero), for the growth step of the estimate.
 double growthSign(int count, const double* z, const double* x)
 {
     return std::copysign(1.0, ddot_(&count, z, &one, x, &one));
 }
+
+/// The reduced matrices of the equation H·Y·Rᵀ + T·Y·Sᵀ = F.
+struct Reduced {
+    ColumnMajor H, R, T, S;
+    int m, lda;
+};
+
+/// Column sums of |K| for the system of a 1×1 block, K = r·H + s·T, in the order of its
+/// rows; their largest.
+double singleNorm(const Reduced& q, double r, double s)
+{
+    double norm = 0.0;
+    for (int j = 1; j <= q.m; ++j) {
+        const double* h = q.H.column(j);
+        const double* t = q.T.column(j);
+        double sum = 0.0;
+        for (int i = 0; i < j; ++i) sum += std::fabs(r * h[i] + s * t[i]);
+        if (j < q.m) sum += std::fabs(r * h[j]);
+        norm = std::fmax(norm, sum);
+    }
+    return norm;
+}
+
+/// Writes the rows after the first built ones, a strip at a time, of K = r·H + s·T (the
+/// row-stored band with one subdiagonal, none for m = 1); returns the rows built then.
+int buildSingleRows(RowBandStorage& K, const Reduced& q, double r, double s, int built)
+{
+    const int i0 = built + 1, i1 = built + stripRows < q.m ? built + stripRows : q.m;
+    double* rows[stripRows];
+    for (int i = i0; i <= i1; ++i) rows[i - i0] = K.diagonal(i);
+    for (int j = i0 > 1 ? i0 - 1 : 1; j <= q.m; ++j) {
+        const double* h = q.H.column(j);
+        const double* t = q.T.column(j);
+        const int last = j < i1 ? j : i1;
+        for (int i = i0; i <= last; ++i) rows[i - i0][j - i] = r * h[i - 1] + s * t[i - 1];
+        if (j + 1 >= i0 && j + 1 <= i1) rows[j + 1 - i0][-1] = r * h[j];
+    }
+    return i1;
+}
+
+/// Coefficients of the joint system of columns p = k − 1 and k; odd and even hold, for the
+/// rows 2i − 1 and 2i, the factors of H(i, j) and T(i, j) in columns 2j − 1 and 2j.
+struct PairCoefficients {
+    double rpp, rpk, rkk, spp, spk, skp, skk;
+    struct Factors {
+        Pair r, s;
+    } odd, even;
+    PairCoefficients(double rpp, double rpk, double rkk, double spp, double spk, double skp, double skk)
+        : rpp(rpp), rpk(rpk), rkk(rkk), spp(spp), spk(spk), skp(skp), skk(skk),
+          odd{{rpp, rpk}, {spp, spk}}, even{{0.0, rkk}, {skp, skk}}
+    {
+    }
+};
+
+/// Column sums of |K| for the interleaved 2m×2m system of a column pair, in the order of
+/// its rows; their largest.
+double pairNorm(const Reduced& q, const PairCoefficients& c)
+{
+    double norm = 0.0;
+    for (int j = 1; j <= q.m; ++j) {
+        const double* h = q.H.column(j);
+        const double* t = q.T.column(j);
+        // The sums of columns 2j − 1 and 2j side by side, rows 2i − 1 and 2i in turn.
+        Pair sums = {0.0, 0.0};
+        for (int i = 0; i < j; ++i) {
+            const Pair hi = both(h[i]), ti = both(t[i]);
+            sums += magnitude(c.odd.r * hi + c.odd.s * ti);
+            sums += magnitude(c.even.r * hi + c.even.s * ti);
+        }
+        if (j < q.m) {
+            sums += magnitude(c.odd.r * both(h[j]));
+            sums[1] += std::fabs(c.rkk * h[j]);
+        }
+        norm = std::fmax(norm, std::fmax(sums[0], sums[1]));
+    }
+    return norm;
+}
+
+/// Writes the rows after the first built ones of the interleaved system of a column pair
+/// (row 2i − 1 the equation of column p from row i of H and T, row 2i that of column k;
+/// unknowns interleaved alike), whole pairs of rows a strip at a time.
+int buildPairRows(RowBandStorage& K, const Reduced& q, const PairCoefficients& c, int built)
+{
+    const int i0 = built / 2 + 1, i1 = built / 2 + stripRows < q.m ? built / 2 + stripRows : q.m;
+    double* rowsP[stripRows];
+    double* rowsK[stripRows];
+    for (int i = i0; i <= i1; ++i) {
+        rowsP[i - i0] = K.diagonal(2 * i - 1);
+        rowsK[i - i0] = K.diagonal(2 * i);
+    }
+    for (int j = i0 > 1 ? i0 - 1 : 1; j <= q.m; ++j) {
+        const double* h = q.H.column(j);
+        const double* t = q.T.column(j);
+        const int last = j < i1 ? j : i1;
+        for (int i = i0; i <= last; ++i) {
+            const double hij = h[i - 1], tij = t[i - 1];
+            double* rp = rowsP[i - i0] + 2 * (j - i);  // entry (2i − 1, 2j − 1)
+            double* rk = rowsK[i - i0] + 2 * (j - i);  // entry (2i, 2j)
+            sylvester::store(rp, c.odd.r * both(hij) + c.odd.s * both(tij));
+            rk[-1] = c.skp * tij;
+            rk[0] = c.rkk * hij + c.skk * tij;
+        }
+        if (j + 1 >= i0 && j + 1 <= i1) {
+            const double hij = h[j];
+            rowsP[j + 1 - i0][-2] = c.rpp * hij;
+            rowsP[j + 1 - i0][-1] = c.rpk * hij;
+            rowsK[j + 1 - i0][-2] = c.rkk * hij;
+        }
+    }
+    return 2 * i1;
+}
+
+/// Y := U·X for cols columns of X (leading dimension ldx) in Y (leading dimension m), U the
+/// upper triangle of an m×m array: a column at a time for few columns, else by one
+/// matrix product.
+void upperTimes(const double* u, int ldu, int m, const double* x, int ldx, double* y, int cols)
+{
+    for (int j = 0; j < cols; ++j)
+        for (int i = 0; i < m; ++i) y[static_cast<long>(j) * m + i] = x[static_cast<long>(j) * ldx + i];
+    if (cols <= 2) {
+        for (int j = 0; j < cols; ++j) dtrmv_("U", "N", "N", &m, u, &ldu, y + static_cast<long>(j) * m, &one, 1, 1, 1);
+        return;
+    }
+    static const double unit = 1.0;
+    dtrmm_("L", "U", "N", "N", &m, &cols, &unit, u, &ldu, y, &m, 1, 1, 1, 1);
+}
+
+/// Y := H·X, H upper Hessenberg: its triangle, then its subdiagonal.
+void hessenbergTimes(const Reduced& q, const double* x, int ldx, double* y, int cols)
+{
+    const int m = q.m;
+    upperTimes(q.H.column(1), q.lda, m, x, ldx, y, cols);
+    for (int j = 0; j < cols; ++j)
+        for (int i = 1; i < m; ++i) y[static_cast<long>(j) * m + i] += q.H(i + 1, i) * x[static_cast<long>(j) * ldx + i - 1];
+}
+
+/// Y := T·X, T upper triangular.
+void triangularTimes(const Reduced& q, const double* x, int ldx, double* y, int cols)
+{
+    upperTimes(q.T.column(1), q.lda, q.m, x, ldx, y, cols);
+}
+
+/// Whether columns k − 1 and k form a 2×2 block of S (a nonzero or NaN S(k, k − 1)).
+bool pairEndsAt(const ColumnMajor& S, int k) { return k > 1 && !(S(k, k - 1) == 0.0); }
 
 }  // namespace
 
@@ -69,122 +202,128 @@ void bkhs2_(const int* lda, const int* ldb, const int* lde, const int* mp, const
             int* info)
 {
     const int m = *mp, n = *np;
-    const ColumnMajor H(const_cast<double*>(h), *lda), T(const_cast<double*>(t), *lda);
-    const ColumnMajor R(const_cast<double*>(r), *ldb), S(const_cast<double*>(s), *ldb);
+    const Reduced q{ColumnMajor(const_cast<double*>(h), *lda), ColumnMajor(const_cast<double*>(r), *ldb),
+                    ColumnMajor(const_cast<double*>(t), *lda), ColumnMajor(const_cast<double*>(s), *ldb), m, *lda};
+    const ColumnMajor &R = q.R, &S = q.S;
     const ColumnMajor F(f, *lde);
     const bool estimate = *job % 10 == 1;
     double* K = work;
     double* z = work + static_cast<long>(m) * (2 * m + 5);
     *info = 0;
 
-    // u := H·x (Hessenberg), v := T·x (triangular), column by column.
-    auto hessenbergTimes = [&](const double* x, double* u) {
-        for (int i = 0; i < m; ++i) u[i] = 0.0;
-        for (int j = 1; j <= m; ++j) sylvester::axpy(j < m ? j + 1 : m, x[j - 1], H.column(j), u);
-    };
-    auto triangularTimes = [&](const double* x, double* v) {
-        for (int i = 0; i < m; ++i) v[i] = 0.0;
-        for (int j = 1; j <= m; ++j) sylvester::axpy(j, x[j - 1], T.column(j), v);
-    };
-
+    // The columns are solved in groups of at most `width`, never splitting a 2×2 block. A
+    // solved block updates the right-hand sides of its own group at once; the group as a
+    // whole updates the columns left of it by two matrix products, through H·Y and T·Y of
+    // its columns (2·m·width doubles of work, free once the group is solved).
+    const int width = m + 3 < 32 ? m + 3 : 32;
     int k = n;
     while (k >= 1) {
-        const bool pair = k > 1 && !(S(k, k - 1) == 0.0);
-        if (!pair) {
-            const int nl = m > 1 ? 1 : 0;
-            const double rkk = R(k, k), skk = S(k, k);
-            sylvester::RowBandStorage band(K, m, nl);
-            forHessenbergEntries(m, [&](int i, int j) {
-                band.at(i, j) = i <= j ? rkk * H(i, j) + skk * T(i, j) : rkk * H(i, j);
-            });
-            const double rc = sylvester::rowBandFactorWithEstimate(band, ipvt, z);
+        int first = k;
+        for (int size = 0; first >= 1; first -= size) {
+            size = pairEndsAt(S, first) ? 2 : 1;
+            if (k - first + size > width) break;
+        }
+        const int j0 = first + 1, j1 = k;
+
+        while (k >= j0) {
+            if (!pairEndsAt(S, k)) {
+                const int nl = m > 1 ? 1 : 0;
+                const double rkk = R(k, k), skk = S(k, k);
+                RowBandStorage band(K, m, nl);
+                const double rc = sylvester::rowBandFactorWithEstimate(
+                    band, ipvt, z, singleNorm(q, rkk, skk),
+                    [&](int built) { return buildSingleRows(band, q, rkk, skk, built); });
+                if (sylvester::negligible(rc)) {
+                    *info = k;
+                    return;
+                }
+                double* x = F.column(k);
+                sylvester::rowBandSolve(band, ipvt, x);
+                if (estimate) {
+                    const double sigma = growthSign(m, z, x);
+                    daxpy_(&m, &sigma, z, &one, x, &one);
+                }
+                if (k > j0) {
+                    double* u = work;
+                    double* v = work + m;
+                    hessenbergTimes(q, x, m, u, 1);
+                    triangularTimes(q, x, m, v, 1);
+                    for (int j = j0; j < k; ++j) {
+                        const double cr = -R(j, k), cs = -S(j, k);
+                        double* fj = F.column(j);
+                        sylvester::axpy(m, cr, u, fj);
+                        sylvester::axpy(m, cs, v, fj);
+                    }
+                }
+                k -= 1;
+                continue;
+            }
+
+            // Columns p = k-1 and k jointly; unknowns and equations interleaved.
+            const int p = k - 1, N = 2 * m, nl = m > 1 ? 2 : 1;
+            const PairCoefficients c(R(p, p), R(p, k), R(k, k), S(p, p), S(p, k), S(k, p), S(k, k));
+            RowBandStorage band(K, N, nl);
+            const double rc = sylvester::rowBandFactorWithEstimate(
+                band, ipvt, z, pairNorm(q, c), [&](int built) { return buildPairRows(band, q, c, built); });
             if (sylvester::negligible(rc)) {
                 *info = k;
                 return;
             }
-            double* x = F.column(k);
-            sylvester::rowBandSolve(band, ipvt, x);
+            double* xp = F.column(p);
+            double* xk = F.column(k);
             if (estimate) {
-                const double sigma = growthSign(m, z, x);
-                daxpy_(&m, &sigma, z, &one, x, &one);
+                // The right-hand side and z exchange places, so that z survives the solve.
+                for (int i = 0; i < m; ++i) {
+                    std::swap(z[2 * i], xp[i]);
+                    std::swap(z[2 * i + 1], xk[i]);
+                }
+                sylvester::rowBandSolve(band, ipvt, z);
+                double dot = 0.0;
+                for (int i = 0; i < m; ++i) dot += xp[i] * z[2 * i] + xk[i] * z[2 * i + 1];
+                const double sigma = std::copysign(1.0, dot);
+                for (int i = 0; i < m; ++i) {
+                    const double yp = z[2 * i] + sigma * xp[i], yk = z[2 * i + 1] + sigma * xk[i];
+                    xp[i] = yp;
+                    xk[i] = yk;
+                }
+            } else {
+                for (int i = 0; i < m; ++i) {
+                    z[2 * i] = xp[i];
+                    z[2 * i + 1] = xk[i];
+                }
+                sylvester::rowBandSolve(band, ipvt, z);
+                for (int i = 0; i < m; ++i) {
+                    xp[i] = z[2 * i];
+                    xk[i] = z[2 * i + 1];
+                }
             }
-            double* u = work;
-            double* v = work + m;
-            hessenbergTimes(x, u);
-            triangularTimes(x, v);
-            for (int j = 1; j < k; ++j) {
-                const double cr = -R(j, k), cs = -S(j, k);
-                daxpy_(&m, &cr, u, &one, F.column(j), &one);
-                daxpy_(&m, &cs, v, &one, F.column(j), &one);
+            if (p > j0) {
+                double* hx = work;           // H·Y(:, p), H·Y(:, k)
+                double* tx = work + 2 * m;   // T·Y(:, p), T·Y(:, k)
+                hessenbergTimes(q, xp, *lde, hx, 2);
+                triangularTimes(q, xp, *lde, tx, 2);
+                for (int j = j0; j < p; ++j) {
+                    double* fj = F.column(j);
+                    sylvester::axpy(m, -R(j, p), hx, fj);
+                    sylvester::axpy(m, -S(j, p), tx, fj);
+                    sylvester::axpy(m, -R(j, k), hx + m, fj);
+                    sylvester::axpy(m, -S(j, k), tx + m, fj);
+                }
             }
-            k -= 1;
-            continue;
+            k -= 2;
         }
 
-        // Columns p = k-1 and k jointly; unknowns and equations interleaved.
-        const int p = k - 1, N = 2 * m, nl = m > 1 ? 2 : 1;
-        const double rpp = R(p, p), rpk = R(p, k), rkk = R(k, k);
-        const double spp = S(p, p), spk = S(p, k), skp = S(k, p), skk = S(k, k);
-        // Every stored entry of the band lies in the pattern of H, so all are written.
-        sylvester::RowBandStorage band(K, N, nl);
-        forHessenbergEntries(m, [&](int i, int j) {
-            const double hij = H(i, j), tij = i <= j ? T(i, j) : 0.0;
-            const int rp = 2 * i - 1, rk = 2 * i, cp = 2 * j - 1, ck = 2 * j;
-            band.at(rp, cp) = rpp * hij + spp * tij;
-            band.at(rp, ck) = rpk * hij + spk * tij;
-            if (rk <= cp + nl) band.at(rk, cp) = skp * tij;
-            band.at(rk, ck) = rkk * hij + skk * tij;
-        });
-        const double rc = sylvester::rowBandFactorWithEstimate(band, ipvt, z);
-        if (sylvester::negligible(rc)) {
-            *info = k;
-            return;
+        // F(:, 1 … j0−1) −= H·Y(:, j0 … j1)·R(1 … j0−1, j0 … j1)ᵀ + T·Y(…)·S(…)ᵀ.
+        if (j0 > 1) {
+            const int cols = j1 - j0 + 1, left = j0 - 1;
+            double* hy = work;
+            double* ty = work + static_cast<long>(m) * cols;
+            hessenbergTimes(q, F.column(j0), *lde, hy, cols);
+            triangularTimes(q, F.column(j0), *lde, ty, cols);
+            static const double minusOne = -1.0, unit = 1.0;
+            dgemm_("N", "T", &m, &left, &cols, &minusOne, hy, &m, &R(1, j0), ldb, &unit, f, lde, 1, 1);
+            dgemm_("N", "T", &m, &left, &cols, &minusOne, ty, &m, &S(1, j0), ldb, &unit, f, lde, 1, 1);
         }
-        double* xp = F.column(p);
-        double* xk = F.column(k);
-        if (estimate) {
-            // The right-hand side and z exchange places, so that z survives the solve.
-            for (int i = 0; i < m; ++i) {
-                std::swap(z[2 * i], xp[i]);
-                std::swap(z[2 * i + 1], xk[i]);
-            }
-            sylvester::rowBandSolve(band, ipvt, z);
-            double dot = 0.0;
-            for (int i = 0; i < m; ++i) dot += xp[i] * z[2 * i] + xk[i] * z[2 * i + 1];
-            const double sigma = std::copysign(1.0, dot);
-            for (int i = 0; i < m; ++i) {
-                const double yp = z[2 * i] + sigma * xp[i], yk = z[2 * i + 1] + sigma * xk[i];
-                xp[i] = yp;
-                xk[i] = yk;
-            }
-        } else {
-            for (int i = 0; i < m; ++i) {
-                z[2 * i] = xp[i];
-                z[2 * i + 1] = xk[i];
-            }
-            sylvester::rowBandSolve(band, ipvt, z);
-            for (int i = 0; i < m; ++i) {
-                xp[i] = z[2 * i];
-                xk[i] = z[2 * i + 1];
-            }
-        }
-        double* hp = work;
-        double* tp = work + m;
-        double* hk = work + 2 * m;
-        double* tk = work + 3 * m;
-        hessenbergTimes(xp, hp);
-        triangularTimes(xp, tp);
-        hessenbergTimes(xk, hk);
-        triangularTimes(xk, tk);
-        for (int j = 1; j < p; ++j) {
-            const double c1 = -R(j, p), c2 = -S(j, p), c3 = -R(j, k), c4 = -S(j, k);
-            double* fj = F.column(j);
-            daxpy_(&m, &c1, hp, &one, fj, &one);
-            daxpy_(&m, &c2, tp, &one, fj, &one);
-            daxpy_(&m, &c3, hk, &one, fj, &one);
-            daxpy_(&m, &c4, tk, &one, fj, &one);
-        }
-        k -= 2;
     }
 }
 

@@ -128,17 +128,26 @@ void sylg_(const int* lda, const int* ldb, const int* lde, const int* mp, const 
     // scratch and the rest of Qb's region, and at the end everything after Zb.
     const long big = std::max(m, n), workLength = sylgWorkLength(m, n, wantEstimate);
 
-    // (A, C) to Hessenberg–triangular form; E := Qaᵀ·E.
-    qzhesg_(lda, mp, mp, a, c, Qwork, Za, &first, mp, &job);
+    // (A, C) to Hessenberg–triangular form, its blocked steps in the larger free part of the
+    // work array (Zb with the scratch, or what follows Qa); E := Qaᵀ·E.
+    {
+        const long beforeQ = static_cast<long>(n) * n + big + 2L * n;
+        const long afterQa = workLength - (q - 1 + static_cast<long>(m) * m);
+        if (beforeQ >= afterQa) sylvester::hessenbergTriangular(lda, mp, mp, a, c, Qwork, Za, &first, mp, &job, Zb, beforeQ);
+        else sylvester::hessenbergTriangular(lda, mp, mp, a, c, Qwork, Za, &first, mp, &job,
+                                             Qwork + static_cast<long>(m) * m, afterQa);
+    }
     multiplyLeft("T", Qwork, m, n, e, *lde, Zb, static_cast<long>(n) * n + big + 2L * n);
 
-    // (D, B) to generalized real Schur form; E := E·Qb.
-    if (sylvester::generalizedSchur(ldb, np, np, d, b, Qwork, Zb, scratch, scratch + n, scratch + 2 * n) != 0) {
+    // (D, B) to generalized real Schur form, with what follows Qb as work; E := E·Qb.
+    const long afterQb = workLength - (q - 1 + static_cast<long>(n) * n);
+    if (sylvester::generalizedSchur(ldb, np, np, d, b, Qwork, Zb, scratch, scratch + n, scratch + 2 * n,
+                                    Qwork + static_cast<long>(n) * n, afterQb) != 0) {
         *status = 1;
         return;
     }
     {
-        const long afterQb = big * big - static_cast<long>(n) * n, beforeQb = big + 2L * n;
+        const long beforeQb = big + 2L * n;
         if (afterQb > beforeQb) multiplyRight("N", Qwork, m, n, e, *lde, Qwork + static_cast<long>(n) * n, afterQb);
         else multiplyRight("N", Qwork, m, n, e, *lde, scratch, beforeQb);
     }

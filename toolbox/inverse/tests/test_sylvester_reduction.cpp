@@ -86,6 +86,31 @@ TEST(SylvesterMachineDeathTest, SelectorOutsideOneToFiveEndsTheProcess)
     }
 }
 
+TEST(SylvesterQZ, HessenbergTriangularFormByOrthogonalEquivalence)
+{
+    // Orders below, at and above the width of a panel of reflections and of the chunks in
+    // which the block reflectors reach the other matrices.
+    for (int n : {2, 5, 33, 300}) {
+        SCOPED_TRACE(n);
+        const Dense A0 = syltest::randomDense(n, n, 300 + n), B0 = syltest::randomDense(n, n, 400 + n);
+        Dense A = A0, B = B0, Q(n, n, 7.0), Z(n, n, 7.0);
+        const int job = 22, ilo = 1;
+        qzhesg_(&n, &n, &n, A.data(), B.data(), Q.data(), Z.data(), &ilo, &n, &job);
+        expectOrthogonal(Q);
+        expectOrthogonal(Z);
+        const Dense Qt = syltest::transposed(Q);
+        EXPECT_LE(syltest::norm(Qt * A0 * Z - A), 1e-13 * syltest::norm(A0));
+        EXPECT_LE(syltest::norm(Qt * B0 * Z - B), 1e-13 * syltest::norm(B0));
+        for (int j = 0; j < n; ++j)
+            for (int i = j + 1; i < n; ++i) {
+                EXPECT_EQ(B(i, j), 0.0) << i << "," << j;
+                if (i > j + 1) {
+                    EXPECT_EQ(A(i, j), 0.0) << i << "," << j;
+                }
+            }
+    }
+}
+
 TEST(SylvesterQZ, RandomPencilsAreReducedByOrthogonalEquivalence)
 {
     for (int n : {1, 2, 3, 4, 6, 9, 15}) {

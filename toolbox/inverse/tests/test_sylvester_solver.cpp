@@ -73,6 +73,24 @@ TEST(SylvesterSolve, EqualsTheKroneckerSolution)
     }
 }
 
+TEST(SylvesterSolve, OrdersWhereTheReductionsRunInBlocksSatisfyTheEquation)
+{
+    const struct {
+        int m, n;
+    } cases[] = {{160, 30}, {20, 150}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.m << "x" << c.n);
+        const Dense A = syltest::randomDense(c.m, c.m, 501), C = syltest::randomDense(c.m, c.m, 502);
+        const Dense B = syltest::randomDense(c.n, c.n, 503), D = syltest::randomDense(c.n, c.n, 504);
+        const Dense E = syltest::randomDense(c.m, c.n, 505);
+        for (int statusIn : {0, 1}) {
+            const Solve s = solve(A, B, C, D, E, statusIn);
+            ASSERT_EQ(s.status, 0);
+            EXPECT_LE(relativeResidual(A, B, C, D, s.e, E), 1e-14);
+        }
+    }
+}
+
 TEST(SylvesterSolve, EqualsScipySolveSylvesterForTheStandardEquation)
 {
     const Dense &A = reference("std_A"), &D = reference("std_D"), &E = reference("std_E"), &X = reference("std_X");
@@ -381,11 +399,13 @@ TEST(SylvesterBand, RowStorageGivesThePackedFactorsEstimateAndSolution)
             hsco_(packed.data(), &n, ipvt.data(), &rcond, z.data(), &nl);
             const double rowRcond = sylvester::rowBandFactorWithEstimate(band, rowIpvt.data(), rowZ.data());
             EXPECT_EQ(rowIpvt, ipvt);
-            // The factors agree to the last bit, the estimate to rounding.
+            // The factors and the estimate agree to rounding (the row form updates its rows by
+            // BLAS, which may fuse multiplications and additions).
             for (int j = 1; j <= n; ++j)
-                for (int i = 1; i <= std::min(n, j + nl); ++i)
-                    EXPECT_EQ(band.at(i, j), packed[static_cast<size_t>((j - 1) * nl + (j - 1) * j / 2 + i - 1)])
-                        << i << "," << j;
+                for (int i = 1; i <= std::min(n, j + nl); ++i) {
+                    const double expected = packed[static_cast<size_t>((j - 1) * nl + (j - 1) * j / 2 + i - 1)];
+                    EXPECT_NEAR(band.at(i, j), expected, 1e-12 * (1.0 + std::fabs(expected))) << i << "," << j;
+                }
             EXPECT_NEAR(rowRcond, rcond, 1e-12 * rcond);
             for (int i = 0; i < n; ++i) EXPECT_NEAR(rowZ[static_cast<size_t>(i)], z[static_cast<size_t>(i)], 1e-12);
             if (n == 5) continue;

@@ -9,6 +9,7 @@
 #include "inverse/INV_SylvesterPairs.h"
 #include "inverse/INV_SylvesterRowBand.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -35,22 +36,6 @@ struct Reduced {
     int m, lda;
 };
 
-/// Column sums of |K| for the system of a 1×1 block, K = r·H + s·T, in the order of its
-/// rows; their largest.
-double singleNorm(const Reduced& q, double r, double s)
-{
-    double norm = 0.0;
-    for (int j = 1; j <= q.m; ++j) {
-        const double* h = q.H.column(j);
-        const double* t = q.T.column(j);
-        double sum = 0.0;
-        for (int i = 0; i < j; ++i) sum += std::fabs(r * h[i] + s * t[i]);
-        if (j < q.m) sum += std::fabs(r * h[j]);
-        norm = std::fmax(norm, sum);
-    }
-    return norm;
-}
-
 /// Writes the rows after the first built ones, a strip at a time, of K = r·H + s·T (the
 /// row-stored band with one subdiagonal, none for m = 1); returns the rows built then.
 int buildSingleRows(RowBandStorage& K, const Reduced& q, double r, double s, int built)
@@ -71,40 +56,17 @@ int buildSingleRows(RowBandStorage& K, const Reduced& q, double r, double s, int
 /// Coefficients of the joint system of columns p = k − 1 and k; odd and even hold, for the
 /// rows 2i − 1 and 2i, the factors of H(i, j) and T(i, j) in columns 2j − 1 and 2j.
 struct PairCoefficients {
-    double rpp, rpk, rkk, spp, spk, skp, skk;
+    PairCoefficients() = default;
+    double rpp = 0.0, rpk = 0.0, rkk = 0.0, spp = 0.0, spk = 0.0, skp = 0.0, skk = 0.0;
     struct Factors {
         Pair r, s;
-    } odd, even;
+    } odd{}, even{};
     PairCoefficients(double rpp, double rpk, double rkk, double spp, double spk, double skp, double skk)
         : rpp(rpp), rpk(rpk), rkk(rkk), spp(spp), spk(spk), skp(skp), skk(skk),
           odd{{rpp, rpk}, {spp, spk}}, even{{0.0, rkk}, {skp, skk}}
     {
     }
 };
-
-/// Column sums of |K| for the interleaved 2m×2m system of a column pair, in the order of
-/// its rows; their largest.
-double pairNorm(const Reduced& q, const PairCoefficients& c)
-{
-    double norm = 0.0;
-    for (int j = 1; j <= q.m; ++j) {
-        const double* h = q.H.column(j);
-        const double* t = q.T.column(j);
-        // The sums of columns 2j − 1 and 2j side by side, rows 2i − 1 and 2i in turn.
-        Pair sums = {0.0, 0.0};
-        for (int i = 0; i < j; ++i) {
-            const Pair hi = both(h[i]), ti = both(t[i]);
-            sums += magnitude(c.odd.r * hi + c.odd.s * ti);
-            sums += magnitude(c.even.r * hi + c.even.s * ti);
-        }
-        if (j < q.m) {
-            sums += magnitude(c.odd.r * both(h[j]));
-            sums[1] += std::fabs(c.rkk * h[j]);
-        }
-        norm = std::fmax(norm, std::fmax(sums[0], sums[1]));
-    }
-    return norm;
-}
 
 /// Writes the rows after the first built ones of the interleaved system of a column pair
 /// (row 2i − 1 the equation of column p from row i of H and T, row 2i that of column k;
@@ -141,16 +103,11 @@ int buildPairRows(RowBandStorage& K, const Reduced& q, const PairCoefficients& c
 }
 
 /// Y := U·X for cols columns of X (leading dimension ldx) in Y (leading dimension m), U the
-/// upper triangle of an m×m array: a column at a time for few columns, else by one
-/// matrix product.
+/// upper triangle of an m×m array, by one matrix product.
 void upperTimes(const double* u, int ldu, int m, const double* x, int ldx, double* y, int cols)
 {
     for (int j = 0; j < cols; ++j)
         for (int i = 0; i < m; ++i) y[static_cast<long>(j) * m + i] = x[static_cast<long>(j) * ldx + i];
-    if (cols <= 2) {
-        for (int j = 0; j < cols; ++j) dtrmv_("U", "N", "N", &m, u, &ldu, y + static_cast<long>(j) * m, &one, 1, 1, 1);
-        return;
-    }
     static const double unit = 1.0;
     dtrmm_("L", "U", "N", "N", &m, &cols, &unit, u, &ldu, y, &m, 1, 1, 1, 1);
 }
@@ -172,6 +129,74 @@ void triangularTimes(const Reduced& q, const double* x, int ldx, double* y, int 
 
 /// Whether columns k − 1 and k form a 2×2 block of S (a nonzero or NaN S(k, k − 1)).
 bool pairEndsAt(const ColumnMajor& S, int k) { return k > 1 && !(S(k, k - 1) == 0.0); }
+
+/// The system of the block of S that ends at column k: columns k of Y alone (K = r·H + s·T,
+/// order m) or columns k − 1 and k jointly (the interleaved system of order 2m).
+struct BlockSystem {
+    int last, size;
+    double r = 0.0, s = 0.0;
+    PairCoefficients c;
+    BlockSystem(const Reduced& q, int k)
+        : last(k), size(pairEndsAt(q.S, k) ? 2 : 1),
+          c(q.R(k - size + 1, k - size + 1), q.R(k - size + 1, k), q.R(k, k), q.S(k - size + 1, k - size + 1),
+            q.S(k - size + 1, k), q.S(k, k - size + 1), q.S(k, k))
+    {
+        r = q.R(k, k);
+        s = q.S(k, k);
+    }
+    int first() const { return last - size + 1; }
+    /// The largest of the column sums of |K| over the columns that come from column j of H
+    /// and T (h and t), rows taken in increasing order (in two partial sums for a 1×1 block).
+    double columnSum(const double* h, const double* t, int j, int m) const
+    {
+        if (size == 1) {
+            Pair sums = {0.0, 0.0};
+            const Pair pr = both(r), ps = both(s);
+            int i = 0;
+            for (; i + 2 <= j; i += 2) sums += magnitude(pr * sylvester::load(h + i) + ps * sylvester::load(t + i));
+            double sum = sums[0];
+            if (i < j) sum += std::fabs(r * h[i] + s * t[i]);
+            if (j < m) sum += std::fabs(r * h[j]);
+            return sum + sums[1];
+        }
+        // Columns 2j − 1 and 2j side by side, rows 2i − 1 and 2i in turn.
+        Pair sums = {0.0, 0.0};
+        for (int i = 0; i < j; ++i) {
+            const Pair hi = both(h[i]), ti = both(t[i]);
+            sums += magnitude(c.odd.r * hi + c.odd.s * ti);
+            sums += magnitude(c.even.r * hi + c.even.s * ti);
+        }
+        if (j < m) {
+            sums += magnitude(c.odd.r * both(h[j]));
+            sums[1] += std::fabs(c.rkk * h[j]);
+        }
+        return std::fmax(sums[0], sums[1]);
+    }
+};
+
+/// The largest column sum of |K| of a block's system: one pass over H and T. With count
+/// columns x of a solved block (1 or 2, leading dimension ldx) the same pass forms
+/// hx := H·X and tx := T·X (leading dimension m); without a next block it returns 0.
+double columnPass(const Reduced& q, const BlockSystem* next, const double* x = nullptr, int ldx = 0, int count = 0,
+                  double* hx = nullptr, double* tx = nullptr)
+{
+    const int m = q.m;
+    for (int c = 0; c < count; ++c)
+        for (int i = 0; i < m; ++i) hx[c * m + i] = tx[c * m + i] = 0.0;
+    double norm = 0.0;
+    for (int j = 1; j <= m; ++j) {
+        const double* h = q.H.column(j);
+        const double* t = q.T.column(j);
+        const int hRows = j < m ? j + 1 : m;
+        for (int c = 0; c < count; ++c) {
+            const double xj = x[static_cast<long>(c) * ldx + j - 1];
+            sylvester::axpy(hRows, xj, h, hx + c * m);
+            sylvester::axpy(j, xj, t, tx + c * m);
+        }
+        if (next) norm = std::fmax(norm, next->columnSum(h, t, j, m));
+    }
+    return norm;
+}
 
 }  // namespace
 
@@ -212,9 +237,10 @@ void bkhs2_(const int* lda, const int* ldb, const int* lde, const int* mp, const
     *info = 0;
 
     // The columns are solved in groups of at most `width`, never splitting a 2×2 block. A
-    // solved block updates the right-hand sides of its own group at once; the group as a
-    // whole updates the columns left of it by two matrix products, through H·Y and T·Y of
-    // its columns (2·m·width doubles of work, free once the group is solved).
+    // solved block updates the right-hand sides of its own group at once, in the pass over
+    // H and T that also sums the columns of the next block's system; the group as a whole
+    // updates the columns left of it by two matrix products, through H·Y and T·Y of its
+    // columns (2·m·width doubles of work, free once the group is solved).
     const int width = m + 3 < 32 ? m + 3 : 32;
     int k = n;
     while (k >= 1) {
@@ -225,92 +251,94 @@ void bkhs2_(const int* lda, const int* ldb, const int* lde, const int* mp, const
         }
         const int j0 = first + 1, j1 = k;
 
+        BlockSystem block(q, k);
+        double anorm = columnPass(q, &block);
         while (k >= j0) {
-            if (!pairEndsAt(S, k)) {
+            const bool more = block.first() > j0;
+            const BlockSystem next(q, more ? block.first() - 1 : k);
+            if (block.size == 1) {
                 const int nl = m > 1 ? 1 : 0;
-                const double rkk = R(k, k), skk = S(k, k);
                 RowBandStorage band(K, m, nl);
+                // The solution is formed beside z and reaches column k once the estimate
+                // has passed.
+                double* x = F.column(k);
+                double* solution = z + m;
+                std::copy(x, x + m, solution);
                 const double rc = sylvester::rowBandFactorWithEstimate(
-                    band, ipvt, z, singleNorm(q, rkk, skk),
-                    [&](int built) { return buildSingleRows(band, q, rkk, skk, built); });
+                    band, ipvt, z, anorm, [&](int built) { return buildSingleRows(band, q, block.r, block.s, built); },
+                    solution);
                 if (sylvester::negligible(rc)) {
                     *info = k;
                     return;
                 }
-                double* x = F.column(k);
-                sylvester::rowBandSolve(band, ipvt, x);
+                std::copy(solution, solution + m, x);
                 if (estimate) {
                     const double sigma = growthSign(m, z, x);
                     daxpy_(&m, &sigma, z, &one, x, &one);
                 }
-                if (k > j0) {
+                if (more) {
                     double* u = work;
                     double* v = work + m;
-                    hessenbergTimes(q, x, m, u, 1);
-                    triangularTimes(q, x, m, v, 1);
+                    anorm = columnPass(q, &next, x, m, 1, u, v);
                     for (int j = j0; j < k; ++j) {
-                        const double cr = -R(j, k), cs = -S(j, k);
                         double* fj = F.column(j);
-                        sylvester::axpy(m, cr, u, fj);
-                        sylvester::axpy(m, cs, v, fj);
+                        sylvester::axpy(m, -R(j, k), u, fj);
+                        sylvester::axpy(m, -S(j, k), v, fj);
                     }
                 }
-                k -= 1;
-                continue;
-            }
-
-            // Columns p = k-1 and k jointly; unknowns and equations interleaved.
-            const int p = k - 1, N = 2 * m, nl = m > 1 ? 2 : 1;
-            const PairCoefficients c(R(p, p), R(p, k), R(k, k), S(p, p), S(p, k), S(k, p), S(k, k));
-            RowBandStorage band(K, N, nl);
-            const double rc = sylvester::rowBandFactorWithEstimate(
-                band, ipvt, z, pairNorm(q, c), [&](int built) { return buildPairRows(band, q, c, built); });
-            if (sylvester::negligible(rc)) {
-                *info = k;
-                return;
-            }
-            double* xp = F.column(p);
-            double* xk = F.column(k);
-            if (estimate) {
-                // The right-hand side and z exchange places, so that z survives the solve.
-                for (int i = 0; i < m; ++i) {
-                    std::swap(z[2 * i], xp[i]);
-                    std::swap(z[2 * i + 1], xk[i]);
-                }
-                sylvester::rowBandSolve(band, ipvt, z);
-                double dot = 0.0;
-                for (int i = 0; i < m; ++i) dot += xp[i] * z[2 * i] + xk[i] * z[2 * i + 1];
-                const double sigma = std::copysign(1.0, dot);
-                for (int i = 0; i < m; ++i) {
-                    const double yp = z[2 * i] + sigma * xp[i], yk = z[2 * i + 1] + sigma * xk[i];
-                    xp[i] = yp;
-                    xk[i] = yk;
-                }
             } else {
-                for (int i = 0; i < m; ++i) {
-                    z[2 * i] = xp[i];
-                    z[2 * i + 1] = xk[i];
+                // Columns p = k-1 and k jointly; unknowns and equations interleaved.
+                const int p = k - 1, N = 2 * m, nl = m > 1 ? 2 : 1;
+                RowBandStorage band(K, N, nl);
+                const double rc = sylvester::rowBandFactorWithEstimate(
+                    band, ipvt, z, anorm, [&](int built) { return buildPairRows(band, q, block.c, built); });
+                if (sylvester::negligible(rc)) {
+                    *info = k;
+                    return;
                 }
-                sylvester::rowBandSolve(band, ipvt, z);
-                for (int i = 0; i < m; ++i) {
-                    xp[i] = z[2 * i];
-                    xk[i] = z[2 * i + 1];
+                double* xp = F.column(p);
+                double* xk = F.column(k);
+                if (estimate) {
+                    // The right-hand side and z exchange places, so that z survives the solve.
+                    for (int i = 0; i < m; ++i) {
+                        std::swap(z[2 * i], xp[i]);
+                        std::swap(z[2 * i + 1], xk[i]);
+                    }
+                    sylvester::rowBandSolve(band, ipvt, z);
+                    double dot = 0.0;
+                    for (int i = 0; i < m; ++i) dot += xp[i] * z[2 * i] + xk[i] * z[2 * i + 1];
+                    const double sigma = std::copysign(1.0, dot);
+                    for (int i = 0; i < m; ++i) {
+                        const double yp = z[2 * i] + sigma * xp[i], yk = z[2 * i + 1] + sigma * xk[i];
+                        xp[i] = yp;
+                        xk[i] = yk;
+                    }
+                } else {
+                    for (int i = 0; i < m; ++i) {
+                        z[2 * i] = xp[i];
+                        z[2 * i + 1] = xk[i];
+                    }
+                    sylvester::rowBandSolve(band, ipvt, z);
+                    for (int i = 0; i < m; ++i) {
+                        xp[i] = z[2 * i];
+                        xk[i] = z[2 * i + 1];
+                    }
+                }
+                if (more) {
+                    double* hx = work;          // H·Y(:, p), H·Y(:, k)
+                    double* tx = work + 2 * m;  // T·Y(:, p), T·Y(:, k)
+                    anorm = columnPass(q, &next, xp, *lde, 2, hx, tx);
+                    for (int j = j0; j < p; ++j) {
+                        double* fj = F.column(j);
+                        sylvester::axpy(m, -R(j, p), hx, fj);
+                        sylvester::axpy(m, -S(j, p), tx, fj);
+                        sylvester::axpy(m, -R(j, k), hx + m, fj);
+                        sylvester::axpy(m, -S(j, k), tx + m, fj);
+                    }
                 }
             }
-            if (p > j0) {
-                double* hx = work;           // H·Y(:, p), H·Y(:, k)
-                double* tx = work + 2 * m;   // T·Y(:, p), T·Y(:, k)
-                hessenbergTimes(q, xp, *lde, hx, 2);
-                triangularTimes(q, xp, *lde, tx, 2);
-                for (int j = j0; j < p; ++j) {
-                    double* fj = F.column(j);
-                    sylvester::axpy(m, -R(j, p), hx, fj);
-                    sylvester::axpy(m, -S(j, p), tx, fj);
-                    sylvester::axpy(m, -R(j, k), hx + m, fj);
-                    sylvester::axpy(m, -S(j, k), tx + m, fj);
-                }
-            }
-            k -= 2;
+            k -= block.size;
+            block = next;
         }
 
         // F(:, 1 … j0−1) −= H·Y(:, j0 … j1)·R(1 … j0−1, j0 … j1)ᵀ + T·Y(…)·S(…)ᵀ.

@@ -59,9 +59,8 @@ inline void rowBandEliminationStep(RowBandStorage& K, int c, int* ipvt, int& inf
     }
     const int length = n - c + 1;
     if (p != c) {
-        double* rowP = &K.at(p, c);
-        double* rowC = &K.at(c, c);
-        for (int j = 0; j < length; ++j) std::swap(rowP[j], rowC[j]);
+        const int inc = 1;
+        dswap_(&length, &K.at(p, c), &inc, &K.at(c, c), &inc);
     }
     const double factor = -1.0 / K.at(c, c);
     const double* pivotRow = &K.at(c, c + 1);
@@ -74,16 +73,20 @@ inline void rowBandEliminationStep(RowBandStorage& K, int c, int* ipvt, int& inf
 
 /// x := U⁻¹·x by rows, U the upper triangle of the factors. With ynorm, LINPACK's
 /// rescaling of the condition estimate: x and ynorm are scaled so that no entry outgrows
-/// its pivot, and a zero pivot gives 1.
-inline void rowBandUpperSolve(RowBandStorage& K, double* x, double* ynorm)
+/// its pivot, and a zero pivot gives 1. With other, other := U⁻¹·other (no rescaling) in
+/// the same sweep over the rows of U.
+inline void rowBandUpperSolve(RowBandStorage& K, double* x, double* ynorm, double* other = nullptr)
 {
-    const int n = K.order();
+    const int n = K.order(), inc = 1;
     for (int c = n; c >= 1; --c) {
-        if (c < n) {
-            const int count = n - c, inc = 1;
-            x[c - 1] -= ddot_(&count, &K.at(c, c + 1), &inc, &x[c], &inc);
+        const double* row = K.diagonal(c);
+        const int count = n - c;
+        if (count > 0) {
+            x[c - 1] -= ddot_(&count, row + 1, &inc, &x[c], &inc);
+            if (other) other[c - 1] -= ddot_(&count, row + 1, &inc, &other[c], &inc);
         }
-        const double ukk = K.at(c, c);
+        const double ukk = row[0];
+        if (other) other[c - 1] /= ukk;
         if (!ynorm) {
             x[c - 1] /= ukk;
             continue;
@@ -97,8 +100,8 @@ inline void rowBandUpperSolve(RowBandStorage& K, double* x, double* ynorm)
     }
 }
 
-/// Solves K·x = b with the factors of rowBandFactorWithEstimate, x overwriting b.
-inline void rowBandSolve(RowBandStorage& K, const int* ipvt, double* b)
+/// b := L⁻¹·P·b, the row exchanges and multipliers of the elimination applied to b.
+inline void rowBandLowerSolve(RowBandStorage& K, const int* ipvt, double* b)
 {
     const int n = K.order(), nl = K.subdiagonals();
     for (int c = 1; c < n; ++c) {
@@ -111,6 +114,12 @@ inline void rowBandSolve(RowBandStorage& K, const int* ipvt, double* b)
         const int below = nl < n - c ? nl : n - c;
         for (int r = 1; r <= below; ++r) b[c - 1 + r] += t * K.at(c + r, c);
     }
+}
+
+/// Solves K·x = b with the factors of rowBandFactorWithEstimate, x overwriting b.
+inline void rowBandSolve(RowBandStorage& K, const int* ipvt, double* b)
+{
+    rowBandLowerSolve(K, ipvt, b);
     rowBandUpperSolve(K, b, nullptr);
 }
 
@@ -120,8 +129,11 @@ inline void rowBandSolve(RowBandStorage& K, const int* ipvt, double* b)
 /// buildRows(built), which fills the rows after the first built ones (at least one) and
 /// returns how many are built then; the elimination asks for each row just before it
 /// needs it, so that rows are written, eliminated and estimated while they are in cache.
+/// With b, K·x = b is solved as well, x overwriting b, its back substitution in the sweep
+/// over U of the estimate's (x is then computed before the estimate is known).
 template <class BuildRows>
-double rowBandFactorWithEstimate(RowBandStorage& K, int* ipvt, double* z, double anorm, BuildRows buildRows)
+double rowBandFactorWithEstimate(RowBandStorage& K, int* ipvt, double* z, double anorm, BuildRows buildRows,
+                                 double* b = nullptr)
 {
     const int n = K.order(), nl = K.subdiagonals();
     auto Z = [&](int i) -> double& { return z[i - 1]; };
@@ -222,7 +234,8 @@ double rowBandFactorWithEstimate(RowBandStorage& K, int* ipvt, double* z, double
     ynorm *= s;
 
     // U·z = v.
-    rowBandUpperSolve(K, z, &ynorm);
+    if (b) rowBandLowerSolve(K, ipvt, b);
+    rowBandUpperSolve(K, z, &ynorm, b);
     s = 1.0 / absSum(n, z);
     scaleZ(s);
     ynorm *= s;

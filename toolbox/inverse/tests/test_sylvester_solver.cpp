@@ -244,9 +244,10 @@ TEST(SylvesterBlockSolve, EstimationModeAndSeparationEqualTheKroneckerReference)
     // mode solution Y from F = 0 and the separation estimate, by numpy through the Kronecker
     // form; _signs the growth sign of each block, from the last block to the first. In est9
     // (a 1×1 block) and est10 (a 2×2 block) the second block's sign is narrow: the dot
-    // product z·x short of its first, its last or its last two terms would turn it.
+    // product z·x short of its first, its last or its last two terms would turn it. est11
+    // and est12 (orders (1, 6) and (2, 9)) span several groups of columns of the solver.
     bool growthSignDecides = false;
-    for (int i = 0; i < 11; ++i) {
+    for (int i = 0; i < 13; ++i) {
         const std::string p = "est" + std::to_string(i) + "_";
         const Reduced r{reference(p + "H"), reference(p + "R"), reference(p + "T"), reference(p + "S")};
         const int m = r.H.rows, n = r.R.rows;

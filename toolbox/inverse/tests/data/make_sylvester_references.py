@@ -195,6 +195,10 @@ cases = [reduced_set(m, n, pairs, rng) for m, n, pairs in
 # Cases where the sign of the growth decides: a 1x1 and a 2x2 block whose sign a sum short of
 # a term or two at either end would turn.
 cases += [narrow_case(4, 3, []), narrow_case(3, 3, [0])]
+# Orders with n > m + 3, where the solver works through several groups of columns: with
+# m = 1 the pair at columns 2, 3 (1-based) does not fit beside columns 4 to 6.
+rng = np.random.default_rng(5403)
+cases += [reduced_set(m, n, pairs, rng) for m, n, pairs in [(1, 6, [1]), (2, 9, [1, 5])]]
 for i, (H, R, T, S) in enumerate(cases):
     Y, sep, signs, _ = estimation_mode(H, R, T, S)
     for name, M in zip("HRTSY", (H, R, T, S, Y)):

@@ -1,9 +1,9 @@
 // qzhesg_: a real pencil (A, B) to Hessenberg–triangular form with Q and Z accumulated.
 // B is triangularized by Householder reflections, a panel of them at a time applied as one
 // block reflector (LAPACK's dgeqr2, dlarft, dlarfb, with work of fixed size on the stack);
-// A is then brought to Hessenberg form while B stays triangular by LAPACK's dgghd3, which
-// chases the same plane transformations in blocks when it is given work and one at a time
-// without. The QZ iteration that follows is in INV_SylvesterQZ.cpp.
+// A is then brought to Hessenberg form while B stays triangular by LAPACK's plane
+// transformations: dgghd3 chases them in blocks when it is given the work it asks for,
+// dgghrd one at a time otherwise. The QZ iteration that follows is in INV_SylvesterQZ.cpp.
 #include "inverse/INV_Sylvester.h"
 #include "inverse/INV_SylvesterKernels.h"
 
@@ -19,6 +19,9 @@ void dlarft_(const char* direct, const char* storev, const int* n, const int* k,
 void dlarfb_(const char* side, const char* trans, const char* direct, const char* storev, const int* m,
              const int* n, const int* k, const double* v, const int* ldv, const double* t, const int* ldt, double* c,
              const int* ldc, double* work, const int* ldwork, size_t, size_t, size_t, size_t);
+void dgghrd_(const char* compq, const char* compz, const int* n, const int* ilo, const int* ihi, double* a,
+             const int* lda, double* b, const int* ldb, double* q, const int* ldq, double* z, const int* ldz, int* info,
+             size_t, size_t);
 void dgghd3_(const char* compq, const char* compz, const int* n, const int* ilo, const int* ihi, double* a,
              const int* lda, double* b, const int* ldb, double* q, const int* ldq, double* z, const int* ldz,
              double* work, const int* lwork, int* info, size_t, size_t);
@@ -93,16 +96,19 @@ void sylvester::hessenbergTriangular(const int* nm, const int* ldqz, const int* 
             for (int i = j + 1; i <= hi; ++i) B(i, j) = 0.0;
     }
 
-    // A to upper Hessenberg form, B kept triangular.
-    double least = 0.0;
-    if (lwork < 1) {
-        work = &least;
-        lwork = 1;
+    // A to upper Hessenberg form, B kept triangular: in blocks when the work holds what
+    // dgghd3 asks for (with less it may write past it), else one transformation at a time.
+    const char* compq = wantQ ? "V" : "N";
+    const char* compz = wantZ ? "V" : "N";
+    int info = 0, query = -1;
+    double wanted = 0.0;
+    dgghd3_(compq, compz, np, ilo, ihi, a, &lda, b, &lda, q, &ldq, z, &ldq, &wanted, &query, &info, 1, 1);
+    if (lwork >= wanted && wanted <= INT_MAX) {
+        const int lw = static_cast<int>(std::min<long>(lwork, INT_MAX));
+        dgghd3_(compq, compz, np, ilo, ihi, a, &lda, b, &lda, q, &ldq, z, &ldq, work, &lw, &info, 1, 1);
+    } else {
+        dgghrd_(compq, compz, np, ilo, ihi, a, &lda, b, &lda, q, &ldq, z, &ldq, &info, 1, 1);
     }
-    const int lw = static_cast<int>(std::min<long>(lwork, INT_MAX));
-    int info = 0;
-    dgghd3_(wantQ ? "V" : "N", wantZ ? "V" : "N", np, ilo, ihi, a, &lda, b, &lda, q, &ldq, z, &ldq, work, &lw, &info,
-            1, 1);
 }
 
 extern "C" void qzhesg_(const int* nm, const int* ldqz, const int* n, double* a, double* b, double* q, double* z,

@@ -52,8 +52,8 @@ private:
 [[noreturn]] void invalidMachineSelector(long selector);
 
 /// qzhesg_ with lwork doubles of work (none of them overlapping the arrays; lwork < 1 for
-/// none): with about 200·n of them the reduction of A runs in blocks of plane
-/// transformations.
+/// none): with what LAPACK's dgghd3 asks for (6·n times its block size) the reduction of A
+/// runs in blocks of plane transformations.
 void hessenbergTriangular(const int* nm, const int* ldqz, const int* n, double* a, double* b, double* q, double* z,
                           const int* ilo, const int* ihi, const int* job, double* work, long lwork);
 

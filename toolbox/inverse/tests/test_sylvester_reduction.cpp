@@ -2,6 +2,7 @@
 // with 2×2 blocks only for complex pairs, eigenvalues against scipy, singular B, and the
 // machine constants.
 #include "inverse/INV_Sylvester.h"
+#include "inverse/INV_SylvesterKernels.h"
 
 #include "SylvesterTestSupport.h"
 
@@ -89,25 +90,34 @@ TEST(SylvesterMachineDeathTest, SelectorOutsideOneToFiveEndsTheProcess)
 TEST(SylvesterQZ, HessenbergTriangularFormByOrthogonalEquivalence)
 {
     // Orders below, at and above the width of a panel of reflections and of the chunks in
-    // which the block reflectors reach the other matrices.
-    for (int n : {2, 5, 33, 300}) {
-        SCOPED_TRACE(n);
-        const Dense A0 = syltest::randomDense(n, n, 300 + n), B0 = syltest::randomDense(n, n, 400 + n);
-        Dense A = A0, B = B0, Q(n, n, 7.0), Z(n, n, 7.0);
-        const int job = 22, ilo = 1;
-        qzhesg_(&n, &n, &n, A.data(), B.data(), Q.data(), Z.data(), &ilo, &n, &job);
-        expectOrthogonal(Q);
-        expectOrthogonal(Z);
-        const Dense Qt = syltest::transposed(Q);
-        EXPECT_LE(syltest::norm(Qt * A0 * Z - A), 1e-13 * syltest::norm(A0));
-        EXPECT_LE(syltest::norm(Qt * B0 * Z - B), 1e-13 * syltest::norm(B0));
-        for (int j = 0; j < n; ++j)
-            for (int i = j + 1; i < n; ++i) {
-                EXPECT_EQ(B(i, j), 0.0) << i << "," << j;
-                if (i > j + 1) {
-                    EXPECT_EQ(A(i, j), 0.0) << i << "," << j;
-                }
+    // which the block reflectors reach the other matrices; qzhesg_ (no work: one plane
+    // transformation at a time) and the reduction with work (in blocks from order 128).
+    for (int n : {2, 5, 33, 260}) {
+        for (bool withWork : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << n << (withWork ? " with work" : ""));
+            const Dense A0 = syltest::randomDense(n, n, 300 + n), B0 = syltest::randomDense(n, n, 400 + n);
+            Dense A = A0, B = B0, Q(n, n, 7.0), Z(n, n, 7.0);
+            const int job = 22, ilo = 1;
+            std::vector<double> work(200 * static_cast<size_t>(n));
+            if (withWork) {
+                sylvester::hessenbergTriangular(&n, &n, &n, A.data(), B.data(), Q.data(), Z.data(), &ilo, &n, &job,
+                                                work.data(), static_cast<long>(work.size()));
+            } else {
+                qzhesg_(&n, &n, &n, A.data(), B.data(), Q.data(), Z.data(), &ilo, &n, &job);
             }
+            expectOrthogonal(Q);
+            expectOrthogonal(Z);
+            const Dense Qt = syltest::transposed(Q);
+            EXPECT_LE(syltest::norm(Qt * A0 * Z - A), 1e-13 * syltest::norm(A0));
+            EXPECT_LE(syltest::norm(Qt * B0 * Z - B), 1e-13 * syltest::norm(B0));
+            for (int j = 0; j < n; ++j)
+                for (int i = j + 1; i < n; ++i) {
+                    EXPECT_EQ(B(i, j), 0.0) << i << "," << j;
+                    if (i > j + 1) {
+                        EXPECT_EQ(A(i, j), 0.0) << i << "," << j;
+                    }
+                }
+        }
     }
 }
 

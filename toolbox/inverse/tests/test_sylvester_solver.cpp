@@ -77,7 +77,7 @@ TEST(SylvesterSolve, OrdersWhereTheReductionsRunInBlocksSatisfyTheEquation)
 {
     const struct {
         int m, n;
-    } cases[] = {{160, 30}, {20, 150}};
+    } cases[] = {{200, 30}, {20, 150}};
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.m << "x" << c.n);
         const Dense A = syltest::randomDense(c.m, c.m, 501), C = syltest::randomDense(c.m, c.m, 502);

@@ -2,7 +2,9 @@
 // from the last: a 1×1 block of S gives an m×m Hessenberg system, a 2×2 block a 2m×2m
 // system with two subdiagonals. The packed band routines hsfa_, hsco_ and hssl_ hold such
 // systems by columns; the block solver holds them by rows (the same factors and estimate,
-// in as much storage), which keeps its elimination and solves on contiguous memory.
+// in as much storage), writes each row from H and T just before the elimination reaches it,
+// and passes the solved columns on to the remaining right-hand sides a group at a time by
+// matrix products.
 #include "inverse/INV_Sylvester.h"
 #include "inverse/INV_SylvesterKernels.h"
 #include "inverse/INV_SylvesterLinpack.h"

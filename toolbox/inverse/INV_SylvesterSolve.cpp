@@ -4,7 +4,6 @@
 // substitution and the solution is transformed back, X = Za·Y·Zbᵀ.
 #include "inverse/INV_Sylvester.h"
 #include "inverse/INV_SylvesterKernels.h"
-#include "linearalgebra/LIN_LapackEntry.h"
 
 #include <algorithm>
 #include <cmath>

@@ -12,7 +12,7 @@ packages=(
   libeigen3-dev
   libhypre-dev
   python3 python3-numpy
-  python3-biosig libgdf-dev
+  python3-biosig libgdf-dev libboost-dev
 )
 
 missing=()

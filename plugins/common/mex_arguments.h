@@ -1,7 +1,7 @@
 // Small argument checks shared by the mexFunction adapters of the plug-ins.
 // Header-only and inline, so every plug-in compiles its own copy and the modules
-// stay free of links between them. requirePoint ends the call through mexErrMsgTxt;
-// the other tests only answer, and the adapters choose their messages.
+// stay free of links between them. The require* checks end the call through
+// mexErrMsgTxt; the other tests only answer, and the adapters choose their messages.
 #pragma once
 
 #include "mex.h"
@@ -16,19 +16,30 @@ inline bool isFullDouble(const mxArray* a) {
     return mxIsDouble(a) && !mxIsSparse(a);
 }
 
-/// Ends the call with "Invalid dimension for input argument k" unless a is 1-by-3,
-/// then with "Invalid type for input argument k (should be double)" unless it is a
-/// full double array (anything else cannot be read as three doubles).
-inline void requirePoint(const mxArray* a, int k) {
+/// Ends the call with "Invalid type for input argument k (should be double)" unless a
+/// is a full double array (anything else cannot be read as doubles), and with "...
+/// (should be real double)" when it is complex (its imaginary part would be dropped).
+inline void requireRealDoubles(const mxArray* a, int k) {
     char msg[80];
-    if (mxGetM(a) != 1 || mxGetN(a) != 3) {
-        std::snprintf(msg, sizeof msg, "Invalid dimension for input argument %d", k);
-        mexErrMsgTxt(msg);
-    }
     if (!isFullDouble(a)) {
         std::snprintf(msg, sizeof msg, "Invalid type for input argument %d (should be double)", k);
         mexErrMsgTxt(msg);
     }
+    if (mxIsComplex(a)) {
+        std::snprintf(msg, sizeof msg, "Invalid type for input argument %d (should be real double)", k);
+        mexErrMsgTxt(msg);
+    }
+}
+
+/// Ends the call with "Invalid dimension for input argument k" unless a is 1-by-3,
+/// then as requireRealDoubles unless it is a full real double array.
+inline void requirePoint(const mxArray* a, int k) {
+    if (mxGetM(a) != 1 || mxGetN(a) != 3) {
+        char msg[80];
+        std::snprintf(msg, sizeof msg, "Invalid dimension for input argument %d", k);
+        mexErrMsgTxt(msg);
+    }
+    requireRealDoubles(a, k);
 }
 
 }  // namespace quazel_mex

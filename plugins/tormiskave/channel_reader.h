@@ -15,15 +15,19 @@ struct ChannelRequest {
     std::string fileName;
 };
 
-enum class ReadOutcome { Ok, CannotOpen, ChannelOutOfRange };
+/// CannotOpen and HeaderCut (the file ends inside its header, said on standard error)
+/// are both read failures.
+enum class ReadOutcome { Ok, CannotOpen, HeaderCut, ChannelOutOfRange };
 
 struct ChannelData {
     std::vector<std::vector<float>> rows;  // one per requested channel, points long
+    std::int64_t points = 0;               // the request's points clipped to what the file holds
     std::int32_t badChannel = 0;           // the first channel not in the file
     std::int32_t channelCount = 0;         // channels that the file holds
 };
 
-/// Reads the request. An empty channel list reads only the header and gives no rows.
+/// Reads the request. An empty channel list reads only the header and gives no rows
+/// (and the points of the request).
 ReadOutcome readRawChannels(const ChannelRequest& request, ChannelData& data);
 
 }  // namespace tormiskave

@@ -2,6 +2,7 @@
 
 #include "acq_header.h"
 #include "byte_order.h"
+#include "header_text.h"
 #include "master_header.h"
 #include "old_header.h"
 #include "runfile_header.h"
@@ -9,6 +10,7 @@
 #include "tagged_header.h"
 #include "text_utils.h"
 
+#include <cinttypes>
 #include <vector>
 
 namespace tormiskave {
@@ -23,7 +25,52 @@ bool compatible(const RawHeader& master, const RawHeader& own) {
     return master.i32(raw::kTotalPackets) / 4096 == own.i32(raw::kTotalPackets) / 4096;
 }
 
+/// The kind of header at the start of the open file; the file is left rewound.
+HeaderKind probeHeaderKind(std::FILE* f) {
+    std::uint8_t start[kProbeSize] = {};
+    std::rewind(f);
+    const std::size_t got = std::fread(start, 1, kProbeSize, f);
+    std::rewind(f);
+    return detectHeaderKind(start, got);
+}
+
+/// The line that ends a text header, or nothing for the binary kinds.
+const char* endLineOf(HeaderKind kind) {
+    switch (kind) {
+    case HeaderKind::Runfile: case HeaderKind::Tagged: return "START_DATA";
+    case HeaderKind::Sectioned: return "[DATA]";
+    default: return nullptr;
+    }
+}
+
+/// Bytes of a binary header of that kind.
+std::int64_t binaryHeaderSize(HeaderKind kind) {
+    switch (kind) {
+    case HeaderKind::Acq768: return kAcq768HeaderSize;
+    case HeaderKind::Acq: return kAcqHeaderSize;
+    case HeaderKind::Version2: return raw::kSize;
+    default: return old::kSize;
+    }
+}
+
 }  // namespace
+
+std::string headerShortfall(std::FILE* f) {
+    const HeaderKind kind = probeHeaderKind(f);
+    if (fseeko(f, 0, SEEK_END) != 0) return "The file cannot be measured";
+    const std::int64_t end = ftello(f);
+    std::rewind(f);
+    char msg[120];
+    if (const char* line = endLineOf(kind)) {
+        if (positionAfterLine(f, line) > 0) return {};
+        std::snprintf(msg, sizeof msg, "The header ends at byte %" PRId64 ", expected a line \"%s\"", end, line);
+    } else {
+        const std::int64_t size = binaryHeaderSize(kind);
+        if (end >= size) return {};
+        std::snprintf(msg, sizeof msg, "The header ends at byte %" PRId64 ", expected %" PRId64, end, size);
+    }
+    return msg;
+}
 
 HeaderKind detectHeaderKind(const std::uint8_t* start, std::size_t length) {
     std::vector<std::string> words;
@@ -40,13 +87,8 @@ HeaderKind detectHeaderKind(const std::uint8_t* start, std::size_t length) {
 }
 
 RawHeader readRawHeader(std::FILE* f, const std::string& fileName) {
-    std::uint8_t start[kProbeSize] = {};
-    std::rewind(f);
-    const std::size_t got = std::fread(start, 1, kProbeSize, f);
-    std::rewind(f);
-
     RawHeader h;
-    switch (detectHeaderKind(start, got)) {
+    switch (probeHeaderKind(f)) {
     case HeaderKind::Runfile: h = readRunfileHeader(f); break;
     case HeaderKind::Tagged: h = readTaggedHeader(f); break;
     case HeaderKind::Sectioned: h = readSectionedHeader(f); break;

@@ -16,4 +16,9 @@ HeaderKind detectHeaderKind(const std::uint8_t* start, std::size_t length);
 
 RawHeader readRawHeader(std::FILE* f, const std::string& fileName);
 
+/// Empty when the open file holds the whole header that its first bytes announce
+/// (the fixed size of a binary header, the end line of a text header); otherwise
+/// where the file ends and what the header needs.
+std::string headerShortfall(std::FILE* f);
+
 }  // namespace tormiskave

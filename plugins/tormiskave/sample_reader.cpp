@@ -44,6 +44,20 @@ bool seekTo(std::FILE* f, std::int64_t pos) {
     return true;
 }
 
+/// Bytes of the file from position pos on (from the start when pos is negative: a seek
+/// there fails and leaves the read where it is). The file position is kept.
+std::int64_t bytesFrom(std::FILE* f, std::int64_t pos) {
+    const off_t here = ftello(f);
+    if (here < 0 || fseeko(f, 0, SEEK_END) != 0) return 0;
+    const std::int64_t end = ftello(f);
+    fseeko(f, here, SEEK_SET);
+    return std::max<std::int64_t>(end - std::max<std::int64_t>(pos, 0), 0);
+}
+
+void resizeBuffers(std::vector<std::vector<float>>& buffers, std::size_t count, std::int64_t columns) {
+    buffers.assign(count, std::vector<float>(static_cast<std::size_t>(columns), kNaN));
+}
+
 std::int64_t readMultiplexed(std::vector<std::vector<float>>& buffers, const RawHeader& h,
                              const std::vector<std::int32_t>& channels, std::int64_t offset,
                              std::int64_t points, std::FILE* f) {
@@ -60,21 +74,26 @@ std::int64_t readMultiplexed(std::vector<std::vector<float>>& buffers, const Raw
     start = std::min<std::int64_t>(start, h.i32(raw::kTotalPackets) - points);
     // More points than the file holds: read from the first packet on, never before it.
     start = std::max<std::int64_t>(start, 0);
-    seekTo(f, h.i32(raw::kDataOffset) + start * perPacket * size);
+    const std::int64_t packetBytes = perPacket * size;
+    const std::int64_t position = h.i32(raw::kDataOffset) + start * packetBytes;
+    // Room only for the packets that the file holds from the start packet on.
+    const std::int64_t columns = std::min(points, bytesFrom(f, position) / packetBytes);
 
     const std::int64_t limit = size == 2 ? kBlockValues16 : kBlockValues32;
     const std::int64_t packetsPerBlock = std::max<std::int64_t>(limit / perPacket, 1);
-    const std::int64_t blockPackets = std::min(packetsPerBlock, points);
+    const std::int64_t blockPackets = std::min(packetsPerBlock, columns);
     std::vector<std::uint8_t> block;
     try {
-        block.resize(static_cast<std::size_t>(blockPackets * perPacket * size));
+        resizeBuffers(buffers, channels.size(), columns);
+        block.resize(static_cast<std::size_t>(blockPackets * packetBytes));
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "\n ERROR! Not enough memory for data transfer\n");
         return 0;
     }
+    seekTo(f, position);
     std::int64_t valuesRead = 0, point = 0;
-    while (point < points) {
-        const std::int64_t want = std::min(blockPackets, points - point) * perPacket;
+    while (point < columns) {
+        const std::int64_t want = std::min(blockPackets, columns - point) * perPacket;
         const std::int64_t got = static_cast<std::int64_t>(
             std::fread(block.data(), static_cast<std::size_t>(size), static_cast<std::size_t>(want), f));
         valuesRead += got;
@@ -107,10 +126,20 @@ std::int64_t readChannelBlocks(std::vector<std::vector<float>>& buffers, const R
     // A start before the first sample: those points stay NaN and the read begins at sample 0.
     const std::int64_t lead = std::min(std::max<std::int64_t>(-offset, 0), count);
     const std::int64_t first = std::max<std::int64_t>(offset, 0);
+    auto position = [&](std::int32_t channel) {
+        return h.i32(raw::kDataOffset) + size * ((channel - 1) * stride + first);
+    };
+    // The first requested channel lies earliest in the file: no channel can give more
+    // samples than the file holds from its start on.
+    std::int32_t earliest = 0;
+    for (std::int32_t c : channels)
+        if (c >= 1 && c <= static_cast<std::int32_t>(raw::kMaxChannels) && (earliest == 0 || c < earliest)) earliest = c;
+    const std::int64_t held = earliest == 0 ? 0 : bytesFrom(f, position(earliest)) / size;
+    const std::int64_t columns = std::min(count, lead + held);
     std::vector<std::uint8_t> block;
     try {
-        for (auto& b : buffers) b.assign(static_cast<std::size_t>(points >= 1 ? points : count), kNaN);
-        block.resize(static_cast<std::size_t>((count - lead) * size));
+        resizeBuffers(buffers, channels.size(), columns);
+        block.resize(static_cast<std::size_t>((columns - lead) * size));
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "\n ERROR! Not enough memory for data transfer\n");
         return 0;
@@ -118,9 +147,9 @@ std::int64_t readChannelBlocks(std::vector<std::vector<float>>& buffers, const R
     std::int64_t got = 0;
     for (std::size_t k = 0; k < channels.size(); ++k) {
         if (channels[k] < 1 || channels[k] > static_cast<std::int32_t>(raw::kMaxChannels)) continue;
-        seekTo(f, h.i32(raw::kDataOffset) + size * ((channels[k] - 1) * stride + first));
+        seekTo(f, position(channels[k]));
         got = static_cast<std::int64_t>(std::fread(block.data(), static_cast<std::size_t>(size),
-                                                   static_cast<std::size_t>(count - lead), f));
+                                                   static_cast<std::size_t>(columns - lead), f));
         for (std::int64_t s = 0; s < got; ++s)
             buffers[k][static_cast<std::size_t>(lead + s)] = decode(&block[static_cast<std::size_t>(s * size)], type);
     }
@@ -137,8 +166,8 @@ void calibrate(std::vector<std::vector<float>>& buffers, const RawHeader& h,
         float factor = h.f32(rec + chan::kNumerator) / h.f32(rec + chan::kDivisor);
         if ((kind == chan::kMagneticKind || kind == chan::kMagneticRefKind) && h.i32(raw::kFormatA) == 2)
             factor *= 1000;
-        // Parameter and digital channels hold codes, not measurements.
-        if (kind == chan::kParameterKind || kind == chan::kDigitalKind) factor = 1;
+        // Parameter channels hold codes, not measurements; every other kind is scaled.
+        if (kind == chan::kParameterKind) factor = 1;
         for (float& v : buffers[k]) v *= factor;
     }
 }
@@ -161,7 +190,8 @@ std::int64_t readRawSamples(std::vector<std::vector<float>>& buffers, const RawH
         const std::int32_t n = std::clamp<std::int32_t>(h.i32(raw::kChannels), 0, raw::kMaxChannels);
         for (std::int32_t c = 1; c <= n; ++c) channels.push_back(c);
     }
-    buffers.assign(channels.size(), std::vector<float>(static_cast<std::size_t>(std::max<std::int64_t>(points, 0)), kNaN));
+    // Nothing read: no columns. The layout readers size the buffers to what the file holds.
+    resizeBuffers(buffers, channels.size(), 0);
     if (type == 7) {
         std::fprintf(stderr, "\n ERROR! RTE_A float data reader not implemented");
         return 0;

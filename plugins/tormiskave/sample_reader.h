@@ -15,9 +15,11 @@ namespace tormiskave {
 int sampleSize(std::int32_t dataType);
 
 /// Fills one buffer per entry of channels (1-based channel numbers; an empty list
-/// selects every stored channel and is filled in). The buffers are resized to the
-/// number of points (in the channel-block layout to the whole channel when the number
-/// of points is below 1 or above its length) and start as NaN. Returns the number of
+/// selects every stored channel and is filled in). The buffers start as NaN and are as
+/// long as the number of points (in the channel-block layout the whole channel when the
+/// number of points is below 1 or above its length), clipped to the samples that the
+/// file holds from the start of the read on: the request is clipped before anything is
+/// allocated. They stay empty when the file cannot be read. Returns the number of
 /// samples per channel obtained by the last read, 0 when nothing could be read.
 std::int64_t readRawSamples(std::vector<std::vector<float>>& buffers, const RawHeader& h,
                             std::vector<std::int32_t>& channels, std::int64_t offset,

@@ -107,7 +107,9 @@ void readDigitalSection(RawHeader& h, const std::string& text, const std::vector
         h.setI32(rec + chan::kNumber, number);
         h.setText(rec + chan::kLabel, chan::kLabelWidth, name);
         h.setU8(rec + chan::kExcluded, 0);
+        // The header gives digital channels no calibration: factor 1, not 1 / 0.
         h.setF32(rec + chan::kNumerator, 1.0f);
+        h.setF32(rec + chan::kDivisor, 1.0f);
     }
 }
 

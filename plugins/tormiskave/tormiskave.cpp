@@ -85,7 +85,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     } catch (const std::bad_alloc&) {
         mexErrMsgTxt("\n ERROR! Not enough memory for data transfer\n");
     }
-    if (outcome == tormiskave::ReadOutcome::CannotOpen) mexErrMsgTxt("Error in reading data.");
+    if (outcome == tormiskave::ReadOutcome::CannotOpen || outcome == tormiskave::ReadOutcome::HeaderCut)
+        mexErrMsgTxt("Error in reading data.");
     if (outcome == tormiskave::ReadOutcome::ChannelOutOfRange) {
         char msg[120];
         std::snprintf(msg, sizeof msg, "Channel %d is not in the file (it holds channels 1 to %d).",
@@ -93,7 +94,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
         mexErrMsgTxt(msg);
     }
     const std::size_t rows = request.channels.size();
-    const std::size_t columns = static_cast<std::size_t>(request.points);
+    const std::size_t columns = static_cast<std::size_t>(data.points);
     plhs[0] = mxCreateDoubleMatrix(rows, columns, mxREAL);
     double* out = mxGetPr(plhs[0]);
     for (std::size_t k = 0; k < rows && k < data.rows.size(); ++k)

@@ -8,20 +8,15 @@
 
 #include <cstdio>
 
-using quazel_mex::isFullDouble;
-
 namespace {
 
 void requireThreeColumns(const mxArray* a, int k) {
-    char msg[80];
     if (mxGetN(a) != 3) {
+        char msg[80];
         std::snprintf(msg, sizeof msg, "Invalid dimension for input argument %d", k);
         mexErrMsgTxt(msg);
     }
-    if (!isFullDouble(a)) {
-        std::snprintf(msg, sizeof msg, "Invalid type for input argument %d (should be double)", k);
-        mexErrMsgTxt(msg);
-    }
+    quazel_mex::requireRealDoubles(a, k);
 }
 
 }  // namespace

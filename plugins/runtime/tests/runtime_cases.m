@@ -10,6 +10,10 @@ function cases = runtime_cases()
     "increment two arguments",         @() increment(1, 2), "Invalid number of input arguments";
     "increment int32",                 @() increment(int32(1)), "Invalid type of input arguments (should be double)";
     "increment sparse",                @() increment(speye(2)), "Invalid type of input arguments (should be double)";
+    "increment complex",               @() increment([1+2i 3]), "Invalid type of input arguments (should be real double)";
+    "increment range",                 @() increment(1:3), "Invalid input argument (kept as a range or special matrix, it cannot be changed in place)";
+    "increment diagonal matrix",       @() increment(eye(2)), "Invalid input argument (kept as a range or special matrix, it cannot be changed in place)";
+    "increment scalar in place",       @() increment_scalar_in_place(), [];
     "increment in place",              @() increment_in_place(), [];
     "increment empty array",           @() increment_empty(), [];
     "fullclone two results",           @() mex_outputs(2, @fullclone, 1), "Invalid number of output arguments";
@@ -63,6 +67,12 @@ function ok = increment_in_place()
   increment(a);
   increment(a);
   ok = isequal(a, [3 2 3]) && isequal(shared, [3 2 3]) && isequal(deep, [1 2 3]);
+end
+
+function ok = increment_scalar_in_place()
+  a = 5;
+  increment(a);
+  ok = a == 6;
 end
 
 function ok = increment_empty()

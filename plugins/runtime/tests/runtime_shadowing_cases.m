@@ -5,6 +5,8 @@ function cases = runtime_shadowing_cases()
     "reset with a result",             @() mex_outputs(1, @reset, 1), "Invalid number of output arguments";
     "reset no argument",               @() reset(), "Invalid number of input arguments";
     "reset char",                      @() reset("a"), "Invalid type of input arguments (should be double)";
+    "reset complex",                   @() reset([1+2i 3]), "Invalid type of input arguments (should be real double)";
+    "reset range",                     @() reset(1:3), "Invalid input argument (kept as a range or special matrix, it cannot be changed in place)";
     "reset in place",                  @() reset_in_place(), [];
     "time is whole seconds now",       @() time(), @(t) isa(t, "double") && t == fix(t) && abs(t - builtin("time")) < 5;
     "time ignores arguments",          @() time(1, 2), @(t) abs(t - builtin("time")) < 5;

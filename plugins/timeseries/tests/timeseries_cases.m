@@ -48,6 +48,9 @@ function cases = timeseries_cases()
     "curvolo not ascending",           @() curvolo([0 2 1], 1:3, 1), "Data point must be given with ascending x values";
     "smootrel not ascending",          @() smootrel([0 1 1 2], 1:4, 1), "Data point must be given with ascending x values";
     "curvolo int32 data",              @() curvolo(int32(1:3), 1:3, 1), "Invalid type of input arguments (should be double)";
+    "curvolo complex ordinates",       @() curvolo(1:3, [1 2 3i], 1), "Invalid type of input arguments (should be real double)";
+    "curvolo complex abscissae",       @() curvolo((1:3) + 1i, 1:3, 1), "Invalid type of input arguments (should be real double)";
+    "smootrel complex points",         @() smootrel(1:3, 1:3, 2i), "Invalid type of input arguments (should be real double)";
     "curvolo longer Y accepted",       @() curvolo(1:3, [1 2 3 99], 2.5), @(v) abs(v - 2.5) < 1e-14;
     "curvolo row, smootrel column",    @() {curvolo(1:4, (1:4).^2, [1.5; 2.5]), smootrel(1:4, (1:4).^2, [1.5 2.5])}, @(c) isequal(size(c{1}), [1 2]) && isequal(size(c{2}), [2 1]);
     "curvolo two points are a line",   @() curvolo([1 3], [2 6], [-1 2 5]), @(v) max(abs(v - [-2 4 10])) < 1e-14;

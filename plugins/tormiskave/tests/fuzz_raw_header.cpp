@@ -1,5 +1,5 @@
-// Fuzz target: header kind detection and every header parser over arbitrary bytes,
-// then a small multiplexed read through the record they give.
+// Fuzz target: header kind detection, the test for a header cut short and every header
+// parser over arbitrary bytes, then a small read through the record they give.
 #include "header_detection.h"
 #include "header_text.h"
 #include "sample_reader.h"
@@ -18,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fwrite(data, 1, size, f);
     std::rewind(f);
     try {
+        tormiskave::headerShortfall(f);
         const tormiskave::RawHeader h = tormiskave::readRawHeader(f, "fuzz.raw");
         std::vector<std::vector<float>> buffers;
         std::vector<std::int32_t> channels{1, 2};

@@ -65,12 +65,18 @@ def blocks(channels, per_channel, stride, fmt):
     return out
 
 
-def version2(order, data_type, layout):
-    """3 channels: magnetic 2/0.5, electric 1/4, parameter 5/1 (never scaled)."""
+V2_CHANNELS = [(2, 2.0, 0.5), (1, 1.0, 4.0), (32, 5.0, 1.0)]
+# Every other kind is scaled by its numerator / divisor: digital, auxiliary, flag,
+# electric reference.
+V2_KINDS = [(64, 2.0, 1.0), (16, 3.0, 2.0), (128, 0.5, 1.0), (4, 1.0, 8.0)]
+
+
+def version2(order, data_type, layout, channels=V2_CHANNELS):
+    """By default 3 channels: magnetic 2/0.5, electric 1/4, parameter 5/1 (never scaled)."""
     r = Record(RAW_SIZE, order)
     r.text(0, "QX_VOVERA")
     r.text(10, "2.0")
-    r.i32(684, 3)
+    r.i32(684, len(channels))
     r.i32(696, 1)
     r.i32(688, 1)
     r.i32(708, 1)
@@ -83,7 +89,7 @@ def version2(order, data_type, layout):
     r.i32(85436, layout)
     r.i32(297272, 1)
     r.i32(297280, 100)
-    for i, (kind, num, div) in enumerate([(2, 2.0, 0.5), (1, 1.0, 4.0), (32, 5.0, 1.0)]):
+    for i, (kind, num, div) in enumerate(channels):
         channel(r, CHAN + 328 * i, kind, i + 1, "CH%d" % (i + 1), num, div)
     return r
 
@@ -283,6 +289,7 @@ def main():
     swapped = version2(">", 3, 1)  # the header in the other byte order, samples still little-endian
     write(folder, "v2_swapped.raw", swapped.b + multiplexed(3, 50, "<h"))
     write(folder, "v2_blocks.raw", version2("<", 2, 0).b + blocks(3, 100, 128, ">f"))
+    write(folder, "v2_kinds.raw", version2("<", 3, 1, V2_KINDS).b + multiplexed(4, 50, "<h"))
     write(folder, "older.raw", older("<").b + multiplexed(4, 40, ">h"))
     write(folder, "older_swapped.raw", older(">").b + multiplexed(4, 40, ">h"))
     write(folder, "acq15340.raw", acq15340().b + blocks(2, 60, 64, ">f"))
@@ -291,6 +298,13 @@ def main():
     write(folder, "tagged.raw", TAGGED.encode() + multiplexed(3, 40, "<i"))
     data = multiplexed(3, 50, ">h")
     write(folder, "sectioned.raw", SECTIONED.encode() + data + b"\n[ENDDATA]\n")
+
+    # Every header kind cut in the middle of its header: "cut_" + the file's name.
+    for name, header_end in [("v2_le.raw", RAW_SIZE), ("older.raw", OLD_SIZE), ("acq768.raw", 1536),
+                             ("acq15340.raw", 15340), ("runfile.raw", len(RUNFILE)),
+                             ("tagged.raw", len(TAGGED)), ("sectioned.raw", len(SECTIONED))]:
+        with open(os.path.join(folder, name), "rb") as f:
+            write(folder, "cut_" + name, f.read(header_end // 2))
 
     # A raw file that asks for its master header, and the master next to it whose
     # magnetic factor differs; the settings file lives in the home folder "home".

@@ -315,3 +315,40 @@ TEST(HeaderDetection, FirstWordsChooseTheParser) {
     std::string acq = std::string(148, '\0') + be16(768);
     EXPECT_EQ(detectHeaderKind(reinterpret_cast<const std::uint8_t*>(acq.data()), acq.size()), HeaderKind::Acq768);
 }
+
+TEST(HeaderDetection, FilesCutInsideTheirHeaderAreTold) {
+    // Binary headers need their whole size: one byte fewer is a cut.
+    struct Binary {
+        std::string start;
+        std::size_t size;
+    } binaries[] = {
+        {std::string("QX_VOVERA\0002.0", 13), raw::kSize},
+        {std::string("QX_VOVERA\0001.0", 13), old::kSize},
+        {std::string(148, '\0') + be16(768), kAcq768HeaderSize},
+        {"FORMAT: OTHER\n", kAcqHeaderSize},
+    };
+    for (const Binary& b : binaries) {
+        auto whole = fileWith(b.start + std::string(b.size - b.start.size(), '\0'));
+        EXPECT_EQ(headerShortfall(whole.get()), "") << b.size;
+        auto cut = fileWith(b.start + std::string(b.size - 1 - b.start.size(), '\0'));
+        EXPECT_EQ(headerShortfall(cut.get()),
+                  "The header ends at byte " + std::to_string(b.size - 1) + ", expected " + std::to_string(b.size));
+    }
+    // Text headers need their end line.
+    struct Text {
+        std::string start, endLine;
+    } texts[] = {
+        {"VOVERA_RUNFILE\nSTART_DATA_WORD\n", "START_DATA"},
+        {"FORMAT: ZOD-VOVERADATA\nTOTAL_NO_OF_PACKET: 3\n", "START_DATA"},
+        {"[HeaderType]\nFORMAT=DM1.0\n[DATA]x\n", "[DATA]"},
+    };
+    for (const Text& t : texts) {
+        auto whole = fileWith(t.start + t.endLine + "\n\x01\x02");
+        EXPECT_EQ(headerShortfall(whole.get()), "") << t.start;
+        auto cut = fileWith(t.start);
+        EXPECT_EQ(headerShortfall(cut.get()), "The header ends at byte " + std::to_string(t.start.size()) +
+                                                  ", expected a line \"" + t.endLine + "\"");
+    }
+    auto empty = fileWith("");
+    EXPECT_EQ(headerShortfall(empty.get()), "The header ends at byte 0, expected 15340");
+}

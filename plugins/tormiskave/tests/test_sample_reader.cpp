@@ -60,14 +60,25 @@ TEST(SampleReader, MultiplexedStartsAreClampedIntoTheFile) {
     }
 }
 
-TEST(SampleReader, MorePointsThanPacketsLeaveNaNAfterTheEnd) {
-    const RawHeader h = multiplexedHeader(2, 10);
-    std::int64_t got = 0;
-    const auto b = read(h, packets16(2, 10, false), {1, 2}, 0, 15, &got);
-    EXPECT_EQ(got, 10);
-    EXPECT_EQ(b[1][0], 2);  // not header bytes
-    EXPECT_EQ(b[1][9], 92);
-    for (int i = 10; i < 15; ++i) EXPECT_TRUE(std::isnan(b[0][i]));
+TEST(SampleReader, RequestsAreClippedToThePacketsTheFileHolds) {
+    // The file holds 10 packets; its header may say so or claim 100.
+    struct Case {
+        std::int32_t total;
+        std::int64_t offset, points, columns, firstPacket, got;
+    } cases[] = {
+        {10, 0, 15, 10, 0, 10},       {10, 5, 1000000, 10, 0, 10}, {100, 5, 1000000, 10, 0, 10},
+        {100, 4, 3, 3, 4, 3},         {100, 8, 5, 2, 8, 2},         {100, 12, 5, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::int64_t got = -1;
+        const auto b = read(multiplexedHeader(2, c.total), packets16(2, 10, false), {1, 2}, c.offset, c.points, &got);
+        ASSERT_EQ(b[1].size(), static_cast<std::size_t>(c.columns)) << c.total << " " << c.offset << " " << c.points;
+        EXPECT_EQ(got, c.got);
+        if (c.columns > 0) {
+            EXPECT_EQ(b[1].front(), 10 * c.firstPacket + 2);  // not header bytes
+            EXPECT_EQ(b[1].back(), 10 * (c.firstPacket + c.columns - 1) + 2);
+        }
+    }
 }
 
 TEST(SampleReader, EverySampleTypeDecodes) {
@@ -93,7 +104,7 @@ TEST(SampleReader, UnreadableTypesReadNothing) {
         std::int64_t got = 5;
         const auto b = read(h, packets16(1, 4, false), {1}, 0, 2, &got);
         EXPECT_EQ(got, 0);
-        EXPECT_TRUE(std::isnan(b[0][0]) && std::isnan(b[0][1])) << type;
+        EXPECT_TRUE(b[0].empty()) << type;
     }
 }
 
@@ -150,6 +161,21 @@ TEST(SampleReader, ChannelBlockStartBeforeTheFirstSampleIsNaN) {
     EXPECT_EQ(b[0][3], 2001);
 }
 
+TEST(SampleReader, ChannelBlocksAreClippedToTheSamplesTheFileHolds) {
+    // Channel 1 whole, then 3 samples of channel 2: channel 2 alone gives 3 columns; with
+    // channel 1 the request keeps its 8 and channel 2 ends in NaN.
+    const std::string bytes = blocks16(3, 10).substr(0, kDataOffset + 2 * 13);
+    const auto second = read(blockHeader(10, false), bytes, {2}, 0, 8);
+    EXPECT_EQ(second[0], (std::vector<float>{2000, 2001, 2002}));
+    const auto both = read(blockHeader(10, false), bytes, {2, 1}, 0, 8);
+    ASSERT_EQ(both[0].size(), 8u);
+    EXPECT_EQ(both[0][2], 2002);
+    EXPECT_TRUE(std::isnan(both[0][3]));
+    EXPECT_EQ(both[1][7], 1007);
+    // The whole channel of a header that claims 2^24 samples per channel.
+    EXPECT_EQ(read(blockHeader(1 << 24, false), bytes, {1}, 0, 0)[0].size(), 13u);
+}
+
 TEST(SampleReader, PositionsBeyondTwoGigabytesAreReached) {
     // Channel 3 of blocks of 2^29 16-bit samples starts 2 GiB after the data offset.
     RawHeader h = blockHeader(1 << 29, false);
@@ -172,7 +198,8 @@ TEST(SampleReader, CalibrationByChannelKind) {
     } cases[] = {
         {chan::kMagneticKind, 1, 0.5f, 2, 2000},   {chan::kMagneticRefKind, 1, 0.5f, 2, 2000},
         {chan::kMagneticKind, 1, 0.5f, 31, 2},     {chan::kElectricKind, 3, 2, 2, 1.5f},
-        {chan::kParameterKind, 4, 0.5f, 2, 1},     {chan::kDigitalKind, 1, 0, 31, 1},
+        {chan::kParameterKind, 4, 0.5f, 2, 1},     {chan::kDigitalKind, 2, 1, 2, 2},
+        {chan::kAuxiliaryKind, 3, 2, 2, 1.5f},     {chan::kFlagKind, 1, 0.25f, 2, 4},
         {3, 1, 0.5f, 2, 2},                        // kind bits 1|2: not exactly magnetic
     };
     for (const Case& c : cases) {
@@ -204,6 +231,6 @@ TEST(SampleReader, PacketSizeOutOfRangeReadsNothing) {
         std::int64_t got = 5;
         const auto b = read(multiplexedHeader(perPacket, 10), packets16(1, 10, false), {1}, 0, 2, &got);
         EXPECT_EQ(got, 0);
-        EXPECT_TRUE(std::isnan(b[0][0])) << perPacket;
+        EXPECT_TRUE(b[0].empty()) << perPacket;
     }
 }

@@ -52,6 +52,9 @@ TEST(RunfileHeader, DatesAndInstrumentCodes) {
         {"12 MAR 101", 148, "12 MAR 2001", 153}, {"1 JAN 102", 148, "1 JAN 2002", 154},
         {"12 MAR 97", 55, "12 MAR 1997", 55},    {"12 MAR 96", 30, "12 MAR 96", 153},
         {"12 MAR 2003", 100, "12 MAR 2003", 153},
+        // Both sides of each magnetic-count boundary: 41 to 99 channels is the 55-channel instrument.
+        {"12 MAR 2003", 40, "12 MAR 2003", 153}, {"12 MAR 2003", 41, "12 MAR 2003", 55},
+        {"12 MAR 2003", 99, "12 MAR 2003", 55},  {"12 MAR 2003", 101, "12 MAR 2003", 154},
     };
     for (const Case& c : cases) {
         const RawHeader h = parseRunfile(runfile(c.date, c.magnetic));
@@ -178,6 +181,7 @@ TEST(TaggedHeader, SensorsFillTheirSlots) {
     EXPECT_EQ(h.u8(dig + chan::kKind), chan::kDigitalKind);
     EXPECT_EQ(h.i32(dig + chan::kNumber), 4);
     EXPECT_EQ(h.f32(dig + chan::kNumerator), 1.0f);
+    EXPECT_EQ(h.f32(dig + chan::kDivisor), 1.0f);  // no calibration: factor 1
 }
 
 TEST(TaggedHeader, SegmentCountMustBeOne) {

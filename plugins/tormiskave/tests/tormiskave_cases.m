@@ -6,6 +6,7 @@ function cases = tormiskave_cases()
   cases = {
     ## file, data offset, precision of fread, channels per packet, packets, factors
     "version 2.0, little-endian samples", @() same_as_fread("v2_le.raw", 298432, "int16=>double", "ieee-le", 3, 50, [4000 0.25 1]), [];
+    "version 2.0, every other channel kind scaled", @() same_as_fread("v2_kinds.raw", 298432, "int16=>double", "ieee-le", 4, 50, [2 1.5 0.5 0.125]), [];
     "version 2.0 in the other byte order", @() same_as_fread("v2_swapped.raw", 298432, "int16=>double", "ieee-le", 3, 50, [4000 0.25 1]), [];
     "older header",                      @() same_as_fread("older.raw", 170200, "int16=>double", "ieee-be", 4, 40, [4 3 0.5 1]), [];
     "older header, other byte order",    @() same_as_fread("older_swapped.raw", 170200, "int16=>double", "ieee-be", 4, 40, [4 3 0.5 1]), [];
@@ -21,7 +22,8 @@ function cases = tormiskave_cases()
     "fractional channel and offset truncated", @() isequal(tormiskave(2.9, 10.7, 4, fx("v2_le.raw")), tormiskave(2, 10, 4, fx("v2_le.raw"))), [];
     "start near the end moves back",     @() isequal(tormiskave(1, 45, 10, fx("v2_le.raw")), tormiskave(1, 40, 10, fx("v2_le.raw"))), [];
     "negative start reads from the first packet", @() isequal(tormiskave(1, -5, 3, fx("v2_le.raw")), tormiskave(1, 0, 3, fx("v2_le.raw"))), [];
-    "more points than packets: NaN after the end", @() nan_tail(tormiskave(1, 0, 60, fx("v2_le.raw")), 50), [];
+    "more points than packets: clipped to the file", @() tormiskave(1, 0, 60, fx("v2_le.raw")), @(a) isequal(a, tormiskave(1, 0, 50, fx("v2_le.raw")));
+    "1e9 points of a small file in 2 GB of memory", @() huge_request_in_child(), [];
     "block start before the first sample: NaN first", @() block_lead(), [];
     "empty channel list",                @() tormiskave([], 0, 5, fx("v2_le.raw")), @(a) isequal(size(a), [0 5]);
     "one result without nargout",        @() mex_outputs(0, @tormiskave, 1, 0, 2, fx("v2_le.raw")), @(c) isequal(size(c{1}), [1 2]);
@@ -30,6 +32,13 @@ function cases = tormiskave_cases()
     "three inputs and two outputs",      @() mex_outputs(2, @tormiskave, 1, 0, 10), "Four input required.";
     "two outputs",                       @() mex_outputs(2, @tormiskave, 1, 0, 10, "x"), "Too many output arguments";
     "missing file",                      @() tormiskave(1, 0, 10, fx("none.raw")), "Error in reading data.";
+    "version 2.0 header cut",            @() tormiskave(1, 0, 10, fx("cut_v2_le.raw")), "Error in reading data.";
+    "older header cut",                  @() tormiskave(1, 0, 10, fx("cut_older.raw")), "Error in reading data.";
+    "untagged 1536-byte header cut",     @() tormiskave(1, 0, 10, fx("cut_acq768.raw")), "Error in reading data.";
+    "untagged 15340-byte header cut",    @() tormiskave(1, 0, 10, fx("cut_acq15340.raw")), "Error in reading data.";
+    "run-file header cut",               @() tormiskave(1, 0, 10, fx("cut_runfile.raw")), "Error in reading data.";
+    "tagged header cut",                 @() tormiskave(1, 0, 10, fx("cut_tagged.raw")), "Error in reading data.";
+    "sectioned header cut",              @() tormiskave(1, 0, 10, fx("cut_sectioned.raw")), "Error in reading data.";
     "name of 300 characters",            @() tormiskave(1, 0, 10, repmat("a", 1, 300)), "The file name is longer than 255 characters.";
     "numeric file name",                 @() tormiskave(1, 0, 10, 5), "The file name must be a text.";
     "zero points",                       @() tormiskave(1, 0, 0, fx("v2_le.raw")), "The number of points must be 1 or more.";
@@ -84,8 +93,15 @@ function ok = same_as_blocks(name, offset, stride, per_channel, factors)
   ok = max(abs(a(:) - expected(:))) < 1e-3 && isequal(b, a(end, 21:25));
 end
 
-function ok = nan_tail(a, filled)
-  ok = all(isfinite(a(1:filled))) && all(isnan(a(filled + 1:end)));
+## A request far beyond the file, in a child Octave that may not map more than 2 GB:
+## the result is the file's 50 packets, and nothing of the request's size is allocated.
+function ok = huge_request_in_child()
+  octave = fullfile(OCTAVE_HOME(), "bin", "octave-cli");
+  code = sprintf("addpath('%s'); a = tormiskave(1, 0, 1e9, '%s'); printf('size %%d %%d\\n', size(a));",
+                 fileparts(which("tormiskave")), fx("v2_le.raw"));
+  [status, out] = system(sprintf("timeout 120 prlimit --as=2000000000 %s --no-history -q --no-init-file --eval \"%s\" 2>/dev/null",
+                                 octave, code));
+  ok = status == 0 && !isempty(strfind(out, "size 1 50"));
 end
 
 function ok = block_lead()

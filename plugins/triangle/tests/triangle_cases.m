@@ -16,6 +16,9 @@ function cases = triangle_cases()
     "solidangle point 2 has 4 columns",    @() tri_solidangle(p1, [p2 0], p3), "Invalid dimension for input argument 2";
     "solidangle point 3 has 2 rows",       @() tri_solidangle(p1, p2, [p3; p3]), "Invalid dimension for input argument 3";
     "solidangle single-precision point",   @() tri_solidangle(p1, single(p2), p3), "Invalid type for input argument 2 (should be double)";
+    "solidangle complex point",            @() tri_solidangle(p1, p2, p3 + 1i), "Invalid type for input argument 3 (should be real double)";
+    "solidangle complex vertex list",      @() tri_solidangle(pos + 1i, tri), "Invalid type for input argument 1 (should be real double)";
+    "solidangle complex triangle list",    @() tri_solidangle(pos, tri + 1i), "Invalid type for input argument 2 (should be real double)";
     "solidangle int32 triangle list",      @() tri_solidangle(pos, int32([1 2 3])), "Invalid type for input argument 2 (should be double)";
     "solidangle sparse vertex list",       @() tri_solidangle(sparse(pos), tri), "Invalid type for input argument 1 (should be double)";
     "solidangle vertex number 0",          @() tri_solidangle(pos, [1 2 0]), "Invalid vertex number in input argument 2";
@@ -42,6 +45,7 @@ function cases = triangle_cases()
     "localcoords argument 4 not 1-by-3",   @() tri_localcoords(p1, p2, p3, [1 2]), "Invalid dimension for input argument 4";
     "localcoords argument 1 checked first",@() tri_localcoords([1 2], p2, p3, [1 2]), "Invalid dimension for input argument 1";
     "localcoords char argument",           @() tri_localcoords(p1, "abc", p3, p1), "Invalid type for input argument 2 (should be double)";
+    "localcoords complex point",           @() tri_localcoords(p1, p2, p3, [1 1i 0]), "Invalid type for input argument 4 (should be real double)";
     "localcoords r at p1 is zero",         @() mex_outputs(3, @tri_localcoords, [1 2 3], [2 2 3], [1 5 3], [1 2 3]), @(c) isequal(c, {0, 0, 0});
     "localcoords degenerate is NaN",       @() mex_outputs(3, @tri_localcoords, [1 2 3], [1 2 3], [1 5 3], [4 4 4]), @(c) all(isnan([c{:}]));
     "localcoords distance never negative", @() mex_outputs(3, @tri_localcoords, p1, p2, p3, [0.2 0.2 -5]), @(c) c{3} == 5;

@@ -228,12 +228,22 @@ void bkhs2_(const int* lda, const int* ldb, const int* lde, const int* mp, const
             const double* r, const double* t, const double* s, double* f, double* work, int* ipvt, const int* job,
             int* info)
 {
+    sylvester::blockSolve(lda, ldb, lde, mp, np, h, r, t, s, f, work, ipvt, job, info, true);
+}
+
+}  // extern "C"
+
+void sylvester::blockSolve(const int* lda, const int* ldb, const int* lde, const int* mp, const int* np,
+                           const double* h, const double* r, const double* t, const double* s, double* f,
+                           double* work, int* ipvt, const int* job, int* info, bool testBlocks)
+{
     const int m = *mp, n = *np;
     const Reduced q{ColumnMajor(const_cast<double*>(h), *lda), ColumnMajor(const_cast<double*>(r), *ldb),
                     ColumnMajor(const_cast<double*>(t), *lda), ColumnMajor(const_cast<double*>(s), *ldb), m, *lda};
     const ColumnMajor &R = q.R, &S = q.S;
     const ColumnMajor F(f, *lde);
     const bool estimate = *job % 10 == 1;
+    testBlocks = testBlocks || estimate;
     double* K = work;
     double* z = work + static_cast<long>(m) * (2 * m + 5);
     *info = 0;
@@ -254,26 +264,31 @@ void bkhs2_(const int* lda, const int* ldb, const int* lde, const int* mp, const
         const int j0 = first + 1, j1 = k;
 
         BlockSystem block(q, k);
-        double anorm = columnPass(q, &block);
+        double anorm = testBlocks ? columnPass(q, &block) : 0.0;
         while (k >= j0) {
             const bool more = block.first() > j0;
             const BlockSystem next(q, more ? block.first() - 1 : k);
+            const BlockSystem* nextToSum = testBlocks ? &next : nullptr;
             if (block.size == 1) {
                 const int nl = m > 1 ? 1 : 0;
                 RowBandStorage band(K, m, nl);
-                // The solution is formed beside z and reaches column k once the estimate
-                // has passed.
+                auto buildRows = [&](int built) { return buildSingleRows(band, q, block.r, block.s, built); };
                 double* x = F.column(k);
-                double* solution = z + m;
-                std::copy(x, x + m, solution);
-                const double rc = sylvester::rowBandFactorWithEstimate(
-                    band, ipvt, z, anorm, [&](int built) { return buildSingleRows(band, q, block.r, block.s, built); },
-                    solution);
-                if (sylvester::negligible(rc)) {
-                    *info = k;
-                    return;
+                if (testBlocks) {
+                    // The solution is formed beside z and reaches column k once the
+                    // estimate has passed.
+                    double* solution = z + m;
+                    std::copy(x, x + m, solution);
+                    const double rc = sylvester::rowBandFactorWithEstimate(band, ipvt, z, anorm, buildRows, solution);
+                    if (sylvester::negligible(rc)) {
+                        *info = k;
+                        return;
+                    }
+                    std::copy(solution, solution + m, x);
+                } else {
+                    sylvester::rowBandFactor(band, ipvt, buildRows);
+                    sylvester::rowBandSolve(band, ipvt, x);
                 }
-                std::copy(solution, solution + m, x);
                 if (estimate) {
                     const double sigma = growthSign(m, z, x);
                     daxpy_(&m, &sigma, z, &one, x, &one);
@@ -281,7 +296,7 @@ void bkhs2_(const int* lda, const int* ldb, const int* lde, const int* mp, const
                 if (more) {
                     double* u = work;
                     double* v = work + m;
-                    anorm = columnPass(q, &next, x, m, 1, u, v);
+                    anorm = columnPass(q, nextToSum, x, m, 1, u, v);
                     for (int j = j0; j < k; ++j) {
                         double* fj = F.column(j);
                         sylvester::axpy(m, -R(j, k), u, fj);
@@ -292,11 +307,15 @@ void bkhs2_(const int* lda, const int* ldb, const int* lde, const int* mp, const
                 // Columns p = k-1 and k jointly; unknowns and equations interleaved.
                 const int p = k - 1, N = 2 * m, nl = m > 1 ? 2 : 1;
                 RowBandStorage band(K, N, nl);
-                const double rc = sylvester::rowBandFactorWithEstimate(
-                    band, ipvt, z, anorm, [&](int built) { return buildPairRows(band, q, block.c, built); });
-                if (sylvester::negligible(rc)) {
-                    *info = k;
-                    return;
+                auto buildRows = [&](int built) { return buildPairRows(band, q, block.c, built); };
+                if (testBlocks) {
+                    const double rc = sylvester::rowBandFactorWithEstimate(band, ipvt, z, anorm, buildRows);
+                    if (sylvester::negligible(rc)) {
+                        *info = k;
+                        return;
+                    }
+                } else {
+                    sylvester::rowBandFactor(band, ipvt, buildRows);
                 }
                 double* xp = F.column(p);
                 double* xk = F.column(k);
@@ -329,7 +348,7 @@ void bkhs2_(const int* lda, const int* ldb, const int* lde, const int* mp, const
                 if (more) {
                     double* hx = work;          // H·Y(:, p), H·Y(:, k)
                     double* tx = work + 2 * m;  // T·Y(:, p), T·Y(:, k)
-                    anorm = columnPass(q, &next, xp, *lde, 2, hx, tx);
+                    anorm = columnPass(q, nextToSum, xp, *lde, 2, hx, tx);
                     for (int j = j0; j < p; ++j) {
                         double* fj = F.column(j);
                         sylvester::axpy(m, -R(j, p), hx, fj);
@@ -356,5 +375,3 @@ void bkhs2_(const int* lda, const int* ldb, const int* lde, const int* mp, const
         }
     }
 }
-
-}  // extern "C"

@@ -63,6 +63,13 @@ void hessenbergTriangular(const int* nm, const int* ldqz, const int* n, double* 
 int generalizedSchur(const int* nm, const int* ldqz, const int* n, double* a, double* b, double* q, double* z,
                      double* alfr, double* alfi, double* beta, double* work, long lwork);
 
+/// bkhs2_; with testBlocks false in plain mode, the block systems are factored and solved
+/// without their condition estimate and test, for systems known to pass it (the estimation
+/// mode of sepg_ factored and tested the very same ones). Estimation mode always tests.
+void blockSolve(const int* lda, const int* ldb, const int* lde, const int* m, const int* n, const double* h,
+                const double* r, const double* t, const double* s, double* f, double* work, int* ipvt, const int* job,
+                int* info, bool testBlocks);
+
 /// Whether x is negligible against 1 in double arithmetic.
 inline bool negligible(double x)
 {

@@ -116,6 +116,22 @@ inline void rowBandLowerSolve(RowBandStorage& K, const int* ipvt, double* b)
     }
 }
 
+/// LU factorization with partial pivoting, the rows of K written by buildRows(built) as for
+/// rowBandFactorWithEstimate (which gives the same factors and pivots, and the estimate).
+template <class BuildRows>
+void rowBandFactor(RowBandStorage& K, int* ipvt, BuildRows buildRows)
+{
+    const int n = K.order(), nl = K.subdiagonals();
+    int built = 0, info = 0;
+    for (int c = 1; c < n; ++c) {
+        const int needed = c + nl < n ? c + nl : n;
+        while (built < needed) built = buildRows(built);
+        rowBandEliminationStep(K, c, ipvt, info);
+    }
+    while (built < n) built = buildRows(built);
+    ipvt[n - 1] = n;
+}
+
 /// Solves K·x = b with the factors of rowBandFactorWithEstimate, x overwriting b.
 inline void rowBandSolve(RowBandStorage& K, const int* ipvt, double* b)
 {

@@ -151,8 +151,8 @@ void sylg_(const int* lda, const int* ldb, const int* lde, const int* mp, const 
         else multiplyRight("N", Qwork, m, n, e, *lde, scratch, beforeQb);
     }
 
+    double sep = 0.0;
     if (wantEstimate) {
-        double sep = 0.0;
         double* trial = scratch + static_cast<long>(m) * (2 * m + 7);
         sepg_(lda, ldb, mp, mp, np, a, b, c, d, scratch, trial, iwork, &sep);
         const double nA = bandedNorm(ColumnMajor(a, *lda), m, 1);
@@ -172,8 +172,12 @@ void sylg_(const int* lda, const int* ldb, const int* lde, const int* mp, const 
         }
     }
 
+    // A positive sep means that sepg_ factored and tested every block system of the reduced
+    // equation, unchanged since, in its estimation-mode solve: the solve need not test them
+    // again (each test would pass as it did there).
     int info = 0;
-    bkhs2_(lda, ldb, lde, mp, np, a, b, c, d, e, scratch, iwork, &plain, &info);
+    sylvester::blockSolve(lda, ldb, lde, mp, np, a, b, c, d, e, scratch, iwork, &plain, &info,
+                          !(wantEstimate && sep > 0.0));
     if (info != 0) {
         *status = 2;
         return;

@@ -87,6 +87,9 @@ void sylvester::hessenbergTriangular(const int* nm, const int* ldqz, const int* 
         double tau[panelWidth], panelWork[panelWidth];
         int info = 0;
         dgeqr2_(&h.rows, &h.width, &B(l0, l0), &lda, tau, panelWork, &info);
+        // Columns already zero below the diagonal need no reflection (dgeqr2 gives them
+        // τ = 0): a panel of them is skipped, as B = I is skipped whole.
+        if (std::all_of(tau, tau + h.width, [](double x) { return x == 0.0; })) continue;
         static const int ldt = panelWidth;
         dlarft_("F", "C", &h.rows, &h.width, h.v, &h.ldv, tau, h.t, &ldt, 1, 1);
         applyFromLeft(h, &B(l0, l0 + h.width), lda, n - (l0 + h.width) + 1);

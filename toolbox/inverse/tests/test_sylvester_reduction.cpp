@@ -90,12 +90,23 @@ TEST(SylvesterMachineDeathTest, SelectorOutsideOneToFiveEndsTheProcess)
 TEST(SylvesterQZ, HessenbergTriangularFormByOrthogonalEquivalence)
 {
     // Orders below, at and above the width of a panel of reflections and of the chunks in
-    // which the block reflectors reach the other matrices; qzhesg_ (no work: one plane
-    // transformation at a time) and the reduction with work (in blocks from order 128).
-    for (int n : {2, 5, 33, 260}) {
+    // which the block reflectors reach the other matrices, and a B that is triangular but
+    // for one column (the other columns of its panel need no reflection); qzhesg_ (no work:
+    // one plane transformation at a time) and the reduction with work (in blocks from order
+    // 128).
+    const struct {
+        int n;
+        bool nearlyTriangular;
+    } cases[] = {{2, false}, {5, false}, {33, false}, {260, false}, {40, true}};
+    for (const auto& c : cases) {
+        const int n = c.n;
         for (bool withWork : {false, true}) {
             SCOPED_TRACE(::testing::Message() << n << (withWork ? " with work" : ""));
-            const Dense A0 = syltest::randomDense(n, n, 300 + n), B0 = syltest::randomDense(n, n, 400 + n);
+            const Dense A0 = syltest::randomDense(n, n, 300 + n);
+            Dense B0 = syltest::randomDense(n, n, 400 + n);
+            if (c.nearlyTriangular)
+                for (int j = 0; j < n; ++j)
+                    for (int i = j + 1; i < n; ++i) B0(i, j) = j == 4 ? B0(i, j) : 0.0;
             Dense A = A0, B = B0, Q(n, n, 7.0), Z(n, n, 7.0);
             const int job = 22, ilo = 1;
             std::vector<double> work(200 * static_cast<size_t>(n));

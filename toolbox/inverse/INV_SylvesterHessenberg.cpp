@@ -101,6 +101,16 @@ void sylvester::hessenbergTriangular(const int* nm, const int* ldqz, const int* 
 
     // A to upper Hessenberg form, B kept triangular: in blocks when the work holds what
     // dgghd3 asks for (with less it may write past it), else one transformation at a time.
+    // An A that has the form already (a tridiagonal temporal operator, say) is left as it
+    // is: LAPACK would chase a plane rotation through full rows for every zero.
+    bool hessenberg = true;
+    for (int j = lo; j <= hi - 2 && hessenberg; ++j)
+        for (int i = j + 2; i <= hi; ++i)
+            if (A(i, j) != 0.0) {
+                hessenberg = false;
+                break;
+            }
+    if (hessenberg) return;
     const char* compq = wantQ ? "V" : "N";
     const char* compz = wantZ ? "V" : "N";
     int info = 0, query = -1;

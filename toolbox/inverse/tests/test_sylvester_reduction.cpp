@@ -90,23 +90,31 @@ TEST(SylvesterMachineDeathTest, SelectorOutsideOneToFiveEndsTheProcess)
 TEST(SylvesterQZ, HessenbergTriangularFormByOrthogonalEquivalence)
 {
     // Orders below, at and above the width of a panel of reflections and of the chunks in
-    // which the block reflectors reach the other matrices, and a B that is triangular but
-    // for one column (the other columns of its panel need no reflection); qzhesg_ (no work:
-    // one plane transformation at a time) and the reduction with work (in blocks from order
-    // 128).
+    // which the block reflectors reach the other matrices; a B that is triangular but for
+    // one column (the other columns of its panel need no reflection); a diagonal B with a
+    // banded A, two subdiagonals (to be reduced) or one (already in form). qzhesg_ (no work: one plane
+    // transformation at a time) and the reduction with work (in blocks from order 128).
+    enum Kind { Random, NearlyTriangularB, BandTwo, BandOne };
     const struct {
         int n;
-        bool nearlyTriangular;
-    } cases[] = {{2, false}, {5, false}, {33, false}, {260, false}, {40, true}};
+        Kind kind;
+    } cases[] = {{2, Random}, {5, Random}, {33, Random}, {260, Random}, {40, NearlyTriangularB}, {12, BandTwo},
+                 {12, BandOne}};
     for (const auto& c : cases) {
         const int n = c.n;
         for (bool withWork : {false, true}) {
-            SCOPED_TRACE(::testing::Message() << n << (withWork ? " with work" : ""));
-            const Dense A0 = syltest::randomDense(n, n, 300 + n);
+            SCOPED_TRACE(::testing::Message() << n << " kind " << c.kind << (withWork ? " with work" : ""));
+            Dense A0 = syltest::randomDense(n, n, 300 + n);
             Dense B0 = syltest::randomDense(n, n, 400 + n);
-            if (c.nearlyTriangular)
+            for (int j = 0; j < n; ++j)
+                for (int i = j + 1; i < n; ++i) {
+                    if (c.kind == NearlyTriangularB && j != 4) B0(i, j) = 0.0;
+                    if (c.kind == BandTwo || c.kind == BandOne) B0(i, j) = 0.0;
+                    if ((c.kind == BandTwo && i > j + 2) || (c.kind == BandOne && i > j + 1)) A0(i, j) = 0.0;
+                }
+            if (c.kind == BandTwo || c.kind == BandOne)
                 for (int j = 0; j < n; ++j)
-                    for (int i = j + 1; i < n; ++i) B0(i, j) = j == 4 ? B0(i, j) : 0.0;
+                    for (int i = 0; i < j; ++i) B0(i, j) = 0.0;
             Dense A = A0, B = B0, Q(n, n, 7.0), Z(n, n, 7.0);
             const int job = 22, ilo = 1;
             std::vector<double> work(200 * static_cast<size_t>(n));

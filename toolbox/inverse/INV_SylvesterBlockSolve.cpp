@@ -119,8 +119,11 @@ void hessenbergTimes(const Reduced& q, const double* x, int ldx, double* y, int 
 {
     const int m = q.m;
     upperTimes(q.H.column(1), q.lda, m, x, ldx, y, cols);
-    for (int j = 0; j < cols; ++j)
-        for (int i = 1; i < m; ++i) y[static_cast<long>(j) * m + i] += q.H(i + 1, i) * x[static_cast<long>(j) * ldx + i - 1];
+    for (int j = 0; j < cols; ++j) {
+        double* yj = y + static_cast<long>(j) * m;
+        const double* xj = x + static_cast<long>(j) * ldx;
+        for (int i = 1; i < m; ++i) yj[i] += q.H(i + 1, i) * xj[i - 1];
+    }
 }
 
 /// Y := T·X, T upper triangular.

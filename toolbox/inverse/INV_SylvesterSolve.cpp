@@ -132,9 +132,9 @@ void sylg_(const int* lda, const int* ldb, const int* lde, const int* mp, const 
     {
         const long beforeQ = static_cast<long>(n) * n + big + 2L * n;
         const long afterQa = workLength - (q - 1 + static_cast<long>(m) * m);
-        if (beforeQ >= afterQa) sylvester::hessenbergTriangular(lda, mp, mp, a, c, Qwork, Za, &first, mp, &job, Zb, beforeQ);
-        else sylvester::hessenbergTriangular(lda, mp, mp, a, c, Qwork, Za, &first, mp, &job,
-                                             Qwork + static_cast<long>(m) * m, afterQa);
+        double* free = beforeQ >= afterQa ? Zb : Qwork + static_cast<long>(m) * m;
+        sylvester::hessenbergTriangular(lda, mp, mp, a, c, Qwork, Za, &first, mp, &job, free,
+                                        std::max(beforeQ, afterQa));
     }
     multiplyLeft("T", Qwork, m, n, e, *lde, Zb, static_cast<long>(n) * n + big + 2L * n);
 

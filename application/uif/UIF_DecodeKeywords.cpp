@@ -160,22 +160,30 @@ void acceptProcedure(int number)
     ValidInverseProcedure = true;
 }
 
-void compareProcedureWords(const char* value, int first, int last)
+bool compareProcedureWords(const char* value, int first, int last)
 {
+    bool accepted = false;
     for (int n = first; n <= last; ++n) {
         const std::string word = procedureWords[n].word;
-        if (value == word) acceptProcedure(n);
-        if (value == "uif3_" + word) acceptProcedure(n);
+        if (value == word || value == "uif3_" + word) {
+            acceptProcedure(n);
+            accepted = true;
+        }
     }
+    return accepted;
 }
 
 void decodeProcedure(const char* value)
 {
     // The "keyw:" line comes after the lead-field and linear-estimation words and before
     // the rest, so an accepted word 0..9 echoes before it and 10..35 after it.
-    compareProcedureWords(value, 0, 9);
+    bool accepted = compareProcedureWords(value, 0, 9);
     std::printf("keyw:%s\n", value);
-    compareProcedureWords(value, 10, numberOfProcedures - 1);
+    accepted = compareProcedureWords(value, 10, numberOfProcedures - 1) || accepted;
+    if (!accepted) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "dorvane: unknown procedure %s (dorvane -help lists the procedures)\n", value);
+    }
 }
 
 void decodeType(const TypeOption& option, const char* value)
@@ -202,25 +210,39 @@ bool decodeKeywords(char* keyword1, char* keyword2)
 {
     (void)startValuesSet;
     if (!keyword1 || !keyword2) return true;
+    bool known = false;
 
-    if (same(keyword1, "-invereseproceduretype") || same(keyword1, "-inverseproceduretype") || same(keyword1, "-i"))
+    if (same(keyword1, "-invereseproceduretype") || same(keyword1, "-inverseproceduretype") || same(keyword1, "-i")) {
         decodeProcedure(keyword2);
+        known = true;
+    }
 
     for (const FileOption& option : fileOptions) {
         if (matches(keyword1, option.longName, option.shortName)) {
             *option.variable = keyword2;
             std::printf(option.echo, keyword2);
             *option.present = true;
+            known = true;
         }
     }
 
     if (matches(keyword1, "-numberdipole", "-ndip")) {
         nDip = static_cast<int>(std::strtol(keyword2, nullptr, 10));
         std::printf("\nNumber of Dipoles: %d\n", nDip);
+        known = true;
     }
 
     for (const TypeOption& option : typeOptions)
-        if (matches(keyword1, option.longName, option.shortName)) decodeType(option, keyword2);
+        if (matches(keyword1, option.longName, option.shortName)) {
+            decodeType(option, keyword2);
+            known = true;
+        }
 
+    // An unknown name is still ignored with its value, but a misspelt option must not pass
+    // unseen: standard output stays as it was, the notice goes to standard error.
+    if (!known) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "dorvane: unknown option %s (ignored, with its value %s)\n", keyword1, keyword2);
+    }
     return true;
 }

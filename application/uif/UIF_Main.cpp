@@ -36,8 +36,20 @@ int dorvane_main(int argc, char** argv)
         return 0;
     }
 
-    for (int i = 1; i < argc - 1; i += 2) decodeKeywords(argv[i], argv[i + 1]);
-    if (!ValidInverseProcedure) return -1;
+    bool procedureOption = false;
+    for (int i = 1; i < argc - 1; i += 2) {
+        decodeKeywords(argv[i], argv[i + 1]);
+        procedureOption = procedureOption || std::strcmp(argv[i], "-i") == 0 ||
+                          std::strcmp(argv[i], "-inverseproceduretype") == 0 ||
+                          std::strcmp(argv[i], "-invereseproceduretype") == 0;
+    }
+    if (!ValidInverseProcedure) {
+        // The decoder has named an unknown procedure word; a run without -i is told here.
+        std::fflush(stdout);
+        if (!procedureOption)
+            std::fprintf(stderr, "dorvane: no procedure named (-i); dorvane -help lists the procedures\n");
+        return -1;
+    }
 
     const int procedure = inInverseProcedureType;
     const ProcedureRow& row = procedureRow(procedure);

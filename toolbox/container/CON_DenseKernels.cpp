@@ -4,6 +4,7 @@
 // result does not depend on blocking, vector width or thread count. Built with
 // -ffp-contract=off: a fused multiply-add would round differently.
 #include "container/CON_MatrixProduct.h"
+#include "utilities/UTI_Threads.h"
 
 #include <algorithm>
 #include <atomic>
@@ -327,8 +328,7 @@ void rowRange(const Product<T>& P, unsigned m0, unsigned m1)
 unsigned threadsFor(double work, unsigned units)
 {
     constexpr double perThread = 4.0e6;  // below this a thread costs more than it saves
-    unsigned limit = g_threadLimit.load();
-    if (limit == 0) limit = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned limit = con_kernel_threads();
     const unsigned byWork = static_cast<unsigned>(std::min(work / perThread, 1024.0));
     return std::max(1u, std::min({limit, byWork, units}));
 }
@@ -391,7 +391,7 @@ void con_set_kernel_threads(unsigned threads)
 unsigned con_kernel_threads()
 {
     const unsigned limit = g_threadLimit.load();
-    return limit ? limit : std::max(1u, std::thread::hardware_concurrency());
+    return limit ? limit : uti_usable_threads();
 }
 
 void con_multiply_kernel(unsigned m, unsigned n, unsigned k, const double* a, const unsigned* aOffsets,

@@ -28,6 +28,17 @@ inline void con_advise_large_block(void* p, size_t bytes)
 #endif
 }
 
+/// Hands the whole pages inside [p, p + bytes) back to the system: they read as zero
+/// afterwards and count no longer towards the process's memory until written again.
+inline void con_release_pages(void* p, size_t bytes)
+{
+    constexpr uintptr_t page = 4096;
+    if (!p) return;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(page - 1);
+    if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+}
+
 /// malloc, with the advice for large blocks.
 inline void* con_malloc(size_t bytes)
 {

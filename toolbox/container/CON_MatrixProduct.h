@@ -25,8 +25,8 @@ void con_multiply_kernel(unsigned m, unsigned n, unsigned k, const float* a, con
 /// square matrix.
 bool con_invert_cholesky_kernel(unsigned n, double* a, const unsigned* offsets);
 
-/// Upper bound on the threads a kernel may use (0: the hardware's count). Results do not
-/// depend on it; tests and benchmarks set it.
+/// Upper bound on the threads a kernel may use (0: uti_usable_threads(), the processors
+/// the process may run on). Results do not depend on it; tests and benchmarks set it.
 void con_set_kernel_threads(unsigned threads);
 unsigned con_kernel_threads();
 

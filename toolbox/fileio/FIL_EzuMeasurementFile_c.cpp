@@ -9,9 +9,14 @@ bool FIL_EzuMeasurementFile_c::read(const std::string& fileName)
 {
     *this = FIL_EzuMeasurementFile_c();
     FIL_IOEngine_c file(fileName);
-    if (!file.openToRead()) return false;
+    if (!file.openToRead()) {
+        failure = file.failure();
+        return false;
+    }
     hasPositions = file.ReadItem("NumberPositions=", &positions, Int);
+    if (!hasPositions) failure = file.failure();
     hasTimeSteps = file.ReadItem("NumberTimeSteps=", &timeSteps, Int);
+    if (!hasTimeSteps && failure.empty()) failure = file.failure();
     char text[FIL_maxTextItem + 1] = {};
     if (file.ReadItem("TimeSteps", text, String)) {
         hasTimeAxis = true;
@@ -38,6 +43,7 @@ bool FIL_EzuMeasurementFile_c::read(const std::string& fileName)
     transposed = file.SearchItem("ValuesTransposed");
     hasValues = transposed ? file.ReadItem("ValuesTransposed", values, timeSteps, positions, Float)
                            : file.ReadItem("Values", values, positions, timeSteps, Float);
+    if (!hasValues && failure.empty()) failure = file.failure();
     return true;
 }
 

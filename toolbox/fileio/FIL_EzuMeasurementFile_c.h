@@ -15,7 +15,8 @@ public:
     /// Labels are at most this many characters (records of labelWidth + 1 bytes).
     enum { labelWidth = 19 };
 
-    /// Reads every item of the file; false when it cannot be opened.
+    /// Reads every item of the file; false when it cannot be opened. `failure` then says
+    /// why, and it says why an item that is present could not be read.
     bool read(const std::string& fileName);
 
     /// Factor from a "UnitMeas" word to volts or tesla; false for a word outside the table.
@@ -42,6 +43,7 @@ public:
     bool hasValues = false;      // a value matrix of positions x timeSteps was read
     bool transposed = false;     // it came from "ValuesTransposed"
     CON_Matrix_t<float> values;
+    std::string failure;         // why the file or its counts or values could not be read
 };
 
 #endif

@@ -131,7 +131,35 @@ bool FIL_IOEngine_c::openToRead()
 {
     if (m_pFile) std::fclose(m_pFile);
     m_pFile = std::fopen(m_filename.c_str(), "r");
-    return m_pFile != nullptr;
+    if (!m_pFile) return fail(errno == ENOENT ? "no such file" : std::string("cannot be opened: ") + std::strerror(errno));
+    return true;
+}
+
+bool FIL_IOEngine_c::fail(const std::string& why)
+{
+    m_failure = why;
+    return false;
+}
+
+bool FIL_IOEngine_c::failWithKey(const std::string& key)
+{
+    m_failure = "'" + key + "': " + m_failure;
+    return false;
+}
+
+long FIL_IOEngine_c::lineAt(long offset) const
+{
+    if (!m_pFile || offset < 0) return 0;
+    const long here = std::ftell(m_pFile);
+    std::rewind(m_pFile);
+    long line = 1;
+    for (long at = 0; at < offset; ++at) {
+        const int c = std::fgetc(m_pFile);
+        if (c == EOF) break;
+        if (c == '\n') ++line;
+    }
+    std::fseek(m_pFile, here, SEEK_SET);
+    return line;
 }
 
 bool FIL_IOEngine_c::openToWrite()
@@ -272,37 +300,52 @@ bool FIL_IOEngine_c::SearchItem(const std::string& key)
 
 template <class T> bool FIL_IOEngine_c::ReadItem(const std::string& Identifier, T* Item, AllocType type)
 {
-    if (!m_pFile || !Item || !SearchItem(Identifier)) return false;
+    if (!m_pFile || !Item) return fail("the file is not open");
+    if (!SearchItem(Identifier)) return fail("no line begins with '" + Identifier + "'");
     std::string token;
     bool overlong = false;
     if (!readToken(m_pFile, token, 0, overlong)) return false;  // the key itself
+    const std::string nothing = "nothing follows '" + Identifier + "'";
     if (type == Char) {
         int c;
         do c = std::fgetc(m_pFile);
         while (c != EOF && isBlank(c));
-        if (c == EOF) return false;
+        if (c == EOF) return fail(nothing);
         const char value[2] = {static_cast<char>(c), '\0'};
         return convertAt(value, Char, *Item);
     }
     if (type == String) {
         if (!std::is_same<T, char>::value) return false;
-        if (!readToken(m_pFile, token, FIL_maxTextItem, overlong) || overlong) return false;
+        if (!readToken(m_pFile, token, FIL_maxTextItem, overlong)) return fail(nothing);
+        if (overlong)
+            return fail("'" + Identifier + "': its word is longer than " + std::to_string(FIL_maxTextItem) +
+                        " characters");
         char* text = reinterpret_cast<char*>(Item);
         std::memcpy(text, token.c_str(), token.size() + 1);
         return true;
     }
     if (type == Void) return false;
     // A number's prefix decides its value; the rest of a long token does not matter.
-    if (!readToken(m_pFile, token, 1024, overlong)) return false;
+    while (true) {
+        const int c = std::fgetc(m_pFile);
+        if (c == EOF || !isBlank(c)) {
+            if (c != EOF) std::ungetc(c, m_pFile);
+            break;
+        }
+    }
+    const long at = std::ftell(m_pFile);
+    if (!readToken(m_pFile, token, 1024, overlong)) return fail(nothing);
     T value;
-    if (!convertAt(token.c_str(), type, value)) return false;
+    if (!convertAt(token.c_str(), type, value))
+        return fail("line " + std::to_string(lineAt(at)) + ": '" + token + "' after '" + Identifier +
+                    "' is not a number of its kind");
     *Item = value;
     return true;
 }
 
 // ---- the number scanner ---------------------------------------------------------
 
-template <class T> bool FIL_IOEngine_c::scanValues(T* destination, long n1, AllocType type)
+template <class T> bool FIL_IOEngine_c::scanValues(T* destination, long n1, AllocType type, long& read)
 {
     std::string format;
     SizeFormRead(format, type);
@@ -313,9 +356,11 @@ template <class T> bool FIL_IOEngine_c::scanValues(T* destination, long n1, Allo
     const bool converts = type != String && !format.empty();
 
     std::vector<char> buffer(FIL_maxLine + 1);
-    long count = 0;
+    long& count = read;
+    count = 0;
     while (count < n1) {
         size_t length = 0;
+        const long lineStart = std::ftell(m_pFile);
         if (!readPiece(m_pFile, buffer, length)) return false;
         char* line = buffer.data();
         if (length >= 2 && (line[0] == '#' || (line[0] == '/' && line[1] == '/'))) continue;
@@ -325,12 +370,22 @@ template <class T> bool FIL_IOEngine_c::scanValues(T* destination, long n1, Allo
                 std::memset(line, ' ', i);
                 break;
             }
+        if (m_strayLine < 0 && !textual) noteStrayToken(line, length, allowed, lineStart);
         for (size_t i = 0; i < length; ++i)
             if (!allowed[static_cast<unsigned char>(line[i])]) line[i] = ' ';
         size_t p = 0;
         while (p < length && line[p] == ' ') ++p;
         while (p < length && count < n1) {
-            if (!converts || !convertAt(line + p, type, destination[count])) break;
+            if (!converts || !convertAt(line + p, type, destination[count])) {
+                // The rest of the line is passed over: its first word is the reason to give.
+                if (m_strayLine < 0 && converts) {
+                    size_t end = p;
+                    while (end < length && line[end] != ' ') ++end;
+                    m_strayToken.assign(line + p, std::min<size_t>(end - p, 40));
+                    m_strayLine = lineStart;
+                }
+                break;
+            }
             ++count;
             size_t blank = p;
             while (blank < length && line[blank] != ' ') ++blank;
@@ -345,12 +400,16 @@ template <class T> bool FIL_IOEngine_c::scanValues(T* destination, long n1, Allo
 
 template <class T> bool FIL_IOEngine_c::ReadAscii(CON_Vector_t<T>& Result, long n1, AllocType type)
 {
-    if (!m_pFile) return false;
+    if (!m_pFile) return fail("the file is not open");
     // Every value takes at least one character: a count the file cannot hold is refused
     // before storage is taken for it.
-    if (n1 < 0 || n1 > INT_MAX || static_cast<uint64_t>(n1) > streamBytes(m_pFile)) return false;
+    if (n1 < 0 || n1 > INT_MAX || static_cast<uint64_t>(n1) > streamBytes(m_pFile))
+        return fail(std::to_string(n1) + " values are more than the file can hold");
     if (Result.length() != static_cast<unsigned long>(n1)) Result.allocate(static_cast<int>(n1));
-    return scanValues(Result.getdata(), n1, type);
+    m_strayLine = -1;
+    long read = 0;
+    if (scanValues(Result.getdata(), n1, type, read)) return true;
+    return failShort(read, n1);
 }
 
 namespace {
@@ -385,19 +444,21 @@ bool readRowTokens(std::FILE* f, long n1, size_t width, std::vector<std::string>
 
 template <class T> bool FIL_IOEngine_c::ReadAscii(CON_Matrix_t<T>& Result, long n1, long n2, AllocType type)
 {
-    if (!m_pFile) return false;
+    if (!m_pFile) return fail("the file is not open");
     const bool textual = type == Char || type == String;
-    if (n1 < 0 || n2 < 0) return false;
+    if (n1 < 0 || n2 < 0) return fail("a negative count (" + std::to_string(n1) + " x " + std::to_string(n2) + ")");
     const uint64_t elements = static_cast<uint64_t>(n1) * static_cast<uint64_t>(n2);
-    if (elements > UINT32_MAX) return false;
-    if (static_cast<uint64_t>(textual ? n1 : static_cast<long>(elements)) > streamBytes(m_pFile)) return false;
+    const std::string more = std::to_string(n1) + " x " + std::to_string(n2) + " values are more than the file can hold";
+    if (elements > UINT32_MAX) return fail(more);
+    if (static_cast<uint64_t>(textual ? n1 : static_cast<long>(elements)) > streamBytes(m_pFile)) return fail(more);
     if (textual && n1 > 0) {
         // Rows of one character and its terminator at the least. Every row's token is
         // read before the rows x width storage is taken: only rows that the file holds
         // are ever given storage.
         if (!std::is_same<T, char>::value || n2 < 2) return false;
         std::vector<std::string> rows;
-        if (!readRowTokens(m_pFile, n1, static_cast<size_t>(n2 - 1), rows)) return false;
+        if (!readRowTokens(m_pFile, n1, static_cast<size_t>(n2 - 1), rows))
+            return fail("the file ends after " + std::to_string(rows.size()) + " of " + std::to_string(n1) + " words");
         if (Result.height() != static_cast<unsigned long>(n1) || Result.length() != static_cast<unsigned long>(n2))
             Result.allocate(n1, n2);
         for (long i = 0; i < n1; ++i) {
@@ -409,17 +470,53 @@ template <class T> bool FIL_IOEngine_c::ReadAscii(CON_Matrix_t<T>& Result, long 
     if (Result.height() != static_cast<unsigned long>(n1) || Result.length() != static_cast<unsigned long>(n2))
         Result.allocate(n1, n2);
     if (n1 < 1) return true;
-    if (n2 < 1) return false;  // numeric rows need a value
-    bool ok = true;
-    for (long i = 0; ok && i < n1; ++i) ok = scanValues(Result.rowdata(static_cast<int>(i)), n2, type);
-    return ok;
+    if (n2 < 1) return fail("rows of no values");  // numeric rows need a value
+    m_strayLine = -1;
+    for (long i = 0; i < n1; ++i) {
+        long read = 0;
+        if (!scanValues(Result.rowdata(static_cast<int>(i)), n2, type, read)) return failShort(i * n2 + read, n1 * n2);
+    }
+    return true;
+}
+
+bool FIL_IOEngine_c::failShort(long read, long wanted)
+{
+    std::string why = "the file ends after " + std::to_string(read) + " of " + std::to_string(wanted) + " values";
+    if (m_strayLine >= 0)
+        why += "; line " + std::to_string(lineAt(m_strayLine)) + " holds '" + m_strayToken +
+               "', which cannot be read as a number";
+    return fail(why);
+}
+
+void FIL_IOEngine_c::noteStrayToken(const char* line, size_t length, const bool* allowed, long lineStart)
+{
+    // Blanks, tabs, commas, semicolons and the colon of a label separate values; a word
+    // with another character (a letter, "nan", "inf") is no number, though the scan passes
+    // over it.
+    const char* const separators = " \t\r\n,;:";
+    size_t p = 0;
+    while (p < length) {
+        while (p < length && std::strchr(separators, line[p])) ++p;
+        const size_t begin = p;
+        bool stray = false;
+        while (p < length && !std::strchr(separators, line[p])) {
+            if (!allowed[static_cast<unsigned char>(line[p])]) stray = true;
+            ++p;
+        }
+        if (stray) {
+            m_strayToken.assign(line + begin, std::min<size_t>(p - begin, 40));
+            m_strayLine = lineStart;
+            return;
+        }
+    }
 }
 
 // ---- vector and matrix reads ----------------------------------------------------
 
 bool FIL_IOEngine_c::readKeyLine(const std::string& key, std::string& bodyName, bool& hasBody)
 {
-    if (!m_pFile || !SearchItem(key)) return false;
+    if (!m_pFile) return fail("the file is not open");
+    if (!SearchItem(key)) return fail("no line begins with '" + key + "'");
     std::vector<char> buffer(FIL_maxLine + 1);
     size_t length = 0;
     if (!readPiece(m_pFile, buffer, length)) return false;
@@ -453,36 +550,49 @@ bool holds(std::FILE* body, uint64_t count, size_t size)
 template <class T>
 bool FIL_IOEngine_c::ReadItem(const std::string& Identifier, CON_Vector_t<T>& Item, long n1, AllocType type)
 {
-    std::string name, path;
+    std::string name;
     bool hasBody = false;
     if (!readKeyLine(Identifier, name, hasBody)) return false;
-    if (!hasBody) return ReadAscii(Item, n1, type);
-    if (n1 < 0 || n1 > INT_MAX || !resolveBodyName(name, path)) return false;
-    std::FILE* body = openBodyFile(path, false);
-    if (!holds(body, static_cast<uint64_t>(n1), sizeof(T))) return false;
+    if (!hasBody) return ReadAscii(Item, n1, type) || failWithKey(Identifier);
+    if (n1 < 0 || n1 > INT_MAX) return fail("'" + Identifier + "': a count of " + std::to_string(n1) + " values");
+    std::FILE* body = nullptr;
+    if (!openBody(Identifier, name, static_cast<uint64_t>(n1), sizeof(T), body)) return false;
     Item.allocate(static_cast<int>(n1));
     const size_t count = static_cast<size_t>(n1);
     const bool ok = count == 0 || std::fread(Item.getdata(), sizeof(T), count, body) == count;
     std::fclose(body);
-    return ok;
+    return ok || fail("'" + Identifier + "': the binary file " + name + " could not be read");
+}
+
+bool FIL_IOEngine_c::openBody(const std::string& key, const std::string& name, uint64_t count, size_t size,
+                              std::FILE*& body)
+{
+    std::string path;
+    if (!resolveBodyName(name, path))
+        return fail("'" + key + "': the binary file " + name + " must lie in the folder of " + m_filename);
+    body = openBodyFile(path, false);
+    if (!body) return fail("'" + key + "': the binary file " + name + " cannot be opened");
+    if (holds(body, count, size)) return true;
+    body = nullptr;
+    return fail("'" + key + "': the binary file " + name + " holds fewer than " + std::to_string(count) + " values");
 }
 
 template <class T>
 bool FIL_IOEngine_c::ReadItem(const std::string& Identifier, CON_Matrix_t<T>& Item, long n1, long n2, AllocType type)
 {
-    std::string name, path;
+    std::string name;
     bool hasBody = false;
     if (!readKeyLine(Identifier, name, hasBody)) return false;
-    if (!hasBody) return ReadAscii(Item, n1, n2, type);
-    if (n1 < 0 || n2 < 0 || !resolveBodyName(name, path)) return false;
+    if (!hasBody) return ReadAscii(Item, n1, n2, type) || failWithKey(Identifier);
     const uint64_t count = static_cast<uint64_t>(n1) * static_cast<uint64_t>(n2);
-    if (count > UINT32_MAX) return false;
-    std::FILE* body = openBodyFile(path, false);
-    if (!holds(body, count, sizeof(T))) return false;
+    if (n1 < 0 || n2 < 0 || count > UINT32_MAX)
+        return fail("'" + Identifier + "': a count of " + std::to_string(n1) + " x " + std::to_string(n2) + " values");
+    std::FILE* body = nullptr;
+    if (!openBody(Identifier, name, count, sizeof(T), body)) return false;
     Item.allocate(n1, n2);
     const bool ok = count == 0 || std::fread(Item.getdata(), sizeof(T), count, body) == count;
     std::fclose(body);
-    return ok;
+    return ok || fail("'" + Identifier + "': the binary file " + name + " could not be read");
 }
 
 template bool FIL_IOEngine_c::ReadItem(const std::string&, int*, AllocType);

@@ -2,7 +2,8 @@
 // and matrices in the element type the caller names, from the text or from a raw
 // binary body file named on the key line; writes key lines, scalar lines, matrices and
 // blocks as text (CR LF line ends) or with a body file. The engine knows no keys of
-// its own and prints nothing: every outcome is its bool result.
+// its own and prints nothing: every outcome is its bool result, and failure() says why
+// the last read that gave false failed, for the caller to report.
 #ifndef FILEIO_FIL_IOENGINE_C_H
 #define FILEIO_FIL_IOENGINE_C_H
 
@@ -10,6 +11,7 @@
 #include "container/CON_Matrix_t.h"
 #include "container/CON_Vector_t.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -37,6 +39,10 @@ public:
     /// Empties the file (or creates it) for writing.
     bool openToWrite();
     std::string getPathname() const { return m_Pathname; }
+    /// Why the last open or read that gave false failed, in words that name the key, the
+    /// line or the counts (for example "'Values': the file ends after 10 of 12 values");
+    /// empty before any failure. A later success does not clear it.
+    const std::string& failure() const { return m_failure; }
 
     /// Positions the file at the start of the first line whose first token is key
     /// (comment lines starting with '#' or "//" in column 1 are skipped).
@@ -93,12 +99,32 @@ protected:
     std::FILE* openBodyFile(const std::string& path, bool forWriting) const;
     /// Reads the key line (consumed) and its second token, if any.
     bool readKeyLine(const std::string& key, std::string& bodyName, bool& hasBody);
-    template <class T> bool scanValues(T* destination, long n1, AllocType type);
+    /// n1 values from the text at the current position; `read` counts those stored.
+    template <class T> bool scanValues(T* destination, long n1, AllocType type, long& read);
+    /// The 1-based number of the line that holds the byte at offset.
+    long lineAt(long offset) const;
+    /// Sets failure() and gives false.
+    bool fail(const std::string& why);
+    /// failure() for a scan that ended after `read` of `wanted` values, naming the first
+    /// word of the scanned lines that is no number.
+    bool failShort(long read, long wanted);
+    /// Keeps the first word of line (its label dropped) that holds a character outside
+    /// `allowed` as the scan's stray token, with the offset of the line.
+    void noteStrayToken(const char* line, size_t length, const bool* allowed, long lineStart);
+    /// Opens the body file `name` of key for count elements of size bytes; false (with
+    /// failure()) when it is not allowed, cannot be opened or is short.
+    bool openBody(const std::string& key, const std::string& name, uint64_t count, size_t size, std::FILE*& body);
+    /// failure() := "'key': " + failure() (after a text or body read of key failed).
+    bool failWithKey(const std::string& key);
     bool finishWrite();
 
     std::string m_filename;
     std::string m_Pathname;
     std::FILE* m_pFile;
+    std::string m_failure;
+    /// The first token of the last scan that is no number, and the offset of its line.
+    std::string m_strayToken;
+    long m_strayLine = -1;
 };
 
 std::FILE* OpenWriteBin(const std::string& name);

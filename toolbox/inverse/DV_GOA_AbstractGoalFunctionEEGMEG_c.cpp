@@ -215,27 +215,35 @@ bool DV_GOA_AbstractGoalFunctionEEGMEG_c::computeJacobiMatrix(CON_Matrix_t<doubl
     gradient.allocate_or_clear(n);
     if (elements == 0) return true;  // no data: J has no rows
 
-    // Row k of Jt is column k of J, the flattened residual derivative.
+    // Row k of Jt is column k of J, the flattened residual derivative: the data entries,
+    // then the penalty residuals.
+    std::vector<double> extra, extraPlus, extraMinus;
+    penaltyResiduals(parameters, parameters, extra);
+    const long rowsOfJ = elements + static_cast<long>(extra.size());
     CON_Matrix_t<double> Jt;
-    Jt.allocate_or_clear(n, elements);
+    Jt.allocate_or_clear(n, rowsOfJ);
+    const auto derivative = [h](double plus, double minus) {
+        const double value = -(plus - minus) / (2.0 * h);
+        return std::fabs(value) < 1e-50 ? 1e-50 : value;
+    };
     CON_Matrix_t<double> shifted(parameters), plus, minus;
     for (int k = 0; k < n; ++k) {
         const int r = optimised[k].first, c = optimised[k].second;
         const double original = parameters[r][c];
         shifted[r][c] = original + h;
         ProjectionMatrix(shifted, plus);
+        penaltyResiduals(shifted, parameters, extraPlus);
         shifted[r][c] = original - h;
         ProjectionMatrix(shifted, minus);
+        penaltyResiduals(shifted, parameters, extraMinus);
         shifted[r][c] = original;
         double* column = Jt.rowdata(k);
         for (int i = 0; i < channels; ++i) {
             const double* p = plus.rowdata(i);
             const double* m = minus.rowdata(i);
-            for (int j = 0; j < samples; ++j) {
-                const double value = -(p[j] - m[j]) / (2.0 * h);
-                column[static_cast<long>(i) * samples + j] = std::fabs(value) < 1e-50 ? 1e-50 : value;
-            }
+            for (int j = 0; j < samples; ++j) column[static_cast<long>(i) * samples + j] = derivative(p[j], m[j]);
         }
+        for (size_t e = 0; e < extra.size(); ++e) column[elements + static_cast<long>(e)] = derivative(extraPlus[e], extraMinus[e]);
     }
 
     for (int a = 0; a < n; ++a)
@@ -243,7 +251,7 @@ bool DV_GOA_AbstractGoalFunctionEEGMEG_c::computeJacobiMatrix(CON_Matrix_t<doubl
             const double* x = Jt.rowdata(a);
             const double* y = Jt.rowdata(b);
             double sum = 0.0;
-            for (long e = 0; e < elements; ++e) sum += x[e] * y[e];
+            for (long e = 0; e < rowsOfJ; ++e) sum += x[e] * y[e];
             normal[a][b] = normal[b][a] = sum;
         }
 
@@ -256,9 +264,20 @@ bool DV_GOA_AbstractGoalFunctionEEGMEG_c::computeJacobiMatrix(CON_Matrix_t<doubl
             const double* res = residual.rowdata(i);
             for (int j = 0; j < samples; ++j) sum += x[static_cast<long>(i) * samples + j] * res[j];
         }
+        for (size_t e = 0; e < extra.size(); ++e) sum += x[elements + static_cast<long>(e)] * extra[e];
         gradient[k] = sum;
     }
     return true;
+}
+
+double DV_GOA_AbstractGoalFunctionEEGMEG_c::penaltyScale() const
+{
+    double power = 0.0;
+    for (unsigned c = 0; c < m_ReferenceData.height(); ++c) {
+        const double* d = m_ReferenceData.rowdata(static_cast<int>(c));
+        for (unsigned t = 0; t < m_ReferenceData.length(); ++t) power += d[t] * d[t];
+    }
+    return power > 0.0 ? power : 1.0;
 }
 
 void DV_GOA_AbstractGoalFunctionEEGMEG_c::rotatingMoments(const CON_Matrix_t<double>& estimate, bool fits, int n,

@@ -17,6 +17,8 @@
 #include "inverse/DV_INV_AnalyzerInverseLinear_c.h"
 #include "simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
 
+#include <vector>
+
 class DV_GOA_AbstractGoalFunctionEEGMEG_c : public DV_GOA_AbstractGoalFunction_c {
 public:
     /// Copies the data, hands data and simulator parameters to the linear estimator; the
@@ -28,10 +30,11 @@ public:
 
     bool hasJacobiMatrix() override { return true; }
     /// normal := JᵀJ and gradient := Jᵀr(P), J the negative central-difference derivative of
-    /// the flattened residual r(P) (entry (i, j) is element i x samples + j) with respect to
-    /// the optimised parameters: those flagged true in `used` when it has P's shape, else all.
-    /// One step for every parameter: largest |optimised entry| x step width, or 1e-8 when
-    /// that is 0. Entries of J below 1e-50 in magnitude become +1e-50. Always true.
+    /// the flattened residual r(P) (entry (i, j) is element i x samples + j, followed by the
+    /// penalty residuals) with respect to the optimised parameters: those flagged true in
+    /// `used` when it has P's shape, else all. One step for every parameter: largest
+    /// |optimised entry| x step width, or 1e-8 when that is 0. Entries of J below 1e-50 in
+    /// magnitude become +1e-50. Always true.
     bool computeJacobiMatrix(CON_Matrix_t<double>& parameters, CON_Matrix_t<double>& normal,
                              CON_Vector_t<double>& gradient, CON_Matrix_t<bool> used) override;
     /// Replaces the own copy of the data; the linear estimator gets it at each estimation.
@@ -46,6 +49,17 @@ public:
     /// Penalty of dipoles (positions 3 x n, unit orientations 3 x n) that are not tangential.
     virtual double computePenalty_NotRadial(const CON_Matrix_t<double>& positions,
                                             const CON_Matrix_t<double>& directions) = 0;
+    /// Residuals that the optimizer's steps minimise beside the data residual, scaled like
+    /// it (a penalty p of the goal value enters as a residual whose square is p x the
+    /// data's power), at `parameters` and linearised about `base` (the point whose
+    /// Jacobian is being formed). None by default.
+    virtual void penaltyResiduals(const CON_Matrix_t<double>& parameters, const CON_Matrix_t<double>& base,
+                                  std::vector<double>& residuals)
+    {
+        (void)parameters;
+        (void)base;
+        residuals.clear();
+    }
 
     DV_SIM_AbstractSimulatorEEGMEG_c& getSimulator() { return m_Simulator; }
     DV_BRE_AbstractCriteria_c& getCriteria() { return m_Criteria; }
@@ -87,6 +101,9 @@ protected:
                                         DV_SEA_AbstractSearchVolume_c& searchVolume,
                                         DV_INV_AbstractAnalyzerInverseDiscrete_c& momentEstimator);
 
+    /// The data's power (sum of the squared entries), 1 when it is 0: the scale of the
+    /// penalty residuals.
+    double penaltyScale() const;
     /// residual := D - G G⁺ D, with G⁺ the pseudo-inverse that drops singular values below
     /// 1e-6 of their sum. G is not changed.
     void residualOfGain(CON_Matrix_t<double>& gain, CON_Matrix_t<double>& residual) const;

@@ -7,6 +7,9 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+/// The radial cosine below which a dipole counts as tangential for the slope of the
+/// penalty's residual (a tilt of 0.06 degrees).
+constexpr double kTangentialCosine = 1e-3;
 
 /// Unit orientation of the angles (φ, θ). The angle is brought into [0, π] first, which
 /// changes the orientation only by rounding; a θ beyond ±1000 is taken as 0.
@@ -26,6 +29,15 @@ void orientationOf(double phi, double theta, double out[3])
     out[0] = std::sin(theta) * std::cos(phi);
     out[1] = std::sin(theta) * std::sin(phi);
     out[2] = std::cos(theta);
+}
+
+bool sameEntries(const CON_Matrix_t<double>& a, const CON_Matrix_t<double>& b)
+{
+    if (a.height() != b.height() || a.length() != b.length()) return false;
+    for (unsigned r = 0; r < a.height(); ++r)
+        for (unsigned c = 0; c < a.length(); ++c)
+            if (a[static_cast<int>(r)][static_cast<int>(c)] != b[static_cast<int>(r)][static_cast<int>(c)]) return false;
+    return true;
 }
 
 double norm3(const double v[3])
@@ -64,17 +76,35 @@ void DV_GOA_GoalFunctionDipoleFixed_c::ProjectionMatrix(const CON_Matrix_t<doubl
     residualOfGain(gain, residual);
 }
 
+double DV_GOA_GoalFunctionDipoleFixed_c::radialCosine(const CON_Matrix_t<double>& positions,
+                                                     const CON_Matrix_t<double>& orientations, int j)
+{
+    CON_Vector_t<double> position(3, 0.0), radial;
+    for (int k = 0; k < 3; ++k) position[k] = positions[k][j];
+    RadialDirection(position, radial);
+    double r[3] = {radial[0], radial[1], radial[2]};
+    // Without a centre the radial direction's sign is that of a singular vector: it is
+    // turned outward, away from the origin, so that the sign follows the orientation.
+    if (r[0] * position[0] + r[1] * position[1] + r[2] * position[2] < 0.0)
+        for (double& v : r) v = -v;
+    const double o[3] = {orientations[0][j], orientations[1][j], orientations[2][j]};
+    return (o[0] * r[0] + o[1] * r[1] + o[2] * r[2]) / (norm3(r) * norm3(o) + 1e-30);
+}
+
+CON_Matrix_t<double> DV_GOA_GoalFunctionDipoleFixed_c::positions(const CON_Matrix_t<double>& parameters)
+{
+    const int n = static_cast<int>(parameters.length());
+    CON_Matrix_t<double> P;
+    P.allocate_or_clear(3, n);
+    for (int k = 0; k < 3; ++k)
+        for (int j = 0; j < n; ++j) P[k][j] = parameters[k][j];
+    return P;
+}
+
 double DV_GOA_GoalFunctionDipoleFixed_c::computeGoalFunction(CON_Matrix_t<double>& parameters)
 {
     double value = relativeResidualWithVolumePenalty(parameters);
-    if (m_bPenaltyNotRadial) {
-        const int n = static_cast<int>(parameters.length());
-        CON_Matrix_t<double> positions;
-        positions.allocate_or_clear(3, n);
-        for (int k = 0; k < 3; ++k)
-            for (int j = 0; j < n; ++j) positions[k][j] = parameters[k][j];
-        value += computePenalty_NotRadial(positions, orientations(parameters));
-    }
+    if (m_bPenaltyNotRadial) value += computePenalty_NotRadial(positions(parameters), orientations(parameters));
     return value;
 }
 
@@ -82,16 +112,40 @@ double DV_GOA_GoalFunctionDipoleFixed_c::computePenalty_NotRadial(const CON_Matr
                                                                  const CON_Matrix_t<double>& orientations)
 {
     double largest = 0.0;
-    CON_Vector_t<double> position(3, 0.0), radial;
-    for (int j = 0; j < static_cast<int>(positions.length()); ++j) {
-        for (int k = 0; k < 3; ++k) position[k] = positions[k][j];
-        RadialDirection(position, radial);
-        const double r[3] = {radial[0], radial[1], radial[2]};
-        const double o[3] = {orientations[0][j], orientations[1][j], orientations[2][j]};
-        const double cosine = std::fabs(o[0] * r[0] + o[1] * r[1] + o[2] * r[2]) / (norm3(r) * norm3(o) + 1e-30);
-        largest = std::max(largest, cosine);
-    }
+    for (int j = 0; j < static_cast<int>(positions.length()); ++j)
+        largest = std::max(largest, std::fabs(radialCosine(positions, orientations, j)));
     return 10.0 * largest;
+}
+
+void DV_GOA_GoalFunctionDipoleFixed_c::penaltyResiduals(const CON_Matrix_t<double>& parameters,
+                                                        const CON_Matrix_t<double>& base,
+                                                        std::vector<double>& residuals)
+{
+    residuals.clear();
+    if (!m_bPenaltyNotRadial || parameters.length() == 0) return;
+    // The penalty is 10 |c| of the least tangential dipole at the base. Its residual is
+    // the root that squares to it, √(10 |c₀| S) with the sign of c₀, continued linearly in
+    // the cosine: √(10 S / |c₀|) c. A step that zeroes this linear model turns the dipole
+    // tangential, where the derivative of the root itself (half this slope) would step
+    // as far past it. Below kTangentialCosine the slope stops growing, so that the
+    // orientation columns keep the data's share of the normal matrix.
+    // The base is the same for every residual of one Jacobian: its worst dipole is kept.
+    if (!sameEntries(base, m_PenaltyBase)) {
+        m_PenaltyBase = base;
+        const CON_Matrix_t<double> P0 = positions(base), O0 = orientations(base);
+        m_PenaltyDipole = 0;
+        m_PenaltyCosine = 0.0;
+        for (int j = 0; j < static_cast<int>(P0.length()); ++j) {
+            const double c = radialCosine(P0, O0, j);
+            if (std::fabs(c) > std::fabs(m_PenaltyCosine)) {
+                m_PenaltyCosine = c;
+                m_PenaltyDipole = j;
+            }
+        }
+    }
+    const double c = radialCosine(positions(parameters), orientations(parameters), m_PenaltyDipole);
+    const double slope = std::sqrt(10.0 * penaltyScale() / std::max(std::fabs(m_PenaltyCosine), kTangentialCosine));
+    residuals.push_back(slope * c);
 }
 
 void DV_GOA_GoalFunctionDipoleFixed_c::linearEstimation(CON_Matrix_t<double>& parameters,

@@ -19,7 +19,7 @@ template <class Operation> bool reportingErrors(Operation operation)
         return operation();
     } catch (const Error& e) {
         std::cout << "Error: " << e.Where() << ": " << e.What() << std::endl;
-        return false;
+        return uif_readFailure(e.What());
     }
 }
 
@@ -59,17 +59,23 @@ bool UIF2_c::uif2_readBEMSystemMatrixEzu(const std::string& inMatrixFileName, CO
         const std::string header = uif_overwriteExtension(inMatrixFileName, ".mat");
         std::cout << "Read BEM systemmatrix <<" << header << ">>." << std::endl;
         FIL_IOEngine_c file(header);
-        if (!file.openToRead())
-            throw Error("Reading BEM system matrix", "File <<" + header + ">> could not be opened.", wq_error_bsspm);
+        // Before each throw the engine's reason (the key, the line, the counts) is noted.
+        const auto fail = [&](const char* where, const std::string& what, bool read = true) {
+            uif_readFailure(header + ": " + (read ? file.failure() : "a negative count"));
+            return Error(where, what, wq_error_bsspm);
+        };
+        if (!file.openToRead()) throw fail("Reading BEM system matrix", "File <<" + header + ">> could not be opened.");
         int rows = 0, columns = 0;
-        if (!file.ReadItem("NumberRows=", &rows, Int) || rows < 0)
-            throw Error("Reading matrix", "Number of rows could not be read.", wq_error_bsspm);
-        if (!file.ReadItem("NumberColumns=", &columns, Int) || columns < 0)
-            throw Error("Reading matrix", "Number of columns could not be read.", wq_error_bsspm);
+        const char* const rowsUnread = "Number of rows could not be read.";
+        const char* const columnsUnread = "Number of columns could not be read.";
+        if (!file.ReadItem("NumberRows=", &rows, Int)) throw fail("Reading matrix", rowsUnread);
+        if (rows < 0) throw fail("Reading matrix", rowsUnread, false);
+        if (!file.ReadItem("NumberColumns=", &columns, Int)) throw fail("Reading matrix", columnsUnread);
+        if (columns < 0) throw fail("Reading matrix", columnsUnread, false);
         // The engine compares the sizes with the body (or the text) before it allocates.
         if (!file.ReadItem("Matrix", BEMSystemMatrix, rows, columns, Float) ||
             BEMSystemMatrix.height() != static_cast<unsigned>(rows))
-            throw Error("Reading matrix", "Matrix body could not be read.", wq_error_bsspm);
+            throw fail("Reading matrix", "Matrix body could not be read.");
         return true;
     });
 }
@@ -112,7 +118,7 @@ bool UIF2_c::uif2_get_BEMSystemMatrixFromVistaFile(std::string BEMGridFileName, 
     VImage image = static_cast<VImage>(file.last(VImageRepn));
     if (!image) {
         std::printf("\nVista file does not contain system matrix\nPlease compute electric system matrix first.\n");
-        return false;
+        return uif_readFailure("the Vista file holds no system matrix (compute it with BEMsystemmatrix first)");
     }
     std::printf("\nSystem Matrix: Properties\nNumber of Rows: %d\nNumber of Columns: %d\n", image->nrows, image->ncolumns);
     BEMSystemMatrix.allocate(image->nrows, image->ncolumns);

@@ -31,7 +31,7 @@ bool appendElectrodes(const std::vector<Electrode>& electrodes, anEEGSensorConfi
     for (const Electrode& e : electrodes)
         if (!seen.insert(e.label).second) {
             std::printf("ERROR: electrode label %s occurs more than once\n", e.label.c_str());
-            return false;
+            return uif_readFailure("the electrode label " + e.label + " occurs more than once");
         }
     for (const Electrode& e : electrodes) {
         CON_Vector_t<double> position(3, 0.0);
@@ -59,12 +59,12 @@ void readPositionUnit(FIL_IOEngine_c& file, const char* key, double& scale)
 bool readEzu(const std::string& name, anEEGSensorConfiguration_c& sensors, sensortype_e& type)
 {
     FIL_IOEngine_c file(name);
-    if (!file.openToRead()) return false;
+    if (!file.openToRead()) return uif_readFailure(file.failure());
     int count = 0;
     file.ReadItem("NumberPositions=", &count, Int);
     if (count < 0) {
         std::printf("ERROR: negative number of electrodes %d\n", count);
-        return false;
+        return uif_readFailure("a negative number of electrodes (NumberPositions= " + std::to_string(count) + ")");
     }
     std::printf("Number of Channels: %d\n", count);
     CON_Matrix_t<float> positions;
@@ -115,15 +115,18 @@ double nodeField(VGraph graph, VNode node, int f)
 bool readVista(const std::string& name, anEEGSensorConfiguration_c& sensors, sensortype_e& type, UIF2_c& layer)
 {
     UIF_VistaFile file(name);
-    if (!file.opened()) return false;
+    if (!file.opened()) {
+        const std::string why = uif_openFailure(name);
+        return uif_readFailure(why.empty() ? "not a readable Vista file" : why);
+    }
     VGraph graph = static_cast<VGraph>(file.last(VGraphRepn));
     if (!graph) {
         std::printf("ERROR: no electrode graph in %s\n", name.c_str());
-        return false;
+        return uif_readFailure("the Vista file holds no electrode graph");
     }
     if (graph->nfields < 4) {
         std::printf("ERROR: electrode nodes need four fields\n");
-        return false;
+        return uif_readFailure("the electrode nodes have fewer than four fields");
     }
     uif_readPatientAttributes(graph->attributes, layer);
     const int count = graph->nnodes;

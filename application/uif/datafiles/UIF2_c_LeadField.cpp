@@ -17,8 +17,12 @@ bool readVistaLeadField(const std::string& name, CON_Matrix_t<double>& lf, UIF2_
 {
     std::cout << "Read leadfield matrix in FIL_Vista Format from file <<" << name << ">>" << std::endl;
     UIF_VistaFile file(name);
+    if (!file.opened()) {
+        const std::string why = uif_openFailure(name);
+        return uif_readFailure(why.empty() ? "not a readable Vista file" : why);
+    }
     VImage image = static_cast<VImage>(file.last(VImageRepn));
-    if (!image) return false;
+    if (!image) return uif_readFailure("the Vista file holds no image");
     uif_readPatientAttributes(image->attributes, layer);
     std::printf("Number of Rows: %d; Number of Columns: %d\n\n", image->nrows, image->ncolumns);
     lf.allocate(image->nrows, image->ncolumns);
@@ -31,25 +35,28 @@ bool readEzuLeadField(const std::string& name, CON_Matrix_t<double>& lf)
 {
     std::cout << "\nRead leadfield matrix in Ezu Format from file..." << std::endl;
     FIL_IOEngine_c header(name);
-    if (!header.openToRead()) return false;
+    if (!header.openToRead()) return uif_readFailure(header.failure());
     int rows = 0, columns = 0;
-    header.ReadItem("NumberColumns=", &columns, Int);
-    header.ReadItem("NumberRows=", &rows, Int);
+    if (!header.ReadItem("NumberColumns=", &columns, Int)) uif_readFailure(header.failure());
+    if (!header.ReadItem("NumberRows=", &rows, Int)) uif_readFailure(header.failure());
     std::printf("\nNumber of rows %d Number of columns %d\n", rows, columns);
-    if (rows <= 0 || columns <= 0) return false;
+    if (rows <= 0 || columns <= 0)
+        return uif_readFailure("the counts are not positive (NumberRows= " + std::to_string(rows) +
+                               ", NumberColumns= " + std::to_string(columns) + ")");
     char word[FIL_maxTextItem + 1] = {};
-    if (!header.ReadItem("Matrix", word, String)) return false;
+    if (!header.ReadItem("Matrix", word, String)) return uif_readFailure(header.failure());
     const std::string body = uif_folderOf(name) + word;
     std::printf("\nBinary Matrix File: %s\n", body.c_str());
     std::FILE* f = std::fopen(body.c_str(), "rb");
-    if (!f) return false;
+    if (!f) return uif_readFailure("its binary file " + body + ": " + uif_openFailure(body));
     // The body must hold every element the header announces before storage is taken.
     const double elements = static_cast<double>(rows) * columns;
     const long long bytes = uif_fileBytes(body);
     if (bytes < 0 || static_cast<double>(bytes) < 4.0 * elements) {
         std::fclose(f);
         std::printf("Error: %s is shorter than %d x %d values\n", body.c_str(), rows, columns);
-        return false;
+        return uif_readFailure("its binary file " + body + " is shorter than " + std::to_string(rows) + " x " +
+                               std::to_string(columns) + " values");
     }
     lf.allocate(rows, columns);
     std::vector<float> row(static_cast<size_t>(columns));
@@ -59,7 +66,7 @@ bool readEzuLeadField(const std::string& name, CON_Matrix_t<double>& lf)
         for (int c = 0; ok && c < columns; ++c) lf[r][c] = row[static_cast<size_t>(c)];
     }
     std::fclose(f);
-    if (!ok) return false;
+    if (!ok) return uif_readFailure("its binary file " + body + " could not be read");
     std::cout << "\nFinished reading leadfield matrix in Ezu Format from file...\n" << std::endl;
     return true;
 }

@@ -28,30 +28,47 @@ bool readAsciiToken(std::FILE* f, double& value)
     return true;
 }
 
+/// The reason of a window whose stop lies before its start.
+bool windowBackwards(long start, long stop)
+{
+    return uif_readFailure("the sample window ends before it begins (sample " + std::to_string(stop) +
+                           " before sample " + std::to_string(start) + ")");
+}
+
 bool readAscii(const std::string& name, CON_Matrix_t<double>& data, const ReferenceDataSettings_c& settings)
 {
-    if (!settings.m_bUpdatedSettings || settings.m_numchan <= 0 || settings.m_numsamples <= 0) return false;
+    if (!settings.m_bUpdatedSettings || settings.m_numchan <= 0 || settings.m_numsamples <= 0)
+        return uif_readFailure("ASCII data need \"numchan=\" and \"numsamples=\" in the [ReferenceData] section of "
+                               "the parameter file");
     long start, stop;
     uif_sampleWindow(settings.m_startsample, settings.m_stopsample, settings.m_numsamples, start, stop);
-    if (stop < start) return false;
+    if (stop < start) return windowBackwards(start, stop);
     const long channels = settings.m_numchan;
     // Every value takes at least two bytes (a digit and a separator); a file that cannot
     // hold the window is refused before storage is taken for it.
     const long long bytes = uif_fileBytes(name);
-    if (bytes < 0 || static_cast<double>(stop) * channels > static_cast<double>(bytes)) return false;
+    if (bytes < 0) return false;
+    if (static_cast<double>(stop) * channels > static_cast<double>(bytes))
+        return uif_readFailure("the file is too short for " + std::to_string(stop) + " samples of " +
+                               std::to_string(channels) + " channels");
     std::FILE* f = std::fopen(name.c_str(), "r");
     if (!f) return false;
     data.allocate(channels, stop - start);
     bool ok = true;
+    long read = 0;
     for (long s = 0; ok && s < stop; ++s)
         for (long k = 0; ok && k < channels; ++k) {
             double value = 0.0;
             ok = readAsciiToken(f, value);
             if (!ok) break;
+            ++read;
             std::printf("%f\n", value);
             if (s >= start) data[static_cast<int>(k)][static_cast<int>(s - start)] = value;
         }
     std::fclose(f);
+    if (!ok)
+        uif_readFailure("the file ends after " + std::to_string(read) + " of " + std::to_string(stop * channels) +
+                        " values (" + std::to_string(stop) + " samples of " + std::to_string(channels) + " channels)");
     return ok;
 }
 
@@ -59,8 +76,12 @@ bool readVista(const std::string& name, CON_Matrix_t<double>& window, UIF2_c& la
                const ReferenceDataSettings_c& settings)
 {
     UIF_VistaFile file(name);
+    if (!file.opened()) {
+        const std::string why = uif_openFailure(name);
+        return uif_readFailure(why.empty() ? "not a readable Vista file" : why);
+    }
     VImage image = static_cast<VImage>(file.last(VImageRepn));
-    if (!image) return false;
+    if (!image) return uif_readFailure("the Vista file holds no image");
     uif_readPatientAttributes(image->attributes, layer);
     const int channels = image->nrows, samples = image->ncolumns;
     std::cout << "Number of Channels: " << channels << std::endl;
@@ -89,7 +110,7 @@ bool readVista(const std::string& name, CON_Matrix_t<double>& window, UIF2_c& la
     }
     long start, stop;
     uif_sampleWindow(settings.m_startsample, settings.m_stopsample, samples, start, stop);
-    if (stop < start) return false;
+    if (stop < start) return windowBackwards(start, stop);
     window.allocate(channels, stop - start);
     for (int i = 0; i < channels; ++i)
         for (long j = 0; j < stop - start; ++j)
@@ -101,9 +122,11 @@ bool readEzu(const std::string& name, CON_Matrix_t<double>& window, UIF2_c& laye
              ReferenceDataSettings_c& settings)
 {
     FIL_EzuMeasurementFile_c file;
-    if (!file.read(name) || !file.hasPositions || !file.hasTimeSteps) return false;
+    if (!file.read(name) || !file.hasPositions || !file.hasTimeSteps) return uif_readFailure(file.failure);
     const int channels = file.positions, samples = file.timeSteps;
-    if (channels < 0 || samples < 0) return false;
+    if (channels < 0 || samples < 0)
+        return uif_readFailure("a negative count: NumberPositions= " + std::to_string(channels) +
+                               ", NumberTimeSteps= " + std::to_string(samples));
     std::cout << "Number of Channels: " << channels << std::endl;
     std::cout << "Number of Samples: " << samples << std::endl;
 
@@ -131,11 +154,12 @@ bool readEzu(const std::string& name, CON_Matrix_t<double>& window, UIF2_c& laye
     uif_sampleWindow(settings.m_startsample, settings.m_stopsample, samples, start, stop);
     if (start > samples) {
         std::printf("ERROR: StartSample in Parameterfile > numsamples in reference data \n");
-        return false;
+        return uif_readFailure("startsample= " + std::to_string(start) + " of the parameter file lies beyond the " +
+                               std::to_string(samples) + " samples of the file");
     }
-    if (stop < start) return false;
+    if (stop < start) return windowBackwards(start, stop);
     std::printf("\nStartSample %ld StopSample %ld numchan %d\n\n", start, stop, channels);
-    if (!file.hasValues) return false;
+    if (!file.hasValues) return uif_readFailure(file.failure);
     window.allocate(channels, stop - start);
     for (int c = 0; c < channels; ++c)
         for (long t = start; t < stop; ++t) window[c][static_cast<int>(t - start)] = file.value(c, static_cast<int>(t)) * factor;
@@ -167,7 +191,7 @@ bool matchChannels(const CON_Matrix_t<double>& window, CON_Matrix_t<double>& dat
     const int remaining = sensors.getNumberEEGElectrodes();
     if (remaining == 0) {
         std::printf(ezu ? "ERROR: NO electrodes left. EXIT! \n\n" : "ERROR: NO electrodes left. EXIT! \n");
-        return false;
+        return uif_readFailure("no channel label of the file is an electrode label of the sensor file");
     }
     std::vector<int> row(static_cast<size_t>(channels), -1);
     for (int e = 0; e < remaining; ++e)
@@ -182,13 +206,33 @@ bool matchChannels(const CON_Matrix_t<double>& window, CON_Matrix_t<double>& dat
     return true;
 }
 
+/// False (with the reason) at the first value that is not a finite number: a NaN or an
+/// infinity would spread through the average reference and every fit. Rows are the file's
+/// channels, column j its sample firstSample + j; both are counted from 1 in the reason.
+bool allFinite(const CON_Matrix_t<double>& data, long firstSample, const std::vector<std::string>& names)
+{
+    for (unsigned k = 0; k < data.height(); ++k) {
+        const double* row = data.rowdata(static_cast<int>(k));
+        for (unsigned j = 0; j < data.length(); ++j) {
+            if (std::isfinite(row[j])) continue;
+            std::string channel = "channel " + std::to_string(k + 1);
+            if (k < names.size() && !names[k].empty()) channel += " (" + names[k] + ")";
+            return uif_readFailure(channel + ", sample " + std::to_string(firstSample + j + 1) + " holds " +
+                                   (std::isnan(row[j]) ? "nan" : row[j] > 0 ? "inf" : "-inf") +
+                                   ": reference data must be finite numbers");
+        }
+    }
+    return true;
+}
+
 void averageReference(CON_Matrix_t<double>& data)
 {
     const unsigned rows = data.height();
     for (unsigned c = 0; c < data.length(); ++c) {
         double mean = 0.0;
         for (unsigned r = 0; r < rows; ++r) mean += data[static_cast<int>(r)][static_cast<int>(c)] / rows;
-        if (std::fabs(mean) <= 1e-10) continue;
+        // A mean that is no finite number is not subtracted: every value of its column would become NaN.
+        if (std::fabs(mean) <= 1e-10 || !std::isfinite(mean)) continue;
         std::cout << "Warning: Average EEG of Timestep " << c + 1 << ": " << mean << " corrected to zero." << std::endl;
         for (unsigned r = 0; r < rows; ++r) data[static_cast<int>(r)][static_cast<int>(c)] -= mean;
     }
@@ -227,6 +271,12 @@ bool UIF2_c::uif2_read_ReferenceData(std::string inReferenceDataFileName, CON_Ma
         return false;
     }
     if (!ok) return false;
+    long firstSample = 0, unusedStop = 0;
+    uif_sampleWindow(inReferenceDataSettings.m_startsample, inReferenceDataSettings.m_stopsample, 0, firstSample,
+                     unusedStop);
+    if (!allFinite(FileType == ASCIIIn ? inReferenceData : window, firstSample,
+                   FileType == ASCIIIn ? std::vector<std::string>() : m_ReferenceDataChannelNames))
+        return false;
     if (FileType != ASCIIIn) {
         if (inSensorConfiguration.getNumberEEGElectrodes() == 0) inReferenceData = window;
         else if (!matchChannels(window, inReferenceData, m_ReferenceDataChannelNames, inSensorConfiguration,

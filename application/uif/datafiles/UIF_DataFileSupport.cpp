@@ -3,6 +3,7 @@
 
 #include "UIF2_c.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -183,3 +184,38 @@ bool uif_writeVistaFileSafely(const std::string& name, VAttrList list)
 }
 
 void uif_formatNotSupported() { std::printf("format not supported\n"); }
+
+namespace {
+
+std::string& noted()
+{
+    static std::string reason;
+    return reason;
+}
+
+}  // namespace
+
+bool uif_readFailure(const std::string& reason)
+{
+    if (noted().empty()) noted() = reason;
+    return false;
+}
+
+std::string uif_takeReadFailure()
+{
+    std::string reason;
+    reason.swap(noted());
+    return reason;
+}
+
+std::string uif_openFailure(const std::string& name)
+{
+    struct stat st {};
+    if (stat(name.c_str(), &st) != 0)
+        return errno == ENOENT ? "no such file" : std::string("cannot be opened: ") + std::strerror(errno);
+    if (S_ISDIR(st.st_mode)) return "a folder, not a file";
+    std::FILE* f = std::fopen(name.c_str(), "r");
+    if (!f) return std::string("cannot be opened: ") + std::strerror(errno);
+    std::fclose(f);
+    return "";
+}

@@ -1,6 +1,6 @@
 // Pieces the data-file readers and writers of the procedure layer share: Vista files read
-// whole, the patient attributes, channel descriptors, unit factors, sample windows and
-// the names of companion files.
+// whole, the patient attributes, channel descriptors, unit factors, sample windows, the
+// names of companion files and the reason a read failed.
 #ifndef UIF_DATAFILES_UIF_DATAFILESUPPORT_H
 #define UIF_DATAFILES_UIF_DATAFILESUPPORT_H
 
@@ -82,5 +82,15 @@ bool uif_writeVistaFileSafely(const std::string& name, VAttrList list);
 
 /// Message of a format that the operation cannot read or write.
 void uif_formatNotSupported();
+
+/// Notes why a data-file read failed, for the line on standard error that the procedure
+/// driver adds to the failed step's record; the first note since the last take counts.
+/// Gives false, so that a reader may return it.
+bool uif_readFailure(const std::string& reason);
+/// The noted reason ("" when none), forgotten as it is taken.
+std::string uif_takeReadFailure();
+/// Why the file cannot be opened for reading ("no such file", "a folder, not a file", the
+/// system's reason), or "" when it can.
+std::string uif_openFailure(const std::string& name);
 
 #endif

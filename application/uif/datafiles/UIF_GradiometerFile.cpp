@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -91,6 +92,7 @@ int readCount(FIL_IOEngine_c& file, const char* key, int fallback, bool& found)
     found = file.ReadItem(key, &value, Int);
     if (found && value > kMaxCount) {
         std::printf("Error: %s %d exceeds %d\n", key, value, kMaxCount);
+        uif_readFailure(std::string(key) + " " + std::to_string(value) + " exceeds " + std::to_string(kMaxCount));
         value = -1;  // refused like a negative count
     }
     return found ? value : fallback;
@@ -102,10 +104,14 @@ void scale(CON_Matrix_t<double>& m, double factor)
         for (unsigned j = 0; j < m.length(); ++j) m[static_cast<int>(i)][static_cast<int>(j)] *= factor;
 }
 
+/// Prints the message and notes it (without "Error: " and the line end) as the reason.
 bool fail(const char* message)
 {
     std::printf("%s", message);
-    return false;
+    std::string reason = message;
+    if (reason.compare(0, 7, "Error: ") == 0) reason.erase(0, 7);
+    while (!reason.empty() && reason.back() == '\n') reason.pop_back();
+    return uif_readFailure(reason);
 }
 
 bool readMegMatrix(FIL_IOEngine_c& file, const std::string& folder, int n, CON_Matrix_t<double>& systemMatrix)
@@ -125,7 +131,8 @@ bool readMegMatrix(FIL_IOEngine_c& file, const std::string& folder, int n, CON_M
     if (bytes < 0 || static_cast<double>(bytes) < 8.0 * n * V) {
         std::fclose(f);
         std::printf("Error: MEG matrix file %s is shorter than %d x %d values\n", path.c_str(), n, V);
-        return false;
+        return uif_readFailure("the MEG matrix file " + path + " is shorter than " + std::to_string(n) + " x " +
+                               std::to_string(V) + " values");
     }
     systemMatrix.allocate(n, V);
     bool ok = true;
@@ -151,7 +158,7 @@ bool readFile(FIL_IOEngine_c& file, Gradiometer& g, UIF_CoilModel& model)
 
     bool found = false;
     g.P = readCount(file, "NumberIntPoints=", 7, found);
-    if (g.P < 0 && found) return false;  // beyond the limit
+    if (g.P < 0 && found) return uif_readFailure("a negative NumberIntPoints=");  // or beyond the limit
     if (g.P <= 0) g.P = 7;
     g.NC = readCount(file, "NumberCoils=", 1, found);
     if (g.NC <= 0) return fail("Error: No. of Channel or NumberChannelParts is 0 !\n");
@@ -241,7 +248,7 @@ bool directionFrame(const Gradiometer& g, int row, double x[3], double y[3], dou
     const double* axis = g.hasX ? g.xDirections.rowdata(row) : nullptr;
     if (uif_coilFrame(g.directions.rowdata(row), axis, x, y, z)) return true;
     std::printf("Error: direction %d has length 0\n", row + 1);
-    return false;
+    return uif_readFailure("direction " + std::to_string(row + 1) + " has length 0");
 }
 
 bool buildDefault(const Gradiometer& g, UIF_CoilModel& m, Frames& frames)
@@ -307,7 +314,7 @@ bool buildMatching(const Gradiometer& g, UIF_CoilModel& m, Frames& frames)
             if (e > g.NC) {
                 std::printf("Error: coil %d is not defined!", e);
                 std::printf("\n");
-                return false;
+                return uif_readFailure("coil " + std::to_string(e) + " is not defined");
             }
             instances.push_back({i, j, e - 1});
             total += count[static_cast<size_t>(e - 1)];
@@ -341,7 +348,8 @@ bool buildMatching(const Gradiometer& g, UIF_CoilModel& m, Frames& frames)
         const int r = g.dirMatching[in.channel][in.slot];
         if (r < 1 || r > g.D) {
             std::printf("Error: direction %d of channel %d is not defined!\n", r, in.channel + 1);
-            return false;
+            return uif_readFailure("direction " + std::to_string(r) + " of channel " + std::to_string(in.channel + 1) +
+                                   " is not defined");
         }
         double x[3], y[3], z[3];
         if (!directionFrame(g, r - 1, x, y, z)) return false;
@@ -423,7 +431,7 @@ double weberToTesla(const Gradiometer& g, const UIF_CoilModel& m)
 bool uif_readGradiometerFile(const std::string& name, UIF_CoilModel& model, CON_Matrix_t<double>& systemMatrix)
 {
     FIL_IOEngine_c file(name);
-    if (!file.openToRead()) return false;
+    if (!file.openToRead()) return uif_readFailure(file.failure());
     Gradiometer g;
     if (!readFile(file, g, model)) return false;
     if (!readMegMatrix(file, uif_folderOf(name), g.n, systemMatrix)) return false;

@@ -2,6 +2,7 @@
 #include "UIF1_c.h"
 
 #include "InverseParameters_c.h"
+#include "container/CON_MatrixNarrowing.h"
 #include "simulator/bem/DV_SIM_AnalyzerMagSystemMatrixComputation_c.h"
 #include "simulator/bem/DV_SIM_AnalyzerSystemMatrixComputation_c.h"
 #include "utilities/UTI_Clock.h"
@@ -31,13 +32,12 @@ bool UIF1_c::uif1_BEMsystemmatrix(Grid& inBEMHeadGrid, MatrixF& outBEMSystemMatr
     analyzer.run();
     const double stop = clock.GetTime();
     std::cout << "Time for computation of BEM system matrix: " << stop - start << "\n\n";
-    CON_Matrix_t<double> aux;
     // A head model without surfaces (one that could not be read) gives an empty matrix:
     // nothing to store.
-    if (!analyzer.getResult(aux) || aux.height() == 0) return false;
-    outBEMSystemMatrix.allocate(aux.height(), aux.length());
-    for (unsigned r = 0; r < aux.height(); ++r)
-        for (unsigned c = 0; c < aux.length(); ++c) outBEMSystemMatrix[int(r)][int(c)] = static_cast<float>(aux[int(r)][int(c)]);
+    if (!analyzer.getExecutionState() || analyzer.m_ResultMatrix.height() == 0) return false;
+    // The analyzer's matrix is narrowed in place of a copy of it: the double and the
+    // single-precision matrix together take little more than the double one.
+    con_narrow_releasing(analyzer.m_ResultMatrix, outBEMSystemMatrix);
     return true;
 }
 

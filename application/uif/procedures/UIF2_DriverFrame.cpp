@@ -2,6 +2,7 @@
 #include "UIF2_DriverFrame.h"
 
 #include "Error.h"
+#include "UIF_DataFileSupport.h"
 #include "grid/anBEMGridGeneratorEzu_c.h"
 #include "grid/anBEMGridGeneratorFIF_c.h"
 #include "grid/anSourceSpaceSurfaceGridGeneratorEzu_c.h"
@@ -31,9 +32,24 @@ bool UIF2_DriverFrame::attempt(const std::function<bool()>& body)
         return body();
     } catch (const Error& e) {
         std::printf("\nError in %s: %s\n", e.where(), e.what());
+        uif_readFailure(e.what());
     } catch (const std::bad_alloc&) {
         std::printf("\nError: memory could not be allocated.\n");
+        uif_readFailure("memory could not be allocated");
     }
+    return false;
+}
+
+bool UIF2_DriverFrame::readStep(int code, const std::string& description, const std::string& fileName,
+                                const std::function<bool()>& body, const std::string& origin)
+{
+    uif_takeReadFailure();
+    if (step(code, description, body, origin)) return true;
+    std::string reason = uif_takeReadFailure();
+    if (reason.empty()) reason = uif_openFailure(fileName);
+    std::fflush(stdout);
+    std::fprintf(stderr, "dorvane: %s from %s%s%s\n", description.c_str(), fileName.c_str(),
+                 reason.empty() ? "" : ": ", reason.c_str());
     return false;
 }
 
@@ -47,14 +63,28 @@ bool UIF2_DriverFrame::step(int code, const std::string& description, const std:
 
 void UIF2_DriverFrame::readParameterFile()
 {
-    step(204, "Could not read Parameter File", [&] {
+    const std::string before = uif_openFailure(m_ParameterFileName);
+    const bool read = step(204, "Could not read Parameter File", [&] {
         return m_Layer.uif2_read_ParameterFile(m_ParameterFileName, ReferenceDataSettings, FileFormats, Parameters);
     });
+    if (read) return;
+    // The record of the failure creates a missing file: the run must say so, since every
+    // setting it then uses is a default.
+    const char* name = m_ParameterFileName.c_str();
+    std::fflush(stdout);
+    if (before == "no such file" && uif_openFailure(m_ParameterFileName).empty())
+        std::fprintf(stderr,
+                     "dorvane: parameter file %s did not exist: it was created (it holds this run's error records) "
+                     "and every setting is at its default\n",
+                     name);
+    else
+        std::fprintf(stderr, "dorvane: parameter file %s could not be read (%s): every setting is at its default\n",
+                     name, before.empty() ? "unreadable" : before.c_str());
 }
 
 bool UIF2_DriverFrame::readSensors(const std::string& fileName, sensortype_e& sensorType, const std::string& origin)
 {
-    return step(201, "Could not read Sensor Configuration", [&] {
+    return readStep(201, "Could not read Sensor Configuration", fileName, [&] {
         if (sensorType == sensortype_EEG)
             return m_Layer.uif2_read_SensorConfiguration(fileName, inEEGSensorConfiguration, sensorType,
                                                          FileFormats.m_eSensorconfigurationIn);
@@ -71,7 +101,7 @@ void UIF2_DriverFrame::balanceCTF()
 
 bool UIF2_DriverFrame::readReferenceData(const std::string& fileName)
 {
-    return step(202, "Could not read Reference Data", [&] {
+    return readStep(202, "Could not read Reference Data", fileName, [&] {
         return m_Layer.uif2_read_ReferenceData(fileName, inReferenceData, ReferenceDataSettings,
                                                inEEGSensorConfiguration, FileFormats.m_eReferenceDataIn);
     });
@@ -79,7 +109,7 @@ bool UIF2_DriverFrame::readReferenceData(const std::string& fileName)
 
 bool UIF2_DriverFrame::readLeadField(const std::string& fileName, CON_Matrix_t<double>& leadField)
 {
-    return step(203, "Could not read Leadfield Matrix", [&] {
+    return readStep(203, "Could not read Leadfield Matrix", fileName, [&] {
         return m_Layer.uif2_read_LeadFieldMatrix(fileName, leadField, FileFormats.m_eLeadFieldMatrixIn);
     });
 }
@@ -96,7 +126,7 @@ bool UIF2_DriverFrame::readHeadModel(const std::string& fileName, forwardtype_e 
         return false;
     }
     if (sensorType != sensortype_EEG) return true;
-    return step(206, "Could not read BEM system matrix", [&] {
+    return readStep(206, "Could not read BEM system matrix", fileName, [&] {
         switch (FileFormats.m_eBEMSystemMatrixIn) {
         case VistaMatrix: return m_Layer.uif2_get_BEMSystemMatrixFromVistaFile(fileName, BEMSystemMatrix);
         case EzuMatrix: return m_Layer.uif2_readBEMSystemMatrixEzu(fileName, BEMSystemMatrix);

@@ -36,6 +36,12 @@ public:
     bool step(int code, const std::string& description, const std::function<bool()>& body,
               const std::string& origin = std::string());
 
+    /// A reading step: as step(), and on failure one line on standard error, "dorvane: ",
+    /// the description, " from ", the file and why (the reader's noted reason, else why the
+    /// file cannot be opened).
+    bool readStep(int code, const std::string& description, const std::string& fileName,
+                  const std::function<bool()>& body, const std::string& origin = std::string());
+
     /// Step 2: record 204 and the defaults when the file cannot be read.
     void readParameterFile();
     /// Step 3: electrodes for EEG, the MEG set (and its magnetic BEM matrix) otherwise;

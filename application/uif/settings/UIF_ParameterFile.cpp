@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
+#include <set>
+#include <sstream>
 #include <sys/stat.h>
 
 // ---- value reads ------------------------------------------------------------------
@@ -117,7 +120,30 @@ bool uif_readParameterFile(const std::string& name, ReferenceDataSettings_c& ref
         reader.readVorlixRegularization(p.m_VorlixRegularizationSettings);
     if (reader.hasSection("[VorlixTSVD]")) reader.readVorlixTSVD(p.m_VorlixTSVDSettings);
     if (reader.hasSection("[FileFormats]")) reader.readFileFormats(fileFormats);
+    uif_reportUnknownSections(name);
     return true;
+}
+
+void uif_reportUnknownSections(const std::string& name)
+{
+    static const std::set<std::string> known = {
+        "[FIF]", "[ReferenceData]", "[SphereSimulator]", "[EEGBEMSimulator]", "[Optimizer]", "[InitialGuess]",
+        "[RegularizationTSVD]", "[STR]", "[RegularizationTikhonov]", "[MUSIC]", "[Cov]", "[SAM]", "[SearchVolume]",
+        "[VorlixSimulator]", "[CTFBalancing]", "[VorlixGridGenerator]", "[VorlixInverseGeneral]", "[VorlixAnnealing]",
+        "[ConductivityEstimation]", "[VorlixRegularization]", "[VorlixTSVD]", "[FileFormats]",
+        "[Errors]"};  // the records of failed runs
+    std::ifstream in(name);
+    std::string line;
+    for (long number = 1; std::getline(in, line); ++number) {
+        if (line.compare(0, 1, "#") == 0 || line.compare(0, 2, "//") == 0) continue;
+        std::istringstream words(line);
+        std::string first;
+        if (!(words >> first) || first.size() < 3 || first.front() != '[' || first.back() != ']') continue;
+        if (known.count(first)) continue;
+        std::cout << std::flush;
+        std::cerr << "dorvane: parameter file " << name << ", line " << number << ": unknown section " << first
+                  << " (skipped)" << std::endl;
+    }
 }
 
 // ---- general sections -------------------------------------------------------------

@@ -15,4 +15,8 @@
 bool uif_readParameterFile(const std::string& name, ReferenceDataSettings_c& refData,
                            FileFormatSettings_c& fileFormats, InverseParameters_c& parameters);
 
+/// One line on standard error for each section header of the file that no reader knows
+/// ("[SphereSimulater]"): its settings would otherwise stay at their defaults unseen.
+void uif_reportUnknownSections(const std::string& name);
+
 #endif

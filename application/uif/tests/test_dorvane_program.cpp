@@ -5,6 +5,7 @@
 #include "testsupport/TempFolder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -239,5 +240,172 @@ TEST_F(DorvaneProgram, EveryProcedureChecksItsFilesPrintsItsNoticesAndNamesItsOr
                 EXPECT_EQ(records, missingRecord) << context;
             }
         }
+    }
+}
+
+namespace {
+
+/// A folder with the sphere example's files and its dipoles simulated into sim.msr.
+class DorvaneExample : public DorvaneProgram {
+protected:
+    void SetUp() override
+    {
+        DorvaneProgram::SetUp();
+        for (const char* name : {"electrodes64.elc", "sphere.par", "two_dipoles.dip", "noise.bin"})
+            writeBytes(file(name), readBytes(std::string(QUAZEL_EXAMPLES) + "/" + name));
+        ASSERT_EQ(run({"-i", "sourcesimulation", "-fwd", "Sphere", "-h", "sphere.par", "-s", "electrodes64.elc", "-p",
+                       "sphere.par", "-dip", "two_dipoles.dip", "-o", "sim"})
+                      .exitStatus,
+                  0);
+    }
+};
+
+std::vector<std::string> fitOf(const std::string& data, const std::string& parameters = "sphere.par")
+{
+    return {"-i", "rotatingdipolefit", "-fwd", "Sphere", "-ndip", "2", "-r", data, "-h", "sphere.par",
+            "-s", "electrodes64.elc", "-p", parameters, "-o", "fit"};
+}
+
+}  // namespace
+
+TEST_F(DorvaneExample, MisspeltOptionsAndSectionsAreToldOnStandardErrorAlone)
+{
+    // Each run with the mistake prints what the same run without it prints, and exits as it
+    // does; the one line on standard error is the only difference.
+    const std::string sphere = readBytes(file("sphere.par"));
+    std::string misspelt = sphere;
+    misspelt.replace(misspelt.find("[SphereSimulator]"), 17, "[SphereSimulater]");
+    std::string withoutHeader = sphere;
+    withoutHeader.erase(0, withoutHeader.find('\n') + 1);
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments, twin;
+        std::string parameters, twinParameters, message;
+    } cases[] = {
+        {"unknown option", with(fitOf("sim.msr"), {"-dnip", "2"}), fitOf("sim.msr"), sphere, sphere,
+         "dorvane: unknown option -dnip (ignored, with its value 2)\n"},
+        {"unknown section", fitOf("sim.msr", "run.par"), fitOf("sim.msr", "run.par"), misspelt, withoutHeader,
+         "dorvane: parameter file run.par, line 1: unknown section [SphereSimulater] (skipped)\n"},
+    };
+    for (const auto& c : cases) {
+        writeBytes(file("sphere.par"), sphere);
+        writeBytes(file("run.par"), c.parameters);
+        const ChildOutcome mistaken = run(c.arguments);
+        writeBytes(file("run.par"), c.twinParameters);
+        const ChildOutcome twin = run(c.twin);
+        EXPECT_EQ(mistaken.err, c.message) << c.name;
+        EXPECT_EQ(twin.err, "") << c.name;
+        EXPECT_EQ(mistaken.out, twin.out) << c.name;
+        EXPECT_EQ(mistaken.exitStatus, twin.exitStatus) << c.name;
+    }
+}
+
+TEST_F(DorvaneProgram, AProcedureWordThatMatchesNoneIsNamed)
+{
+    const ChildOutcome none = run(allFiles);
+    EXPECT_EQ(none.exitStatus, 255);
+    EXPECT_EQ(none.err, "dorvane: no procedure named (-i); dorvane -help lists the procedures\n");
+    const ChildOutcome unknown = run(with({"-i", "rotatingdipolfit"}, allFiles));
+    EXPECT_EQ(unknown.exitStatus, 255);
+    EXPECT_EQ(unknown.err, "dorvane: unknown procedure rotatingdipolfit (dorvane -help lists the procedures)\n");
+    // Standard output: the banner, the "keyw:" line of the word and the file echoes.
+    EXPECT_EQ(unknown.out, banner + "keyw:rotatingdipolfit\n" + none.out.substr(banner.size()));
+    EXPECT_FALSE(exists(file("run.par")));
+}
+
+TEST_F(DorvaneExample, FilesThatCannotBeReadAreToldWhy)
+{
+    const std::string data = readBytes(file("sim.msr"));
+    // Sample 3 of the data without its values, and a count that is a word.
+    const size_t third = data.find("\r\n3: ") + 2;
+    writeBytes(file("short.msr"), data.substr(0, third) + data.substr(data.find("\r\n", third) + 2));
+    std::string word = data;
+    word.replace(word.find("NumberTimeSteps=\t4"), 18, "NumberTimeSteps=\tfour");
+    writeBytes(file("word.msr"), word);
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        int status;
+        std::string message, record;
+    } cases[] = {
+        {"missing sensor file", with(fitOf("sim.msr"), {"-s", "nothere.elc"}), 255,
+         "dorvane: Could not read Sensor Configuration from nothere.elc: no such file\n",
+         "code= Could not read Sensor Configuration"},
+        {"missing data file", fitOf("nothere.msr"), 255,
+         "dorvane: Could not read Reference Data from nothere.msr: no such file\n", "code= Could not read Reference Data"},
+        {"counts that do not match", fitOf("short.msr"), 255,
+         "dorvane: Could not read Reference Data from short.msr: 'ValuesTransposed': the file ends after 192 of 256 "
+         "values; line 9 holds 'Labels', which cannot be read as a number\n",
+         "code= Could not read Reference Data"},
+        {"a count that is no number", fitOf("word.msr"), 255,
+         "dorvane: Could not read Reference Data from word.msr: line 2: 'four' after 'NumberTimeSteps=' is not a "
+         "number of its kind\n",
+         "code= Could not read Reference Data"},
+        {"missing parameter file", fitOf("sim.msr", "nothere.par"), 0,
+         "dorvane: parameter file nothere.par did not exist: it was created (it holds this run's error records) and "
+         "every setting is at its default\n",
+         "code= Could not read Parameter File"},
+    };
+    for (const auto& c : cases) {
+        std::remove(file("nothere.par").c_str());
+        writeBytes(file("sphere.par"), readBytes(std::string(QUAZEL_EXAMPLES) + "/sphere.par"));
+        const ChildOutcome outcome = run(c.arguments);
+        EXPECT_EQ(outcome.exitStatus, c.status) << c.name;
+        EXPECT_EQ(outcome.err, c.message) << c.name;
+        // The record still goes to standard output and to the parameter file.
+        EXPECT_NE(outcome.out.find(c.record), std::string::npos) << c.name;
+        EXPECT_EQ(outcome.out.find("dorvane:"), std::string::npos) << c.name;
+    }
+}
+
+TEST_F(DorvaneExample, DataThatAreNotFiniteAreRefused)
+{
+    // Text data (plain ASCII, one sample per line) and binary data (an Ezu file whose values
+    // stand in a raw float file): a NaN or an infinity in sample 2 of channel 5.
+    const std::string sphere = readBytes(file("sphere.par"));
+    writeBytes(file("ascii.par"), sphere + "\n[ReferenceData]\nnumchan= 64\nnumsamples= 3\n[FileFormats]\nReferenceDataIn= 3\n");
+    const std::string data = readBytes(file("sim.msr"));
+    const std::string header = data.substr(0, data.find("ValuesTransposed"));
+    const std::string labels = data.substr(data.find("Labels"));
+    const struct {
+        const char* name;
+        bool binary;
+        float bad;
+        std::string shown;
+    } cases[] = {
+        {"text NaN", false, NAN, "nan"},
+        {"text infinity", false, INFINITY, "inf"},
+        {"binary NaN", true, NAN, "nan"},
+        {"binary infinity", true, -INFINITY, "-inf"},
+    };
+    for (const auto& c : cases) {
+        std::vector<float> values(3 * 64, 1e-6f);
+        values[64 + 4] = c.bad;
+        std::string text;
+        if (!c.binary) {
+            for (int s = 0; s < 3; ++s) {
+                for (int k = 0; k < 64; ++k) text += std::isnan(values[64 * s + k]) ? "nan " : std::isinf(values[64 * s + k]) ? "inf " : "1e-6 ";
+                text += "\n";
+            }
+            writeBytes(file("bad.txt"), text);
+        } else {
+            writeBytes(file("bad.bin"), std::string(reinterpret_cast<const char*>(values.data()), values.size() * 4));
+            std::string ezu = header + "ValuesTransposed\tbad.bin\r\n" + labels;
+            ezu.replace(ezu.find("NumberTimeSteps=\t4"), 18, "NumberTimeSteps=\t3");
+            writeBytes(file("bad.msr"), ezu);
+        }
+        const std::string name = c.binary ? "bad.msr" : "bad.txt";
+        writeBytes(file("run.par"), c.binary ? sphere : readBytes(file("ascii.par")));
+        std::remove(file("fit.dip").c_str());
+        const ChildOutcome outcome = run(fitOf(name, "run.par"));
+        EXPECT_EQ(outcome.exitStatus, 255) << c.name;
+        EXPECT_EQ(outcome.err, "dorvane: Could not read Reference Data from " + name + ": channel 5" +
+                                   (c.binary ? " (E05)" : "") + ", sample 2 holds " + c.shown +
+                                   ": reference data must be finite numbers\n")
+            << c.name;
+        const std::string records = readBytes(file("run.par"));
+        EXPECT_NE(records.find("code= Could not read Reference Data"), std::string::npos) << c.name;
+        EXPECT_TRUE(endsWith(records, record(300, "uif3_rotatingdipolefit", "inverse procedure failed"))) << c.name;
+        EXPECT_FALSE(exists(file("fit.dip"))) << c.name;
     }
 }

@@ -239,13 +239,48 @@ bool DV_SIM_AnalyzerSystemMatrixComputation_c::invertInPlace(CON_Matrix_t<double
     int info = 0;
     dgetrf_(&n, &n, target.getdata(), &n, pivots.data(), &info);
     if (info != 0) return false;
-    double size = 0.0;
-    int query = -1;
-    dgetri_(&n, target.getdata(), &n, pivots.data(), &size, &query, &info);
-    int lwork = std::max(n, static_cast<int>(size));
-    std::vector<double> work(static_cast<size_t>(lwork));
-    dgetri_(&n, target.getdata(), &n, pivots.data(), work.data(), &lwork, &info);
-    return info == 0;
+    return inverseFromFactors(n, target.getdata(), pivots.data());
+}
+
+bool DV_SIM_AnalyzerSystemMatrixComputation_c::inverseFromFactors(int n, double* a, const int* pivots)
+{
+    int info = 0;
+    dtrtri_("U", "N", &n, a, &n, &info, 1, 1);
+    if (info != 0) return false;
+    // X L = U^-1 solved for X = A^-1 P^T a block of columns at a time, from the right. The
+    // product of each step packs the whole matrix right of the block: dgetri's blocks of
+    // 64 columns make that packing cost more than a third of its arithmetic; blocks of 256
+    // pack a quarter as often.
+    constexpr int block = 256;
+    std::vector<double> work(static_cast<size_t>(n) * std::min(n, block));
+    const double one = 1.0, minusOne = -1.0;
+    for (int j = ((n - 1) / block) * block; j >= 0; j -= block) {
+        const int width = std::min(block, n - j);
+        // Column k of the work holds the multipliers of L below the diagonal of column j + k,
+        // which become 0 in A.
+        for (int k = 0; k < width; ++k) {
+            double* column = a + static_cast<size_t>(j + k) * n;
+            double* w = &work[static_cast<size_t>(k) * n];
+            for (int i = j + k + 1; i < n; ++i) {
+                w[i] = column[i];
+                column[i] = 0.0;
+            }
+        }
+        const int rest = n - j - width;
+        if (rest > 0)
+            dgemm_("N", "N", &n, &width, &rest, &minusOne, a + static_cast<size_t>(j + width) * n, &n,
+                   work.data() + j + width, &n, &one, a + static_cast<size_t>(j) * n, &n, 1, 1);
+        dtrsm_("R", "L", "N", "U", &n, &width, &one, work.data() + j, &n, a + static_cast<size_t>(j) * n, &n, 1, 1, 1,
+               1);
+    }
+    // Undo the row interchanges of the factorisation on the columns of the inverse.
+    for (int j = n - 2; j >= 0; --j) {
+        const int p = pivots[j] - 1;
+        if (p != j)
+            std::swap_ranges(a + static_cast<size_t>(j) * n, a + static_cast<size_t>(j + 1) * n,
+                             a + static_cast<size_t>(p) * n);
+    }
+    return true;
 }
 
 bool DV_SIM_AnalyzerSystemMatrixComputation_c::Reflate(CON_Matrix_t<double>& X, int K, CON_Vector_t<float>& inner,

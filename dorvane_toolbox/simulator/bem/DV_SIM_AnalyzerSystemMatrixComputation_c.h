@@ -81,6 +81,9 @@ private:
                         const CON_Matrix_t<double>& D);
     /// In-place inverse; false for a row of zeros or an exactly singular factor.
     static bool invertInPlace(CON_Matrix_t<double>& target);
+    /// The n x n inverse (column-major, in place) from dgetrf's factors and pivots, as
+    /// dgetri computes it, in wider blocks; false for a singular U.
+    static bool inverseFromFactors(int n, double* a, const int* pivots);
     /// target := (I + R) X with X = source (may be target itself).
     static void reflate(CON_Matrix_t<double>& target, const CON_Matrix_t<double>& source, int K,
                         const CON_Vector_t<float>& inner, const CON_Vector_t<float>& outer,

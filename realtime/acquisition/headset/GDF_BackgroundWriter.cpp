@@ -46,8 +46,15 @@ GDF_BackgroundWriter<T>::~GDF_BackgroundWriter()
 template <typename T>
 std::string GDF_BackgroundWriter<T>::getFilename() const
 {
-    std::lock_guard<std::mutex> hold(filenameLock);
+    std::lock_guard<std::mutex> hold(textLock);
     return filename;
+}
+
+template <typename T>
+std::string GDF_BackgroundWriter<T>::getFailure() const
+{
+    std::lock_guard<std::mutex> hold(textLock);
+    return failure;
 }
 
 template <typename T>
@@ -61,7 +68,7 @@ bool GDF_BackgroundWriter<T>::start(const std::string& name)
         if (ending == ".gdf") base.resize(name.size() - 4);
     }
     {
-        std::lock_guard<std::mutex> hold(filenameLock);
+        std::lock_guard<std::mutex> hold(textLock);
         filename = base;
         lenBasename = base.size();
     }
@@ -115,15 +122,16 @@ void GDF_BackgroundWriter<T>::stopSync()
 }
 
 template <typename T>
-void GDF_BackgroundWriter<T>::stopAsync()
+bool GDF_BackgroundWriter<T>::stopAsync()
 {
-    if (!running.load() || !threadJoinable) return;
+    if (!running.load() || !threadJoinable) return false;
     savingThread.detach();
     threadJoinable = false;
     const int64_t stop = -2;
     // The last touch of this object on the calling side: the thread may destroy it as soon
     // as the message arrives.
     locPipe.write(sizeof stop, &stop);
+    return true;
 }
 
 template <typename T>
@@ -147,11 +155,11 @@ bool GDF_BackgroundWriter<T>::waitForSavingThreads(int milliSeconds)
 }
 
 template <typename T>
-bool GDF_BackgroundWriter<T>::openNextFile()
+bool GDF_BackgroundWriter<T>::openNextFile(bool first)
 {
     std::string name;
     {
-        std::lock_guard<std::mutex> hold(filenameLock);
+        std::lock_guard<std::mutex> hold(textLock);
         filename.resize(lenBasename);
         if (fileCounter == 0) {
             filename += ".gdf";
@@ -164,11 +172,33 @@ bool GDF_BackgroundWriter<T>::openNextFile()
     }
     // A recording never replaces an existing file.
     if (!gdfWriter.createAndWriteHeader(name, true)) {
-        std::fprintf(stderr, "Could not open GDF file %s for writing\n", name.c_str());
+        // The first file's failure is the answer to start; a later one stops the saving.
+        if (first)
+            std::fprintf(stderr, "Could not open GDF file %s for writing\n", name.c_str());
         return false;
     }
     fileBytes = kGdfFixedHeaderSize + kGdfChannelHeaderSize * static_cast<int64_t>(nChans);
     return true;
+}
+
+template <typename T>
+void GDF_BackgroundWriter<T>::closeFile()
+{
+    if (gdfWriter.isOpen() && !gdfWriter.close()) stopOnFailure();
+}
+
+template <typename T>
+void GDF_BackgroundWriter<T>::stopOnFailure()
+{
+    std::string text;
+    {
+        std::lock_guard<std::mutex> hold(textLock);
+        failure = text = gdfWriter.getFailure();
+    }
+    std::fprintf(stderr, "Saving stopped: %s\n", text.c_str());
+    writing = false;
+    running.store(false);
+    failed.store(true);
 }
 
 template <typename T>
@@ -205,26 +235,26 @@ void GDF_BackgroundWriter<T>::writeNewSamples(int64_t position)
     }
     const int64_t bytes = count * nChans * static_cast<int64_t>(sizeof(T));
     if (fileBytes + bytes > maxFileSize) {
-        gdfWriter.close();
+        closeFile();
         ++fileCounter;
-        if (!openNextFile()) {
-            // This block is not written; the ring fills and the acquisition side reports it.
-            writing = false;
-            running.store(false);
+        if (writing && !openNextFile(false)) stopOnFailure();
+        if (!writing) {   // this block is not written, and the ring is not held up
+            rbReadPos.store(position, std::memory_order_release);
             return;
         }
     }
     const GDF_RingRuns runs = gdfRingRuns(readPos, position, rbSize);
-    for (int r = 0; r < runs.count; ++r)
+    for (int r = 0; r < runs.count && !gdfWriter.hasFailed(); ++r)
         gdfWriter.addSamples(runs.length[r], rbData.data() + static_cast<size_t>(runs.start[r]) * nChans);
     fileBytes += bytes;
     rbReadPos.store(position, std::memory_order_release);
+    if (gdfWriter.hasFailed()) stopOnFailure();
 }
 
 template <typename T>
 void GDF_BackgroundWriter<T>::savingThreadFunc()
 {
-    writing = openNextFile();
+    writing = openNextFile(true);
     running.store(writing);
     firstFileOpened.set_value(writing);
 
@@ -232,15 +262,18 @@ void GDF_BackgroundWriter<T>::savingThreadFunc()
         int64_t message = 0;
         if (!receivePosition(message)) {
             std::fprintf(stderr, "Unexpected error in pipe communication\n");
-            gdfWriter.close();
+            closeFile();
             running.store(false);
             return;
         }
         if (message >= 0) {
-            if (writing) writeNewSamples(message);
+            if (writing)
+                writeNewSamples(message);
+            else
+                rbReadPos.store(message, std::memory_order_release);   // taken, not written
             continue;
         }
-        gdfWriter.close();
+        closeFile();
         writing = false;
         if (message == -2) {
             std::printf("Stopping GDF writing and killing myself...\n");

@@ -4,10 +4,14 @@
 // the current one would pass the size limit. −1 over the pipe stops the thread (its owner
 // waits), −2 stops it and the thread destroys the writer itself.
 //
-// The saving thread never ends by itself while its owner may still address it: a file that
-// cannot be opened stops the writing (the ring then fills, which the acquisition side
-// reports) and the thread waits for its stop message, so a stop right after a start can
-// neither wait forever nor leave the writer to nobody.
+// The saving thread never ends by itself while its owner may still address it: a first file
+// that cannot be opened stops the writing and the thread waits for its stop message, so a
+// stop right after a start can neither wait forever nor leave the writer to nobody.
+//
+// A write that fails (a full disk, a file-size limit, an I/O error) stops the saving: the
+// file keeps its whole records and a header that counts them, one line on standard error
+// tells the file, the reason and the records on disk, and the thread goes on taking the
+// ring's samples without writing them, so that the acquisition side never waits for it.
 #ifndef SENDREL_GDF_BACKGROUNDWRITER_H
 #define SENDREL_GDF_BACKGROUNDWRITER_H
 
@@ -51,9 +55,15 @@ public:
     void commitBlock();
 
     void stopSync();
-    void stopAsync();
+    /// Hands the writer over to its saving thread, which closes the file and destroys it.
+    /// False, with nothing handed over, when the thread is not writing (never started, its
+    /// first file failed, or a write failed): the caller then destroys the writer itself.
+    bool stopAsync();
 
     bool isRunning() const { return running.load(); }
+    /// Whether a write failed and saving stopped, and the account of it.
+    bool hasFailed() const { return failed.load(); }
+    std::string getFailure() const;
     bool threadWasStarted() const { return threadStarted; }
     std::string getFilename() const;
 
@@ -69,7 +79,9 @@ public:
 private:
     static void staticSavingThreadFunction(GDF_BackgroundWriter* writer);
     void savingThreadFunc();
-    bool openNextFile();
+    bool openNextFile(bool first);
+    void closeFile();
+    void stopOnFailure();
     bool receivePosition(int64_t& value);
     void writeNewSamples(int64_t position);
     void reportFirstFile(bool opened);
@@ -77,6 +89,7 @@ private:
     GDF_Writer gdfWriter;
     int nChans;
     std::atomic<bool> running{false};
+    std::atomic<bool> failed{false};
     bool threadStarted = false;
     bool threadJoinable = false;      // started and neither detached nor waited for
     bool disposingItself = false;     // the saving thread destroys the writer (after −2)
@@ -88,8 +101,9 @@ private:
     std::promise<bool> firstFileOpened;   // the thread's answer to start
     std::thread savingThread;
     int64_t maxFileSize = 0x40000000;
-    mutable std::mutex filenameLock;  // the name changes on the saving thread at a split
+    mutable std::mutex textLock;      // the name (changed at a split) and the failure, read elsewhere
     std::string filename;
+    std::string failure;
     size_t lenBasename = 0;
     int fileCounter = 0;
     int64_t fileBytes = 0;

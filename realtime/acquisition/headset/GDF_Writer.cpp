@@ -34,6 +34,26 @@ void putFloat(unsigned char* at, float value)
     putLE(at, bits, 4);
 }
 
+// Writes all n bytes, going on after short writes: the count written, fewer than n only
+// after a failure (errno tells which).
+size_t writeFully(int fd, const void* data, size_t n)
+{
+    const char* bytes = static_cast<const char*>(data);
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t written = ::write(fd, bytes + done, n - done);
+        if (written > 0) {
+            done += static_cast<size_t>(written);
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else {
+            if (written == 0) errno = EIO;
+            break;
+        }
+    }
+    return done;
+}
+
 int64_t monotonicSeconds()
 {
     timespec now{};
@@ -149,58 +169,118 @@ std::vector<unsigned char> GDF_Writer::encodeHeaders() const
     return bytes;
 }
 
+int64_t GDF_Writer::dataOffset() const
+{
+    return kGdfFixedHeaderSize + kGdfChannelHeaderSize * static_cast<int64_t>(mLabels.size());
+}
+
 int GDF_Writer::createAndWriteHeader(const std::string& name, bool exclusive)
 {
     close();
     nSamplesWritten = 0;
+    recordsInHeader = 0;
     hdr.numDataRecords = 0;
+    failure.clear();
+    fileName = name;
     if (bytesPerSample == 0) return false;
 
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (exclusive ? O_EXCL : O_TRUNC);
-    const int fd = ::open(name.c_str(), flags, 0644);
-    if (fd < 0) return false;
-    fp = fdopen(fd, "wb");
-    if (!fp) {
-        ::close(fd);
+    // Created here (and so ours to remove again), or an existing file truncated.
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW;
+    fd = ::open(name.c_str(), flags | O_EXCL, 0644);
+    const bool created = fd >= 0;
+    if (!created && errno == EEXIST && !exclusive) fd = ::open(name.c_str(), flags | O_TRUNC, 0644);
+    if (fd < 0) {
+        failure = "could not create " + name + ": " + std::strerror(errno);
         return false;
     }
     const std::vector<unsigned char> headers = encodeHeaders();
-    const bool written = std::fwrite(headers.data(), 1, headers.size(), fp) == headers.size()
-                         && std::fflush(fp) == 0;
+    if (writeFully(fd, headers.data(), headers.size()) != headers.size()) {
+        const int error = errno;
+        ::close(fd);
+        fd = -1;
+        failure = "could not write the header of " + name + ": " + std::strerror(error);
+        if (created) {   // a file without its whole header is no GDF file
+            ::unlink(name.c_str());
+            failure += " (the file is removed)";
+        }
+        return false;
+    }
     lastSyncTime = monotonicSeconds();
-    return written && std::ftell(fp) == static_cast<long>(headers.size());
+    return true;
 }
 
 bool GDF_Writer::patchRecordCount()
 {
     unsigned char count[8];
     putLE(count, static_cast<uint64_t>(nSamplesWritten), 8);
-    // The stream's own position stays at the end of the data: pwrite moves no offset.
-    return pwrite(fileno(fp), count, sizeof count, kGdfNumDataRecordsOffset) == sizeof count;
+    // The file's own position stays at the end of the data: pwrite moves no offset.
+    ssize_t written;
+    do {
+        written = pwrite(fd, count, sizeof count, kGdfNumDataRecordsOffset);
+    } while (written < 0 && errno == EINTR);
+    if (written != static_cast<ssize_t>(sizeof count)) {
+        if (written >= 0) errno = EIO;
+        return false;
+    }
+    recordsInHeader = nSamplesWritten;
+    return true;
+}
+
+void GDF_Writer::failWrite(const char* what, int error)
+{
+    std::string text = std::string(what) + " " + fileName + ": " + std::strerror(error) + " ("
+                       + std::to_string(nSamplesWritten) + " records safely on disk)";
+    // What is on disk must stay a readable file: cut a partial record off its end and let
+    // the header count exactly the whole records.
+    if (ftruncate(fd, dataOffset() + nSamplesWritten * bytesPerSample) != 0)
+        text += "; the partial record at its end could not be cut off: " + std::string(std::strerror(errno));
+    if (!patchRecordCount())
+        text += "; its header could not be updated and claims " + std::to_string(recordsInHeader)
+                + " records: " + std::strerror(errno);
+    ::close(fd);
+    fd = -1;
+    hdr.numDataRecords = nSamplesWritten;
+    failure = text;
 }
 
 int64_t GDF_Writer::addSamples(int64_t n, const void* data)
 {
-    if (!fp || n <= 0 || bytesPerSample == 0) return 0;
-    const size_t records = std::fwrite(data, static_cast<size_t>(bytesPerSample), static_cast<size_t>(n), fp);
-    nSamplesWritten += static_cast<int64_t>(records);
+    if (fd < 0 || n <= 0 || bytesPerSample == 0) return 0;
+    const size_t bytes = static_cast<size_t>(n) * static_cast<size_t>(bytesPerSample);
+    const size_t written = writeFully(fd, data, bytes);
+    const int64_t records = static_cast<int64_t>(written / static_cast<size_t>(bytesPerSample));
+    nSamplesWritten += records;
+    if (written != bytes) {
+        failWrite("could not write", errno);
+        return records;
+    }
     // Data first, then the count that covers it.
-    if (std::fflush(fp) == 0) patchRecordCount();
+    if (!patchRecordCount()) {
+        failWrite("could not write the record count into", errno);
+        return records;
+    }
     const int64_t now = monotonicSeconds();
     if (now != lastSyncTime) {   // to the disk itself at most once a second
-        fdatasync(fileno(fp));
         lastSyncTime = now;
+        if (fdatasync(fd) != 0) failWrite("could not write", errno);
     }
-    return static_cast<int64_t>(records);
+    return records;
 }
 
 int GDF_Writer::close()
 {
-    if (!fp) return 0;
-    std::fflush(fp);
-    const int patched = patchRecordCount() ? 1 : 0;
+    if (fd < 0) return 0;
+    if (!patchRecordCount()) {
+        failWrite("could not write the record count into", errno);
+        return 0;
+    }
     hdr.numDataRecords = nSamplesWritten;
-    std::fclose(fp);
-    fp = nullptr;
-    return patched;
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0) {
+        failure = "could not close " + fileName + ": " + std::strerror(errno) + " ("
+                  + std::to_string(nSamplesWritten) + " records written)";
+        return 0;
+    }
+    return 1;
 }

@@ -5,7 +5,6 @@
 #define SENDREL_GDF_WRITER_H
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -56,33 +55,50 @@ public:
 
     /// Creates the file (truncating an existing one, or refusing it when exclusive is set;
     /// a symbolic link as last component is never followed) and writes both headers.
-    /// True when the file position is then right after the channel header.
+    /// True when both headers are in the file. A file made by this call whose headers could
+    /// not be written is removed again, so that no unreadable file is left behind.
     int createAndWriteHeader(const std::string& name, bool exclusive = false);
 
     /// Appends n records from data (n × nChans values of the writer's type) and keeps the
     /// record count in the header current, so that a file that is never closed orderly
     /// still reads with every record written so far. Returns the records written.
+    ///
+    /// The first failure (a full disk, a file-size limit, an I/O error) ends the file: a
+    /// partial record at its end is cut off, the header gets the count of the whole records
+    /// on disk, the file is closed and hasFailed() tells why. Later calls write nothing.
     int64_t addSamples(int64_t n, const void* data);
 
-    /// Writes the record count into the header and closes the file: 1, or 0 without a file.
+    /// Writes the record count into the header and closes the file: 1, or 0 without a file
+    /// or when the count or the close failed (hasFailed() then tells why).
     int close();
 
-    bool isOpen() const { return fp != nullptr; }
+    bool isOpen() const { return fd >= 0; }
     int getNumChannels() const { return nChans; }
     int getBytesPerSample() const { return bytesPerSample; }
+    /// Records wholly in the file.
     int64_t getSamplesWritten() const { return nSamplesWritten; }
+
+    /// Whether the file's creation, a write or its close failed, and a one-line account:
+    /// the file, the system's reason and the records safely on disk.
+    bool hasFailed() const { return !failure.empty(); }
+    const std::string& getFailure() const { return failure; }
 
 private:
     std::vector<unsigned char> encodeHeaders() const;
+    int64_t dataOffset() const;
     bool patchRecordCount();
+    void failWrite(const char* what, int error);
 
     GDF_Header hdr;
     float nanValue;
     int nChans = 0;
     int bytesPerSample = 0;
-    std::FILE* fp = nullptr;
+    int fd = -1;
+    std::string fileName;
     int64_t nSamplesWritten = 0;
-    int64_t lastSyncTime = 0;   // monotonic seconds of the last flush to the disk
+    int64_t recordsInHeader = 0;   // the count the header holds now
+    int64_t lastSyncTime = 0;      // monotonic seconds of the last flush to the disk
+    std::string failure;
 
     std::vector<std::string> mLabels;
     std::vector<uint16_t> mPhysDimCode;

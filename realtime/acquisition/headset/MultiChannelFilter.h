@@ -36,12 +36,12 @@ public:
     }
 
     /// Butterworth low-pass by the bilinear transform with pre-warping; cutoff is a fraction
-    /// of the Nyquist frequency. Cut-offs above 0.95 give a filter that passes its input.
-    /// Returns false, leaving the coefficients alone, for a cutoff that is not in (0, 1):
-    /// those would give NaN coefficients or an unstable filter.
+    /// of the Nyquist frequency. Cut-offs above 0.95, the Nyquist frequency and beyond
+    /// included, give a filter that passes its input. Returns false, leaving the
+    /// coefficients alone, for a cutoff of 0 or below (or NaN): no low-pass has it.
     bool setButterLP(double cutoff)
     {
-        if (!(cutoff > 0.0 && cutoff < 1.0)) return false;
+        if (!(cutoff > 0.0)) return false;
         std::fill(A.begin(), A.end(), 0.0);
         std::fill(B.begin(), B.end(), 0.0);
         A[0] = B[0] = 1.0;

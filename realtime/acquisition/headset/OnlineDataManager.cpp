@@ -1,9 +1,9 @@
 #include "OnlineDataManager.h"
 
+#include <algorithm>
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
-
-#include "clientrequest.h"
 
 namespace {
 
@@ -17,6 +17,11 @@ const std::string cannotSave = "ERROR: COULD NOT START SAVING\n";
 
 /// Status replies are formatted into 199 bytes; a cut reply keeps its line end.
 constexpr size_t kStatusBytes = 199;
+
+/// How long a header waits for its answer before streaming goes on without it, and how long
+/// the buffer may take at the end for the requests still queued.
+constexpr auto kHeaderAnswerWait = std::chrono::milliseconds(250);
+constexpr auto kBufferStopGrace = std::chrono::milliseconds(500);
 
 bool nothingFollows(const std::string& line, size_t pos) { return getNextToken(line, pos).empty(); }
 
@@ -72,6 +77,11 @@ OnlineDataManager<T, S>::OnlineDataManager(int nStatus, int nCont, float fSample
 template <typename T, typename S>
 OnlineDataManager<T, S>::~OnlineDataManager()
 {
+    // Whatever the buffer has not taken by now is lost: say how much.
+    const int64_t lost = requests.stop(kBufferStopGrace);
+    if (lost > 0)
+        std::fprintf(stderr, "%" PRId64 " samples were not streamed: the buffer server did not take them before the end\n",
+                     lost);
     if (qzServer) qz_stop_buffer_server(qzServer);
     delete curWriter;   // stops its saving thread first, closing the file
     // Recordings stopped by a control line finish on their own threads: let them close.
@@ -87,7 +97,7 @@ bool OnlineDataManager<T, S>::useOwnServer(int port)
     qzServer = qz_start_buffer_server(port, nullptr, nullptr, nullptr);
     if (!qzServer) return false;
     qzSocket = 0;
-    return true;
+    return requests.start(qzSocket);
 }
 
 template <typename T, typename S>
@@ -96,7 +106,7 @@ bool OnlineDataManager<T, S>::connectToServer(const char* host, int port)
     if (qzSocket != -1) return false;
     if (!qzConnection.connectTcp(host, port)) return false;
     qzSocket = qzConnection.getSocket();
-    return true;
+    return requests.start(qzSocket);
 }
 
 template <typename T, typename S>
@@ -134,13 +144,87 @@ bool OnlineDataManager<T, S>::writeHeader()
     }
     const bool built = headerRequest.prepPutHeader(selection.getSize(), qzType, fSample / signalConf.getDownsampling())
                        && (labels.empty() || headerRequest.prepPutHeaderAddChunk(1, labels.size(), labels.data()));
-    if (built && clientrequest(qzSocket, headerRequest.out(), resp.in()) == 0 && resp.checkPut()) {
-        sampleCounter = 0;
-        skipSamples = 0;
-        return true;
+    if (!built || !requests.submit(QzRequestQueue::Header, *headerRequest.out(), 0)) {
+        std::fprintf(stderr, "Could not write header to Quazel buffer\n.");
+        return false;
     }
-    std::fprintf(stderr, "Could not write header to Quazel buffer\n.");
+    sampleCounter = 0;
+    skipSamples = 0;
+    // A server that answers at once has its answer taken here, so that a refused header
+    // leaves streaming off; a later refusal switches it off when it comes.
+    headerRefused = false;
+    requests.waitIdle(kHeaderAnswerWait);
+    collectBufferResults();
+    return !headerRefused;
+}
+
+template <typename T, typename S>
+bool OnlineDataManager<T, S>::sendToBuffer(QzRequestQueue::Kind kind, const message_t* request, int64_t samples)
+{
+    if (requests.submit(kind, *request, samples)) return true;
+    // The server has taken nothing for so long that the queue is full: the stream ends here
+    // (what is queued still goes out in order), saving goes on.
+    std::fprintf(stderr,
+                 "Streaming stopped: the buffer server has not taken the last %zu MiB of the stream; "
+                 "STREAM START begins it afresh\n",
+                 QzRequestQueue::kDefaultMaxBytes >> 20);
+    streamingEnabled = false;
     return false;
+}
+
+template <typename T, typename S>
+void OnlineDataManager<T, S>::collectBufferResults()
+{
+    QzRequestQueue::Kind kind;
+    while (requests.takeFailure(kind)) {
+        if (kind == QzRequestQueue::Header) {
+            std::fprintf(stderr, "Could not write header to Quazel buffer\n.");
+            headerRefused = true;
+            streamingEnabled = false;
+        } else {
+            std::fprintf(stderr, kind == QzRequestQueue::Events ? "Could not write events to Quazel buffer.\n"
+                                                                : "Could not write samples to Quazel buffer.\n");
+            bufferWriteFailed = true;
+        }
+    }
+}
+
+template <typename T, typename S>
+bool OnlineDataManager<T, S>::watchOutputs()
+{
+    noticeSavingFailure();
+    const OverdueWatch::Clock::time_point now = OverdueWatch::Clock::now();
+    OverdueWatch::Clock::time_point since;
+    const bool busy = requests.busySince(since);
+    switch (bufferWatch.update(busy, since, now)) {
+    case OverdueWatch::Overdue:
+        std::fprintf(stderr, "The buffer server has not completed a write for 2 s; the stream waits for it in order\n");
+        break;
+    case OverdueWatch::Arrived:
+        std::fprintf(stderr, "The buffer server completed the write after %.1f s\n",
+                     bufferWatch.secondsSinceOverdueWait(now));
+        break;
+    case OverdueWatch::None: break;
+    }
+    collectBufferResults();
+    const bool ok = !bufferWriteFailed;
+    bufferWriteFailed = false;
+    return ok;
+}
+
+template <typename T, typename S>
+bool OnlineDataManager<T, S>::waitForBuffer(int milliSeconds)
+{
+    return requests.waitIdle(std::chrono::milliseconds(milliSeconds));
+}
+
+template <typename T, typename S>
+void OnlineDataManager<T, S>::noticeSavingFailure()
+{
+    if (!curWriter || !curWriter->hasFailed()) return;
+    savingError = curWriter->getFailure();   // the saving thread has printed it
+    savingEnabled = false;
+    stopSaving();
 }
 
 template <typename T, typename S>
@@ -163,6 +247,12 @@ T* OnlineDataManager<T, S>::provideBlock(int n)
 template <typename T, typename S>
 bool OnlineDataManager<T, S>::handleBlock()
 {
+    collectBufferResults();
+    if (bufferWriteFailed) {
+        bufferWriteFailed = false;
+        return false;
+    }
+    noticeSavingFailure();
     if (streamingEnabled && !handleStreaming()) return false;
     if (savingEnabled && !handleSaving()) return false;
     return true;
@@ -174,10 +264,7 @@ bool OnlineDataManager<T, S>::handleStreaming()
     const int downSample = signalConf.getDownsampling();
     if (eventList.count() > 0) {
         eventList.transform(sampleCounter, downSample);
-        if (clientrequest(qzSocket, eventList.asRequest(), resp.in()) != 0 || !resp.checkPut()) {
-            std::fprintf(stderr, "Could not write events to Quazel buffer.\n");
-            return false;
-        }
+        if (!sendToBuffer(QzRequestQueue::Events, eventList.asRequest(), 0)) return true;
     }
     sampleCounter += nThisBlock;
 
@@ -211,10 +298,7 @@ bool OnlineDataManager<T, S>::handleStreaming()
     }
     // A block that yields no output sample sends nothing: no sample reaches the buffer twice.
     if (nOut == 0) return true;
-    if (clientrequest(qzSocket, sampleBlock.asRequest(), resp.in()) != 0 || !resp.checkPut()) {
-        std::fprintf(stderr, "Could not write samples to Quazel buffer.\n");
-        return false;
-    }
+    sendToBuffer(QzRequestQueue::Samples, sampleBlock.asRequest(), nOut);
     return true;
 }
 
@@ -278,10 +362,8 @@ bool OnlineDataManager<T, S>::startSaving()
 template <typename T, typename S>
 void OnlineDataManager<T, S>::stopSaving()
 {
-    if (curWriter && curWriter->isRunning())
-        curWriter->stopAsync();   // the saving thread closes the file and disposes of the writer
-    else
-        delete curWriter;
+    // A writing thread closes the file and disposes of the writer; any other is ended here.
+    if (curWriter && !curWriter->stopAsync()) delete curWriter;
     curWriter = nullptr;
 }
 
@@ -293,19 +375,24 @@ std::string OnlineDataManager<T, S>::statusLine(const char* format, int kind)
     const int numSaved = signalConf.getSavingSelection().getSize();
     const int numStreamed = signalConf.getStreamingSelection().getSize();
     char text[kStatusBytes];
-    int length;
     if (kind == 0)
-        length = std::snprintf(text, sizeof text, format, nCont, numSaved, numStreamed, saving ? "true" : "false",
-                               savingTo.c_str(), signalConf.getDownsampling(), signalConf.getBandwidth(),
-                               signalConf.getOrder());
+        std::snprintf(text, sizeof text, format, nCont, numSaved, numStreamed, saving ? "true" : "false",
+                      savingTo.c_str(), signalConf.getDownsampling(), signalConf.getBandwidth(), signalConf.getOrder());
     else if (kind == 1)
-        length = std::snprintf(text, sizeof text, format, nCont, numStreamed, signalConf.getDownsampling(),
-                               signalConf.getBandwidth(), signalConf.getOrder());
+        std::snprintf(text, sizeof text, format, nCont, numStreamed, signalConf.getDownsampling(),
+                      signalConf.getBandwidth(), signalConf.getOrder());
     else
-        length = std::snprintf(text, sizeof text, format, nCont, numSaved, saving ? "true" : "false",
-                               savingTo.c_str());
+        std::snprintf(text, sizeof text, format, nCont, numSaved, saving ? "true" : "false", savingTo.c_str());
     std::string reply(text);
-    if (length >= static_cast<int>(sizeof text)) reply.back() = '\n';   // cut: keep the line end
+    if (reply.back() == '\n' && kind == 2 && !savingError.empty()) {
+        // A recording that stopped by itself: why, until saving starts again.
+        reply.pop_back();
+        reply += " error=\"" + savingError + "\"\n";
+    }
+    if (reply.back() != '\n' || reply.size() >= sizeof text) {   // cut: keep the line end
+        reply.resize(std::min(reply.size(), sizeof text - 1));
+        reply.back() = '\n';
+    }
     return reply;
 }
 
@@ -383,6 +470,7 @@ std::string OnlineDataManager<T, S>::handleSave(const std::string& line, size_t 
         if (!startSaving()) return cannotSave;
         ++fileCounter;
         savingEnabled = true;
+        savingError.clear();
         return ok;
     }
     if (t2 == "STOP") {
@@ -410,6 +498,7 @@ std::string OnlineDataManager<T, S>::handleSave(const std::string& line, size_t 
 template <typename T, typename S>
 std::string OnlineDataManager<T, S>::handleStringRequest(const std::string& line)
 {
+    noticeSavingFailure();   // the status answers see a recording that stopped by itself
     size_t pos = 0;
     const std::string t1 = getNextToken(line, pos);
     if (t1.empty()) return ok;

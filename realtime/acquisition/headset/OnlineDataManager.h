@@ -3,6 +3,11 @@
 // buffer, and copies the selected channels into the ring of the GDF saving thread. It owns
 // the buffer connection, the stream header, the configuration, the filter and the saving
 // writer, and answers the control lines.
+//
+// Neither output ever holds up the device loop: the buffer requests go out in order on a
+// thread of their own (a server that stops answering is reported after two seconds, and
+// the stream waits in memory for it), and the files are written on the saving thread (a
+// failed write stops the saving, which SAVE STATUS then explains).
 #ifndef SENDREL_ONLINEDATAMANAGER_H
 #define SENDREL_ONLINEDATAMANAGER_H
 
@@ -12,8 +17,10 @@
 
 #include "GDF_BackgroundWriter.h"
 #include "MultiChannelFilter.h"
+#include "OverdueWatch.h"
 #include "QzBufferRequest.h"
 #include "QzConnection.h"
+#include "QzRequestQueue.h"
 #include "QzSampleBlock.h"
 #include "SignalConfiguration.h"
 #include "StringServer.h"
@@ -39,8 +46,12 @@ public:
     bool connectToServer(const char* host, int port);
     int configureFromFile(const char* name);
     /// Rebuilds the stream filter for the current selection; false (and no filter) when the
-    /// configured bandwidth is not inside (0, Nyquist).
+    /// configured bandwidth is not above 0. A bandwidth near or above the Nyquist frequency
+    /// gives a filter that passes the signal unchanged.
     bool configureStreaming();
+    /// Sends the stream header (it starts the stream afresh). False when the buffer refused
+    /// it; a server that does not answer within a quarter second is given the benefit of the
+    /// doubt, and a refusal that comes later switches streaming off then.
     bool writeHeader();
     bool enableStreaming();
     void disableStreaming() { streamingEnabled = false; }
@@ -52,6 +63,14 @@ public:
 
     std::string handleStringRequest(const std::string& line) override;
 
+    /// Once per turn of the device loop: reports a buffer write that has not completed for
+    /// two seconds and its completion, takes up refused buffer requests and a recording that
+    /// stopped on a failed write. False when samples or events were refused since the last
+    /// look, as for a failed block.
+    bool watchOutputs();
+    /// Waits until the buffer has answered every request sent so far, at most the given time.
+    bool waitForBuffer(int milliSeconds);
+
     bool isStreaming() const { return streamingEnabled; }
     bool isSaving() const { return savingEnabled; }
     SignalConfiguration& getSignalConfiguration() { return signalConf; }
@@ -59,6 +78,9 @@ public:
 private:
     bool handleStreaming();
     bool handleSaving();
+    bool sendToBuffer(QzRequestQueue::Kind kind, const message_t* request, int64_t samples);
+    void collectBufferResults();
+    void noticeSavingFailure();
     std::string handleStream(const std::string& line, size_t pos);
     std::string handleSave(const std::string& line, size_t pos);
     std::string handleSelect(const std::string& line, size_t pos, bool streaming);
@@ -83,11 +105,15 @@ private:
     std::vector<uint16_t> gdfPhysDimCode;
     std::vector<std::string> statusLabels;
     QzConnection qzConnection;
-    QzBufferResponse resp;
     QzEventList eventList;
     QzSampleBlock sampleBlock;
     QzBufferRequest headerRequest;
     qz_buffer_server_t* qzServer = nullptr;
+    QzRequestQueue requests;
+    OverdueWatch bufferWatch{std::chrono::seconds(2)};
+    bool headerRefused = false;       // a header was refused since it was last sent
+    bool bufferWriteFailed = false;   // samples or events were refused, not yet reported
+    std::string savingError;          // why the last recording stopped by itself
     SignalConfiguration signalConf;
     bool savingEnabled = false, streamingEnabled = false;
     std::string curFilename;

@@ -5,6 +5,9 @@
 //
 // A hostname of "-" serves the buffer from inside this process. ESC on the console, SIGINT
 // or SIGTERM end the run in order: a recording in progress is closed with its record count.
+// A silent or hung-up headset, a buffer server that does not answer and a recording that
+// cannot be written (a full disk, a file-size limit) are reported on standard error while
+// the run goes on.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +15,7 @@
 #include <string>
 
 #include "ConsoleInput.h"
+#include "HeadsetWatch.h"
 #include "OnlineDataManager.h"
 #include "SerialPort.h"
 #include "StringServer.h"
@@ -34,6 +38,9 @@ void installStopHandlers()
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A recording that reaches the file-size limit gets EFBIG from its write, which stops
+    // the saving with a message, instead of the signal that would kill the program.
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 int decimal(const char* text) { return static_cast<int>(std::strtol(text, nullptr, 10)); }
@@ -84,20 +91,28 @@ void acquire(SerialPort& port, OnlineDataManager<short, float>& manager, StringS
 {
     short samples[kBlockSamples][kChannels];
     long sampleCounter = 0;
+    HeadsetWatch headset(HeadsetWatch::Clock::now());
     while (!stopRequested) {
         if (console.checkKey() && console.getKey() == kEscape) break;
         control.checkRequests(manager, 0);
+        if (!manager.watchOutputs()) {
+            std::fprintf(stderr, "Error in handling this data block - stopping\n");
+            break;
+        }
 
         int n = 0;
         while (n < kBlockSamples && serialInputPending(&port) >= kHeadsetSamplePacketBytes) {
             const int result = tryReadPacket(&port);
+            if (result >= 0) headset.packetArrived(HeadsetWatch::Clock::now());
             if (!decodeSamplePacket(result, packet, samples[n])) {
                 std::printf("Unrecognized packet: %2d %02X %02X\n", result, packet[0], packet[1]);
                 continue;
             }
             ++n;
         }
+        headset.check(HeadsetWatch::Clock::now());
         if (n == 0) {
+            if (serialHungUp(&port)) headset.lineHungUp();
             ConsoleInput::milliSleep(10);
             continue;
         }

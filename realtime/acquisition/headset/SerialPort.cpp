@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -138,6 +139,14 @@ int serialInputPending(SerialPort* port)
     int waiting = 0;
     const int result = ioctl(port->comPort, FIONREAD, &waiting);
     return result < 0 ? result : waiting;
+}
+
+bool serialHungUp(SerialPort* port)
+{
+    pollfd line{port->comPort, POLLIN, 0};
+    if (poll(&line, 1, 0) > 0 && (line.revents & (POLLHUP | POLLERR | POLLNVAL))) return true;
+    // A line whose pending count can no longer be asked for (EIO) is gone as well.
+    return serialInputPending(port) < 0;
 }
 
 int tryReadPacket(SerialPort* port)

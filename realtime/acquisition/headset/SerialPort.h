@@ -30,6 +30,9 @@ int serialRead(SerialPort* port, int size, void* buffer);
 int serialFlushInput(SerialPort* port);
 int serialFlushOutput(SerialPort* port);
 int serialInputPending(SerialPort* port);
+/// True when the line has hung up (the far end closed it, or the device is gone): nothing
+/// more can be read from it. Never waits.
+bool serialHungUp(SerialPort* port);
 
 /// Result of tryReadPacket when the line stays silent or carries no packet for a while.
 constexpr int kNoPacket = -2;

@@ -4,6 +4,7 @@
 
 #include "dmarequest.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -100,13 +101,16 @@ int tcprequest(int socket, const message_t* request, message_t** response)
         return failExchange(response);
     }
 
-    // 2. Read the reply frame and check that it answers the request.
+    // 2. Read the reply frame, with whatever part of the payload came with it (nothing follows
+    // a reply before the next request), and check that it answers the request.
     messagedef_t* reply = (*response)->def;
-    const int got = bufread(socket, reply, sizeof(messagedef_t));
-    if (got != static_cast<int>(sizeof(messagedef_t))) {
+    char head[4096];
+    const int got = bufread_some(socket, head, static_cast<int>(sizeof(messagedef_t)), static_cast<int>(sizeof head));
+    if (got < static_cast<int>(sizeof(messagedef_t))) {
         std::fprintf(stderr, "packet size = %d, should be %d\n", got, static_cast<int>(sizeof(messagedef_t)));
         return failExchange(response);
     }
+    std::memcpy(reply, head, sizeof(messagedef_t));
     if (reply->version != PROTOCOL_VERSION) {
         std::fprintf(stderr, "incorrect version\n");
         return failExchange(response);
@@ -124,7 +128,10 @@ int tcprequest(int socket, const message_t* request, message_t** response)
             std::fprintf(stderr, "tcprequest: out of memory\n");
             return failExchange(response);
         }
-        const int n = bufread(socket, (*response)->buf, static_cast<int>(reply->bufsize));
+        const int early = std::min(got - static_cast<int>(sizeof(messagedef_t)), static_cast<int>(reply->bufsize));
+        std::memcpy((*response)->buf, head + sizeof(messagedef_t), static_cast<std::size_t>(early));
+        const int n = early + bufread(socket, static_cast<char*>((*response)->buf) + early,
+                                      static_cast<int>(reply->bufsize) - early);
         if (n != static_cast<int>(reply->bufsize)) {
             std::fprintf(stderr, "read size = %d, should be %d\n", n, static_cast<int>(reply->bufsize));
             return failExchange(response);

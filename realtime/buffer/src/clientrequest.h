@@ -22,6 +22,9 @@ int tcprequest(int socket, const message_t* request, message_t** response);
 
 /// Receives until n bytes arrived, the peer closed or an error occurred; returns the count.
 int bufread(int socket, void* buffer, int n);
+/// Receives at least atLeast and at most atMost bytes (fewer when the peer closed or an error
+/// occurred); returns the count.
+int bufread_some(int socket, void* buffer, int atLeast, int atMost);
 /// Sends until n bytes are out, nothing could be sent or an error occurred; returns the count.
 /// Never raises SIGPIPE.
 int bufwrite(int socket, const void* buffer, int n);

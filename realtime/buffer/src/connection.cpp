@@ -1,12 +1,13 @@
 // One connection of the buffer socket server: receive a frame and its payload, let the store
 // (or the user handler) answer, send the reply, repeat. Every well-framed request is answered
-// as the in-process store answers it; what the connection holds in memory is bounded (see
-// socketserver.h): payloads take their share of the server's in-flight budget before they are
-// received, payloads the store never reads are drained, and large GET_DAT replies are copied
-// from the ring piece by piece as the client takes them.
+// as the in-process store answers it. No client can hold others up: a payload takes its
+// share of the server's budget only as its bytes arrive, a request that has begun must go on
+// arriving (QZ_REQUEST_TIMEOUT_MS), and a connection that waits (for budget or in WAIT_DAT)
+// notices when its client leaves. What a connection holds is bounded (see socketserver.h).
 #include "socketserver.h"
 
-#include "dmarequest.h"
+#include "replystream.h"
+#include "storechecks.h"
 #include "swapbytes.h"
 
 #include <algorithm>
@@ -16,19 +17,21 @@
 #include <cstring>
 #include <memory>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 #include <vector>
 
+using namespace qzstore;
+
 namespace {
 
-constexpr std::size_t kDrainBytes = 64 * 1024;
-
-UINT16_T failureOf(UINT16_T command)
-{
-    return static_cast<UINT16_T>((command & 0xFF00) | 0x05);
-}
+constexpr std::size_t kPieceBytes = QZ_RING_COPY_PIECE_BYTES;
+// Native reply parts at least this large are sent from where they lie, without a copy.
+constexpr std::size_t kDirectBytes = 16 * 1024;
+constexpr int kWaitSliceMs = 10;
 
 void freeMessage(message_t* m)
 {
@@ -39,144 +42,126 @@ void freeMessage(message_t* m)
     }
 }
 
-// A reply record with an empty payload (null when memory runs out).
-message_t* newReply(UINT16_T command)
+void reverseWords(unsigned char* p, std::size_t bytes, unsigned width)
 {
-    message_t* m = static_cast<message_t*>(std::malloc(sizeof(message_t)));
-    messagedef_t* def = static_cast<messagedef_t*>(std::malloc(sizeof(messagedef_t)));
-    if (m == nullptr || def == nullptr) {
-        std::free(m);
-        std::free(def);
-        return nullptr;
+    switch (width) {
+    case 2: qz_swap16(static_cast<UINT32_T>(bytes / 2), p); break;
+    case 4: qz_swap32(static_cast<UINT32_T>(bytes / 4), p); break;
+    case 8: qz_swap64(static_cast<UINT32_T>(bytes / 8), p); break;
+    default: break;
     }
-    *def = messagedef_t{PROTOCOL_VERSION, command, 0};
-    m->def = def;
-    m->buf = nullptr;
-    return m;
 }
 
 class Connection {
 public:
-    Connection(qz_buffer_server_t* server, SOCKET socket, bool merge)
-        : server_(server), socket_(socket), merge_(merge)
+    Connection(qz_buffer_server_t* server, SOCKET socket, qz_buffer_server_t::ClientThread* entry)
+        : server_(server), socket_(socket), entry_(entry)
     {
     }
-    ~Connection()
-    {
-        releasePayload();
-        std::free(kept_);
-        freeMessage(reply_);
-    }
+    ~Connection() { releasePayload(); }
     void run();
 
 private:
-    enum State {
-        kFrame,         // receiving the 8-byte request frame
-        kAwaitBudget,   // the payload waits for its share of the in-flight budget
-        kPayload,       // receiving the payload
-        kDrain,         // receiving and discarding a payload the store does not read
-        kReplyFrame,    // sending the reply frame
-        kReplyPayload,  // sending the reply payload (or the merged frame and payload)
-    };
+    enum class Mode { kNone, kDrain, kSmall, kChunks, kMapped };
 
-    bool receive();
-    bool frameComplete();
-    bool startPayload();
+    bool receiveFrame();
+    bool receivePayload();
+    bool nextRoom(unsigned char*& dst, std::size_t& room);
+    bool waitForBudget(std::size_t n);
+    bool receiveInto(unsigned char* dst, std::size_t room);
     bool handle();
-    int answer(message_t* request, message_t** reply);
-    bool sendSome();
-    bool nextReplyPiece();
+    bool answer(std::unique_ptr<ReplySource>& source, messagedef_t& frame);
+    void swapPayloadToNative();
     void releasePayload();
+    bool sendReply(messagedef_t frame, ReplySource* source);
+    std::size_t fill(ReplySource* source, unsigned char* dst, std::size_t cap, bool& failed);
+    bool sendAll(const unsigned char* p, std::size_t n);
+    bool stopping() const;
+    bool peerGone() const;
+    bool timedOut(long long lastByteMs) const;
 
     qz_buffer_server_t* server_;
     SOCKET socket_;
-    bool merge_;
-    State state_ = kFrame;
-    messagedef_t frame_{};
-    // The request payload: the kept buffer (up to QZ_KEPT_REQUEST_BYTES, reused) or a buffer
-    // of its own; reserved_ bytes of the in-flight budget are held for it.
-    unsigned char* kept_ = nullptr;
-    std::size_t keptCapacity_ = 0;
-    unsigned char* payload_ = nullptr;
-    UINT64_T reserved_ = 0;
-    bool refuse_ = false;  // drained because it passes the whole in-flight budget
-    std::vector<unsigned char> drain_;
-    message_t* reply_ = nullptr;
-    UINT32_T replySize_ = 0;  // reply payload bytes, native
-    // A GET_DAT reply sent piece by piece.
-    std::unique_ptr<BufferStore::SampleReader> samples_;
-    std::vector<unsigned char> piece_;
-    unsigned char stage_[4096];
-    const unsigned char* out_ = nullptr;
-    std::size_t done_ = 0, wanted_ = sizeof(messagedef_t);
+    qz_buffer_server_t::ClientThread* entry_;
     bool foreign_ = false;
+    bool peerLeft_ = false;
+    bool answeredElsewhere_ = false;  // a WAIT_DAT answered by the thread that stored the block
+    messagedef_t frame_{};
+    long long lastByteMs_ = 0;
+
+    // The request payload: drained, in the small buffer, in pool chunks (PUT_DAT to the
+    // store) or in a mapping of its own; budget_ holds its share of the server's budget.
+    Mode mode_ = Mode::kNone;
+    bool refuse_ = false;  // drained because it passes the whole budget
+    std::vector<unsigned char> small_;
+    std::vector<char*> chunks_;
+    unsigned char* mapped_ = nullptr;
+    PayloadBudget::Claim budget_;
+    UINT64_T received_ = 0, granted_ = 0;
+
+    // The reply being sent: the part in hand and how much of it went out.
+    ReplyPart part_{nullptr, 0, 1};
+    std::size_t partDone_ = 0;
+    std::vector<unsigned char> piece_;
 };
+
+bool Connection::stopping() const
+{
+    return server_->keepRunning.load() != 1 || entry_->closing.load();
+}
+
+// The client closed its side (or the connection broke).
+bool Connection::peerGone() const
+{
+    pollfd p{socket_, POLLRDHUP, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL));
+}
+
+bool Connection::timedOut(long long lastByteMs) const
+{
+    const int limit = server_->requestTimeoutMs.load();
+    if (qz_now_ms() - lastByteMs <= limit)
+        return false;
+    std::fprintf(stderr,
+                 "buffer_socket_func: no byte of a started request for %d ms - closing client connection.\n", limit);
+    return true;
+}
 
 void Connection::run()
 {
-    // Payload reads block for at most 10 ms (SO_RCVTIMEO) and take everything that arrives
-    // meanwhile in one call, instead of one poll and one small read per TCP segment.
-    timeval timeout{0, 10000};
-    setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    while (server_->keepRunning.load() == 1) {
-        if (state_ == kAwaitBudget) {
-            if (server_->reserveInFlight(frame_.bufsize, 10)) {
-                reserved_ = frame_.bufsize;
-                if (!startPayload())
-                    return;
-            }
-            continue;
-        }
-        if (state_ == kPayload || state_ == kDrain) {
-            if (!receive())
-                return;
-            continue;
-        }
-        pollfd p{socket_, static_cast<short>(state_ == kFrame ? POLLIN : POLLOUT), 0};
-        const int ready = poll(&p, 1, 10);
-        if (ready == 0 || (ready < 0 && errno == EINTR))
-            continue;
-        if (ready < 0 || (p.revents & POLLNVAL)) {
-            std::fprintf(stderr, "Error in 'select' operation - closing client connection.\n");
-            return;
-        }
-        const bool ok = state_ == kFrame ? receive() : sendSome();
-        if (!ok)
+    // Reads and writes block for at most kWaitSliceMs, then the loops look at the server's
+    // state; a read takes everything that has arrived meanwhile in one call.
+    timeval slice{0, kWaitSliceMs * 1000};
+    setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &slice, sizeof slice);
+    setsockopt(socket_, SOL_SOCKET, SO_SNDTIMEO, &slice, sizeof slice);
+    while (!stopping()) {
+        if (!receiveFrame() || !receivePayload() || !handle())
             return;
     }
 }
 
-bool Connection::receive()
+bool Connection::receiveFrame()
 {
-    unsigned char* dst;
-    std::size_t room = wanted_ - done_;
-    int flags = MSG_WAITALL;
-    if (state_ == kFrame) {
-        dst = reinterpret_cast<unsigned char*>(&frame_) + done_;
-        flags = MSG_DONTWAIT;
-    } else if (state_ == kDrain) {
-        dst = drain_.data();
-        room = std::min(room, drain_.size());
-        flags = 0;
-    } else {
-        dst = payload_ + done_;
-    }
-    const ssize_t n = recv(socket_, dst, room, flags);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-        return true;
-    if (n <= 0) {
-        if (server_->verbosity > 0)
+    std::size_t done = 0;
+    unsigned char* frame = reinterpret_cast<unsigned char*>(&frame_);
+    while (done < sizeof frame_) {
+        const ssize_t n = recv(socket_, frame + done, sizeof frame_ - done, MSG_WAITALL);
+        if (n > 0) {
+            if (done == 0)
+                entry_->idle = false;
+            done += static_cast<std::size_t>(n);
+            lastByteMs_ = qz_now_ms();
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            if (stopping() || (done > 0 && timedOut(lastByteMs_)))
+                return false;
+            continue;
+        }
+        if (server_->verbosity > 0 && !entry_->closing.load())
             std::printf("Remote side closed client connection\n");
         return false;
     }
-    done_ += static_cast<std::size_t>(n);
-    if (done_ < wanted_)
-        return true;
-    return state_ == kFrame ? frameComplete() : handle();
-}
-
-bool Connection::frameComplete()
-{
     if (frame_.version == 0x0100) {
         foreign_ = true;
         qz_swap16(2, &frame_);
@@ -186,115 +171,254 @@ bool Connection::frameComplete()
         std::fprintf(stderr, "Incorrect version requested - closing socket.\n");
         return false;
     }
-    if (frame_.bufsize == 0)
-        return handle();
-    done_ = 0;
-    wanted_ = frame_.bufsize;
+    return true;
+}
+
+bool Connection::receivePayload()
+{
+    const UINT32_T size = frame_.bufsize;
+    received_ = granted_ = 0;
+    refuse_ = false;
+    if (size == 0) {
+        mode_ = Mode::kNone;
+        return true;
+    }
     // Draining costs no memory, so no size is too large for it. The store answers such a
     // request from its frame alone, exactly as it answers it with the payload in process.
-    refuse_ = frame_.bufsize > server_->inFlightLimit.load();
-    if (refuse_ || (server_->callback == nullptr && !BufferStore::readsPayload(frame_.command, frame_.bufsize))) {
+    refuse_ = size > server_->inFlightLimit.load();
+    const bool store = server_->callback == nullptr;
+    if (refuse_ || (store && !BufferStore::readsPayload(frame_.command, size))) {
         if (refuse_)
             std::fprintf(stderr,
                          "buffer_socket_func: request of %u bytes passes the limit of %llu bytes for requests in "
                          "flight\n",
-                         frame_.bufsize, static_cast<unsigned long long>(server_->inFlightLimit.load()));
-        drain_.resize(std::min<std::size_t>(frame_.bufsize, kDrainBytes));
-        state_ = kDrain;
-        return true;
-    }
-    state_ = kAwaitBudget;
-    return true;
-}
-
-bool Connection::startPayload()
-{
-    const std::size_t size = frame_.bufsize;
-    if (size <= QZ_KEPT_REQUEST_BYTES) {
-        if (keptCapacity_ < size) {
-            // Grown in steps so that a connection of small requests keeps a small buffer.
-            const std::size_t grown = std::min<std::size_t>(QZ_KEPT_REQUEST_BYTES, std::max(size, keptCapacity_ * 2));
-            void* bigger = std::realloc(kept_, grown);
-            if (bigger == nullptr) {
-                std::fprintf(stderr, "Out of memory\n");
-                return false;
-            }
-            kept_ = static_cast<unsigned char*>(bigger);
-            keptCapacity_ = grown;
-        }
-        payload_ = kept_;
+                         size, static_cast<unsigned long long>(server_->inFlightLimit.load()));
+        mode_ = Mode::kDrain;
+    } else if (size <= QZ_SMALL_REQUEST_BYTES) {
+        mode_ = Mode::kSmall;
     } else {
-        // Pages of a large allocation are touched only as the bytes arrive.
-        payload_ = static_cast<unsigned char*>(std::malloc(size));
-        if (payload_ == nullptr) {
+        mode_ = store && frame_.command == PUT_DAT ? Mode::kChunks : Mode::kMapped;
+        server_->payloads.open(budget_, size);
+    }
+    if (mode_ == Mode::kDrain || mode_ == Mode::kSmall)
+        small_.resize(std::min<std::size_t>(size, QZ_SMALL_REQUEST_BYTES));
+    if (mode_ == Mode::kMapped) {
+        // Pages are touched, and count, only as the bytes arrive.
+        void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) {
             std::fprintf(stderr, "Out of memory\n");
             return false;
         }
+        mapped_ = static_cast<unsigned char*>(p);
     }
-    state_ = kPayload;
+    while (received_ < size) {
+        unsigned char* dst;
+        std::size_t room;
+        if (!nextRoom(dst, room) || !receiveInto(dst, room))
+            return false;
+    }
     return true;
+}
+
+// Where the next bytes of the payload go, and how many may come now (taking budget first).
+bool Connection::nextRoom(unsigned char*& dst, std::size_t& room)
+{
+    const UINT64_T left = frame_.bufsize - received_;
+    switch (mode_) {
+    case Mode::kDrain:
+        dst = small_.data();
+        room = static_cast<std::size_t>(std::min<UINT64_T>(left, small_.size()));
+        return true;
+    case Mode::kSmall:
+        dst = small_.data() + received_;
+        room = static_cast<std::size_t>(left);
+        return true;
+    case Mode::kChunks: {
+        const std::size_t inChunk = received_ % QZ_PAYLOAD_CHUNK_BYTES;
+        if (granted_ == received_) {
+            const std::size_t piece = static_cast<std::size_t>(std::min<UINT64_T>(left, QZ_PAYLOAD_CHUNK_BYTES - inChunk));
+            if (!waitForBudget(piece))
+                return false;
+        }
+        if (inChunk == 0 && chunks_.size() * UINT64_T(QZ_PAYLOAD_CHUNK_BYTES) == received_) {
+            char* chunk = server_->chunks.get();
+            if (chunk == nullptr) {
+                std::fprintf(stderr, "Out of memory\n");
+                return false;
+            }
+            chunks_.push_back(chunk);
+        }
+        dst = reinterpret_cast<unsigned char*>(chunks_.back()) + inChunk;
+        room = static_cast<std::size_t>(std::min<UINT64_T>(granted_ - received_, QZ_PAYLOAD_CHUNK_BYTES - inChunk));
+        return true;
+    }
+    case Mode::kMapped:
+        if (granted_ == received_ && !waitForBudget(static_cast<std::size_t>(std::min<UINT64_T>(left, QZ_PAYLOAD_CHUNK_BYTES))))
+            return false;
+        dst = mapped_ + received_;
+        room = static_cast<std::size_t>(granted_ - received_);
+        return true;
+    case Mode::kNone:
+        break;
+    }
+    return false;
+}
+
+// Takes n bytes of budget once bytes are there to fill them. While it waits, the request
+// timeout runs only as long as the client sends nothing; a client that leaves ends the wait.
+bool Connection::waitForBudget(std::size_t n)
+{
+    int queued = 0;
+    for (; ioctl(socket_, FIONREAD, &queued) != 0 || queued == 0;) {
+        pollfd p{socket_, POLLIN | POLLRDHUP, 0};
+        const int ready = poll(&p, 1, kWaitSliceMs);
+        if (stopping())
+            return false;
+        if (ready < 0 && errno != EINTR)
+            return false;
+        if (ready > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) == 0)
+            break;
+        if (ready > 0) {
+            // Gone, or closed with the last bytes still unread: those are useless without the rest.
+            if (server_->verbosity > 0)
+                std::printf("Remote side closed client connection\n");
+            return false;
+        }
+        if (timedOut(lastByteMs_))
+            return false;
+    }
+    while (!server_->payloads.take(budget_, n, kWaitSliceMs)) {
+        if (stopping())
+            return false;
+        if (peerGone()) {
+            if (server_->verbosity > 0)
+                std::printf("Remote side closed client connection\n");
+            return false;
+        }
+    }
+    granted_ += n;
+    lastByteMs_ = qz_now_ms();  // the client could not be expected to send while we waited
+    return true;
+}
+
+bool Connection::receiveInto(unsigned char* dst, std::size_t room)
+{
+    const ssize_t n = recv(socket_, dst, room, 0);
+    if (n > 0) {
+        received_ += static_cast<UINT64_T>(n);
+        lastByteMs_ = qz_now_ms();
+        return true;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        return !stopping() && !timedOut(lastByteMs_);
+    if (server_->verbosity > 0)
+        std::printf("Remote side closed client connection\n");
+    return false;
 }
 
 void Connection::releasePayload()
 {
-    if (payload_ != kept_)
-        std::free(payload_);
-    payload_ = nullptr;
-    if (reserved_ > 0)
-        server_->releaseInFlight(reserved_);
-    reserved_ = 0;
+    for (char* c : chunks_)
+        server_->chunks.put(c);
+    chunks_.clear();
+    if (mapped_ != nullptr)
+        munmap(mapped_, frame_.bufsize);
+    mapped_ = nullptr;
+    server_->payloads.close(budget_);
 }
 
-// Lets the user handler or the store answer; returns the handler's result. A GET_DAT reply
-// larger than one piece is left in samples_, to be copied from the ring while it is sent.
-int Connection::answer(message_t* request, message_t** reply)
+void Connection::swapPayloadToNative()
 {
-    const UINT16_T command = request->def->command;
-    const UINT32_T size = request->def->bufsize;
-    *reply = nullptr;
-    if (refuse_) {
-        *reply = newReply(failureOf(command));
-        return *reply ? 0 : -1;
+    const UINT32_T size = frame_.bufsize;
+    if (mode_ == Mode::kSmall || mode_ == Mode::kMapped) {
+        qz_swap_buf_to_native(frame_.command, size, mode_ == Mode::kSmall ? small_.data() : mapped_);
+        return;
     }
-    if (server_->callback)
-        return server_->callback(request, reply, server_->user_data);
-    BufferStore& store = BufferStore::instance();
-    if (command != GET_DAT || (size != 0 && size != sizeof(datasel_t)))
-        return store.request(request, reply, &server_->keepRunning);
-    *reply = newReply(GET_ERR);
-    if (*reply == nullptr)
-        return -1;
-    messagedef_t* def = (*reply)->def;
-    std::unique_ptr<BufferStore::SampleReader> samples = store.startGetData(request, def);
-    if (samples == nullptr)
-        return 0;
-    if (def->bufsize <= QZ_REPLY_PIECE_BYTES) {
-        (*reply)->buf = store.copyGetData(*samples, def);
-        return 0;
+    if (mode_ != Mode::kChunks)
+        return;
+    // A PUT_DAT in chunks: the datadef_t, then the elements it announces as far as the payload
+    // holds them. Chunks are a multiple of 8 bytes long, so no element straddles two.
+    unsigned char* first = reinterpret_cast<unsigned char*>(chunks_[0]);
+    qz_swap32(4, first);
+    datadef_t def;
+    std::memcpy(&def, first, sizeof def);
+    const unsigned width = wordsize_from_type(def.data_type);
+    UINT64_T bytes = static_cast<UINT64_T>(def.nchans) * def.nsamples * width;
+    if (bytes > size - sizeof(datadef_t))
+        return;
+    for (UINT64_T offset = sizeof(datadef_t); bytes > 0;) {
+        const UINT64_T begin = offset % QZ_PAYLOAD_CHUNK_BYTES;
+        const std::size_t n = static_cast<std::size_t>(std::min<UINT64_T>(bytes, QZ_PAYLOAD_CHUNK_BYTES - begin));
+        reverseWords(reinterpret_cast<unsigned char*>(chunks_[offset / QZ_PAYLOAD_CHUNK_BYTES]) + begin, n, width);
+        offset += n;
+        bytes -= n;
     }
-    // The frame and the datadef_t go first; samples_ delivers the rest.
-    (*reply)->buf = std::malloc(sizeof(datadef_t));
-    if ((*reply)->buf == nullptr) {
-        std::fprintf(stderr, "dmarequest: out of memory\n");
-        *def = messagedef_t{PROTOCOL_VERSION, GET_ERR, 0};
-        return 0;
-    }
-    std::memcpy((*reply)->buf, &samples->def(), sizeof(datadef_t));
-    samples_ = std::move(samples);
-    return 0;
 }
 
-bool Connection::handle()
+// Lets the user handler or the store answer. frame gets the reply's frame header (native);
+// source its payload.
+bool Connection::answer(std::unique_ptr<ReplySource>& source, messagedef_t& frame)
 {
     const UINT16_T command = frame_.command;
-    const bool withPayload = frame_.bufsize > 0 && state_ == kPayload;
-    if (foreign_ && withPayload)
-        qz_swap_buf_to_native(command, frame_.bufsize, payload_);
-    message_t request{&frame_, withPayload ? payload_ : nullptr};
+    const UINT32_T size = frame_.bufsize;
     message_t* reply = nullptr;
-    const int result = answer(&request, &reply);
-    releasePayload();
-    refuse_ = false;
+    int result = 0;
+    unsigned char* payload = mode_ == Mode::kSmall ? small_.data() : mode_ == Mode::kMapped ? mapped_ : nullptr;
+    message_t request{&frame_, payload};
+    BufferStore& store = BufferStore::instance();
+    frame = messagedef_t{PROTOCOL_VERSION, failureOf(command), 0};
+    if (refuse_) {
+        reply = newReply(failureOf(command));
+        result = reply ? 0 : -1;
+    } else if (server_->callback) {
+        result = server_->callback(&request, &reply, server_->user_data);
+    } else if (mode_ == Mode::kChunks) {
+        PayloadPieces pieces;
+        for (std::size_t i = 0; i < chunks_.size(); ++i)
+            pieces.pieces.emplace_back(chunks_[i], std::min<UINT64_T>(QZ_PAYLOAD_CHUNK_BYTES,
+                                                                      size - i * UINT64_T(QZ_PAYLOAD_CHUNK_BYTES)));
+        result = store.putDataPieces(&frame_, pieces, &reply);
+    } else if (command == GET_DAT && (size == 0 || size == sizeof(datasel_t))) {
+        if (std::unique_ptr<BufferStore::SampleReader> samples = store.startGetData(&request, &frame, true))
+            source = sampleReplySource(std::move(samples), kPieceBytes);
+        return true;
+    } else if (command == GET_HDR) {
+        HeaderReply header;
+        if (store.getHeaderReply(&frame, &header))
+            source = headerReplySource(header, foreign_);
+        return true;
+    } else if (command == GET_EVT && (size == 0 || size == sizeof(eventsel_t))) {
+        EventReply events;
+        if (store.getEventReply(&request, &frame, &events))
+            source = eventReplySource(std::move(events), foreign_);
+        return true;
+    } else {
+        // A waiting client is answered by whichever thread stores the block it waits for.
+        qz_buffer_server_t::Waiter waiter{socket_, {0, 0}, foreign_};
+        const bool waits = command == WAIT_DAT && size == sizeof(waitdef_t);
+        if (waits) {
+            std::memcpy(&waiter.threshold, payload, sizeof waiter.threshold);
+            std::lock_guard<std::mutex> guard(server_->waitersLock);
+            server_->waiters.push_back(&waiter);
+        }
+        result = store.request(&request, &reply, [this, &waiter] {
+            if (stopping())
+                return true;
+            {
+                std::lock_guard<std::mutex> guard(server_->waitersLock);
+                if (waiter.answered)
+                    return true;
+            }
+            peerLeft_ = peerGone();
+            return peerLeft_;
+        });
+        if (waits) {
+            std::lock_guard<std::mutex> guard(server_->waitersLock);
+            auto& list = server_->waiters;
+            list.erase(std::find(list.begin(), list.end(), &waiter));
+            answeredElsewhere_ = waiter.answered;
+        }
+    }
     if (result != 0 || reply == nullptr || reply->def == nullptr || (reply->def->bufsize > 0 && reply->buf == nullptr)) {
         std::fprintf(stderr, server_->callback
                                  ? "buffer_socket_func: an unexpected error occurred in user-defined request handler\n"
@@ -303,98 +427,129 @@ bool Connection::handle()
             std::free(reply);
         else
             freeMessage(reply);
-        samples_.reset();
         return false;
     }
-    reply_ = reply;
-    replySize_ = reply->def->bufsize;
-    done_ = 0;
-    ++server_->replySegments;  // counted before it goes out, so a client that has its reply sees it
-    if (samples_) {
-        // Frame and datadef_t in one piece; the samples follow piece by piece.
-        const datadef_t def = samples_->def();
-        std::memcpy(stage_, reply->def, sizeof(messagedef_t));
-        std::memcpy(stage_ + sizeof(messagedef_t), &def, sizeof def);
-        if (foreign_) {
-            qz_swap16(2, stage_);
-            qz_swap32(5, stage_ + 4);
+    frame = *reply->def;
+    if (foreign_)
+        qz_swap_from_native(command, reply);  // the payload; the frame is converted on sending
+    source = ownedReplySource(reply, frame.bufsize);
+    return true;
+}
+
+bool Connection::handle()
+{
+    if (foreign_ && frame_.bufsize > 0)
+        swapPayloadToNative();
+    std::unique_ptr<ReplySource> source;
+    messagedef_t frame;
+    answeredElsewhere_ = false;
+    const bool answered = answer(source, frame);
+    releasePayload();
+    if (!answered || peerLeft_ || stopping())
+        return false;
+    if (!answeredElsewhere_ && !sendReply(frame, source.get()))
+        return false;
+    entry_->idleSinceMs = qz_now_ms();
+    entry_->idle = true;
+    return true;
+}
+
+// Copies the next reply bytes to dst (at most cap), converted for a client of the other byte
+// order; stops before a part that can be sent where it lies.
+std::size_t Connection::fill(ReplySource* source, unsigned char* dst, std::size_t cap, bool& failed)
+{
+    std::size_t filled = 0;
+    while (filled < cap) {
+        if (partDone_ == part_.size) {
+            if (source == nullptr || !source->next(part_, failed)) {
+                part_ = ReplyPart{nullptr, 0, 1};
+                partDone_ = 0;
+                break;
+            }
+            partDone_ = 0;
+            if (filled > 0 && !foreign_ && part_.size >= kDirectBytes)
+                break;
         }
-        out_ = stage_;
-        wanted_ = sizeof(messagedef_t) + sizeof(datadef_t);
-        state_ = kReplyFrame;
-        return true;
+        const unsigned width = foreign_ ? part_.width : 1;
+        std::size_t n = std::min(part_.size - partDone_, cap - filled);
+        n -= n % width;
+        if (n == 0)
+            break;
+        std::memcpy(dst + filled, part_.data + partDone_, n);
+        reverseWords(dst + filled, n, width);
+        partDone_ += n;
+        filled += n;
     }
-    if (foreign_)
-        qz_swap_from_native(command, reply);
-    if (merge_ && replySize_ > 0 && sizeof(messagedef_t) + replySize_ <= sizeof stage_) {
-        std::memcpy(stage_, reply->def, sizeof(messagedef_t));
-        std::memcpy(stage_ + sizeof(messagedef_t), reply->buf, replySize_);
-        out_ = stage_;
-        wanted_ = sizeof(messagedef_t) + replySize_;
-        state_ = kReplyPayload;
-    } else {
-        out_ = reinterpret_cast<const unsigned char*>(reply->def);
-        wanted_ = sizeof(messagedef_t);
-        state_ = kReplyFrame;
-    }
-    return true;
+    return filled;
 }
 
-// Copies the next samples of a streamed GET_DAT reply into piece_.
-bool Connection::nextReplyPiece()
+// The frame goes out with the first bytes of the payload in one write (a reply up to a piece
+// long in a single write), the rest piece by piece without waiting in between.
+bool Connection::sendReply(messagedef_t frame, ReplySource* source)
 {
-    const datadef_t& def = samples_->def();
-    const std::size_t perSample = def.nsamples ? def.bufsize / def.nsamples : 0;
-    const UINT32_T count = static_cast<UINT32_T>(
-        std::min<std::size_t>(samples_->remaining(), std::max<std::size_t>(1, QZ_REPLY_PIECE_BYTES / perSample)));
-    piece_.resize(count * perSample);
-    if (!samples_->copyNext(reinterpret_cast<char*>(piece_.data()), count)) {
-        // The frame promised these samples and is already out: the reply cannot be completed.
-        std::fprintf(stderr,
-                     "buffer_socket_func: samples of a GET_DAT reply were overwritten before the client read "
-                     "them - closing client connection.\n");
+    const UINT32_T size = frame.bufsize;
+    if (foreign_) {
+        qz_swap16(2, &frame);
+        qz_swap32(1, &frame.bufsize);
+    }
+    part_ = ReplyPart{nullptr, 0, 1};
+    partDone_ = 0;
+    bool failed = false;
+    if (piece_.size() < kPieceBytes)
+        piece_.resize(kPieceBytes);
+    std::memcpy(piece_.data(), &frame, sizeof frame);
+    std::size_t n = sizeof frame + (size > 0 ? fill(source, piece_.data() + sizeof frame, kPieceBytes - sizeof frame, failed) : 0);
+    UINT64_T sent = 0;
+    for (;;) {
+        if (n > 0) {
+            ++server_->replySegments;  // counted before it goes out, so a client that has it sees it
+            if (!sendAll(piece_.data(), n))
+                return false;
+            sent += n;
+        }
+        if (partDone_ == part_.size) {
+            if (source == nullptr || !source->next(part_, failed))
+                break;
+            partDone_ = 0;
+        }
+        if (!foreign_ && partDone_ == 0 && part_.size >= kDirectBytes) {
+            // A large native part goes out from where it lies.
+            ++server_->replySegments;
+            if (!sendAll(part_.data, part_.size))
+                return false;
+            sent += part_.size;
+            partDone_ = part_.size;
+            n = 0;
+            continue;
+        }
+        n = fill(source, piece_.data(), piece_.size(), failed);
+        if (n == 0)
+            break;
+    }
+    if (failed || sent != sizeof frame + UINT64_T(size)) {
+        std::fprintf(stderr, "buffer_socket_func: a reply could not be completed - closing client connection.\n");
         return false;
     }
-    if (foreign_)
-        qz_swap_data(count * def.nchans, def.data_type, piece_.data());
-    out_ = piece_.data();
-    wanted_ = piece_.size();
     return true;
 }
 
-bool Connection::sendSome()
+bool Connection::sendAll(const unsigned char* p, std::size_t n)
 {
-    const ssize_t n = send(socket_, out_ + done_, wanted_ - done_, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-        return true;
-    if (n <= 0) {
+    while (n > 0) {
+        const ssize_t sent = send(socket_, p, n, MSG_NOSIGNAL);
+        if (sent > 0) {
+            p += sent;
+            n -= static_cast<std::size_t>(sent);
+            continue;
+        }
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            if (stopping())
+                return false;
+            continue;
+        }
         std::fprintf(stderr, "Cannot write to socket -- closing client connection.\n");
         return false;
     }
-    done_ += static_cast<std::size_t>(n);
-    if (done_ < wanted_)
-        return true;
-    done_ = 0;
-    if (samples_ && samples_->remaining() > 0) {
-        if (state_ == kReplyFrame)
-            ++server_->replySegments;
-        state_ = kReplyPayload;
-        return nextReplyPiece();
-    }
-    if (state_ == kReplyFrame && replySize_ > 0 && !samples_) {
-        ++server_->replySegments;
-        state_ = kReplyPayload;
-        out_ = static_cast<const unsigned char*>(reply_->buf);
-        wanted_ = replySize_;
-        return true;
-    }
-    samples_.reset();
-    piece_.clear();
-    piece_.shrink_to_fit();
-    freeMessage(reply_);
-    reply_ = nullptr;
-    state_ = kFrame;
-    wanted_ = sizeof(messagedef_t);
     return true;
 }
 
@@ -410,13 +565,15 @@ void _buffer_socket_func(qz_buffer_socket_t* argument)
         std::fflush(stdout);
     }
     {
-        Connection connection(server, arg.clientSocket, arg.mergePackets != 0);
+        Connection connection(server, arg.clientSocket, arg.entry);
         connection.run();
     }
-    close(arg.clientSocket);
     {
+        // Under the lock: the accept thread shuts down only sockets still open.
         std::lock_guard<std::mutex> guard(server->lock);
+        close(arg.clientSocket);
+        arg.entry->socket = -1;
         --server->numClients;
     }
-    arg.finished->store(true);
+    arg.entry->finished.store(true);
 }

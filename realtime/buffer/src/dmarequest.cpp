@@ -3,6 +3,7 @@
 // or allocated, and all new memory is obtained before the old state is touched,
 // so a refusal or a failed allocation leaves the store as it was.
 #include "dmarequest.h"
+#include "storechecks.h"
 
 #include <algorithm>
 #include <chrono>
@@ -13,25 +14,6 @@
 
 namespace {
 
-// Sample and event numbers live in 32-bit wire fields, and 0xFFFFFFFF as an end sample
-// means "the newest"; a counter may therefore reach, but never pass, 0xFFFFFFFF. Letting it
-// wrap would break the mapping of absolute sample k to ring slot k mod capacity.
-constexpr UINT64_T kMaxCount = UINT32_MAX;
-
-UINT16_T failureOf(UINT16_T command)
-{
-    return static_cast<UINT16_T>((command & 0xFF00) | 0x05);
-}
-
-
-template <class T>
-T readRecord(const void* buf, std::size_t offset = 0)
-{
-    T value;
-    std::memcpy(&value, static_cast<const char*>(buf) + offset, sizeof value);
-    return value;
-}
-
 UINT32_T ringCapacity(UINT32_T nchans, unsigned int wordsize)
 {
     if (nchans <= 256)
@@ -39,33 +21,9 @@ UINT32_T ringCapacity(UINT32_T nchans, unsigned int wordsize)
     return static_cast<UINT32_T>(QZ_MAX_RING_BYTES / (static_cast<UINT64_T>(nchans) * wordsize));
 }
 
-// A selection request carries nothing (select the newest items) or exactly one record.
-bool selectionSizeValid(UINT32_T size, std::size_t record, const char* command)
-{
-    if (size == 0 || size == record)
-        return true;
-    std::fprintf(stderr, "dmarequest: invalid size definitions in %s request\n", command);
-    return false;
-}
-
-// Checks a selection [beg, end] of the count items stored so far against the window of the
-// newest items the ring still holds. An empty store (end 0xFFFFFFFF) or a reversed selection,
-// which would otherwise wrap into a huge copy, fails as "err2"; items already overwritten
-// fail as "err3".
-bool selectionInWindow(UINT32_T beg, UINT32_T end, UINT32_T count, UINT32_T window)
-{
-    if (beg >= count || end >= count || beg > end) {
-        std::fprintf(stderr, "dmarequest: err2\n");
-        return false;
-    }
-    if (count - beg > window) {
-        std::fprintf(stderr, "dmarequest: err3\n");
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
+
+using namespace qzstore;
 
 BufferStore::~BufferStore()
 {
@@ -88,15 +46,18 @@ int dmarequest(const message_t* request, message_t** response)
 
 void BufferStore::free_header()
 {
-    if (header != nullptr) {
-        std::free(header->buf);
-        delete header;
-        header = nullptr;
-    }
+    delete header;
+    header = nullptr;
 }
 
 void BufferStore::free_data()
 {
+    // Readers still sending samples of this ring get them kept aside, and the ring's memory
+    // goes now rather than with the last reader.
+    if (data != nullptr) {
+        keepForReaders(*data, 0, UINT64_MAX, true);
+        data->release();
+    }
     data.reset();
     current_max_num_sample = 0;
     thissample = 0;
@@ -104,14 +65,9 @@ void BufferStore::free_data()
 
 void BufferStore::free_event()
 {
-    if (event != nullptr) {
-        for (UINT32_T i = 0; i < QZ_MAX_NUM_EVENTS; ++i) {
-            std::free(event[i].def);
-            std::free(event[i].buf);
-        }
-        delete[] event;
-        event = nullptr;
-    }
+    for (SharedEvent& e : event)
+        e.reset();
+    eventRing = false;
     thisevent = 0;
 }
 
@@ -129,6 +85,20 @@ void BufferStore::wakeWaiters()
     notifyWaiters();
 }
 
+void BufferStore::addDataListener(const void* owner, DataListener listener)
+{
+    std::lock_guard<std::mutex> guard(listenersLock);
+    listeners.emplace_back(owner, std::move(listener));
+}
+
+void BufferStore::removeDataListener(const void* owner)
+{
+    std::lock_guard<std::mutex> guard(listenersLock);
+    listeners.erase(std::remove_if(listeners.begin(), listeners.end(),
+                                   [owner](const std::pair<const void*, DataListener>& l) { return l.first == owner; }),
+                    listeners.end());
+}
+
 void BufferStore::reset()
 {
     {
@@ -140,6 +110,7 @@ void BufferStore::reset()
         free_header();
         headerEventBytes = 0;
     }
+    promisedLimit = QZ_MAX_PROMISED_BYTES;
     notifyWaiters();
 }
 
@@ -155,9 +126,9 @@ bool BufferStore::setCountersForTest(UINT32_T nsamples, UINT32_T nevents)
     thissample = data ? nsamples % data->slots : 0;
     thisevent = nevents % QZ_MAX_NUM_EVENTS;
     if (data) {
+        keepForReaders(*data, 0, UINT64_MAX, true);
         data->writing = nsamples;
         data->written = nsamples;
-        ++data->flushes;
     }
     return true;
 }
@@ -168,25 +139,16 @@ UINT32_T BufferStore::capacity()
     return data ? current_max_num_sample : 0;
 }
 
-int BufferStore::request(const message_t* req, message_t** response,
-                         const std::atomic<int>* running)
+int BufferStore::request(const message_t* req, message_t** response, const WaitAbandoned& abandoned)
 {
     *response = nullptr;
     if (req == nullptr || req->def == nullptr)
         return -1;
-    message_t* reply = static_cast<message_t*>(std::malloc(sizeof(message_t)));
-    messagedef_t* def = static_cast<messagedef_t*>(std::malloc(sizeof(messagedef_t)));
-    if (reply == nullptr || def == nullptr) {
-        std::free(reply);
-        std::free(def);
-        return -1;
-    }
     const UINT16_T command = req->def->command;
-    def->version = PROTOCOL_VERSION;
-    def->command = failureOf(command);
-    def->bufsize = 0;
-    reply->def = def;
-    reply->buf = nullptr;
+    message_t* reply = newReply(failureOf(command));
+    if (reply == nullptr)
+        return -1;
+    messagedef_t* def = reply->def;
 
     // A payload announced but not present cannot be read: refuse it like a short one. A
     // payload the store does not read may be left out.
@@ -198,18 +160,28 @@ int BufferStore::request(const message_t* req, message_t** response,
     } else {
         switch (command) {
         case PUT_HDR: putHeader(req, def); break;
-        case PUT_DAT: putData(req, def); break;
+        case PUT_DAT: putData(req->def->bufsize, ContiguousPayload{static_cast<const char*>(req->buf)}, def); break;
         case PUT_EVT: putEvents(req, def); break;
-        case GET_HDR: getHeader(def, &payload); break;
+        case GET_HDR: {
+            HeaderReply h;
+            if (getHeaderReply(def, &h))
+                payload = wholeHeaderReply(h, def);
+            break;
+        }
         case GET_DAT:
             if (std::unique_ptr<SampleReader> reader = startGetData(req, def))
                 payload = copyGetData(*reader, def);
             break;
-        case GET_EVT: getEvents(req, def, &payload); break;
+        case GET_EVT: {
+            EventReply e;
+            if (getEventReply(req, def, &e))
+                payload = wholeEventReply(e, def);
+            break;
+        }
         case FLUSH_HDR: flushHeader(def); break;
         case FLUSH_DAT: flushData(def); break;
         case FLUSH_EVT: flushEvents(def); break;
-        case WAIT_DAT: waitData(req, def, &payload, running); break;
+        case WAIT_DAT: waitData(req, def, &payload, abandoned); break;
         default: std::fprintf(stderr, "dmarequest: unknown command\n"); break;
         }
     }
@@ -269,14 +241,14 @@ void BufferStore::putHeader(const message_t* req, messagedef_t* reply)
     // Everything new is allocated before the old store is released.
     StoredHeader* newHeader = new (std::nothrow) StoredHeader{def, nullptr};
     std::shared_ptr<SampleRing> newData;
-    StoredEvent* newEvents = new (std::nothrow) StoredEvent[QZ_MAX_NUM_EVENTS]();
-    bool ok = newHeader != nullptr && newEvents != nullptr;
+    bool ok = newHeader != nullptr;
     if (ok && def.bufsize > 0) {
-        newHeader->buf = static_cast<char*>(std::malloc(def.bufsize));
-        ok = newHeader->buf != nullptr;
-        if (ok)
-            std::memcpy(newHeader->buf, static_cast<const char*>(req->buf) + sizeof(headerdef_t),
-                        def.bufsize);
+        try {
+            newHeader->chunks = std::make_shared<const std::string>(
+                static_cast<const char*>(req->buf) + sizeof(headerdef_t), def.bufsize);
+        } catch (const std::bad_alloc&) {
+            ok = false;
+        }
     }
     if (ok && wordsize != 0) {
         const std::size_t perSample = static_cast<std::size_t>(def.nchans) * wordsize;
@@ -291,16 +263,12 @@ void BufferStore::putHeader(const message_t* req, messagedef_t* reply)
             ok = false;
         }
         if (ok) {
-            newData->buf = static_cast<char*>(std::malloc(ringBytes > 0 ? ringBytes : 1));
-            ok = newData->buf != nullptr;
+            ok = newData->allocate(ringBytes > 0 ? ringBytes : 1);
         }
     }
     if (!ok) {
         std::fprintf(stderr, "dmarequest: out of memory\n");
-        if (newHeader)
-            std::free(newHeader->buf);
         delete newHeader;
-        delete[] newEvents;
         return;
     }
     if (wordsize == 0)
@@ -316,75 +284,12 @@ void BufferStore::putHeader(const message_t* req, messagedef_t* reply)
         header = newHeader;
         data = newData;
         current_max_num_sample = newData ? capacity : 0;
-        event = newEvents;
+        eventRing = true;
         headerEventBytes = def.bufsize;
     }
     notifyWaiters();
     if (newData != nullptr)
         reply->command = PUT_OK;
-}
-
-void BufferStore::putData(const message_t* req, messagedef_t* reply)
-{
-    const UINT32_T size = req->def->bufsize;
-    if (size > QZ_MAX_PUT_DAT_BYTES) {
-        std::fprintf(stderr, "dmarequest: invalid size definitions in PUT_DAT request\n");
-        return;
-    }
-    if (size < sizeof(datadef_t))
-        return;
-    const datadef_t def = readRecord<datadef_t>(req->buf);
-    {
-        std::lock_guard<std::mutex> lh(mutexheader);
-        std::unique_lock<std::mutex> ld(mutexdata);
-        if (header == nullptr || data == nullptr)
-            return;
-        if (def.nchans != header->def.nchans || def.data_type != header->def.data_type)
-            return;
-        if (def.nsamples > current_max_num_sample)
-            return;
-        const unsigned int wordsize = wordsize_from_type(def.data_type);
-        if (wordsize == 0) {
-            std::fprintf(stderr, "dmarequest: unsupported data type (%d)\n",
-                         static_cast<int>(def.data_type));
-            return;
-        }
-        const UINT64_T blockBytes = static_cast<UINT64_T>(def.nchans) * def.nsamples * wordsize;
-        if (def.bufsize < blockBytes || sizeof(datadef_t) + static_cast<UINT64_T>(def.bufsize) > size) {
-            std::fprintf(stderr, "dmarequest: invalid size definitions in PUT_DAT request\n");
-            return;
-        }
-        if (static_cast<UINT64_T>(header->def.nsamples) + def.nsamples > kMaxCount) {
-            std::fprintf(stderr, "dmarequest: sample counter would pass 4294967295, flush the data first\n");
-            return;
-        }
-        // Samples go to consecutive slots from thissample: at most two runs around the seam.
-        // Readers that are copying any of these slots finish their piece first; the samples
-        // they would copy next count as overwritten from now on.
-        SampleRing& ring = *data;
-        const UINT32_T first = std::min<UINT32_T>(def.nsamples, ring.slots - thissample);
-        const UINT32_T second = def.nsamples - first;
-        ring.writing = static_cast<UINT64_T>(header->def.nsamples) + def.nsamples;
-        auto overlaps = [](UINT32_T a, UINT32_T n, const std::pair<UINT32_T, UINT32_T>& r) {
-            return a < r.second && r.first < a + n;
-        };
-        pieceCopied.wait(ld, [&] {
-            for (const auto& r : ring.copying)
-                if (overlaps(thissample, first, r) || overlaps(0, second, r))
-                    return false;
-            return true;
-        });
-        const char* src = static_cast<const char*>(req->buf) + sizeof(datadef_t);
-        const std::size_t perSample = ring.bytesPerSample;
-        std::memcpy(ring.buf + perSample * thissample, src, perSample * first);
-        if (second > 0)
-            std::memcpy(ring.buf, src + perSample * first, perSample * second);
-        thissample = static_cast<UINT32_T>((static_cast<UINT64_T>(thissample) + def.nsamples) % ring.slots);
-        header->def.nsamples += def.nsamples;
-        ring.written = header->def.nsamples;
-    }
-    notifyWaiters();
-    reply->command = PUT_OK;
 }
 
 void BufferStore::putEvents(const message_t* req, messagedef_t* reply)
@@ -397,7 +302,7 @@ void BufferStore::putEvents(const message_t* req, messagedef_t* reply)
     }
     std::lock_guard<std::mutex> lh(mutexheader);
     std::lock_guard<std::mutex> le(mutexevent);
-    if (header == nullptr || event == nullptr)
+    if (header == nullptr || !eventRing)
         return;
     const int count = check_event_array(size, req->buf);
     if (count < 0)
@@ -418,9 +323,9 @@ void BufferStore::putEvents(const message_t* req, messagedef_t* reply)
     for (UINT32_T i = 0; i < n; ++i) {
         const eventdef_t def = readRecord<eventdef_t>(bytes, offset);
         if (i >= skip) {
-            const StoredEvent& old = event[(thisevent + i) % QZ_MAX_NUM_EVENTS];
-            if (old.def != nullptr)
-                after -= sizeof(eventdef_t) + static_cast<UINT64_T>(old.def->bufsize);
+            const SharedEvent& old = event[(thisevent + i) % QZ_MAX_NUM_EVENTS];
+            if (old != nullptr)
+                after -= sizeof(eventdef_t) + static_cast<UINT64_T>(old->def.bufsize);
             after += sizeof(eventdef_t) + static_cast<UINT64_T>(def.bufsize);
         }
         offset += sizeof(eventdef_t) + static_cast<UINT64_T>(def.bufsize);
@@ -430,43 +335,26 @@ void BufferStore::putEvents(const message_t* req, messagedef_t* reply)
                      QZ_MAX_HEADER_EVENT_BYTES);
         return;
     }
-    StoredEvent fresh[QZ_MAX_NUM_EVENTS] = {};
+    SharedEvent fresh[QZ_MAX_NUM_EVENTS];
     offset = 0;
-    bool ok = true;
-    for (UINT32_T i = 0; i < n && ok; ++i) {
-        eventdef_t def = readRecord<eventdef_t>(bytes, offset);
-        if (i >= skip) {
-            StoredEvent& e = fresh[i - skip];
-            if (def.sample == -1)
-                def.sample = static_cast<INT32_T>(header->def.nsamples);
-            e.def = static_cast<eventdef_t*>(std::malloc(sizeof(eventdef_t)));
-            ok = e.def != nullptr;
-            if (ok)
-                *e.def = def;
-            if (ok && def.bufsize > 0) {
-                e.buf = static_cast<char*>(std::malloc(def.bufsize));
-                ok = e.buf != nullptr;
-                if (ok)
-                    std::memcpy(e.buf, bytes + offset + sizeof(eventdef_t), def.bufsize);
+    try {
+        for (UINT32_T i = 0; i < n; ++i) {
+            eventdef_t def = readRecord<eventdef_t>(bytes, offset);
+            if (i >= skip) {
+                if (def.sample == -1)
+                    def.sample = static_cast<INT32_T>(header->def.nsamples);
+                fresh[i - skip] = std::make_shared<const StoredEvent>(
+                    StoredEvent{def, std::string(bytes + offset + sizeof(eventdef_t), def.bufsize)});
             }
+            offset += sizeof(eventdef_t) + static_cast<UINT64_T>(def.bufsize);
         }
-        offset += sizeof(eventdef_t) + static_cast<UINT64_T>(def.bufsize);
-    }
-    if (!ok) {
+    } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "dmarequest: out of memory\n");
-        for (StoredEvent& e : fresh) {
-            std::free(e.def);
-            std::free(e.buf);
-        }
         return;
     }
     for (UINT32_T i = 0; i < n; ++i) {
-        StoredEvent& slot = event[thisevent];
-        if (i >= skip) {
-            std::free(slot.def);
-            std::free(slot.buf);
-            slot = fresh[i - skip];
-        }
+        if (i >= skip)
+            event[thisevent] = std::move(fresh[i - skip]);
         thisevent = (thisevent + 1) % QZ_MAX_NUM_EVENTS;
     }
     header->def.nevents += n;
@@ -474,139 +362,27 @@ void BufferStore::putEvents(const message_t* req, messagedef_t* reply)
     reply->command = PUT_OK;
 }
 
-void BufferStore::getHeader(messagedef_t* reply, void** payload)
+bool BufferStore::getHeaderReply(messagedef_t* reply, HeaderReply* out)
 {
     std::lock_guard<std::mutex> lh(mutexheader);
     if (header == nullptr)
-        return;
-    void* buf = nullptr;
-    UINT32_T size = append(&buf, 0, &header->def, sizeof(headerdef_t));
-    if (size != 0 && header->def.bufsize > 0)
-        size = append(&buf, size, header->buf, header->def.bufsize);
-    if (size == 0) {
-        std::fprintf(stderr, "dmarequest: out of memory\n");
-        std::free(buf);
-        return;
-    }
-    *payload = buf;
+        return false;
+    out->def = header->def;
+    out->chunks = header->chunks;
     reply->command = GET_OK;
-    reply->bufsize = size;
-}
-
-std::unique_ptr<BufferStore::SampleReader> BufferStore::startGetData(const message_t* req,
-                                                                     messagedef_t* reply)
-{
-    const UINT32_T size = req->def->bufsize;
-    if (!selectionSizeValid(size, sizeof(datasel_t), "GET_DAT"))
-        return nullptr;
-    std::lock_guard<std::mutex> lh(mutexheader);
-    std::lock_guard<std::mutex> ld(mutexdata);
-    if (header == nullptr || data == nullptr)
-        return nullptr;
-    const UINT32_T nsamples = header->def.nsamples;
-    const UINT32_T capacity = current_max_num_sample;
-    datasel_t sel;
-    if (size == sizeof(datasel_t)) {
-        sel = readRecord<datasel_t>(req->buf);
-        if (sel.endsample == UINT32_MAX)
-            sel.endsample = nsamples - 1;
-    } else {
-        sel.begsample = nsamples > capacity ? nsamples - capacity : 0;
-        sel.endsample = nsamples - 1;
-    }
-    if (!selectionInWindow(sel.begsample, sel.endsample, nsamples, capacity))
-        return nullptr;
-    const unsigned int wordsize = wordsize_from_type(data->def.data_type);
-    if (wordsize == 0) {
-        std::fprintf(stderr, "dmarequest: unsupported data type (%d)\n",
-                     static_cast<int>(data->def.data_type));
-        return nullptr;
-    }
-    const UINT32_T n = sel.endsample - sel.begsample + 1;  // at most capacity
-    const UINT64_T bytes = static_cast<UINT64_T>(n) * data->bytesPerSample;
-    if (sizeof(datadef_t) + bytes > UINT32_MAX) {
-        std::fprintf(stderr, "dmarequest: err3\n");
-        return nullptr;
-    }
-    const datadef_t def{data->def.nchans, n, data->def.data_type, static_cast<UINT32_T>(bytes)};
-    std::unique_ptr<SampleReader> reader(new (std::nothrow) SampleReader(*this, data, sel.begsample, def));
-    if (reader == nullptr) {
-        std::fprintf(stderr, "dmarequest: out of memory\n");
-        return nullptr;
-    }
-    reply->command = GET_OK;
-    reply->bufsize = static_cast<UINT32_T>(sizeof(datadef_t) + bytes);
-    return reader;
-}
-
-void* BufferStore::copyGetData(SampleReader& reader, messagedef_t* reply)
-{
-    char* buf = static_cast<char*>(std::malloc(reply->bufsize));
-    const bool copied = buf != nullptr && reader.copyNext(buf + sizeof(datadef_t), reader.remaining());
-    if (!copied) {
-        std::fprintf(stderr, buf == nullptr ? "dmarequest: out of memory\n" : "dmarequest: err3\n");
-        std::free(buf);
-        reply->command = GET_ERR;
-        reply->bufsize = 0;
-        return nullptr;
-    }
-    std::memcpy(buf, &reader.def(), sizeof(datadef_t));
-    return buf;
-}
-
-BufferStore::SampleReader::SampleReader(BufferStore& store, std::shared_ptr<SampleRing> ring,
-                                        UINT32_T first, const datadef_t& def)
-    : store_(store), ring_(std::move(ring)), next_(first), left_(def.nsamples),
-      flushes_(ring_->flushes), def_(def)
-{
-}
-
-bool BufferStore::SampleReader::copyNext(char* dst, UINT32_T count)
-{
-    count = std::min(count, left_);
-    SampleRing& ring = *ring_;
-    const std::size_t perSample = ring.bytesPerSample;
-    const UINT32_T piece = static_cast<UINT32_T>(
-        std::max<std::size_t>(1, QZ_RING_COPY_PIECE_BYTES / std::max<std::size_t>(perSample, 1)));
-    while (count > 0) {
-        const UINT32_T slot = next_ % ring.slots;
-        const UINT32_T n = std::min({count, piece, ring.slots - slot});
-        const std::pair<UINT32_T, UINT32_T> slots(slot, slot + n);
-        {
-            std::lock_guard<std::mutex> ld(store_.mutexdata);
-            // A ring that is no longer the store's is never written again. In the current
-            // one, sample k is overwritten once the count (with the write in progress)
-            // passes k + slots.
-            if (ring_ == store_.data &&
-                (ring.flushes != flushes_ ||
-                 std::max<UINT64_T>(ring.written, ring.writing) > static_cast<UINT64_T>(next_) + ring.slots))
-                return false;
-            ring.copying.push_back(slots);
-        }
-        // No writer touches these slots until they are given back.
-        std::memcpy(dst, ring.buf + perSample * slot, perSample * n);
-        {
-            std::lock_guard<std::mutex> ld(store_.mutexdata);
-            ring.copying.erase(std::find(ring.copying.begin(), ring.copying.end(), slots));
-        }
-        store_.pieceCopied.notify_all();
-        dst += perSample * n;
-        next_ += n;
-        left_ -= n;
-        count -= n;
-    }
+    reply->bufsize = static_cast<UINT32_T>(sizeof(headerdef_t) + header->def.bufsize);
     return true;
 }
 
-void BufferStore::getEvents(const message_t* req, messagedef_t* reply, void** payload)
+bool BufferStore::getEventReply(const message_t* req, messagedef_t* reply, EventReply* out)
 {
     const UINT32_T size = req->def->bufsize;
     if (!selectionSizeValid(size, sizeof(eventsel_t), "GET_EVT"))
-        return;
+        return false;
     std::lock_guard<std::mutex> lh(mutexheader);
     std::lock_guard<std::mutex> le(mutexevent);
-    if (header == nullptr || event == nullptr || header->def.nevents == 0)
-        return;
+    if (header == nullptr || !eventRing || header->def.nevents == 0)
+        return false;
     const UINT32_T nevents = header->def.nevents;
     eventsel_t sel;
     if (size == sizeof(eventsel_t)) {
@@ -616,28 +392,60 @@ void BufferStore::getEvents(const message_t* req, messagedef_t* reply, void** pa
         sel.endevent = nevents - 1;
     }
     if (!selectionInWindow(sel.begevent, sel.endevent, nevents, QZ_MAX_NUM_EVENTS))
-        return;
+        return false;
+    UINT64_T total = 0;
+    try {
+        out->clear();
+        out->reserve(sel.endevent - sel.begevent + 1);
+        for (UINT32_T k = sel.begevent; k <= sel.endevent; ++k) {
+            const SharedEvent& e = event[k % QZ_MAX_NUM_EVENTS];
+            if (e == nullptr)
+                return false;
+            out->push_back(e);
+            total += sizeof(eventdef_t) + static_cast<UINT64_T>(e->def.bufsize);
+        }
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "dmarequest: out of memory\n");
+        out->clear();
+        return false;
+    }
+    reply->command = GET_OK;
+    reply->bufsize = static_cast<UINT32_T>(total);  // within QZ_MAX_HEADER_EVENT_BYTES
+    return true;
+}
+
+void* BufferStore::wholeHeaderReply(const HeaderReply& h, messagedef_t* reply)
+{
+    void* buf = nullptr;
+    UINT32_T size = append(&buf, 0, &h.def, sizeof(headerdef_t));
+    if (size != 0 && h.def.bufsize > 0)
+        size = append(&buf, size, h.chunks->data(), h.def.bufsize);
+    if (size == 0) {
+        std::fprintf(stderr, "dmarequest: out of memory\n");
+        std::free(buf);
+        *reply = messagedef_t{PROTOCOL_VERSION, GET_ERR, 0};
+        return nullptr;
+    }
+    return buf;
+}
+
+void* BufferStore::wholeEventReply(const EventReply& events, messagedef_t* reply)
+{
     void* buf = nullptr;
     UINT32_T total = 0;
-    for (UINT32_T k = sel.begevent; k <= sel.endevent; ++k) {
-        const StoredEvent& e = event[k % QZ_MAX_NUM_EVENTS];
-        if (e.def == nullptr) {
-            std::free(buf);
-            return;
-        }
-        UINT32_T grown = append(&buf, total, e.def, sizeof(eventdef_t));
-        if (grown != 0 && e.def->bufsize > 0)
-            grown = append(&buf, grown, e.buf, e.def->bufsize);
+    for (const SharedEvent& e : events) {
+        UINT32_T grown = append(&buf, total, &e->def, sizeof(eventdef_t));
+        if (grown != 0 && e->def.bufsize > 0)
+            grown = append(&buf, grown, e->buf.data(), e->def.bufsize);
         if (grown == 0) {
             std::fprintf(stderr, "dmarequest: out of memory\n");
             std::free(buf);
-            return;
+            *reply = messagedef_t{PROTOCOL_VERSION, GET_ERR, 0};
+            return nullptr;
         }
         total = grown;
     }
-    *payload = buf;
-    reply->command = GET_OK;
-    reply->bufsize = total;
+    return buf;
 }
 
 void BufferStore::flushHeader(messagedef_t* reply)
@@ -663,11 +471,12 @@ void BufferStore::flushData(messagedef_t* reply)
     std::lock_guard<std::mutex> ld(mutexdata);
     if (header == nullptr || data == nullptr)
         return;
+    // The ring's bytes stay but are written again from slot 0: readers get theirs kept aside.
+    keepForReaders(*data, 0, UINT64_MAX, true);
     thissample = 0;
     header->def.nsamples = 0;
     data->written = 0;
     data->writing = 0;
-    ++data->flushes;
     reply->command = FLUSH_OK;
 }
 
@@ -675,13 +484,10 @@ void BufferStore::flushEvents(messagedef_t* reply)
 {
     std::lock_guard<std::mutex> lh(mutexheader);
     std::lock_guard<std::mutex> le(mutexevent);
-    if (header == nullptr || event == nullptr)
+    if (header == nullptr || !eventRing)
         return;
-    for (UINT32_T i = 0; i < QZ_MAX_NUM_EVENTS; ++i) {
-        std::free(event[i].def);
-        std::free(event[i].buf);
-        event[i] = StoredEvent{nullptr, nullptr};
-    }
+    for (SharedEvent& e : event)
+        e.reset();
     thisevent = 0;
     header->def.nevents = 0;
     headerEventBytes = header->def.bufsize;
@@ -689,7 +495,7 @@ void BufferStore::flushEvents(messagedef_t* reply)
 }
 
 void BufferStore::waitData(const message_t* req, messagedef_t* reply, void** payload,
-                           const std::atomic<int>* running)
+                           const WaitAbandoned& abandoned)
 {
     {
         std::lock_guard<std::mutex> lh(mutexheader);
@@ -705,7 +511,7 @@ void BufferStore::waitData(const message_t* req, messagedef_t* reply, void** pay
 
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(wait.milliseconds);
-    auto stopping = [running] { return running != nullptr && running->load() == 0; };
+    auto stopping = [&abandoned] { return abandoned && abandoned(); };
     for (;;) {
         std::uint64_t seen;
         {
@@ -725,9 +531,11 @@ void BufferStore::waitData(const message_t* req, messagedef_t* reply, void** pay
         if (wait.milliseconds == 0 || counts->nsamples > wait.threshold.nsamples ||
             counts->nevents > wait.threshold.nevents || stopping() || Clock::now() >= deadline)
             break;
+        // Whoever may abandon the wait is asked again at least every QZ_WAIT_CHECK_MS.
+        const Clock::time_point until =
+            abandoned ? std::min(deadline, Clock::now() + std::chrono::milliseconds(QZ_WAIT_CHECK_MS)) : deadline;
         std::unique_lock<std::mutex> lock(getData_mutex);
-        getData_cond.wait_until(lock, deadline,
-                                [&] { return dataSequence != seen || stopping(); });
+        getData_cond.wait_until(lock, until, [&] { return dataSequence != seen; });
     }
     *payload = counts;
     reply->command = WAIT_OK;

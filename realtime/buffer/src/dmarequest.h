@@ -10,8 +10,11 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -37,6 +40,41 @@
 /// GET_DAT may select), so that a reader of the oldest samples is not overtaken at the next
 /// PUT_DAT: sample k stays in its slot until capacity + slack later samples were written.
 #define QZ_RING_SLACK(capacity) ((capacity) / 8)
+/// Every GET_DAT reply that has begun is completed with the samples it selected: samples
+/// that a writer overwrites, or that a flush or a new header drops, before a reply could copy
+/// them are first kept aside for it. To bound that memory, a reply sent piece by piece is
+/// refused up front (GET_ERR) when the samples promised to all unfinished replies would pass
+/// the larger of this and the size of the ring.
+#define QZ_MAX_PROMISED_BYTES 0x20000000u
+
+/// Header chunk bytes and stored events never change once stored: a reply refers to them and
+/// may be sent long after the store has moved on, without a copy of its own.
+using SharedBytes = std::shared_ptr<const std::string>;
+struct StoredEvent {
+    eventdef_t def;
+    std::string buf;  ///< the def.bufsize bytes that followed the eventdef_t
+};
+using SharedEvent = std::shared_ptr<const StoredEvent>;
+
+/// A GET_HDR reply: the headerdef_t with the counts at the time of the request, then chunks.
+struct HeaderReply {
+    headerdef_t def;
+    SharedBytes chunks;  ///< null when there are none
+};
+/// A GET_EVT reply: the selected events in order.
+using EventReply = std::vector<SharedEvent>;
+
+/// A request payload held in pieces, in order (the socket server receives large PUT_DATs so).
+struct PayloadPieces {
+    std::vector<std::pair<const char*, std::size_t>> pieces;
+    /// Copies n bytes from offset on to dst; the caller keeps within the pieces.
+    void copy(UINT64_T offset, std::size_t n, char* dst) const;
+};
+
+/// Asked by a waiting WAIT_DAT at every wake-up and at least every QZ_WAIT_CHECK_MS: true
+/// ends the wait at once with the current counts (its server stops, or its client left).
+using WaitAbandoned = std::function<bool()>;
+#define QZ_WAIT_CHECK_MS 20
 
 /// The process-wide store. Thread-safe: locks are taken in the order header, data, events;
 /// WAIT_DAT waits without holding any of them, and GET_DAT holds them only to check its
@@ -46,20 +84,23 @@
 /// data type, which keeps the header and the event ring and still replies PUT_ERR).
 class BufferStore {
     struct SampleRing;
+    struct KeptSamples;
 
 public:
-    /// The samples of one accepted GET_DAT, copied out of the ring piece by piece (so a reply
-    /// can also be sent piece by piece). A copy fails when the ring has meanwhile overwritten
-    /// or flushed samples not yet copied; samples already copied are the ones that were asked
-    /// for, so every reply that completes is exactly what the request selected.
+    /// The samples of one accepted GET_DAT, copied out piece by piece (so a reply can also be
+    /// sent piece by piece). Samples that the ring overwrites or drops before they are copied
+    /// are kept aside for the reader first, so every copy gives exactly the samples selected.
     class SampleReader {
     public:
+        ~SampleReader();
+        SampleReader(const SampleReader&) = delete;
+        SampleReader& operator=(const SampleReader&) = delete;
         /// The reply's datadef_t (nchans, samples, data type, sample bytes).
         const datadef_t& def() const { return def_; }
         /// Samples not yet copied.
-        UINT32_T remaining() const { return left_; }
-        /// Copies the next count (at most remaining()) samples to dst; false when one of them
-        /// was overwritten or flushed before it could be copied.
+        UINT32_T remaining() const { return static_cast<UINT32_T>(end_ - next_); }
+        /// Copies the next count (at most remaining()) samples to dst; false only when memory
+        /// to keep overwritten samples aside could not be had.
         bool copyNext(char* dst, UINT32_T count);
 
     private:
@@ -68,9 +109,15 @@ public:
                      const datadef_t& def);
         BufferStore& store_;
         std::shared_ptr<SampleRing> ring_;
-        UINT32_T next_;   // absolute number of the next sample to copy
-        UINT32_T left_;
-        std::uint64_t flushes_;
+        // Under the store's data lock: the absolute numbers of the next sample to copy and one
+        // past the last; the kept pieces that cover the samples from next_ up to keptEnd_;
+        // whether the ring no longer holds any of them (flushed or replaced).
+        UINT64_T next_;
+        UINT64_T end_;
+        UINT64_T keptEnd_;
+        std::deque<std::shared_ptr<const KeptSamples>> kept_;
+        bool detached_ = false;
+        bool broken_ = false;
         datadef_t def_;
     };
 
@@ -86,10 +133,12 @@ public:
     /// allocates exactly that). Stores a malloc'ed reply (record, frame header, payload) in
     /// *response, which the caller frees; returns 0, or -1 with *response null when the reply
     /// record cannot be allocated or the request has no frame header.
-    /// running, when given, is polled by WAIT_DAT: a value of 0 ends the wait (with the
-    /// current counts) once wakeWaiters() has been called.
     int request(const message_t* request, message_t** response,
-                const std::atomic<int>* running = nullptr);
+                const WaitAbandoned& abandoned = nullptr);
+
+    /// A PUT_DAT whose payload (frame->bufsize bytes) is held in pieces; the first piece holds
+    /// at least the datadef_t. Replies as request() does.
+    int putDataPieces(const messagedef_t* frame, const PayloadPieces& payload, message_t** response);
 
     /// Whether the store reads the payload of a request of this command and size. When it
     /// does not, its reply depends only on the command, the size and the store, and the
@@ -100,15 +149,27 @@ public:
     /// The checks of a GET_DAT: sets reply to GET_OK with the reply size and returns the
     /// reader of the selected samples, or leaves reply as it is (the failure code, printing
     /// the store's message) and returns null. request() builds whole replies from it; the
-    /// socket server streams large ones.
-    std::unique_ptr<SampleReader> startGetData(const message_t* request, messagedef_t* reply);
+    /// socket server streams large ones (streamed: the promise limit applies).
+    std::unique_ptr<SampleReader> startGetData(const message_t* request, messagedef_t* reply,
+                                               bool streamed = false);
     /// A whole GET_DAT reply payload from a fresh reader, or null after setting reply back to
-    /// GET_ERR with an empty payload ("dmarequest: err3" when samples were overwritten
-    /// meanwhile, "dmarequest: out of memory").
+    /// GET_ERR with an empty payload ("dmarequest: out of memory").
     void* copyGetData(SampleReader& reader, messagedef_t* reply);
 
-    /// Wakes every pending WAIT_DAT so that it re-reads the counts and its stop flag.
+    /// The checks of GET_HDR and GET_EVT: set reply to GET_OK with the reply size and fill
+    /// out with what the reply holds, or leave reply as it is (printing the store's message).
+    bool getHeaderReply(messagedef_t* reply, HeaderReply* out);
+    bool getEventReply(const message_t* request, messagedef_t* reply, EventReply* out);
+
+    /// Wakes every pending WAIT_DAT so that it re-reads the counts and asks whether to go on.
     void wakeWaiters();
+
+    /// Called with the counts after every stored PUT_DAT, from the writer's thread and outside
+    /// the store's locks (a socket server answers its waiting clients from there at once).
+    using DataListener = std::function<void(const samples_events_t& counts)>;
+    void addDataListener(const void* owner, DataListener listener);
+    /// Removes owner's listener; returns once no call of it is in progress.
+    void removeDataListener(const void* owner);
 
     /// Returns the store to its starting state (no header, no rings, counters 0).
     void reset();
@@ -120,56 +181,86 @@ public:
     /// Ring capacity in samples, 0 without a sample ring.
     UINT32_T capacity();
 
+    /// Bytes of samples kept aside for unfinished GET_DAT replies.
+    UINT64_T keptSampleBytes();
+
+    /// The limit of samples promised to unfinished streamed replies; the larger of this and
+    /// the ring's size applies (see QZ_MAX_PROMISED_BYTES).
+    std::atomic<UINT64_T> promisedLimit{QZ_MAX_PROMISED_BYTES};
+
 private:
     struct StoredHeader {
         headerdef_t def;
-        char* buf;  // def.bufsize chunk bytes, or null
+        SharedBytes chunks;  // def.bufsize chunk bytes, or null
+    };
+    // Samples first .. first+count-1 of a ring, copied before the ring dropped them.
+    struct KeptSamples {
+        UINT64_T first;
+        UINT32_T count;
+        std::size_t bytes;
+        std::unique_ptr<char[]> buf;
+        BufferStore* store;
+        ~KeptSamples();
     };
     struct SampleRing {
         datadef_t def;          // nchans, data_type of the header; nsamples = capacity
-        char* buf = nullptr;    // capacity * bytesPerSample bytes
+        char* buf = nullptr;    // slots * bytesPerSample bytes; freed early once replaced
+        std::size_t bufBytes = 0;
         std::size_t bytesPerSample = 0;
         UINT32_T slots = 0;     // capacity + slack
         // Under mutexdata: the header's sample count (and what it will be once the PUT_DAT in
-        // progress is stored) and the number of FLUSH_DATs, so that a reader can tell which of
-        // its samples are still in the ring; and the slot ranges that readers are copying.
+        // progress is stored), the slot ranges that readers are copying, and the readers not
+        // yet done with this ring.
         UINT32_T written = 0;
         UINT64_T writing = 0;
-        std::uint64_t flushes = 0;
         std::vector<std::pair<UINT32_T, UINT32_T>> copying;
-        ~SampleRing() { std::free(buf); }
-    };
-    struct StoredEvent {
-        eventdef_t* def;  // null for an empty slot
-        char* buf;        // def->bufsize bytes, or null
+        std::vector<SampleReader*> readers;
+        // The ring is mapped on its own, so that its memory goes back to the system as soon
+        // as it is released (a replaced ring is released before its last reader is done).
+        bool allocate(std::size_t bytes);
+        void release();
+        ~SampleRing() { release(); }
     };
 
+    // Whole reply payloads (malloc'ed) for the in-process store; null after setting reply to
+    // GET_ERR when memory runs out.
+    static void* wholeHeaderReply(const HeaderReply& h, messagedef_t* reply);
+    static void* wholeEventReply(const EventReply& events, messagedef_t* reply);
+
     void putHeader(const message_t* req, messagedef_t* reply);
-    void putData(const message_t* req, messagedef_t* reply);
+    template <class Source>
+    void putData(UINT32_T size, const Source& payload, messagedef_t* reply);
     void putEvents(const message_t* req, messagedef_t* reply);
-    void getHeader(messagedef_t* reply, void** payload);
-    void getEvents(const message_t* req, messagedef_t* reply, void** payload);
     void flushHeader(messagedef_t* reply);
     void flushData(messagedef_t* reply);
     void flushEvents(messagedef_t* reply);
     void waitData(const message_t* req, messagedef_t* reply, void** payload,
-                  const std::atomic<int>* running);
+                  const WaitAbandoned& abandoned);
 
     void free_header();
     void free_data();
     void free_event();
     void notifyWaiters();
 
+    // Under mutexdata: keeps aside the samples in [lo, hi) that readers of the ring still need
+    // (all of them when detach is set, and the readers then copy only what was kept).
+    void keepForReaders(SampleRing& ring, UINT64_T lo, UINT64_T hi, bool detach);
+    // Under mutexdata: bytes promised to unfinished readers of the ring, with one more
+    // selection [first, end) when given.
+    UINT64_T promisedBytes(const SampleRing& ring, UINT64_T first, UINT64_T end) const;
+
     StoredHeader* header = nullptr;
     // Shared with the readers of GET_DAT replies: a ring replaced by PUT_HDR or freed by
     // FLUSH_HDR lives on, unchanged, until its last reader is done.
     std::shared_ptr<SampleRing> data;
-    StoredEvent* event = nullptr;  // QZ_MAX_NUM_EVENTS slots
+    SharedEvent event[QZ_MAX_NUM_EVENTS];
+    bool eventRing = false;  // the event slots exist (they do while a header does)
     UINT32_T current_max_num_sample = 0;
     UINT32_T thissample = 0;
     UINT32_T thisevent = 0;
     // Header chunk bytes plus every stored event (32 + bufsize), under the header lock.
     UINT64_T headerEventBytes = 0;
+    std::atomic<UINT64_T> keptBytes{0};
 
     std::mutex mutexheader, mutexdata, mutexevent;
     std::condition_variable pieceCopied;  // with mutexdata: a reader has left its slots
@@ -180,6 +271,9 @@ private:
     std::mutex getData_mutex;
     std::condition_variable getData_cond;
     std::uint64_t dataSequence = 0;
+
+    std::mutex listenersLock;
+    std::vector<std::pair<const void*, DataListener>> listeners;
 };
 
 /// Executes one request against the process-wide store; see BufferStore::request.

@@ -27,7 +27,7 @@ void waitFor(int socket, short events)
     poll(&p, 1, 100);
 }
 
-// Moves n bytes with step(done), which transfers from offset done on and returns what
+// Moves at least n bytes with step(done), which transfers from offset done on and returns what
 // recv/send return: retries after EINTR, waits for events after EAGAIN, and stops at a
 // closed peer or another error (reported under name). Returns the bytes moved.
 template <class Step>
@@ -59,6 +59,14 @@ int bufread(int socket, void* buffer, int n)
     char* p = static_cast<char*>(buffer);
     return transferAll(socket, n, POLLIN, "bufread", [&](int done) {
         return recv(socket, p + done, static_cast<size_t>(n - done), 0);
+    });
+}
+
+int bufread_some(int socket, void* buffer, int atLeast, int atMost)
+{
+    char* p = static_cast<char*>(buffer);
+    return transferAll(socket, atLeast, POLLIN, "bufread", [&](int done) {
+        return recv(socket, p + done, static_cast<size_t>(atMost - done), 0);
     });
 }
 

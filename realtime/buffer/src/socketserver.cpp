@@ -4,6 +4,7 @@
 #include "socketserver.h"
 
 #include "dmarequest.h"
+#include "swapbytes.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -115,10 +116,14 @@ qz_buffer_server_t* qz_start_buffer_server(int port, const char* name, qz_reques
     server->keepRunning = 1;
     server->serverSocket = s;
     server->verbosity = 10;
+    BufferStore::instance().addDataListener(server, [server](const samples_events_t& counts) {
+        server->answerWaiters(counts);
+    });
     try {
         server->threadID = std::thread(_buffer_server_func, server);
     } catch (...) {
         std::fprintf(stderr, "start_tcp_server: could not spawn thread\n");
+        BufferStore::instance().removeDataListener(server);
         if (server->isUnixDomain)
             unlink(server->socketPath);
         return fail(nullptr);
@@ -135,36 +140,75 @@ void qz_stop_buffer_server(qz_buffer_server_t* server)
     BufferStore::instance().wakeWaiters();
     if (server->threadID.joinable())
         server->threadID.join();
+    BufferStore::instance().removeDataListener(server);
     closeSocket(server->serverSocket);
     if (server->isUnixDomain)
         unlink(server->socketPath);
     delete server;
 }
 
-bool qz_buffer_server_t::reserveInFlight(UINT64_T n, int wait_ms)
+void qz_buffer_server_t::answerWaiters(const samples_events_t& counts)
 {
-    std::unique_lock<std::mutex> guard(inFlightLock);
-    const bool fits = inFlightReleased.wait_for(guard, std::chrono::milliseconds(wait_ms),
-                                                [&] { return inFlight + n <= inFlightLimit.load(); });
-    if (fits)
-        inFlight += n;
-    return fits;
-}
-
-void qz_buffer_server_t::releaseInFlight(UINT64_T n)
-{
-    {
-        std::lock_guard<std::mutex> guard(inFlightLock);
-        inFlight -= n;
+    std::lock_guard<std::mutex> guard(waitersLock);
+    for (Waiter* w : waiters) {
+        if (w->answered || (counts.nsamples <= w->threshold.nsamples && counts.nevents <= w->threshold.nevents))
+            continue;
+        struct {
+            messagedef_t def;
+            samples_events_t counts;
+        } reply{{PROTOCOL_VERSION, WAIT_OK, sizeof(samples_events_t)}, counts};
+        if (w->foreign) {
+            qz_swap16(2, &reply.def);
+            qz_swap32(3, &reply.def.bufsize);
+        }
+        // The client sends nothing while it waits, so its socket has room for these 16 bytes;
+        // should it not, the waiting thread answers itself.
+        const ssize_t n = send(w->socket, &reply, sizeof reply, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n == static_cast<ssize_t>(sizeof reply)) {
+            w->answered = true;
+            ++replySegments;
+        } else if (n > 0) {
+            const unsigned char* rest = reinterpret_cast<const unsigned char*>(&reply) + n;
+            w->answered = send(w->socket, rest, sizeof reply - n, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof reply - n);
+        }
     }
-    inFlightReleased.notify_all();
 }
 
-UINT64_T qz_buffer_server_t::inFlightBytes()
+long long qz_now_ms()
 {
-    std::lock_guard<std::mutex> guard(inFlightLock);
-    return inFlight;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
+
+namespace {
+
+// With every slot taken: closes the connection idle longest, when it has been idle long
+// enough, and says whether one was closed. Its thread sees the shutdown at once.
+bool closeIdleConnection(qz_buffer_server_t* server)
+{
+    std::lock_guard<std::mutex> guard(server->lock);
+    const long long now = qz_now_ms();
+    qz_buffer_server_t::ClientThread* oldest = nullptr;
+    for (auto& c : server->clients) {
+        if (c->socket < 0 || c->closing.load() || !c->idle.load())
+            continue;
+        if (now - c->idleSinceMs.load() < server->idleCloseMs.load())
+            continue;
+        if (oldest == nullptr || c->idleSinceMs.load() < oldest->idleSinceMs.load())
+            oldest = c.get();
+    }
+    if (oldest == nullptr)
+        return false;
+    oldest->closing = true;
+    if (oldest->socket >= 0)
+        shutdown(oldest->socket, SHUT_RDWR);
+    if (server->verbosity > 0)
+        std::printf("Closing a client connection idle for %lld s to admit a new one\n",
+                    (now - oldest->idleSinceMs.load()) / 1000);
+    return true;
+}
+
+}  // namespace
 
 void _buffer_server_func(qz_buffer_server_t* server)
 {
@@ -195,9 +239,19 @@ void _buffer_server_func(qz_buffer_server_t* server)
             const sockaddr_in* in = reinterpret_cast<const sockaddr_in*>(&peer);
             merge = !(peer.ss_family == AF_INET && in->sin_addr.s_addr == htonl(INADDR_LOOPBACK));
         }
-        if (server->numClients.load() >= QZ_MAX_CLIENTS) {
+        // Connections chosen to make room still count until their threads have closed them
+        // (which they do under the lock, together with the count).
+        int closing = 0;
+        int counted = 0;
+        {
+            std::lock_guard<std::mutex> guard(server->lock);
+            for (auto& entry : server->clients)
+                closing += entry->closing.load() && entry->socket >= 0;
+            counted = server->numClients.load();
+        }
+        if (counted - closing >= server->maxClients.load() && !closeIdleConnection(server)) {
             std::fprintf(stderr, "buffer_server: %d clients already connected - closing new connection.\n",
-                         QZ_MAX_CLIENTS);
+                         server->maxClients.load());
             close(c);
             continue;
         }
@@ -210,7 +264,9 @@ void _buffer_server_func(qz_buffer_server_t* server)
             close(c);
             continue;
         }
-        *arg = qz_buffer_socket_t{server, c, merge, &entry->finished};
+        entry->socket = c;
+        entry->idleSinceMs = qz_now_ms();
+        *arg = qz_buffer_socket_t{server, c, merge, entry.get()};
         {
             std::lock_guard<std::mutex> guard(server->lock);
             ++server->numClients;  // counted before the thread runs: stop waits for it

@@ -1,6 +1,7 @@
 // Fuzz target for the keyword text-file engine: the bytes become a keyword file, read
 // with every read form under a few keys; body-file names from the input must never
-// reach outside the scratch folder, and no read may crash or overrun.
+// reach outside the scratch folder, and no read (nor the reason of a failed one) may
+// crash or overrun.
 #include "fileio/FIL_IOEngine_c.h"
 #include "testsupport/FuzzScratch.h"
 
@@ -52,5 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CON_Matrix_t<char> labels;
         engine.ReadItem(key, labels, rows, 8, String);
     }
+    // The reason names keys, lines and words of the input: it must be a sound string.
+    volatile size_t reasonLength = engine.failure().size();
+    (void)reasonLength;
     return 0;
 }

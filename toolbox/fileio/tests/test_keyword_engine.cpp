@@ -5,6 +5,7 @@
 #include "testsupport/TempFolder.h"
 
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -364,4 +365,41 @@ TEST(KeywordEngine, EngineOverAnOpenStreamReadsAndOwnsIt)
     CON_Vector_t<int> v;
     ASSERT_TRUE(engine.ReadItem("Pair", v, 2, Int));
     EXPECT_EQ(valuesOf(v), (std::vector<int>{1, 2}));
+}
+
+TEST(KeywordEngine, AFailedReadSaysWhy)
+{
+    using Read = std::function<bool(FIL_IOEngine_c&)>;
+    const Read count = [](FIL_IOEngine_c& e) { int v; return e.ReadItem("Count=", &v, Int); };
+    const Read values = [](FIL_IOEngine_c& e) { CON_Matrix_t<float> m; return e.ReadItem("Values", m, 2, 3, Float); };
+    const Read list = [](FIL_IOEngine_c& e) { CON_Vector_t<int> v; return e.ReadItem("List", v, 3, Int); };
+    const struct {
+        const char* what;
+        std::string text;
+        Read read;
+        std::string failure;
+    } cases[] = {
+        {"missing key", "Other= 1\n", count, "no line begins with 'Count='"},
+        {"a word for a number", "# a comment\nCount=\n  twelve\n", count,
+         "line 3: 'twelve' after 'Count=' is not a number of its kind"},
+        {"a word among the values", "Values\n1: 1 2 3\n2: 4 nan 6\n", values,
+         "'Values': the file ends after 5 of 6 values; line 3 holds 'nan', which cannot be read as a number"},
+        {"a number out of range", "Values\n1: 1 2 3\n2: 4 1e39 6\n", values,
+         "'Values': the file ends after 4 of 6 values; line 3 holds '1e39', which cannot be read as a number"},
+        {"too few values", "List\n1, 2,\n", list, "'List': the file ends after 2 of 3 values"},
+        {"a count the file cannot hold", "List\n1\n", [](FIL_IOEngine_c& e) { CON_Vector_t<int> v; return e.ReadItem("List", v, 99, Int); },
+         "'List': 99 values are more than the file can hold"},
+        {"short body file", "List list.bin\n", list, "'List': the binary file list.bin holds fewer than 3 values"},
+        {"missing body file", "List none.bin\n", list, "'List': the binary file none.bin cannot be opened"},
+    };
+    for (const auto& c : cases) {
+        KeywordFile k(c.text);
+        writeBytes(k.dir / "list.bin", std::string(8, '\0'));
+        EXPECT_FALSE(c.read(k.engine)) << c.what;
+        EXPECT_EQ(k.engine.failure(), c.failure) << c.what;
+    }
+    TempFolder dir;
+    FIL_IOEngine_c missing(dir / "none.txt");
+    EXPECT_FALSE(missing.openToRead());
+    EXPECT_EQ(missing.failure(), "no such file");
 }

@@ -94,7 +94,7 @@ inline const std::map<std::string, CON_Matrix_t<double>>& references()
     static const std::map<std::string, CON_Matrix_t<double>> all = [] {
         std::map<std::string, CON_Matrix_t<double>> result;
         for (const char* file : {"data/references.txt", "data/mne_reference.txt", "data/loreta_reference.txt",
-                                 "data/sloreta_reference.txt"}) {
+                                 "data/sloreta_reference.txt", "data/sloreta_free_reference.txt"}) {
             std::ifstream in(file);
             EXPECT_TRUE(in.good()) << file;
             std::string name;

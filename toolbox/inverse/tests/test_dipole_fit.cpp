@@ -328,6 +328,52 @@ TEST(DipoleFitAccuracy, RandomDipolesOnTheThreeShellSphereWithFivePercentNoise)
     RecordProperty("worst_angle_deg", std::to_string(worstAngle));
 }
 
+TEST(DipoleFitAccuracy, MEGFixedFitTurnsTangentialAndReachesTheDipole)
+{
+    // 80 radial magnetometers, three samples of one tangential dipole without noise. The
+    // not-radial penalty (with the sphere's centre, and without a centre through the
+    // gain's weakest orientation) must not hold the fit at its start: Marquardt from a
+    // tangential start orientation at (10, 0, 30) mm.
+    struct Case {
+        const char* name;
+        std::array<double, 3> position, orientation;
+        bool centre;
+    };
+    const Case cases[] = {
+        {"centre", {0.020, 0.010, 0.050}, {0.4472136, -0.8944272, 0.0}, true},
+        {"no centre", {0.020, 0.010, 0.050}, {0.4472136, -0.8944272, 0.0}, false},
+        {"centre, deeper", {-0.015, 0.020, 0.035}, {0.8, 0.6, 0.0}, true},
+    };
+    MEGHead head(80);
+    for (const Case& c : cases) {
+        const double* p = c.position.data();
+        const double* o = c.orientation.data();
+        const CON_Matrix_t<double> truth = matrix({{p[0]}, {p[1]}, {p[2]}});
+        const CON_Matrix_t<double> data =
+            dipoleData(*head.simulator, truth, matrix({{1e-8 * o[0]}, {1e-8 * o[1]}, {1e-8 * o[2]}}), {1.0, 2.0, 3.0});
+        Rig<DV_GOA_GoalFunctionDipoleFixed_c> rig(*head.simulator, data);
+        CON_Vector_t<double> centre = c.centre ? vector({0.0, 0.0, 0.0}) : CON_Vector_t<double>();
+        rig.goal.usePenalty_NotRadial(true, centre);
+        DV_OPT_OptimizerMarquardt_c optimizer(rig.goal);
+        CON_Vector_t<double> stop = vector({80.0, 1e-8, 2000.0, 1e-6, 1e-4});
+        optimizer.setStopCriteria(stop);
+        DV_INI_InitialGuessStandard_c guess;
+        CON_Matrix_t<double> start = matrix({{0.010}, {0.0}, {0.030}}), angles;
+        std::ostringstream out;
+        ASSERT_TRUE(computeTangentialStartDirections(rig.goal, start, angles, out)) << c.name;
+        guess.setInitialGuessPositions(start);
+        guess.setInitialGuessDirections(angles);
+        int n = 1;
+        DV_INV_AnalyzerInverseDipoleFit_c fit(n, guess, optimizer);
+        fit.run();
+        CON_Matrix_t<double> result;
+        ASSERT_TRUE(fit.getResult(result)) << c.name;
+        EXPECT_LT(distance(result, 0, truth, 0), 0.0005) << c.name;
+        const CON_Matrix_t<double> O = DV_GOA_GoalFunctionDipoleFixed_c::orientations(result);
+        EXPECT_GT(std::fabs(O[0][0] * o[0] + O[1][0] * o[1] + O[2][0] * o[2]), 0.999) << c.name;
+    }
+}
+
 TEST(DipoleFitAnalyzer, NoDipolesGiveNoResult)
 {
     EEGHead head;

@@ -2,6 +2,7 @@
 // diagonal blocks (worked cases, singular blocks, shapes), agreement with mne's MNE and
 // sLORETA estimates (data/make_sloreta_reference.py), localisation of single dipoles, and
 // the FOCUSS re-weighting pass.
+#include "DipoleTestSupport.h"
 #include "inverse/DV_INV_AnalyzerInverseLinear_c.h"
 #include "inverse/DV_REG_RegularizerTikhonov_c.h"
 #include "inverse/DV_WEI_UnaryWeighter_c.h"
@@ -241,6 +242,94 @@ TEST(SLoreta, LocalisesEveryNoiselessSingleDipole)
         for (int i = 1; i < nodes; ++i)
             if (s.standardised[i][0] > s.standardised[best][0]) best = i;
         EXPECT_EQ(best, node);
+    }
+}
+
+TEST(SLoreta, FreeOrientationsFindEveryDipoleOnMEGAndKeepEEG)
+{
+    // 40 nodes with free orientation (three components each); 20 noise-free tangential
+    // dipoles, each at a node. Over the MEG sphere (64 radial magnetometers, mne's lead field
+    // and ours) a node's x, y, z columns span two directions, so one eigenvalue of its
+    // resolution block is rounding: the standardised value must still peak at the dipole's
+    // node and be nowhere negative. On the EEG sphere the blocks are regular and the value
+    // is xᵀ R_ii⁻¹ x with the LU inverse.
+    const CON_Matrix_t<double>& nodes = reference("slf_nodes");
+    const int N = static_cast<int>(nodes.height());
+    CON_Matrix_t<double> positions(3, N, 0.0), noDirections;
+    for (int i = 0; i < N; ++i)
+        for (int k = 0; k < 3; ++k) positions[k][i] = nodes[i][k];
+    const auto rowsOf = [](const CON_Matrix_t<double>& M) {
+        std::vector<std::array<double, 3>> rows;
+        for (unsigned r = 0; r < M.height(); ++r) rows.push_back({M[int(r)][0], M[int(r)][1], M[int(r)][2]});
+        return rows;
+    };
+    anMEGSensorConfiguration_c magnetometers;
+    diptest::setPointMagnetometers(magnetometers, rowsOf(reference("slf_sensors")), rowsOf(reference("slf_normals")));
+    CON_Vector_t<double> centre = lintest::vector({0.0, 0.0, 0.0});
+    DV_SIM_SimulatorMEGSpheres_c megSphere(magnetometers, centre);
+    diptest::EEGHead eegHead;
+    CON_Matrix_t<double> ourMEG, ourEEG;
+    megSphere.computeGainMatrix(N, positions, noDirections, ourMEG);
+    eegHead.simulator->computeGainMatrix(N, positions, noDirections, ourEEG);
+
+    const struct {
+        const char* name;
+        const CON_Matrix_t<double>& L;
+        bool eeg;
+    } cases[] = {{"mne MEG", reference("slf_mne_L"), false}, {"our MEG", ourMEG, false}, {"our EEG", ourEEG, true}};
+    for (const auto& c : cases) {
+        int found = 0, negative = 0;
+        double eegDifference = 0.0;
+        for (int p = 0; p < 20; ++p) {
+            const int node = (3 * p + 1) % N;
+            // Tangential: the node's position crossed with the z axis (or the x axis).
+            const double x = nodes[node][0], y = nodes[node][1], z = nodes[node][2];
+            double q[3] = {y, -x, 0.0};
+            if (std::hypot(x, y) < 0.2 * std::fabs(z)) q[0] = 0.0, q[1] = z, q[2] = -y;
+            const double length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
+            CON_Matrix_t<double> d(c.L.height(), 1, 0.0);
+            for (unsigned r = 0; r < c.L.height(); ++r)
+                for (int k = 0; k < 3; ++k) d[int(r)][0] += 2e-8 * c.L[int(r)][k * N + node] * q[k] / length;
+
+            FixedLeadfieldSimulator simulator(c.L);
+            DV_GRI_GridGeneratorSingleDipoles_c generator;
+            lintest::addNodes(generator, N, {});
+            WEI_WeighterSLoretaMEG_c weighter(simulator);
+            DV_REG_RegularizerTikhonov_c tikhonov(d, 3.0);
+            DV_INV_AnalyzerInverseLinear_c analyzer(d, simulator, generator, weighter, tikhonov);
+            testing::internal::CaptureStdout();
+            analyzer.run();
+            testing::internal::GetCapturedStdout();
+            CON_Matrix_t<double> X;
+            ASSERT_TRUE(analyzer.getResult(X)) << c.name;
+            const CON_Matrix_t<double> L = analyzer.getLeadfieldMatrix(), G = analyzer.getGeneralInverse();
+            WEI_WeighterResolutionKernelPartial_c kernel;
+            const CON_Matrix_t<double> F = standardised(L, G, 3, X, kernel);
+            EXPECT_TRUE(kernel.getSingularNodes().empty()) << c.name;
+            int best = 0;
+            for (int i = 0; i < N; ++i) {
+                if (F[i][0] > F[best][0]) best = i;
+                negative += F[i][0] < 0.0;
+            }
+            found += best == node;
+            if (c.eeg) {
+                // The value with the LU inverse of each block.
+                const CON_Matrix_t<double> R = product(G, L);
+                for (int i = 0; i < N; ++i) {
+                    CON_Matrix_t<double> block(3, 3, 0.0), unused, xi(3, 1, 0.0);
+                    for (int a = 0; a < 3; ++a) {
+                        xi[a][0] = X[a * N + i][0];
+                        for (int b = 0; b < 3; ++b) block[a][b] = R[a * N + i][b * N + i];
+                    }
+                    ASSERT_TRUE(Matrixinversion_lapack(block, unused));
+                    const double lu = product(transposed(xi), product(block, xi))[0][0];
+                    eegDifference = std::max(eegDifference, std::fabs(F[i][0] - lu) / std::fabs(F[best][0]));
+                }
+            }
+        }
+        EXPECT_EQ(found, 20) << c.name;
+        EXPECT_EQ(negative, 0) << c.name;
+        EXPECT_LT(eegDifference, 1e-10) << c.name;
     }
 }
 

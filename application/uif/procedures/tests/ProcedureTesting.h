@@ -8,15 +8,22 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
-/// The example's electrode, parameter and dipole files copied into a fresh folder.
+/// The example's electrode, parameter and dipole files copied into a fresh folder. The
+/// dipole file loses its noise settings: the tests simulate the dipoles without noise.
 struct ExampleFolder {
     ExampleFolder()
     {
-        for (const char* name : {"electrodes64.elc", "sphere.par", "two_dipoles.dip"})
+        for (const char* name : {"electrodes64.elc", "sphere.par"})
             std::filesystem::copy_file(std::string(QUAZEL_EXAMPLES) + "/" + name, dir / name);
+        std::istringstream dipoles(readBytes(std::string(QUAZEL_EXAMPLES) + "/two_dipoles.dip"));
+        std::string kept;
+        for (std::string line; std::getline(dipoles, line);)
+            if (line.rfind("SNR=", 0) != 0 && line.rfind("RandomNumber", 0) != 0) kept += line + "\n";
+        writeBytes(dir / "two_dipoles.dip", kept);
     }
     std::string operator/(const std::string& name) const { return dir / name; }
     TempFolder dir;

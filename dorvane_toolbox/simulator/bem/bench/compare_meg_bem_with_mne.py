@@ -19,8 +19,8 @@ weights. Both sides use linear collocation with the isolated-skull approach.
 2. dorvane -i BEMsystemmatrix on an Ezu head model of the same surfaces (reading, computing
    and writing the Ezu matrix pair) against mne's make_bem_solution and write_bem_solution.
 
-Both run with the same BLAS thread count; pin the run to as many cores (taskset) so that our
-row fills, which use every core the machine reports, get the same.
+Both run with the same BLAS thread count (OMP_NUM_THREADS is set to it too, which our row
+fills follow).
 """
 import argparse
 import json

@@ -134,27 +134,68 @@ TEST(BemWeightMatrix, RowsOverTheirOwnSurfaceSumToOne)
     }
 }
 
-TEST(BemSystemMatrix, OneSurfaceIsTheInverseOfTheDeflatedProblem)
+TEST(BemWeightMatrix, RowsEqualTheSumOfTheWeightsOfEveryTriangle)
 {
-    const Icosphere s = readIcosphere(162);
-    const float sigma = 0.33f;
-    SurfaceGenerator generator(shells(s, {1.0}));
-    CON_Vector_t<float> values = conductivities({sigma});
-    Analyzer analyzer(generator, values);
-    analyzer.run();
-    CON_Matrix_t<double> result;
-    ASSERT_TRUE(analyzer.getResult(result));
-
-    Analyzer weights(generator, values);
+    // An icosphere around a triangular bipyramid (6 triangles, 9 edges: counts that are no
+    // multiple of four), each row against the per-triangle weights summed one by one.
+    const Icosphere s = readIcosphere(42);
+    const Points pyramid = {{0, 0, 0.5}, {0, 0, -0.5}, {0.4, 0, 0.05}, {-0.2, 0.35, 0}, {-0.2, -0.3, -0.05}};
+    const Triangles faces = {{0, 2, 3}, {0, 3, 4}, {0, 4, 2}, {1, 3, 2}, {1, 4, 3}, {1, 2, 4}};
+    std::vector<Grid_c> surfaces = shells(s, {1.0});
+    surfaces.push_back(makeSurface(pyramid, faces));
+    const std::vector<std::pair<const Points*, const Triangles*>> tables = {{&s.vertices, &s.triangles},
+                                                                             {&pyramid, &faces}};
+    SurfaceGenerator generator(surfaces);
+    CON_Vector_t<float> sigma = conductivities({1.0f, 1.0f});
+    Analyzer analyzer(generator, sigma);
     CON_Vector_t<float> inner(5, 0.0f), outer(5, 0.0f);
     CON_Vector_t<int> offsets(5, 0);
-    offsets[1] = 162;
-    weights.ComputePotMatrix(0, 0, inner, outer, offsets);
-    const Eigen::MatrixXd M = toEigen(weights.m_ResultMatrix);
-    const int N = 162;
-    const Eigen::MatrixXd A = double(sigma) * (Eigen::MatrixXd::Identity(N, N) - M) -
-                              Eigen::MatrixXd::Constant(N, N, 1.0 / N);
-    EXPECT_LT(relativeDifference(toEigen(result), A.fullPivLu().inverse()), 1e-11);
+    offsets[1] = 42, offsets[2] = 47;
+    ASSERT_TRUE(analyzer.ComputePotMatrix(0, 1, inner, outer, offsets));
+    const CON_Matrix_t<double>& M = analyzer.m_ResultMatrix;
+    for (int r = 0; r < 47; ++r) {
+        const int own = r < 42 ? 0 : 1, node = r - offsets[own];
+        const auto& x = (*tables[own].first)[node];
+        std::vector<double> expected(47, 0.0);
+        for (int t = 0; t < 2; ++t)
+            for (const auto& tri : *tables[t].second) {
+                if (t == own && (tri[0] == node || tri[1] == node || tri[2] == node)) continue;
+                double y[3][3], w[3];
+                for (int k = 0; k < 3; ++k)
+                    for (int c = 0; c < 3; ++c) y[k][c] = (*tables[t].first)[tri[k]][c] - x[c];
+                if (!Analyzer::LinearWeights(y, w)) continue;
+                for (int k = 0; k < 3; ++k) expected[offsets[t] + tri[k]] += w[k] / (2.0 * M_PI);
+            }
+        double sum = 0.0;
+        for (int c = offsets[own]; c < offsets[own + 1]; ++c) sum += expected[c];
+        expected[r] = 1.0 - sum;
+        for (int c = 0; c < 47; ++c) EXPECT_NEAR(M[r][c], expected[c], 1e-13) << r << " " << c;
+    }
+}
+
+TEST(BemSystemMatrix, OneSurfaceIsTheInverseOfTheDeflatedProblem)
+{
+    // 642 nodes: the inverse is built in several blocks of columns, the last one narrower.
+    for (const int N : {162, 642}) {
+        const Icosphere s = readIcosphere(N);
+        const float sigma = 0.33f;
+        SurfaceGenerator generator(shells(s, {1.0}));
+        CON_Vector_t<float> values = conductivities({sigma});
+        Analyzer analyzer(generator, values);
+        analyzer.run();
+        CON_Matrix_t<double> result;
+        ASSERT_TRUE(analyzer.getResult(result));
+
+        Analyzer weights(generator, values);
+        CON_Vector_t<float> inner(5, 0.0f), outer(5, 0.0f);
+        CON_Vector_t<int> offsets(5, 0);
+        offsets[1] = N;
+        weights.ComputePotMatrix(0, 0, inner, outer, offsets);
+        const Eigen::MatrixXd M = toEigen(weights.m_ResultMatrix);
+        const Eigen::MatrixXd A = double(sigma) * (Eigen::MatrixXd::Identity(N, N) - M) -
+                                  Eigen::MatrixXd::Constant(N, N, 1.0 / N);
+        EXPECT_LT(relativeDifference(toEigen(result), A.fullPivLu().inverse()), 1e-11) << N;
+    }
 }
 
 /// The system matrix by the separate routines (LU, substitution, reflation with a second

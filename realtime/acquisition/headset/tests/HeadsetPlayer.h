@@ -3,7 +3,11 @@
 #ifndef SENDREL_TESTS_HEADSETPLAYER_H
 #define SENDREL_TESTS_HEADSETPLAYER_H
 
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <string>
 #include <unistd.h>
@@ -47,6 +51,11 @@ struct PseudoTerminal {
     {
         char name[256];
         if (openpty(&master, &slave, name, nullptr, nullptr) != 0) std::abort();
+        // Programs started by the test open the line by its name and must not hold the far
+        // end: closing it here is the headset hanging up.
+        fcntl(master, F_SETFD, FD_CLOEXEC);
+        fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+        fcntl(slave, F_SETFD, FD_CLOEXEC);
         slavePath = name;
     }
     ~PseudoTerminal()
@@ -57,14 +66,23 @@ struct PseudoTerminal {
     PseudoTerminal(const PseudoTerminal&) = delete;
     PseudoTerminal& operator=(const PseudoTerminal&) = delete;
 
-    void send(const PacketBytes& bytes) const
+    /// Writes the bytes as the line takes them; a reader that takes nothing for ten seconds
+    /// (a program that died or hangs) fails the test instead of holding it forever (false).
+    bool send(const PacketBytes& bytes) const
     {
         size_t done = 0;
         while (done < bytes.size()) {
+            pollfd room{master, POLLOUT, 0};
+            if (poll(&room, 1, 10000) <= 0) {
+                ADD_FAILURE() << "the headset line took no bytes for ten seconds";
+                return false;
+            }
             const ssize_t n = write(master, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EAGAIN) continue;
             if (n <= 0) std::abort();
             done += static_cast<size_t>(n);
         }
+        return true;
     }
 };
 

@@ -1,10 +1,14 @@
-// The GDF saving thread: ring runs, file names and splitting, the stop messages, and
-// recordings fed by a producer thread through the ring (run under ThreadSanitizer too).
+// The GDF saving thread: ring runs, file names and splitting, the stop messages, recordings
+// fed by a producer thread through the ring (run under ThreadSanitizer too), and writes that
+// fail.
 #include "GDF_BackgroundWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstring>
+#include <sys/resource.h>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -41,6 +45,22 @@ void produce(Writer& writer, int channels, int64_t from, int64_t to, int blockSi
         writer.commitBlock();
         s += n;
     }
+}
+
+// As produce, but gives up (false) when the ring has no room for five seconds.
+bool produceWithin(Writer& writer, int channels, int64_t from, int64_t to, int blockSize)
+{
+    for (int64_t s = from; s < to; s += blockSize) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!writer.checkFreeBlock(blockSize))
+            if (std::chrono::steady_clock::now() > end) return false;
+        for (int64_t i = 0; i < blockSize; ++i) {
+            short* slot = writer.getSampleSlot();
+            for (int c = 0; c < channels; ++c) slot[c] = sampleValue(s + i, c);
+        }
+        writer.commitBlock();
+    }
+    return true;
 }
 
 size_t threadCount()
@@ -151,6 +171,47 @@ TEST(GDF_BackgroundWriter, ProducerThreadRecordsEverySampleThroughAWrappingRing)
     const std::string bytes = readBytes(folder / "long.gdf");
     expectRecords(bytes, channels, 0, 5003);
     EXPECT_EQ(bytes.substr(256 + 16 * 6, 2), "E6");
+}
+
+TEST(GDF_BackgroundWriter, FailedWriteStopsTheSavingAndTheRingStillEmpties)
+{
+    // Two channels (4-byte records after 768 bytes), blocks of 10: the first file takes 300
+    // records, then the file-size limit or a split file whose name is taken stops the saving.
+    // Twice the ring's 1280 samples follow: the thread must go on emptying the ring.
+    struct Case {
+        const char* name;
+        rlim_t limit;
+        int64_t maxFileSize;
+        std::string message;   // with the folder for %s
+    };
+    const Case cases[] = {
+        {"file-size limit", 768 + 4 * 300 + 1, 0x40000000,
+         "Saving stopped: could not write %s/base.gdf: File too large (300 records safely on disk)\n"},
+        {"split file taken", RLIM_INFINITY, 768 + 4 * 300, "Saving stopped: could not create %s/base_1.gdf: File exists\n"},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        writeBytes(folder / "base_1.gdf", "taken");
+        const ChildOutcome child = runInChild([&] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{c.limit, c.limit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            Writer writer(2, 256, GDF_INT16, 5);
+            writer.setMaxFileSize(c.maxFileSize);
+            if (!writer.start(folder / "base")) _exit(3);
+            if (!produceWithin(writer, 2, 0, 2 * 1280 + 300, 10)) _exit(4);
+            std::printf("failed=%d running=%d\n", writer.hasFailed(), writer.isRunning());
+            writer.stopSync();
+        });
+        std::string message = c.message;
+        message.replace(message.find("%s"), 2, folder.path());
+        EXPECT_TRUE(child.exited) << c.name;
+        EXPECT_EQ(child.exitStatus, 0) << c.name;
+        EXPECT_EQ(child.err, message) << c.name;
+        EXPECT_EQ(child.out, "failed=1 running=0\n\nSaving thread received -1 - exiting...\n") << c.name;
+        expectRecords(readBytes(folder / "base.gdf"), 2, 0, 300);
+        EXPECT_EQ(readBytes(folder / "base_1.gdf"), "taken") << c.name;
+    }
 }
 
 TEST(GDF_BackgroundWriter, AsyncStopClosesTheFileAndDisposesOfTheWriter)

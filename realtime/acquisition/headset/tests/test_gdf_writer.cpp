@@ -1,15 +1,18 @@
 // The GDF file writer: header layout byte by byte, record counts kept current while the
-// file is open, type table and refusals.
+// file is open, files cut to their whole records when a write fails, type table and refusals.
 #include "GDF_Writer.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
+#include "testsupport/RunInChild.h"
 #include "testsupport/TempFolder.h"
 
 namespace {
@@ -96,6 +99,54 @@ TEST(GDF_Writer, RecordCountIsCurrentWhileTheFileIsOpen)
     const std::string bytes = readBytes(path);
     EXPECT_EQ(at<int64_t>(bytes, 236), 70);
     EXPECT_EQ(bytes.size(), 1024u + 70u * 6u);
+}
+
+TEST(GDF_Writer, FailedWriteLeavesTheWholeRecordsAndTheirCount)
+{
+    // Two 16-bit channels: a 768-byte header and 4-byte records, written in blocks of 50
+    // under a file-size limit (the write past it fails with EFBIG, as in the program).
+    struct Case {
+        const char* name;
+        rlim_t limit;
+        bool existing;            // the name is taken by an older file, which is truncated
+        int64_t records;          // whole records left, -1 for no file
+        std::string failure;      // with the file's name for %s
+    };
+    const std::string tooLarge = "could not write %s: File too large (250 records safely on disk)";
+    const Case cases[] = {
+        {"inside a record", 768 + 4 * 250 + 3, false, 250, tooLarge},
+        {"at a record's end", 768 + 4 * 250, false, 250, tooLarge},
+        {"inside the header", 700, false, -1, "could not write the header of %s: File too large (the file is removed)"},
+        {"inside the header of a truncated file", 700, true, -1, "could not write the header of %s: File too large"},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        const std::string path = folder / "rec.gdf";
+        if (c.existing) writeBytes(path, "older");
+        const std::vector<short> values = ramp(400, 2);
+        const ChildOutcome child = runInChild([&] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{c.limit, c.limit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            GDF_Writer writer(2, 256, GDF_INT16);
+            if (writer.createAndWriteHeader(path))
+                for (int block = 0; block < 8; ++block) writer.addSamples(50, values.data() + block * 100);
+            std::printf("%d %d %s", static_cast<int>(writer.getSamplesWritten()), writer.isOpen(),
+                        writer.getFailure().c_str());
+        });
+        ASSERT_TRUE(child.exited) << c.name;
+        std::string failure = c.failure;
+        failure.replace(failure.find("%s"), 2, path);
+        EXPECT_EQ(child.out, std::to_string(std::max<int64_t>(c.records, 0)) + " 0 " + failure) << c.name;
+        if (c.records < 0) {
+            EXPECT_EQ(access(path.c_str(), F_OK) == 0, c.existing) << c.name;   // only its own file is removed
+            continue;
+        }
+        const std::string bytes = readBytes(path);
+        ASSERT_EQ(bytes.size(), 768u + 4u * c.records) << c.name;
+        EXPECT_EQ(at<int64_t>(bytes, 236), c.records) << c.name;
+        EXPECT_EQ(std::memcmp(bytes.data() + 768, values.data(), 4 * c.records), 0) << c.name;
+    }
 }
 
 TEST(GDF_Writer, TypeSizesAndRanges)

@@ -98,14 +98,17 @@ TEST(MultiChannelFilter, HandComputedCoefficients)
 
 TEST(MultiChannelFilter, PassThroughAboveNinetyFivePercent)
 {
-    Filter filter(2, 4);
-    ASSERT_TRUE(filter.setButterLP(0.96));
-    for (int n = 0; n < 20; ++n) {
-        const float in[2] = {static_cast<float>(testSignal(0, n)), static_cast<float>(testSignal(1, n))};
-        float out[2];
-        filter.process(out, in);
-        EXPECT_EQ(out[0], in[0]);
-        EXPECT_EQ(out[1], in[1]);
+    // Up to and beyond the Nyquist frequency: 200 Hz at 256 Hz is 1.5625.
+    for (double cutoff : {0.96, 1.0, 1.5625, 1e9}) {
+        Filter filter(2, 4);
+        ASSERT_TRUE(filter.setButterLP(cutoff)) << cutoff;
+        for (int n = 0; n < 20; ++n) {
+            const float in[2] = {static_cast<float>(testSignal(0, n)), static_cast<float>(testSignal(1, n))};
+            float out[2];
+            filter.process(out, in);
+            EXPECT_EQ(out[0], in[0]) << cutoff;
+            EXPECT_EQ(out[1], in[1]) << cutoff;
+        }
     }
 }
 
@@ -143,10 +146,10 @@ TEST(MultiChannelFilter, AdvancingWithoutOutputKeepsTheSameState)
     }
 }
 
-TEST(MultiChannelFilter, RefusesCutoffsOutsideTheOpenUnitInterval)
+TEST(MultiChannelFilter, RefusesCutoffsOfZeroAndBelow)
 {
-    // A bandwidth of 0 or below, or at or above the Nyquist frequency, gives no filter.
-    for (double cutoff : {-0.5, 0.0, 1.0, 1.5, std::nan("")}) {
+    // A bandwidth of 0 or below gives no filter.
+    for (double cutoff : {-0.5, 0.0, std::nan("")}) {
         Filter filter(1, 2);
         EXPECT_FALSE(filter.setButterLP(cutoff)) << cutoff;
         EXPECT_EQ(filter.numerator(), (std::vector<double>{1, 0, 0}));

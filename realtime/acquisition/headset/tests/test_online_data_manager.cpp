@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "BufferReads.h"
+#include "FakeBufferServer.h"
 #include "server_helpers.h"
 #include "testsupport/TempFolder.h"
 
@@ -173,6 +176,7 @@ TEST_F(StreamingManager, HeaderCarriesLabelsAndDecimatedRate)
     manager.handleStringRequest("STREAM FILTER 200 0 2");
     ASSERT_EQ(manager.handleStringRequest("STREAM START"), "OK\n");
     ASSERT_TRUE(manager.isStreaming());
+    ASSERT_TRUE(manager.waitForBuffer(5000));
     const StreamHeader header = readStreamHeader(0);
     ASSERT_TRUE(header.ok);
     EXPECT_EQ(header.nchans, 3u);
@@ -197,6 +201,7 @@ TEST_F(StreamingManager, DecimationOutputsEveryNthSampleOnceAcrossBlocks)
     feedBlock(manager, 10, 10);
     feedBlock(manager, 20, 1);   // sample 20 is the next one out
     feedBlock(manager, 21, 3);   // yields nothing and sends nothing
+    ASSERT_TRUE(manager.waitForBuffer(5000));
     const std::vector<float> values = readSamples(0, 0, 0xFFFFFFFF);
     const std::vector<int> kept = {0, 4, 8, 12, 16, 20};
     ASSERT_EQ(values.size(), kept.size() * 2);
@@ -214,6 +219,7 @@ TEST_F(StreamingManager, FilterFollowsTheSelection)
     manager.handleStringRequest("STREAM SELECT 1=a 2=b 3=c 4=d 5=e");
     ASSERT_EQ(manager.handleStringRequest("STREAM START"), "OK\n");
     for (int b = 0; b < 10; ++b) feedBlock(manager, b * 20, 20);
+    ASSERT_TRUE(manager.waitForBuffer(5000));
     const std::vector<float> values = readSamples(0, 0, 0xFFFFFFFF);
     ASSERT_EQ(values.size(), 200u * 5);
 
@@ -225,6 +231,84 @@ TEST_F(StreamingManager, FilterFollowsTheSelection)
         reference.process(out, in);
         for (int c = 0; c < 5; ++c) ASSERT_EQ(values[s * 5 + c], out[c]) << s << " " << c;
     }
+}
+
+TEST(BufferRefusals, StopStreamingOrTheAcquisitionAsBefore)
+{
+    // Answered by a server that refuses every request, or only the samples; a refusal that
+    // comes after the header's quarter second switches streaming off when it comes.
+    struct Case {
+        const char* name;
+        UINT16_T headerReply, samplesReply;
+        int delayMs;             // before each answer
+        bool streamingAtStart;   // right after STREAM START
+        bool blockAfterSamples;  // the result of the block after the first samples
+        bool streamingAtEnd;
+        const char* messages;
+    };
+    const Case cases[] = {
+        {"header refused", PUT_ERR, PUT_ERR, 0, false, true, false, "Could not write header to Quazel buffer\n."},
+        {"header refused late", PUT_ERR, PUT_ERR, 400, true, true, false, "Could not write header to Quazel buffer\n."},
+        {"samples refused", PUT_OK, PUT_ERR, 0, true, false, true, "Could not write samples to Quazel buffer.\n"},
+        {"all taken", PUT_OK, PUT_OK, 0, true, true, true, ""},
+    };
+    for (const Case& c : cases) {
+        FakeBufferServer server([&](UINT16_T command) { return command == PUT_HDR ? c.headerReply : c.samplesReply; },
+                                c.delayMs);
+        Manager manager(0, 7, 256);
+        ASSERT_TRUE(manager.connectToServer("127.0.0.1", server.port())) << c.name;
+        manager.handleStringRequest("STREAM SELECT 1=a");
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(manager.handleStringRequest("STREAM START"), "OK\n") << c.name;
+        EXPECT_EQ(manager.isStreaming(), c.streamingAtStart) << c.name;
+        feedBlock(manager, 0, 10);
+        ASSERT_TRUE(manager.waitForBuffer(5000)) << c.name;
+        manager.provideBlock(1);
+        EXPECT_EQ(manager.handleBlock(), c.blockAfterSamples) << c.name;
+        EXPECT_TRUE(manager.watchOutputs()) << c.name;   // reported once
+        EXPECT_EQ(manager.isStreaming(), c.streamingAtEnd) << c.name;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.messages) << c.name;
+    }
+}
+
+TEST(BufferStall, QueueIsBoundedAndStreamingStops)
+{
+    // A server that never answers: the stream waits in memory up to the queue's limit, then
+    // streaming stops with a message while the blocks go on being taken; the end neither
+    // waits for the server nor hides what was not streamed. (Filled within a second: the
+    // two-second report is the program test's.)
+    FakeBufferServer silent([](UINT16_T) -> UINT16_T { return 0; });
+    auto manager = std::make_unique<Manager>(0, 7, 256);
+    ASSERT_TRUE(manager->connectToServer("127.0.0.1", silent.port()));
+    manager->handleStringRequest("STREAM SELECT 1=a 2=b 3=c 4=d 5=e 6=f 7=g");
+    testing::internal::CaptureStderr();
+    const bool started = manager->handleStringRequest("STREAM START") == "OK\n" && manager->isStreaming();
+    const size_t blockBytes = 8 + 16 + 20 * 7 * 4;   // frame, data record, 20 samples of 7 floats
+    const int blocks = static_cast<int>(QzRequestQueue::kDefaultMaxBytes / blockBytes) + 10;
+    int streamed = 0;
+    bool handled = true;
+    for (int b = 0; b < blocks && handled; ++b) {
+        manager->provideBlock(20);
+        const bool before = manager->isStreaming();
+        handled = manager->handleBlock() && manager->watchOutputs();
+        if (before && manager->isStreaming()) ++streamed;
+    }
+    const bool streaming = manager->isStreaming();
+    const auto stopping = std::chrono::steady_clock::now();
+    manager.reset();
+    const auto stopTime = std::chrono::steady_clock::now() - stopping;
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(handled);
+    EXPECT_FALSE(streaming);
+    const size_t headerBytes = 8 + 24 + 8 + 14;      // frame, header record, label chunk "a" ... "g"
+    EXPECT_EQ(streamed, static_cast<int>((QzRequestQueue::kDefaultMaxBytes - headerBytes) / blockBytes));
+    EXPECT_LT(stopTime, std::chrono::seconds(10));
+    EXPECT_NE(err.find("Streaming stopped: the buffer server has not taken the last 16 MiB of the stream; "
+                       "STREAM START begins it afresh\n"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find(std::to_string(streamed * 20) + " samples were not streamed"), std::string::npos) << err;
 }
 
 }  // namespace

@@ -1,15 +1,19 @@
 // The Sendrel program end to end: a pseudo-terminal plays the headset, the buffer is served
-// from inside the program ("-"), a buffer client reads the stream back over TCP, and the
-// control port is driven like a user would.
+// from inside the program ("-") or by a server process of its own, a buffer client reads the
+// stream back over TCP, and the control port is driven like a user would. Faults on the way
+// (a file-size limit, a stopped buffer server, a silent or hung-up headset) are reported
+// while the run goes on.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -25,6 +29,9 @@
 
 #ifndef SENDREL_PROGRAM
 #error "SENDREL_PROGRAM must name the built program"
+#endif
+#ifndef BUFFER_SERVER_PROCESS
+#error "BUFFER_SERVER_PROCESS must name the buffer server program"
 #endif
 
 namespace {
@@ -44,12 +51,46 @@ const char* kConfig =
     "1=AF3\n"
     "5=T7\n";
 
+bool waitForText(const std::string& path, const std::string& text, double seconds)
+{
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < end) {
+        if (readBytes(path).find(text) != std::string::npos) return true;
+        usleep(5000);
+    }
+    return false;
+}
+
+// Whether text reads as pattern, where each '#' stands for one or more decimal digits.
+bool matchesDigits(const std::string& text, const std::string& pattern)
+{
+    size_t t = 0;
+    for (char p : pattern) {
+        if (p != '#') {
+            if (t >= text.size() || text[t++] != p) return false;
+            continue;
+        }
+        const size_t start = t;
+        while (t < text.size() && std::isdigit(static_cast<unsigned char>(text[t]))) ++t;
+        if (t == start) return false;
+    }
+    return t == text.size();
+}
+
+size_t occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
 // One run of the program with its standard input held by the test.
 struct ProgramRun {
     TempFolder folder;
     pid_t pid = -1;
     int input = -1;
     int status = -1;
+    rlim_t fileSizeLimit = RLIM_INFINITY;   // for the files the program writes
 
     void start(const std::vector<std::string>& arguments)
     {
@@ -59,6 +100,8 @@ struct ProgramRun {
         pid = fork();
         if (pid == 0) {
             if (chdir(folder.path().c_str()) != 0) _exit(120);
+            const rlimit limit{fileSizeLimit, fileSizeLimit};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(122);
             dup2(in[0], 0);
             const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -93,12 +136,11 @@ struct ProgramRun {
 
     bool waitForOutput(const std::string& text, double seconds = 10) const
     {
-        const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-        while (Clock::now() < end) {
-            if (out().find(text) != std::string::npos) return true;
-            usleep(5000);
-        }
-        return false;
+        return waitForText(folder / "stdout", text, seconds);
+    }
+    bool waitForError(const std::string& text, double seconds = 10) const
+    {
+        return waitForText(folder / "stderr", text, seconds);
     }
 
     ~ProgramRun()
@@ -176,6 +218,85 @@ short decoded(long s, int k)
     const int high = v >> 8, low = v & 0xFF;
     return static_cast<short>(((high & 0x0F) << 8) | ((high & 0x10) && low == 3 ? 2 : low));
 }
+
+// A recording of the headset's channels 1 and 5 (kConfig's [save]): samples records of the
+// values sent, and a header that counts them.
+void expectRecording(const std::string& recording, long samples)
+{
+    ASSERT_EQ(recording.size(), 768u + samples * 4);
+    int64_t records;
+    std::memcpy(&records, recording.data() + 236, 8);
+    EXPECT_EQ(records, samples);
+    for (long s = 0; s < samples; ++s) {
+        short v[2];
+        std::memcpy(v, recording.data() + 768 + s * 4, 4);
+        ASSERT_EQ(v[0], decoded(s, 0)) << s;
+        ASSERT_EQ(v[1], decoded(s, 4)) << s;
+    }
+}
+
+// The stream's header once it counts `samples` samples (or the time is up).
+StreamHeader waitForStream(int server, UINT32_T samples, double seconds = 20)
+{
+    StreamHeader header;
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    do {
+        header = readStreamHeader(server);
+        if (header.nsamples >= samples) break;
+        usleep(20000);
+    } while (Clock::now() < end);
+    return header;
+}
+
+// A buffer server in a process of its own, which a test can stop and continue.
+struct BufferServerProcess {
+    pid_t pid = -1;
+    int input = -1;
+    int port = 0;
+
+    explicit BufferServerProcess(const TempFolder& folder)
+    {
+        const std::string out = folder / "server-stdout";
+        for (int attempt = 0; attempt < 10 && pid < 0; ++attempt) {
+            port = qztest::freePort();
+            int in[2];
+            if (pipe(in) != 0) std::abort();
+            pid = fork();
+            if (pid == 0) {
+                dup2(in[0], 0);
+                const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                dup2(o, 1);
+                dup2(o, 2);
+                const std::string portText = std::to_string(port);
+                execl(BUFFER_SERVER_PROCESS, BUFFER_SERVER_PROCESS, portText.c_str(), static_cast<char*>(nullptr));
+                _exit(121);
+            }
+            close(in[0]);
+            input = in[1];
+            const auto end = Clock::now() + std::chrono::seconds(10);
+            int status;
+            while (Clock::now() < end && readBytes(out).find("ready\n") == std::string::npos) {
+                if (waitpid(pid, &status, WNOHANG) == pid) break;   // the port was taken after all
+                usleep(5000);
+            }
+            if (readBytes(out).find("ready\n") == std::string::npos) {
+                stop();
+                pid = -1;
+            }
+        }
+    }
+    void stop()
+    {
+        if (pid <= 0) return;
+        kill(pid, SIGCONT);
+        close(input);
+        int status;
+        for (int i = 0; i < 1000 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(5000);
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    ~BufferServerProcess() { stop(); }
+};
 
 TEST(SendrelProgram, StreamsFiltersDecimatesRecordsAndObeysTheControlPort)
 {
@@ -261,18 +382,9 @@ TEST(SendrelProgram, StreamsFiltersDecimatesRecordsAndObeysTheControlPort)
     EXPECT_NE(run.out().find("Samples: 600\r"), std::string::npos);
 
     const std::string recording = readBytes(run.folder / "rec.gdf");
-    ASSERT_EQ(recording.size(), 768u + samples * 4);
+    expectRecording(recording, samples);
     EXPECT_EQ(recording.substr(256, 16), std::string("AF3") + std::string(13, '\0'));
     EXPECT_EQ(recording.substr(272, 16), std::string("T7") + std::string(14, '\0'));
-    int64_t records;
-    std::memcpy(&records, recording.data() + 236, 8);
-    EXPECT_EQ(records, samples);
-    for (long s = 0; s < samples; ++s) {
-        short v[2];
-        std::memcpy(v, recording.data() + 768 + s * 4, 4);
-        ASSERT_EQ(v[0], decoded(s, 0)) << s;
-        ASSERT_EQ(v[1], decoded(s, 4)) << s;
-    }
 }
 
 TEST(SendrelProgram, TerminationSignalClosesTheRecording)
@@ -291,11 +403,144 @@ TEST(SendrelProgram, TerminationSignalClosesTheRecording)
     kill(run.pid, SIGTERM);
     EXPECT_EQ(run.wait(), 0) << run.err();
     close(a);
-    const std::string recording = readBytes(run.folder / "term.gdf");
-    ASSERT_EQ(recording.size(), 768u + 100 * 4);
-    int64_t records;
-    std::memcpy(&records, recording.data() + 236, 8);
-    EXPECT_EQ(records, 100);
+    expectRecording(readBytes(run.folder / "term.gdf"), 100);
+}
+
+TEST(SendrelProgram, FileSizeLimitStopsTheRecordingAndStreamingGoesOn)
+{
+    PseudoTerminal pty;
+    ProgramRun run;
+    writeBytes(run.folder / "sendrel.conf", kConfig);
+    run.fileSizeLimit = 768 + 300 * 4 + 3;   // two channels: a partial 301st record fits
+    const int bufferPort = qztest::freePort(), ctrlPort = qztest::freePort();
+    run.start({pty.slavePath, "sendrel.conf", "-", std::to_string(bufferPort), std::to_string(ctrlPort)});
+    ASSERT_TRUE(run.waitForOutput("Starting")) << run.err();
+    const int a = connectTo(ctrlPort);
+    sendText(a, "SAVE FILE rec\nSAVE START\n");
+    ASSERT_EQ(receiveText(a, 6), "OK\nOK\n");
+    pty.send(headsetStream(0, 600));
+    ASSERT_TRUE(run.waitForOutput("Samples: 600\r")) << run.err();
+    const std::string account = "could not write rec.gdf: File too large (300 records safely on disk)";
+    ASSERT_TRUE(run.waitForError("Saving stopped: " + account + "\n")) << run.err();
+    const std::string status = "numacquired=7 numsaved=2 saving=false savingto=\"\" error=\"" + account + "\"\n";
+    sendText(a, "SAVE STATUS\n");
+    EXPECT_EQ(receiveText(a, status.size()), status);
+
+    QzConnection buffer;
+    ASSERT_TRUE(buffer.connectTcp("127.0.0.1", bufferPort));
+    EXPECT_EQ(waitForStream(buffer.getSocket(), 300).nsamples, 300u);   // every decimated sample
+    close(a);
+    pressKey(run.input, 27);
+    EXPECT_EQ(run.wait(), 0) << run.err();
+    EXPECT_EQ(occurrences(run.err(), "Saving stopped"), 1u) << run.err();
+    expectRecording(readBytes(run.folder / "rec.gdf"), 300);
+}
+
+TEST(SendrelProgram, StoppedBufferServerIsReportedAndLosesNoSample)
+{
+    // Streams channels 1 and 2 through a filter at 200 Hz, above the Nyquist frequency: it
+    // passes the values unchanged.
+    PseudoTerminal pty;
+    ProgramRun run;
+    writeBytes(run.folder / "sendrel.conf", "[stream]\n1=AF3\n2=F7\nbandwidth=200\nbworder=2\n[save]\n1=AF3\n5=T7\n");
+    BufferServerProcess server(run.folder);
+    ASSERT_GT(server.pid, 0);
+    const int ctrlPort = qztest::freePort();
+    run.start({pty.slavePath, "sendrel.conf", "127.0.0.1", std::to_string(server.port), std::to_string(ctrlPort)});
+    ASSERT_TRUE(run.waitForOutput("Starting")) << run.err();
+    const int a = connectTo(ctrlPort);
+    sendText(a, "SAVE FILE rec\nSAVE START\n");
+    ASSERT_EQ(receiveText(a, 6), "OK\nOK\n");
+    pty.send(headsetStream(0, 200));
+    ASSERT_TRUE(run.waitForOutput("Samples: 200\r"));
+
+    // Five seconds without the server while the headset goes on sending.
+    const std::string stalled = "The buffer server has not completed a write for 2 s; the stream waits for it in order\n";
+    ASSERT_EQ(kill(server.pid, SIGSTOP), 0);
+    std::thread player([&] {
+        for (long first = 200; first < 2200 && pty.send(headsetStream(first, 40)); first += 40) usleep(100000);
+    });
+    EXPECT_TRUE(run.waitForError(stalled)) << run.err();
+    sendText(a, "STREAM STATUS\n");   // the control port is served meanwhile
+    EXPECT_EQ(receiveText(a, 10).substr(0, 12), "numacquired=");
+    player.join();
+    EXPECT_TRUE(run.waitForOutput("Samples: 2200\r"));
+    ASSERT_EQ(kill(server.pid, SIGCONT), 0);
+    EXPECT_TRUE(run.waitForError("The buffer server completed the write after ")) << run.err();
+
+    QzConnection buffer;
+    ASSERT_TRUE(buffer.connectTcp("127.0.0.1", server.port));
+    ASSERT_EQ(waitForStream(buffer.getSocket(), 2200).nsamples, 2200u);
+    const std::vector<float> streamed = readSamples(buffer.getSocket(), 0, 2199);
+    ASSERT_EQ(streamed.size(), 2200u * 2);
+    for (long s = 0; s < 2200; ++s)
+        for (int c = 0; c < 2; ++c) ASSERT_EQ(streamed[s * 2 + c], decoded(s, c)) << s << " " << c;
+
+    // Stopped again: ESC still ends the program at once.
+    ASSERT_EQ(kill(server.pid, SIGSTOP), 0);
+    pty.send(headsetStream(2200, 100));
+    ASSERT_TRUE(run.waitForOutput("Samples: 2300\r"));
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (occurrences(run.err(), stalled) < 2 && Clock::now() < deadline) usleep(5000);
+    ASSERT_EQ(occurrences(run.err(), stalled), 2u) << run.err();
+    const auto pressed = Clock::now();
+    pressKey(run.input, 27);
+    EXPECT_EQ(run.wait(5), 0) << run.err();
+    const double seconds = std::chrono::duration<double>(Clock::now() - pressed).count();
+    EXPECT_LT(seconds, 3.0);   // a second asked, with room for a loaded machine
+    std::printf("ESC ended the program %.2f s after it was pressed\n", seconds);
+    EXPECT_NE(run.err().find(" samples were not streamed: the buffer server did not take them before the end\n"),
+              std::string::npos)
+        << run.err();
+    close(a);
+    expectRecording(readBytes(run.folder / "rec.gdf"), 2300);
+}
+
+TEST(SendrelProgram, SilentAndHungUpHeadsetAreReported)
+{
+    PseudoTerminal pty;
+    ProgramRun run;
+    writeBytes(run.folder / "sendrel.conf", kConfig);
+    run.start({pty.slavePath, "sendrel.conf", "-", std::to_string(qztest::freePort()), std::to_string(qztest::freePort())});
+    ASSERT_TRUE(run.waitForOutput("Starting")) << run.err();
+    const std::string quietFromStart = "No valid packet from the headset for 2 s (none since the start)\n";
+    const std::string again = "Packets from the headset come again after ";
+    ASSERT_TRUE(run.waitForError(quietFromStart)) << run.err();
+    pty.send(headsetStream(0, 100));
+    ASSERT_TRUE(run.waitForError(again)) << run.err();
+    ASSERT_TRUE(run.waitForError("(the last one came at ")) << run.err();
+    pty.send(headsetStream(100, 100));
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (occurrences(run.err(), again) < 2 && Clock::now() < deadline) usleep(5000);
+    ASSERT_EQ(occurrences(run.err(), again), 2u) << run.err();
+    ASSERT_TRUE(run.waitForOutput("Samples: 200\r")) << run.out();   // a hang-up drops unread bytes
+    close(pty.master);   // the far end hangs up
+    pty.master = -1;
+    ASSERT_TRUE(run.waitForError("The headset's serial line hung up: no more data can come from it\n")) << run.err();
+    usleep(100000);
+    pressKey(run.input, 27);
+    EXPECT_EQ(run.wait(), 0) << run.err();
+
+    // One line each time, in order (a last silence may follow the hang-up).
+    std::vector<std::string> reports;
+    const std::string err = run.err();
+    for (size_t at = 0, end; (end = err.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string line = err.substr(at, end - at);
+        if (line.rfind("No valid", 0) == 0 || line.rfind("Packets", 0) == 0 || line.rfind("The headset", 0) == 0)
+            reports.push_back(line);
+    }
+    ASSERT_GE(reports.size(), 5u) << err;
+    ASSERT_LE(reports.size(), 6u) << err;
+    EXPECT_EQ(reports[0] + "\n", quietFromStart);
+    const std::string againLine = "Packets from the headset come again after #.# s of silence";
+    EXPECT_TRUE(matchesDigits(reports[1], againLine)) << reports[1];
+    EXPECT_TRUE(matchesDigits(reports[2], "No valid packet from the headset for 2 s (the last one came at #:#:#)"))
+        << reports[2];
+    EXPECT_TRUE(matchesDigits(reports[3], againLine)) << reports[3];
+    EXPECT_EQ(reports[4], "The headset's serial line hung up: no more data can come from it");
+    if (reports.size() == 6) {
+        EXPECT_EQ(reports[5].rfind("No valid packet from the headset for 2 s (the last", 0), 0u);
+    }
 }
 
 TEST(SendrelProgram, StartUpFailures)
@@ -315,8 +560,6 @@ TEST(SendrelProgram, StartUpFailures)
         {"bad configuration", {pty.slavePath, "sendrel.conf", "-", ports[0], ports[1]}, "[stream]\n1=a\nwhat is this\n", 1,
          "Configuration file is invalid\n"},
         {"unreadable configuration", {pty.slavePath, "missing.conf", "-", ports[0], ports[1]}, nullptr, 1,
-         "Configuration file is invalid\n"},
-        {"filter beyond Nyquist", {pty.slavePath, "sendrel.conf", "-", ports[0], ports[1]}, "1=a\nbandwidth=200\nbworder=2\n", 1,
          "Configuration file is invalid\n"},
         {"no buffer server", {pty.slavePath, "sendrel.conf", "localhost", ports[0], ports[1]}, kConfig, 1,
          "Could not connect to buffer server at localhost:"},

@@ -457,18 +457,18 @@ TEST(Store, HeaderChunksAndEventsStayWithinTheirCommonLimit)
     EXPECT_EQ(r->def->bufsize, 99 * intEvent(0, 0).size() + quarter.size());
 }
 
-TEST(Store, SampleReaderCopiesPieceByPieceAndRefusesOverwrittenSamples)
+TEST(Store, SampleReaderGetsItsSamplesWhateverTheRingDoesMeanwhile)
 {
     BufferStore store;
     call(store, PUT_HDR, headerPayload(1, DATATYPE_INT32));
     writeCounter(store, 0, 1000);
     const Bytes whole = selection(0, 999);
     messagedef_t frame{1, GET_DAT, 8};
-    auto start = [&](const Bytes& sel, messagedef_t& reply) {
+    auto start = [&](const Bytes& sel, messagedef_t& reply, bool streamed = false) {
         Bytes copy = sel;
         message_t req{&frame, copy.data()};
         reply = messagedef_t{1, GET_ERR, 0};
-        return store.startGetData(&req, &reply);
+        return store.startGetData(&req, &reply, streamed);
     };
     std::vector<INT32_T> got(1000);
     messagedef_t reply;
@@ -482,17 +482,19 @@ TEST(Store, SampleReaderCopiesPieceByPieceAndRefusesOverwrittenSamples)
     ASSERT_TRUE(reader->copyNext(reinterpret_cast<char*>(got.data()), 400));
     writeCounter(store, 1000, slots - 1000 + 400);  // overwrites samples 0..399 only
     EXPECT_EQ(reader->remaining(), 600u);
+    EXPECT_EQ(store.keptSampleBytes(), 0u);
     ASSERT_TRUE(reader->copyNext(reinterpret_cast<char*>(got.data() + 400), 600));
     for (UINT32_T i = 0; i < 1000; ++i)
         ASSERT_EQ(got[i], static_cast<INT32_T>(i));
 
-    // Overwritten, flushed, or replaced before the copy.
-    const struct { const char* name; std::function<void()> meanwhile; bool copies; } cases[] = {
-        {"the writer keeps within the slack", [&] { writeCounter(store, QZ_MAX_NUM_SAMPLE + 400, slots - QZ_MAX_NUM_SAMPLE); }, true},
-        {"the writer overwrites the next sample", [&] { writeCounter(store, QZ_MAX_NUM_SAMPLE + 400, slots - QZ_MAX_NUM_SAMPLE + 1); }, false},
-        {"FLUSH_DAT", [&] { call(store, FLUSH_DAT); }, false},
-        {"a new header (the old ring stays with its reader)", [&] { call(store, PUT_HDR, headerPayload(1, DATATYPE_INT32)); writeCounter(store, 0, 2000); }, true},
-        {"FLUSH_HDR", [&] { call(store, FLUSH_HDR); }, true},
+    // Overwritten, flushed or replaced before the copy: the samples asked for all the same.
+    const struct { const char* name; std::function<void()> meanwhile; UINT64_T kept; } cases[] = {
+        {"the writer keeps within the slack", [&] { writeCounter(store, QZ_MAX_NUM_SAMPLE + 400, slots - QZ_MAX_NUM_SAMPLE); }, 0},
+        {"the writer overwrites the next sample", [&] { writeCounter(store, QZ_MAX_NUM_SAMPLE + 400, slots - QZ_MAX_NUM_SAMPLE + 1); }, 4},
+        {"the writer overwrites them all twice", [&] { writeCounter(store, QZ_MAX_NUM_SAMPLE + 400, 2 * slots); }, 4000},
+        {"FLUSH_DAT, then new samples", [&] { call(store, FLUSH_DAT); writeCounter(store, 0, slots); }, 4000},
+        {"a new header (the old ring goes at once)", [&] { call(store, PUT_HDR, headerPayload(1, DATATYPE_INT32)); writeCounter(store, 0, 2000); }, 4000},
+        {"FLUSH_HDR", [&] { call(store, FLUSH_HDR); }, 4000},
     };
     for (const auto& c : cases) {
         call(store, PUT_HDR, headerPayload(1, DATATYPE_INT32));
@@ -500,19 +502,54 @@ TEST(Store, SampleReaderCopiesPieceByPieceAndRefusesOverwrittenSamples)
         reader = start(selection(400, 1399), reply);
         ASSERT_TRUE(reader) << c.name;
         c.meanwhile();
-        EXPECT_EQ(reader->copyNext(reinterpret_cast<char*>(got.data()), 1000), c.copies) << c.name;
-        for (UINT32_T i = 0; c.copies && i < 1000; ++i)
+        EXPECT_EQ(store.keptSampleBytes(), c.kept) << c.name;
+        std::fill(got.begin(), got.end(), -1);
+        ASSERT_TRUE(reader->copyNext(reinterpret_cast<char*>(got.data()), 1000)) << c.name;
+        for (UINT32_T i = 0; i < 1000; ++i)
             ASSERT_EQ(got[i], static_cast<INT32_T>(400 + i)) << c.name;
+        reader.reset();
+        EXPECT_EQ(store.keptSampleBytes(), 0u) << c.name;
     }
 
-    // The whole reply in process: err3 once the samples were overwritten meanwhile.
+    // The whole reply in process, with the samples overwritten between check and copy.
     call(store, PUT_HDR, headerPayload(1, DATATYPE_INT32));
     writeCounter(store, 0, 10);
     reader = start(selection(0, 9), reply);
     writeCounter(store, 10, slots);
+    Reply copied(static_cast<message_t*>(std::calloc(1, sizeof(message_t))));
+    copied->buf = store.copyGetData(*reader, &reply);
+    ASSERT_NE(copied->buf, nullptr);
+    EXPECT_EQ(reply.command, GET_OK);
+    for (UINT32_T i = 0; i < 10; ++i)
+        EXPECT_EQ(get<INT32_T>(copied->buf, 16 + 4 * i), static_cast<INT32_T>(i));
+}
+
+TEST(Store, StreamedReadersAreRefusedOncePromisesPassTheLimit)
+{
+    // The limit is at least the ring: promises to readers behind the writer come on top.
+    BufferStore store;
+    call(store, PUT_HDR, headerPayload(1, DATATYPE_INT32));
+    store.promisedLimit = 0;
+    const UINT64_T ringBytes = 4ull * (QZ_MAX_NUM_SAMPLE + QZ_RING_SLACK(QZ_MAX_NUM_SAMPLE));
+    writeCounter(store, 0, QZ_MAX_NUM_SAMPLE);
+    messagedef_t frame{1, GET_DAT, 0};
+    message_t whole{&frame, nullptr};
+    messagedef_t reply{1, GET_ERR, 0};
+    std::unique_ptr<BufferStore::SampleReader> first = store.startGetData(&whole, &reply, true);
+    ASSERT_TRUE(first);
+    std::unique_ptr<BufferStore::SampleReader> same = store.startGetData(&whole, &reply, true);
+    EXPECT_TRUE(same);  // the same samples are promised once
+    writeCounter(store, QZ_MAX_NUM_SAMPLE, QZ_RING_SLACK(QZ_MAX_NUM_SAMPLE) + 1);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(store.copyGetData(*reader, &reply), nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "dmarequest: err3\n");
+    reply = messagedef_t{1, GET_ERR, 0};
+    EXPECT_FALSE(store.startGetData(&whole, &reply, true));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "dmarequest: samples promised to unfinished replies would pass " + std::to_string(ringBytes) +
+                  " bytes\n");
     EXPECT_EQ(reply.command, GET_ERR);
-    EXPECT_EQ(reply.bufsize, 0u);
+    // Not for a reply copied at once, nor once the first readers are done.
+    EXPECT_TRUE(store.startGetData(&whole, &reply, false));
+    first.reset();
+    same.reset();
+    EXPECT_TRUE(store.startGetData(&whole, &reply, true));
 }

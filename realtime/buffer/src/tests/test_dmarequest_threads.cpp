@@ -157,7 +157,7 @@ TEST(StoreThreads, WaitEndsWhenItsServerStops)
     message_t request{&def, payload.data()};
     message_t* response = nullptr;
     const Clock::time_point start = Clock::now();
-    ASSERT_EQ(store.request(&request, &response, &running), 0);
+    ASSERT_EQ(store.request(&request, &response, [&] { return running.load() == 0; }), 0);
     Reply r(response);
     stopper.join();
     EXPECT_EQ(r->def->command, WAIT_OK);

@@ -263,10 +263,58 @@ TEST_P(ServerKinds, BadPeersCostOnlyTheirOwnConnection)
     close_connection(good);
 }
 
+TEST_P(ServerKinds, WaitingClientsOfEitherByteOrderAreAnsweredOnceWhenAnotherClientPuts)
+{
+    TestServer srv(GetParam());
+    ASSERT_NE(srv.server, nullptr);
+    srv.server->verbosity = 0;
+    request(0, PUT_HDR, headerPayload(2, DATATYPE_FLOAT32));
+    const int native = srv.connect(), foreign = srv.connect(), writer = srv.connect();
+    Bytes nativeWait;
+    put(nativeWait, messagedef_t{1, WAIT_DAT, 12});
+    const Bytes w = waitPayload(0, 0xFFFFFFFFu, 60000);
+    nativeWait.insert(nativeWait.end(), w.begin(), w.end());
+    Bytes bigWait;
+    for (UINT32_T v : {5u, 0xFFFFFFFFu, 60000u})
+        be32(bigWait, v);
+    ASSERT_TRUE(sendRaw(native, nativeWait));
+    ASSERT_TRUE(sendRaw(foreign, bigFrame(WAIT_DAT, bigWait)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    auto answered = [](int s) {
+        pollfd p{s, POLLIN, 0};
+        return poll(&p, 1, 100) > 0;
+    };
+
+    ASSERT_EQ(request(writer, PUT_DAT, floatBlock(2, 0, 3))->def->command, PUT_OK);
+    const Bytes first = readRaw(native, 16);
+    ASSERT_EQ(first.size(), 16u);
+    EXPECT_EQ(get<messagedef_t>(first.data()).command, WAIT_OK);
+    EXPECT_EQ(get<samples_events_t>(first.data(), 8).nsamples, 3u);
+    EXPECT_FALSE(answered(foreign));  // 3 samples are not more than 5
+
+    ASSERT_EQ(request(writer, PUT_DAT, floatBlock(2, 3, 4))->def->command, PUT_OK);
+    const Bytes second = readRaw(foreign, 16);
+    ASSERT_EQ(second.size(), 16u);
+    EXPECT_EQ(readBe16(second.data() + 2), WAIT_OK);
+    EXPECT_EQ(readBe32(second.data() + 4), 8u);
+    EXPECT_EQ(readBe32(second.data() + 8), 7u);
+    EXPECT_EQ(readBe32(second.data() + 12), 0u);
+
+    // Each got exactly one reply: the next exchange is in step.
+    EXPECT_FALSE(answered(native));
+    Reply h = request(native, GET_HDR);
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->def->command, GET_OK);
+    EXPECT_EQ(bigExchange(foreign, GET_HDR, {}).command, GET_OK);
+    close(native);
+    close(foreign);
+    close_connection(writer);
+}
+
 INSTANTIATE_TEST_SUITE_P(TcpAndLocal, ServerKinds, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Local" : "Tcp"; });
 
-TEST(Server, MergesReplyPacketsOnlyForPeersOtherThanLoopbackOne)
+TEST(Server, RepliesGoOutInOneWriteWithTheirFrame)
 {
     BufferStore::instance().reset();
     TestServer srv(false);
@@ -280,12 +328,19 @@ TEST(Server, MergesReplyPacketsOnlyForPeersOtherThanLoopbackOne)
     Bytes big;
     put(big, datadef_t{1, 2000, DATATYPE_INT32, 8000});
     big.resize(16 + 8000);
+    Bytes large;
+    put(large, datadef_t{1, 100000, DATATYPE_INT32, 400000});
+    large.resize(16 + 400000);
+    // Past one piece, the samples follow piece by piece.
+    const unsigned long pieces = 1 + (400000 + QZ_RING_COPY_PIECE_BYTES - 1) / QZ_RING_COPY_PIECE_BYTES;
     const struct { const char* name; int socket; UINT16_T command; Bytes payload; unsigned long segments; } cases[] = {
         {"remote, small reply", remote, GET_HDR, {}, 1},
-        {"loopback, small reply", local, GET_HDR, {}, 2},
+        {"loopback, small reply", local, GET_HDR, {}, 1},
         {"remote, empty reply", remote, PUT_DAT, big, 1},
-        {"remote, reply over 4096 bytes", remote, GET_DAT, {}, 2},
-        {"loopback, reply over 4096 bytes", local, GET_DAT, {}, 2},
+        {"remote, reply over 4096 bytes", remote, GET_DAT, {}, 1},
+        {"loopback, reply over 4096 bytes", local, GET_DAT, {}, 1},
+        {"loopback, reply of 400000 samples", local, PUT_DAT, large, 1},
+        {"loopback, reply over one piece", local, GET_DAT, selection(2000, 101999), pieces},
     };
     for (const auto& c : cases) {
         const unsigned long before = srv.server->replySegments.load();
@@ -360,92 +415,80 @@ TEST(Server, ManyWaitingReadersAndOneWriterAccountForEverySample)
     close_connection(writerSocket);
 }
 
-TEST(Server, RequestPayloadsWaitForTheirShareOfTheInFlightLimit)
+TEST(Server, LargePayloadsTakeTheirShareOfTheInFlightLimitAsTheyArrive)
 {
     BufferStore::instance().reset();
     TestServer srv(false);
     ASSERT_NE(srv.server, nullptr);
-    srv.server->inFlightLimit = 100000;
+    srv.server->verbosity = 0;
+    const UINT32_T mib = 1u << 20;
+    srv.server->inFlightLimit = 3 * mib;
     request(0, PUT_HDR, headerPayload(1, DATATYPE_FLOAT32));
-    const Bytes block = floatBlock(1, 0, 15000);  // 60016 bytes: two do not fit together
+    const UINT32_T n = mib / 2;  // 2 MiB + 16 bytes: two of them do not fit together
+    const Bytes block = floatBlock(1, 0, n);
     Bytes first;
     put(first, messagedef_t{1, PUT_DAT, static_cast<UINT32_T>(block.size())});
     first.insert(first.end(), block.begin(), block.end());
-    auto waitForInFlight = [&](UINT64_T n) {
-        for (int i = 0; i < 400 && srv.server->inFlightBytes() != n; ++i)
+    auto waitForInFlight = [&](UINT64_T bytes) {
+        for (int i = 0; i < 400 && srv.server->inFlightBytes() != bytes; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return srv.server->inFlightBytes();
     };
 
-    // The first request's payload is held back half way; the second one has to wait for it.
+    // Announced but not sent, a payload holds nothing; sent half way, it holds the pieces that
+    // arrived. The second request has to wait until the first can no longer be held up.
     const int a = srv.connect(), b = srv.connect();
-    ASSERT_TRUE(sendRaw(a, Bytes(first.begin(), first.begin() + 1000)));
-    ASSERT_EQ(waitForInFlight(block.size()), block.size());
+    ASSERT_TRUE(sendRaw(a, Bytes(first.begin(), first.begin() + 8)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(srv.server->inFlightBytes(), 0u);
+    ASSERT_TRUE(sendRaw(a, Bytes(first.begin() + 8, first.begin() + 8 + mib + 1000)));
+    ASSERT_EQ(waitForInFlight(2 * mib), 2 * mib);
     std::atomic<bool> bAnswered{false};
     std::thread second([&] {
-        Reply r = request(b, PUT_DAT, floatBlock(1, 15000, 15000));
+        Reply r = request(b, PUT_DAT, floatBlock(1, n, n));
         bAnswered = r && r->def->command == PUT_OK;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(bAnswered.load());
-    EXPECT_EQ(srv.server->inFlightBytes(), block.size());
-    ASSERT_TRUE(sendRaw(a, Bytes(first.begin() + 1000, first.end())));
+    EXPECT_LE(srv.server->inFlightBytes(), 3 * mib);
+    ASSERT_TRUE(sendRaw(a, Bytes(first.begin() + 8 + mib + 1000, first.end())));
     Bytes reply = readRaw(a, 8);
     ASSERT_EQ(reply.size(), 8u);
     EXPECT_EQ(get<messagedef_t>(reply.data()).command, PUT_OK);
     second.join();
     EXPECT_TRUE(bAnswered.load());
     EXPECT_EQ(waitForInFlight(0), 0u);
-    EXPECT_EQ(get<headerdef_t>(request(0, GET_HDR)->buf).nsamples, 30000u);
+    Reply seam = request(0, GET_DAT, selection(n - 500, n + 499));  // where the two blocks meet
+    ASSERT_EQ(seam->def->command, GET_OK);
+    for (UINT32_T s = 0; s < 1000; ++s)
+        ASSERT_EQ(get<float>(seam->buf, 16 + 4 * s), sampleValue(n - 500 + s, 0)) << s;
+
+    // Sent at the same time, two such payloads never wait for each other for ever.
+    std::vector<std::thread> together;
+    std::atomic<int> stored{0};
+    for (int i = 0; i < 2; ++i)
+        together.emplace_back([&, i] {
+            const int s = srv.connect();
+            Reply r = request(s, PUT_DAT, floatBlock(1, 2 * n, n));
+            stored += r && r->def->command == PUT_OK;
+            close_connection(s);
+        });
+    for (auto& t : together)
+        t.join();
+    EXPECT_EQ(stored.load(), 2);
 
     // A payload larger than the whole limit is drained and refused; the connection goes on.
     testing::internal::CaptureStderr();
-    Reply refused = request(a, PUT_DAT, floatBlock(1, 30000, 30000));
+    Reply refused = request(a, PUT_DAT, floatBlock(1, 2 * n, 800000));
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "buffer_socket_func: request of 120016 bytes passes the limit of 100000 bytes for requests in flight\n");
+              "buffer_socket_func: request of 3200016 bytes passes the limit of 3145728 bytes for requests in "
+              "flight\n");
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->def->command, PUT_ERR);
     EXPECT_EQ(request(a, GET_HDR)->def->command, GET_OK);
-    EXPECT_EQ(get<headerdef_t>(request(0, GET_HDR)->buf).nsamples, 30000u);
+    EXPECT_EQ(get<headerdef_t>(request(0, GET_HDR)->buf).nsamples, 4 * n);
     close_connection(a);
     close_connection(b);
-}
-
-TEST(Server, LargeSampleRepliesAreCopiedAsTheClientReadsThem)
-{
-    // A client that takes its reply slowly holds one piece of it, not a copy of the ring: when
-    // the writer overwrites the samples it has not read yet, its connection ends.
-    BufferStore::instance().reset();
-    TestServer srv(true);
-    ASSERT_NE(srv.server, nullptr);
-    srv.server->verbosity = 0;
-    const UINT32_T nchans = 64;
-    request(0, PUT_HDR, headerPayload(nchans, DATATYPE_FLOAT32));
-    const UINT32_T n = 100000;
-    Bytes block;
-    put(block, datadef_t{nchans, n, DATATYPE_FLOAT32, n * nchans * 4});
-    block.resize(block.size() + n * nchans * 4, 0x3F);
-    for (UINT32_T first = 0; first < QZ_MAX_NUM_SAMPLE; first += n)
-        request(0, PUT_DAT, block);
-    const int slow = srv.connect();
-    Bytes get;
-    put(get, messagedef_t{1, GET_DAT, 0});
-    ASSERT_TRUE(sendRaw(slow, get));
-    const Bytes head = readRaw(slow, 8 + 16);
-    ASSERT_EQ(head.size(), 24u);
-    const UINT64_T announced = qztest::get<messagedef_t>(head.data()).bufsize;
-    EXPECT_EQ(announced, 16 + UINT64_T(QZ_MAX_NUM_SAMPLE) * nchans * 4);
-    testing::internal::CaptureStderr();
-    for (UINT32_T first = QZ_MAX_NUM_SAMPLE; first < 2 * QZ_MAX_NUM_SAMPLE; first += n)
-        request(0, PUT_DAT, block);
-    UINT64_T received = 16;
-    std::vector<char> sink(1 << 20);
-    for (ssize_t n; (n = recv(slow, sink.data(), sink.size(), 0)) > 0;)
-        received += static_cast<UINT64_T>(n);
-    EXPECT_LT(received, announced);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("were overwritten before the client read them"),
-              std::string::npos);
-    close(slow);
 }
 
 TEST(Server, StartFailsOnAPortInUseAndOnAPathTooLong)

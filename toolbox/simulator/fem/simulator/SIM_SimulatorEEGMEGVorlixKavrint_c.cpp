@@ -5,24 +5,23 @@
 
 #include "FEK_Kernel.h"
 #include "solver/concurrent_solves.h"
+#include "utilities/UTI_Threads.h"
 
 #include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <iostream>
-#include <thread>
 
 namespace {
 const char* const where = "SIM_SimulatorEEGMEGVorlixKavrint_c";
 int forwardCalls = 0;
 const char* const amgMissed = "  AMG-CG did not reach its accuracy within its iteration limit (see kavrint.log).";
 
-/// Threads for the independent AMG solves of transfer rows: the hardware's, at most 16
-/// (each holds a set of work vectors as long as the hierarchy's).
+/// Threads for the independent AMG solves of transfer rows: those the process may use, at
+/// most 16 (each holds a set of work vectors as long as the hierarchy's).
 int transferThreads()
 {
-    const unsigned hardware = std::thread::hardware_concurrency();
-    return hardware == 0 ? 1 : static_cast<int>(std::min(hardware, 16u));
+    return static_cast<int>(std::min(uti_usable_threads(), 16u));
 }
 
 double secondsSince(std::chrono::steady_clock::time_point start)

@@ -40,6 +40,23 @@ def session(e):
     ])
 
 
+def large_payloads(e):
+    """Payloads past the server's small-request buffer: a PUT_DAT received in pool chunks and a
+    PUT_EVT received in a mapping of its own, then read back."""
+    hdr = struct.pack(e + "IIIfII", 64, 0, 0, 500.0, 9, 0)
+    n = 300
+    samples = struct.pack(e + "%df" % (n * 64), *[float(i % 1000) for i in range(n * 64)])
+    dat = struct.pack(e + "IIII", 64, n, 9, len(samples)) + samples
+    one = struct.pack(e + "IIIIiiiI", 0, 4, 7, 1, -1, 0, 0, 8 + 1000) + b"trig" + struct.pack(e + "i", 5) + b"\7" * 1000
+    return b"".join([
+        frame(e, 0x0101, hdr),
+        frame(e, 0x0102, dat),
+        frame(e, 0x0103, one * 70),
+        frame(e, 0x0202, struct.pack(e + "II", 0, 0xFFFFFFFF)),
+        frame(e, 0x0203),
+    ])
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     seeds = {
@@ -55,6 +72,8 @@ def main():
     connection = {
         "session_native": session("<"),
         "session_foreign": session(">"),
+        "large_payloads_native": large_payloads("<"),
+        "large_payloads_foreign": large_payloads(">"),
         "version_two": struct.pack("<HHI", 2, 0x0201, 0),
         "oversized_put": struct.pack("<HHI", 1, 0x0102, 0xFFFFFFF0) + b"\0" * 16,
         "truncated_payload": frame("<", 0x0101, b"\3\0\0\0" * 6)[:20],

@@ -12,6 +12,7 @@
 #include "SIM_SimulatorEEGMEGVorlixKavrint_c.h"
 #include "SphereHeadMesh.h"
 #include "solver/concurrent_solves.h"
+#include "utilities/UTI_Threads.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -24,7 +25,6 @@
 #include <fstream>
 #include <iostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -149,11 +149,11 @@ int main(int argc, char** argv)
 
     std::cout << std::flush;
     std::fflush(stdout);
-    const unsigned hardware = std::thread::hardware_concurrency();
+    const unsigned usable = uti_usable_threads();
     dprintf(console, "nodes=%d electrodes=%d construction_s=%.2f construction_cpu_s=%.2f amg_setup_cpu_s=%.2f sample=%d "
                 "iterations_per_solve=%.1f per_solve_s=%.3f per_solve_cpu_s=%.3f transfer_s=%.2f transfer_cpu_s=%.2f transfer_threads=%u write_named_s=%.2f disk_mb=%.1f "
                 "peak_mb_after_setup=%.0f peak_mb=%.0f%s\n",
                 nodes, electrodes, construction, constructionCpu, amgSetupCpu, sample,
-                sample > 0 ? double(iterations) / sample : 0.0, perSolve, perSolveCpu, whole, wholeCpu, std::min(hardware, 16u), naming, disk / 1048576.0, memorySetup, peakMegabytes(), speedups.c_str());
+                sample > 0 ? double(iterations) / sample : 0.0, perSolve, perSolveCpu, whole, wholeCpu, std::min(usable, 16u), naming, disk / 1048576.0, memorySetup, peakMegabytes(), speedups.c_str());
     return 0;
 }

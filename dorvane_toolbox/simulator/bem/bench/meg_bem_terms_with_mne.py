@@ -1,0 +1,131 @@
+#!/usr/bin/python3
+"""The MEG BEM field term by term, ours against mne's, on the files of one grade that
+compare_bem_procedures_with_mne.py --keep wrote.
+
+    /usr/bin/python3 meg_bem_terms_with_mne.py KEPT/gradeN
+
+The volume-current field is B_vol = mu0/4pi * F V: F the coil coefficients of the node
+potentials (conductivity jumps included), V the node potentials of a dipole. Ours: F_o is the
+exact integral of the linear potential over every flat triangle (recomputed here from its
+formula and checked against the stored product F_o T_o of dorvane -i BEMmagsystemmatrix),
+V_o = T_o g with T_o the stored EEG system matrix (head.mab) and g the primary term
+(1/2pi) q.R/|R|^3. mne: F_m from its coil coefficients (the triangle area shared out to the
+vertices, the kernel taken at the vertex), V_m = S (source_mult / 4pi) v0 with S its
+solution matrix. Every pairing (F_o V_o is ours, F_m V_m is mne's) plus the same primary
+field is compared with the Sarvas field (tangential moments): which factor makes the
+difference. The radial moment's field (zero on spheres) relative to the tangential one is
+given as well ("leak").
+"""
+import os
+import sys
+
+import numpy as np
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from sphere_bem_model import ECCENTRICITIES, RADII, SIGMAS, magnetometers, rdm_mag, sarvas, sources  # noqa: E402
+
+
+def exact_coefficients(rr_all, tris_all, jumps, points, normals):
+    """F_o: rows per point (one point per magnetometer), columns per node."""
+    F = np.zeros((len(points), len(rr_all)))
+    for tris, jump in zip(tris_all, jumps):
+        va, vb, vc = rr_all[tris[:, 0]], rr_all[tris[:, 1]], rr_all[tris[:, 2]]
+        n = np.cross(vb - va, vc - va)
+        twice = np.linalg.norm(n, axis=1)
+        unit = n / twice[:, None]
+        for p, nu in zip(range(len(points)), normals):
+            r = points[p]
+            y = [va - r, vb - r, vc - r]
+            lengths = [np.linalg.norm(v, axis=1) for v in y]
+            h = np.sum(y[0] * unit, axis=1)
+            num = np.sum(y[0] * np.cross(y[1], y[2]), axis=1)
+            den = (lengths[0] * lengths[1] * lengths[2] + np.sum(y[0] * y[1], axis=1) * lengths[2] +
+                   np.sum(y[0] * y[2], axis=1) * lengths[1] + np.sum(y[1] * y[2], axis=1) * lengths[0])
+            omega = 2.0 * np.arctan2(num, den)
+            S = -h * omega
+            for j in range(3):
+                k = (j + 1) % 3
+                d = y[k] - y[j]
+                dl = np.linalg.norm(d, axis=1)
+                gamma = np.log((lengths[k] * dl + np.sum(y[k] * d, axis=1)) /
+                               (lengths[j] * dl + np.sum(y[j] * d, axis=1))) / dl
+                pj, pk = y[j] - h[:, None] * unit, y[k] - h[:, None] * unit
+                S += np.sum(unit * np.cross(pj, pk), axis=1) * gamma
+            scale = jump * S / twice
+            edges = [vb - vc, vc - va, va - vb]  # vertex a, b, c
+            for j in range(3):
+                np.add.at(F[p], tris[:, j], scale * (edges[j] @ nu))
+    return F
+
+
+def main():
+    import mne
+    from mne.bem import _surfaces_to_bem
+    from mne.forward._compute_forward import _lin_field_coeff
+    from mne.io.constants import FIFF
+    from mne.surface import _get_ico_surface
+    mne.set_log_level("ERROR")
+    folder = sys.argv[1]
+    with open(os.path.join(folder, "scalp.txt")) as f:
+        vertices = int(f.readline().split()[1])
+    grade = {162: 2, 642: 3, 2562: 4, 10242: 5}[vertices]
+    ico = _get_ico_surface(grade)
+    rr, tris = ico["rr"], ico["tris"]
+    N = 3 * len(rr)
+    T = np.fromfile(os.path.join(folder, "head.mab"), dtype=np.float32).reshape(N, N).astype(float)
+    points, normals = magnetometers()
+    R = np.fromfile(os.path.join(folder, "mag.bin"), dtype=np.float64).reshape(len(points), N)
+
+    rr_all = np.concatenate([rr * r for r in RADII])
+    tris_all = [tris + k * len(rr) for k in range(3)]
+    sigma = np.r_[0.0, SIGMAS]
+    jumps = sigma[1:] - sigma[:-1]
+    F_o = exact_coefficients(rr_all, tris_all, jumps, points, normals)
+    print("%d vertices per surface: |F_o T_o - stored| / |stored| = %.2e" %
+          (len(rr), np.linalg.norm(F_o @ T - R) / np.linalg.norm(R)))
+
+    ids = [FIFF.FIFFV_BEM_SURF_ID_HEAD, FIFF.FIFFV_BEM_SURF_ID_SKULL, FIFF.FIFFV_BEM_SURF_ID_BRAIN]
+    model = _surfaces_to_bem([dict(rr=rr * r * 1000.0, tris=tris.copy()) for r in RADII], ids, SIGMAS, rescale=True)
+    solution = mne.make_bem_solution(model)
+    S = solution["solution"]
+    source_mult = np.repeat(solution["source_mult"], len(rr))
+    bins = np.arange(len(points))
+    F_m = np.concatenate([_lin_field_coeff(surf, mult, points, normals, np.ones(len(points)), bins, 1)
+                          for surf, mult in zip(solution["surfs"], solution["field_mult"])], axis=1)
+    print("max |node positions mne - ours| = %.2e m" % np.abs(np.concatenate([s["rr"] for s in solution["surfs"]]) -
+                                                         rr_all).max())
+
+    positions, radial, tangential, ecc = sources()
+    combos = {"F_o V_o (ours)": (F_o, "o"), "F_o V_m": (F_o, "m"), "F_m V_o": (F_m, "o"), "F_m V_m (mne)": (F_m, "m")}
+    results = {k: [] for k in combos}
+    potential_gap = []
+
+    def fields(r0, q):
+        d = rr_all - r0
+        v0 = (d @ q) / np.linalg.norm(d, axis=1) ** 3
+        V = {"o": T @ (v0 / (2.0 * np.pi)), "m": S @ (source_mult * v0 / (4.0 * np.pi))}
+        a = points - r0
+        B0 = 1e-7 * np.sum(np.cross(q, a) * normals, axis=1) / np.linalg.norm(a, axis=1) ** 3
+        return V, {name: B0 + 1e-7 * F @ V[v] for name, (F, v) in combos.items()}
+
+    for r0, q, qr in zip(positions, tangential, radial):
+        V, B = fields(r0, q)
+        potential_gap.append(np.linalg.norm(V["o"] - V["m"]) / np.linalg.norm(V["m"]))
+        _, Br = fields(r0, qr)
+        exact = sarvas(points, normals, r0, q)
+        for name in combos:
+            results[name].append(rdm_mag(B[name], exact) + (np.linalg.norm(Br[name]) / np.linalg.norm(B[name]),))
+    print("largest |V_o - V_m| / |V_m| over the dipoles: %.3e" % max(potential_gap))
+    print("\n%-8s" % "ecc" + "".join("%27s" % k for k in combos))
+    for e in ECCENTRICITIES + ["<=0.8075"]:
+        mask = ecc <= 0.8075 + 1e-9 if isinstance(e, str) else ecc == e
+        line = "%-8s" % (e if isinstance(e, str) else "%.4f" % e)
+        for name in combos:
+            a = np.array(results[name])[mask]
+            line += "   %7.4f /%7.4f /%7.4f" % (a[:, 0].max(), np.abs(a[:, 1] - 1).max(), a[:, 2].max())
+        print(line)
+    print("(entries: largest RDM / largest |MAG - 1| of the tangential moments / largest leak of the radial ones)")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,7 +1,8 @@
-// QZ reduction of a real pencil (A, B) with both transformations accumulated: Hessenberg–
-// triangular reduction, the QZ iteration to quasi-triangular form and the standardisation
-// of the 2×2 blocks, after the EISPACK routines QZHES, QZIT and QZVAL. Left transformations
-// act on rows of A and B and are accumulated as Q := Q·P, right ones on columns and Z := Z·P.
+// QZ reduction of a real pencil (A, B) with both transformations accumulated: the QZ
+// iteration from Hessenberg–triangular form (INV_SylvesterHessenberg.cpp) to quasi-
+// triangular form and the standardisation of the 2×2 blocks, after the EISPACK routines QZIT
+// and QZVAL. Left transformations act on rows of A and B and are accumulated as Q := Q·P,
+// right ones on columns and Z := Z·P.
 #include "inverse/INV_Sylvester.h"
 #include "inverse/INV_SylvesterKernels.h"
 
@@ -71,37 +72,6 @@ struct ComplexRotation {
     }
 };
 
-/// The row reflections of sweep k waiting in A(l + 1, k) and B(l + 1, k) (v1 = 0: none at
-/// step l) applied to the columns j ≥ l + 2 of A and B, steps in the sweep's order, then
-/// their places cleared.
-void applyWaitingReflections(ColumnMajor& A, ColumnMajor& B, int n, int k, int hi)
-{
-    constexpr int block = 64;
-    for (int first = k + 2; first <= n; first += block) {
-        const int last = first + block - 1 < n ? first + block - 1 : n;
-        for (int l = last - 2 < hi - 1 ? last - 2 : hi - 1; l >= k + 1; --l) {
-            const double v1 = A(l + 1, k);
-            if (v1 == 0.0) continue;
-            const double v2 = B(l + 1, k), u2 = v2 / v1;
-            for (int j = first > l + 2 ? first : l + 2; j <= last; ++j) {
-                double* a = &A(l, j);
-                double t = a[0] + u2 * a[1];
-                a[0] += t * v1;
-                a[1] += t * v2;
-                double* b = &B(l, j);
-                t = b[0] + u2 * b[1];
-                b[0] += t * v1;
-                b[1] += t * v2;
-            }
-        }
-    }
-    for (int l = k + 1; l <= hi - 1; ++l)
-        if (A(l + 1, k) != 0.0) {
-            A(l + 1, k) = 0.0;
-            B(l + 1, k) = 0.0;
-        }
-}
-
 /// Rows r1, r2 of A and B from column first to last, and columns r1, r2 of Q.
 void rowReflection(const Reflection2& p, ColumnMajor& A, ColumnMajor& B, ColumnMajor* Q, int n, int r1, int r2,
                    int first, int last)
@@ -120,12 +90,12 @@ bool accumulatesZ(int job) { return job % 10 == 2; }
 }  // namespace
 
 int sylvester::generalizedSchur(const int* nm, const int* ldqz, const int* n, double* a, double* b, double* q,
-                                double* z, double* alfr, double* alfi, double* beta)
+                                double* z, double* alfr, double* alfi, double* beta, double* work, long lwork)
 {
     static const int job = 22, first = 1;
     static const double machinePrecision = 0.0;
     int ierr = 0;
-    qzhesg_(nm, ldqz, n, a, b, q, z, &first, n, &job);
+    hessenbergTriangular(nm, ldqz, n, a, b, q, z, &first, n, &job, work, lwork);
     qzitg_(nm, ldqz, n, a, b, q, z, &first, n, &machinePrecision, &job, &ierr);
     if (ierr == 0) qzvalg_(nm, ldqz, n, a, b, q, z, alfr, alfi, beta, &job);
     return ierr;
@@ -142,83 +112,6 @@ double d1mach_(const int* selector)
     case 4: return 2.220446049250313e-16;
     case 5: return 0.30102999566398120;
     default: sylvester::invalidMachineSelector(*selector);
-    }
-}
-
-void qzhesg_(const int* nm, const int* ldqz, const int* np, double* a, double* b, double* q, double* z,
-             const int* ilo, const int* ihi, const int* job)
-{
-    const int n = *np, lo = *ilo, hi = *ihi;
-    ColumnMajor A(a, *nm), B(b, *nm), Q(q, *ldqz), Z(z, *ldqz);
-    const bool wantQ = accumulatesQ(*job), wantZ = accumulatesZ(*job);
-    if (wantQ) Q.setIdentity(n);
-    if (wantZ) Z.setIdentity(n);
-    if (lo >= hi) return;
-
-    // B to upper triangular form by Householder reflections.
-    for (int l = lo; l < hi; ++l) {
-        double s = 0.0;
-        for (int i = l + 1; i <= hi; ++i) s += std::fabs(B(i, l));
-        if (s == 0.0) continue;
-        s += std::fabs(B(l, l));
-        double r = 0.0;
-        for (int i = l; i <= hi; ++i) {
-            B(i, l) /= s;
-            r += B(i, l) * B(i, l);
-        }
-        r = std::copysign(std::sqrt(r), B(l, l));
-        B(l, l) += r;
-        const double rho = r * B(l, l);
-        for (int j = l + 1; j <= n; ++j) {
-            double t = 0.0;
-            for (int i = l; i <= hi; ++i) t += B(i, l) * B(i, j);
-            t = -t / rho;
-            for (int i = l; i <= hi; ++i) B(i, j) += t * B(i, l);
-        }
-        for (int j = 1; j <= n; ++j) {
-            double t = 0.0;
-            for (int i = l; i <= hi; ++i) t += B(i, l) * A(i, j);
-            t = -t / rho;
-            for (int i = l; i <= hi; ++i) A(i, j) += t * B(i, l);
-        }
-        if (wantQ)
-            for (int row = 1; row <= n; ++row) {
-                double t = 0.0;
-                for (int i = l; i <= hi; ++i) t += B(i, l) * Q(row, i);
-                t = -t / rho;
-                for (int i = l; i <= hi; ++i) Q(row, i) += t * B(i, l);
-            }
-        B(l, l) = -s * r;
-        for (int i = l + 1; i <= hi; ++i) B(i, l) = 0.0;
-    }
-
-    // A to upper Hessenberg form while B stays triangular. The row reflection of step l
-    // reaches the columns right of l + 1 only after the sweep: no column reflection of
-    // the sweep touches them again, so they receive the same operations in the same
-    // order, and a block of them at a time keeps its rows in cache. Until then the
-    // reflection (v1, v2) waits in A(l + 1, k) and B(l + 1, k), both zero at the end.
-    for (int k = lo; k <= hi - 2; ++k) {
-        for (int l = hi - 1; l >= k + 1; --l) {
-            const int l1 = l + 1;
-            if (std::fabs(A(l, k)) + std::fabs(A(l1, k)) == 0.0) continue;
-            const Reflection2 p(A(l, k), A(l1, k));
-            for (int j = k; j <= l1; ++j) p.apply(A(l, j), A(l1, j));
-            A(l1, k) = p.v1;
-            B(l1, k) = p.v2;
-            p.apply(B(l, l), B(l1, l));
-            p.apply(B(l, l1), B(l1, l1));
-            if (wantQ)
-                for (int i = 1; i <= n; ++i) p.apply(Q(i, l), Q(i, l1));
-
-            if (std::fabs(B(l1, l1)) + std::fabs(B(l1, l)) == 0.0) continue;
-            const Reflection2 c(B(l1, l1), B(l1, l));
-            for (int i = 1; i <= l1; ++i) c.apply(B(i, l1), B(i, l));
-            B(l1, l) = 0.0;
-            for (int i = 1; i <= n; ++i) c.apply(A(i, l1), A(i, l));
-            if (wantZ)
-                for (int i = 1; i <= n; ++i) c.apply(Z(i, l1), Z(i, l));
-        }
-        applyWaitingReflections(A, B, n, k, hi);
     }
 }
 

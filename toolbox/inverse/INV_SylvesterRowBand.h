@@ -7,22 +7,35 @@
 #define INVERSE_INV_SYLVESTERROWBAND_H
 
 #include "inverse/INV_SylvesterLinpack.h"
+#include "inverse/INV_SylvesterPairs.h"
 
 namespace sylvester {
 
 class RowBandStorage {
 public:
     RowBandStorage(double* k, int n, int nl) : m_k(k), m_n(n), m_nl(nl) {}
-    /// Entry (i, j), 1-based, i − nl ≤ j ≤ n.
-    double& at(int i, int j)
+    /// Entry (i, i) of row i; entry (i, j), i − nl ≤ j ≤ n, is diagonal(i)[j − i].
+    double* diagonal(int i)
     {
         const long row = i - 1;
-        return m_k[row * (m_n + 1 + m_nl) - row * i / 2 + (j - i + m_nl)];
+        return m_k + row * (m_n + 1 + m_nl) - row * i / 2 + m_nl;
     }
+    /// Entry (i, j), 1-based, i − nl ≤ j ≤ n.
+    double& at(int i, int j) { return diagonal(i)[j - i]; }
     int order() const { return m_n; }
     int subdiagonals() const { return m_nl; }
     /// Doubles the storage of order n with nl subdiagonals takes.
     static long length(int n, int nl) { return static_cast<long>(n) * (n + 1) / 2 + static_cast<long>(n) * nl; }
+    /// The largest column sum of |K| over the stored entries, rows taken in increasing order.
+    double norm1(double* sums)
+    {
+        for (int j = 0; j < m_n; ++j) sums[j] = 0.0;
+        for (int i = 1; i <= m_n; ++i)
+            for (int j = i - m_nl > 1 ? i - m_nl : 1; j <= m_n; ++j) sums[j - 1] += std::fabs(at(i, j));
+        double norm = 0.0;
+        for (int j = 0; j < m_n; ++j) norm = std::fmax(norm, sums[j]);
+        return norm;
+    }
 
 private:
     double* m_k;
@@ -46,55 +59,34 @@ inline void rowBandEliminationStep(RowBandStorage& K, int c, int* ipvt, int& inf
     }
     const int length = n - c + 1;
     if (p != c) {
-        double* rowP = &K.at(p, c);
-        double* rowC = &K.at(c, c);
-        for (int j = 0; j < length; ++j) std::swap(rowP[j], rowC[j]);
+        const int inc = 1;
+        dswap_(&length, &K.at(p, c), &inc, &K.at(c, c), &inc);
     }
     const double factor = -1.0 / K.at(c, c);
     const double* pivotRow = &K.at(c, c + 1);
     for (int r = 1; r <= below; ++r) {
         K.at(c + r, c) *= factor;
-        axpy(length - 1, K.at(c + r, c), pivotRow, &K.at(c + r, c + 1));
+        const int count = length - 1, inc = 1;
+        daxpy_(&count, &K.at(c + r, c), pivotRow, &inc, &K.at(c + r, c + 1), &inc);
     }
-}
-
-/// LU factorization with partial pivoting by row operations: the factors, pivots and
-/// status of luFactor on the same matrix, to the last bit.
-inline int rowBandFactor(RowBandStorage& K, int* ipvt)
-{
-    const int n = K.order();
-    int info = 0;
-    for (int c = 1; c < n; ++c) rowBandEliminationStep(K, c, ipvt, info);
-    ipvt[n - 1] = n;
-    if (K.at(n, n) == 0.0) info = n;
-    return info;
-}
-
-/// Σ x[i]·y[i] in four interleaved partial sums, which lets the additions of a long row
-/// overlap (the rounding differs from the one-by-one sum).
-inline double rowDot(int n, const double* x, const double* y)
-{
-    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        s0 += x[i] * y[i];
-        s1 += x[i + 1] * y[i + 1];
-        s2 += x[i + 2] * y[i + 2];
-        s3 += x[i + 3] * y[i + 3];
-    }
-    for (; i < n; ++i) s0 += x[i] * y[i];
-    return (s0 + s1) + (s2 + s3);
 }
 
 /// x := U⁻¹·x by rows, U the upper triangle of the factors. With ynorm, LINPACK's
 /// rescaling of the condition estimate: x and ynorm are scaled so that no entry outgrows
-/// its pivot, and a zero pivot gives 1.
-inline void rowBandUpperSolve(RowBandStorage& K, double* x, double* ynorm)
+/// its pivot, and a zero pivot gives 1. With other, other := U⁻¹·other (no rescaling) in
+/// the same sweep over the rows of U.
+inline void rowBandUpperSolve(RowBandStorage& K, double* x, double* ynorm, double* other = nullptr)
 {
-    const int n = K.order();
+    const int n = K.order(), inc = 1;
     for (int c = n; c >= 1; --c) {
-        if (c < n) x[c - 1] -= rowDot(n - c, &K.at(c, c + 1), &x[c]);
-        const double ukk = K.at(c, c);
+        const double* row = K.diagonal(c);
+        const int count = n - c;
+        if (count > 0) {
+            x[c - 1] -= ddot_(&count, row + 1, &inc, &x[c], &inc);
+            if (other) other[c - 1] -= ddot_(&count, row + 1, &inc, &other[c], &inc);
+        }
+        const double ukk = row[0];
+        if (other) other[c - 1] /= ukk;
         if (!ynorm) {
             x[c - 1] /= ukk;
             continue;
@@ -108,8 +100,8 @@ inline void rowBandUpperSolve(RowBandStorage& K, double* x, double* ynorm)
     }
 }
 
-/// Solves K·x = b with the factors of rowBandFactor, x overwriting b.
-inline void rowBandSolve(RowBandStorage& K, const int* ipvt, double* b)
+/// b := L⁻¹·P·b, the row exchanges and multipliers of the elimination applied to b.
+inline void rowBandLowerSolve(RowBandStorage& K, const int* ipvt, double* b)
 {
     const int n = K.order(), nl = K.subdiagonals();
     for (int c = 1; c < n; ++c) {
@@ -122,23 +114,47 @@ inline void rowBandSolve(RowBandStorage& K, const int* ipvt, double* b)
         const int below = nl < n - c ? nl : n - c;
         for (int r = 1; r <= below; ++r) b[c - 1 + r] += t * K.at(c + r, c);
     }
+}
+
+/// LU factorization with partial pivoting, the rows of K written by buildRows(built) as for
+/// rowBandFactorWithEstimate (which gives the same factors and pivots, and the estimate).
+template <class BuildRows>
+void rowBandFactor(RowBandStorage& K, int* ipvt, BuildRows buildRows)
+{
+    const int n = K.order(), nl = K.subdiagonals();
+    int built = 0, info = 0;
+    for (int c = 1; c < n; ++c) {
+        const int needed = c + nl < n ? c + nl : n;
+        while (built < needed) built = buildRows(built);
+        rowBandEliminationStep(K, c, ipvt, info);
+    }
+    while (built < n) built = buildRows(built);
+    ipvt[n - 1] = n;
+}
+
+/// Solves K·x = b with the factors of rowBandFactorWithEstimate, x overwriting b.
+inline void rowBandSolve(RowBandStorage& K, const int* ipvt, double* b)
+{
+    rowBandLowerSolve(K, ipvt, b);
     rowBandUpperSolve(K, b, nullptr);
 }
 
 /// Factors K and estimates its reciprocal 1-norm condition number as luFactorWithEstimate
 /// does (its sums taken in another order); z becomes a unit 1-norm vector along which K is
-/// nearly singular.
-inline double rowBandFactorWithEstimate(RowBandStorage& K, int* ipvt, double* z)
+/// nearly singular. anorm is the largest column sum of |K|. The rows of K are written by
+/// buildRows(built), which fills the rows after the first built ones (at least one) and
+/// returns how many are built then; the elimination asks for each row just before it
+/// needs it, so that rows are written, eliminated and estimated while they are in cache.
+/// With b, K·x = b is solved as well, x overwriting b, its back substitution in the sweep
+/// over U of the estimate's (x is then computed before the estimate is known).
+template <class BuildRows>
+double rowBandFactorWithEstimate(RowBandStorage& K, int* ipvt, double* z, double anorm, BuildRows buildRows,
+                                 double* b = nullptr)
 {
     const int n = K.order(), nl = K.subdiagonals();
     auto Z = [&](int i) -> double& { return z[i - 1]; };
     auto scaleZ = [&](double s) { scale(n, s, z); };
-    // Column sums of |K| gathered row by row in z (rows in the order of the column form).
-    for (int j = 1; j <= n; ++j) Z(j) = 0.0;
-    for (int i = 1; i <= n; ++i)
-        for (int j = i - nl > 1 ? i - nl : 1; j <= n; ++j) Z(j) += std::fabs(K.at(i, j));
-    double anorm = 0.0;
-    for (int j = 1; j <= n; ++j) anorm = std::fmax(anorm, Z(j));
+    int built = 0;
 
     // Uᵀ·w = e, the entries of e = ±1 chosen step by step to make w grow. Row c of U is
     // final after elimination step c, so each step of this solve follows its elimination
@@ -147,6 +163,8 @@ inline double rowBandFactorWithEstimate(RowBandStorage& K, int* ipvt, double* z)
     int info = 0;
     for (int j = 1; j <= n; ++j) Z(j) = 0.0;
     for (int c = 1; c <= n; ++c) {
+        const int needed = c + nl < n ? c + nl : n;
+        while (built < needed) built = buildRows(built);
         if (c < n) rowBandEliminationStep(K, c, ipvt, info);
         else ipvt[n - 1] = n;
         const double ukk = K.at(c, c);
@@ -168,24 +186,28 @@ inline double rowBandFactorWithEstimate(RowBandStorage& K, int* ipvt, double* z)
         const int rest = n - c;
         const double* row = rest > 0 ? &K.at(c, c + 1) : nullptr;
         double* zr = z + c;
-        // The two growth sums in two partial sums each, so that the additions overlap.
-        double s2 = 0.0, sm2 = 0.0;
+        // The two growth sums in two partial sums each (even and odd entries, the two lanes
+        // of a Pair), so that the additions overlap.
+        Pair sums = {s, 0.0}, sumsMinus = {sm, 0.0};
+        const Pair pwk = both(wk), pwkm = both(wkm);
         int j = 0;
         for (; j + 2 <= rest; j += 2) {
-            sm += std::fabs(zr[j] + wkm * row[j]);
-            sm2 += std::fabs(zr[j + 1] + wkm * row[j + 1]);
-            zr[j] += wk * row[j];
-            zr[j + 1] += wk * row[j + 1];
-            s += std::fabs(zr[j]);
-            s2 += std::fabs(zr[j + 1]);
+            const Pair r = load(row + j);
+            Pair zj = load(zr + j);
+            sumsMinus += magnitude(zj + pwkm * r);
+            zj += pwk * r;
+            store(zr + j, zj);
+            sums += magnitude(zj);
         }
+        s = sums[0];
+        sm = sumsMinus[0];
         for (; j < rest; ++j) {
             sm += std::fabs(zr[j] + wkm * row[j]);
             zr[j] += wk * row[j];
             s += std::fabs(zr[j]);
         }
-        s += s2;
-        sm += sm2;
+        s += sums[1];
+        sm += sumsMinus[1];
         if (s < sm) {
             const double t = wkm - wk;
             wk = wkm;
@@ -228,11 +250,19 @@ inline double rowBandFactorWithEstimate(RowBandStorage& K, int* ipvt, double* z)
     ynorm *= s;
 
     // U·z = v.
-    rowBandUpperSolve(K, z, &ynorm);
+    if (b) rowBandLowerSolve(K, ipvt, b);
+    rowBandUpperSolve(K, z, &ynorm, b);
     s = 1.0 / absSum(n, z);
     scaleZ(s);
     ynorm *= s;
     return anorm != 0.0 ? ynorm / anorm : 0.0;
+}
+
+/// The same for a K whose rows are all written.
+inline double rowBandFactorWithEstimate(RowBandStorage& K, int* ipvt, double* z)
+{
+    const double anorm = K.norm1(z);
+    return rowBandFactorWithEstimate(K, ipvt, z, anorm, [&](int) { return K.order(); });
 }
 
 }  // namespace sylvester

@@ -4,7 +4,6 @@
 // substitution and the solution is transformed back, X = Za·Y·Zbᵀ.
 #include "inverse/INV_Sylvester.h"
 #include "inverse/INV_SylvesterKernels.h"
-#include "linearalgebra/LIN_LapackEntry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -128,23 +127,32 @@ void sylg_(const int* lda, const int* ldb, const int* lde, const int* mp, const 
     // scratch and the rest of Qb's region, and at the end everything after Zb.
     const long big = std::max(m, n), workLength = sylgWorkLength(m, n, wantEstimate);
 
-    // (A, C) to Hessenberg–triangular form; E := Qaᵀ·E.
-    qzhesg_(lda, mp, mp, a, c, Qwork, Za, &first, mp, &job);
+    // (A, C) to Hessenberg–triangular form, its blocked steps in the larger free part of the
+    // work array (Zb with the scratch, or what follows Qa); E := Qaᵀ·E.
+    {
+        const long beforeQ = static_cast<long>(n) * n + big + 2L * n;
+        const long afterQa = workLength - (q - 1 + static_cast<long>(m) * m);
+        double* free = beforeQ >= afterQa ? Zb : Qwork + static_cast<long>(m) * m;
+        sylvester::hessenbergTriangular(lda, mp, mp, a, c, Qwork, Za, &first, mp, &job, free,
+                                        std::max(beforeQ, afterQa));
+    }
     multiplyLeft("T", Qwork, m, n, e, *lde, Zb, static_cast<long>(n) * n + big + 2L * n);
 
-    // (D, B) to generalized real Schur form; E := E·Qb.
-    if (sylvester::generalizedSchur(ldb, np, np, d, b, Qwork, Zb, scratch, scratch + n, scratch + 2 * n) != 0) {
+    // (D, B) to generalized real Schur form, with what follows Qb as work; E := E·Qb.
+    const long afterQb = workLength - (q - 1 + static_cast<long>(n) * n);
+    if (sylvester::generalizedSchur(ldb, np, np, d, b, Qwork, Zb, scratch, scratch + n, scratch + 2 * n,
+                                    Qwork + static_cast<long>(n) * n, afterQb) != 0) {
         *status = 1;
         return;
     }
     {
-        const long afterQb = big * big - static_cast<long>(n) * n, beforeQb = big + 2L * n;
+        const long beforeQb = big + 2L * n;
         if (afterQb > beforeQb) multiplyRight("N", Qwork, m, n, e, *lde, Qwork + static_cast<long>(n) * n, afterQb);
         else multiplyRight("N", Qwork, m, n, e, *lde, scratch, beforeQb);
     }
 
+    double sep = 0.0;
     if (wantEstimate) {
-        double sep = 0.0;
         double* trial = scratch + static_cast<long>(m) * (2 * m + 7);
         sepg_(lda, ldb, mp, mp, np, a, b, c, d, scratch, trial, iwork, &sep);
         const double nA = bandedNorm(ColumnMajor(a, *lda), m, 1);
@@ -164,8 +172,12 @@ void sylg_(const int* lda, const int* ldb, const int* lde, const int* mp, const 
         }
     }
 
+    // A positive sep means that sepg_ factored and tested every block system of the reduced
+    // equation, unchanged since, in its estimation-mode solve: the solve need not test them
+    // again (each test would pass as it did there).
     int info = 0;
-    bkhs2_(lda, ldb, lde, mp, np, a, b, c, d, e, scratch, iwork, &plain, &info);
+    sylvester::blockSolve(lda, ldb, lde, mp, np, a, b, c, d, e, scratch, iwork, &plain, &info,
+                          !(wantEstimate && sep > 0.0));
     if (info != 0) {
         *status = 2;
         return;

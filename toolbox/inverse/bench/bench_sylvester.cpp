@@ -1,7 +1,11 @@
-// sylg_ on the standard Sylvester equation A·X + X·B = Q (C = I, B and D of the generalized
-// form set to I and the given B transposed) at orders (m, n). With SYLVESTER_BENCH_DATA set
-// to a folder, A_m_n.bin, B_m_n.bin and Q_m_n.bin (float64, column-major) are read from it,
-// so that compare_sylvester_scipy.py can time scipy on the very same matrices.
+// sylg_ at orders (m, n) on the standard Sylvester equation A·X + X·B = Q (C = I, B and D of
+// the generalized form set to I and the given B transposed) and on the generalized equation
+// A·X·Bᵀ + C·X·Dᵀ = E, the latter without and with the condition estimate. With
+// SYLVESTER_BENCH_DATA set to a folder, the matrices are read from NAME_m_n.bin there
+// (float64, column-major; A, B, Q for the standard and A, B, C, D, E for the generalized
+// equation), so that compare_sylvester_scipy.py can time scipy on the very same matrices,
+// and the last solution is written there as X_<benchmark>_m_n_<estimate>.bin for its
+// backward error.
 #include "inverse/INV_Sylvester.h"
 
 #include <benchmark/benchmark.h>
@@ -33,33 +37,77 @@ std::vector<double> matrixData(const char* name, int m, int n, int rows, int col
     return v;
 }
 
-void BM_SylgStandardEquation(benchmark::State& state)
+std::vector<double> identity(int n)
 {
-    const int m = static_cast<int>(state.range(0)), n = static_cast<int>(state.range(1));
-    const std::vector<double> A = matrixData("A", m, n, m, m, 1), Bs = matrixData("B", m, n, n, n, 2),
-                              Q = matrixData("Q", m, n, m, n, 3);
-    std::vector<double> identityM(static_cast<size_t>(m) * m, 0.0), identityN(static_cast<size_t>(n) * n, 0.0);
-    for (int i = 0; i < m; ++i) identityM[static_cast<size_t>(i) * m + i] = 1.0;
-    for (int i = 0; i < n; ++i) identityN[static_cast<size_t>(i) * n + i] = 1.0;
-    // A·X·I + I·X·(Bsᵀ)ᵀ = Q.
-    std::vector<double> D(static_cast<size_t>(n) * n);
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j) D[static_cast<size_t>(j) * n + i] = Bs[static_cast<size_t>(i) * n + j];
-    std::vector<double> work(static_cast<size_t>(sylgWorkLength(m, n, false)));
+    std::vector<double> I(static_cast<size_t>(n) * n, 0.0);
+    for (int i = 0; i < n; ++i) I[static_cast<size_t>(i) * n + i] = 1.0;
+    return I;
+}
+
+void writeSolution(const char* kind, int m, int n, bool estimate, const std::vector<double>& x)
+{
+    const char* folder = std::getenv("SYLVESTER_BENCH_DATA");
+    if (!folder) return;
+    const std::string path = std::string(folder) + "/X_" + kind + "_" + std::to_string(m) + "_" +
+                             std::to_string(n) + "_" + (estimate ? "1" : "0") + ".bin";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    const bool complete = f && std::fwrite(x.data(), sizeof(double), x.size(), f) == x.size();
+    if (f) std::fclose(f);
+    if (!complete) std::fprintf(stderr, "cannot write %s\n", path.c_str());
+}
+
+/// Times sylg_ on copies of the five matrices (the copies are not timed); reports the
+/// condition estimate as the counter rcond.
+void timeSylg(benchmark::State& state, const char* kind, int m, int n, const std::vector<double>& A,
+              const std::vector<double>& B, const std::vector<double>& C, const std::vector<double>& D,
+              const std::vector<double>& E, bool estimate)
+{
+    std::vector<double> work(static_cast<size_t>(sylgWorkLength(m, n, estimate)));
     std::vector<int> iwork(2 * static_cast<size_t>(m));
+    std::vector<double> e;
+    double rcond = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
-        std::vector<double> a = A, b = identityN, c = identityM, d = D, e = Q;
+        std::vector<double> a = A, b = B, c = C, d = D;
+        e = E;
         state.ResumeTiming();
-        int status = 0;
-        double rcond = 0.0;
+        int status = estimate ? 1 : 0;
         sylg_(&m, &n, &m, &m, &n, a.data(), b.data(), c.data(), d.data(), e.data(), work.data(), iwork.data(),
               &status, &rcond);
         if (status != 0) state.SkipWithError("sylg_ failed");
         benchmark::DoNotOptimize(e.data());
     }
+    if (estimate) state.counters["rcond"] = rcond;
+    writeSolution(kind, m, n, estimate, e);
+}
+
+void BM_SylgStandardEquation(benchmark::State& state)
+{
+    const int m = static_cast<int>(state.range(0)), n = static_cast<int>(state.range(1));
+    const std::vector<double> A = matrixData("A", m, n, m, m, 1), Bs = matrixData("B", m, n, n, n, 2),
+                              Q = matrixData("Q", m, n, m, n, 3);
+    // A·X·I + I·X·(Bsᵀ)ᵀ = Q.
+    std::vector<double> D(static_cast<size_t>(n) * n);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) D[static_cast<size_t>(j) * n + i] = Bs[static_cast<size_t>(i) * n + j];
+    timeSylg(state, "standard", m, n, A, identity(n), identity(m), D, Q, false);
+}
+
+void BM_SylgGeneralEquation(benchmark::State& state)
+{
+    const int m = static_cast<int>(state.range(0)), n = static_cast<int>(state.range(1));
+    timeSylg(state, "general", m, n, matrixData("A", m, n, m, m, 11), matrixData("B", m, n, n, n, 12),
+             matrixData("C", m, n, m, m, 13), matrixData("D", m, n, n, n, 14), matrixData("E", m, n, m, n, 15),
+             state.range(2) != 0);
 }
 
 }  // namespace
 
 BENCHMARK(BM_SylgStandardEquation)->Args({50, 10})->Args({200, 100})->Args({800, 500})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SylgGeneralEquation)
+    ->ArgNames({"m", "n", "estimate"})
+    ->Args({200, 100, 0})
+    ->Args({200, 100, 1})
+    ->Args({800, 500, 0})
+    ->Args({800, 500, 1})
+    ->Unit(benchmark::kMillisecond);

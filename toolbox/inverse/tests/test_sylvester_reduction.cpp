@@ -2,6 +2,7 @@
 // with 2×2 blocks only for complex pairs, eigenvalues against scipy, singular B, and the
 // machine constants.
 #include "inverse/INV_Sylvester.h"
+#include "inverse/INV_SylvesterKernels.h"
 
 #include "SylvesterTestSupport.h"
 
@@ -83,6 +84,59 @@ TEST(SylvesterMachineDeathTest, SelectorOutsideOneToFiveEndsTheProcess)
     for (int selector : {0, 6, -3}) {
         EXPECT_EXIT(d1mach_(&selector), ::testing::ExitedWithCode(1),
                     "invalid argument: INV_D1Mach\\(" + std::to_string(selector) + "\\)");
+    }
+}
+
+TEST(SylvesterQZ, HessenbergTriangularFormByOrthogonalEquivalence)
+{
+    // Orders below, at and above the width of a panel of reflections and of the chunks in
+    // which the block reflectors reach the other matrices; a B that is triangular but for
+    // one column (the other columns of its panel need no reflection); a diagonal B with a
+    // banded A, two subdiagonals (to be reduced) or one (already in form). qzhesg_ (no work: one plane
+    // transformation at a time) and the reduction with work (in blocks from order 128).
+    enum Kind { Random, NearlyTriangularB, BandTwo, BandOne };
+    const struct {
+        int n;
+        Kind kind;
+    } cases[] = {{2, Random}, {5, Random}, {33, Random}, {260, Random}, {40, NearlyTriangularB}, {12, BandTwo},
+                 {12, BandOne}};
+    for (const auto& c : cases) {
+        const int n = c.n;
+        for (bool withWork : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << n << " kind " << c.kind << (withWork ? " with work" : ""));
+            Dense A0 = syltest::randomDense(n, n, 300 + n);
+            Dense B0 = syltest::randomDense(n, n, 400 + n);
+            for (int j = 0; j < n; ++j)
+                for (int i = j + 1; i < n; ++i) {
+                    if (c.kind == NearlyTriangularB && j != 4) B0(i, j) = 0.0;
+                    if (c.kind == BandTwo || c.kind == BandOne) B0(i, j) = 0.0;
+                    if ((c.kind == BandTwo && i > j + 2) || (c.kind == BandOne && i > j + 1)) A0(i, j) = 0.0;
+                }
+            if (c.kind == BandTwo || c.kind == BandOne)
+                for (int j = 0; j < n; ++j)
+                    for (int i = 0; i < j; ++i) B0(i, j) = 0.0;
+            Dense A = A0, B = B0, Q(n, n, 7.0), Z(n, n, 7.0);
+            const int job = 22, ilo = 1;
+            std::vector<double> work(200 * static_cast<size_t>(n));
+            if (withWork) {
+                sylvester::hessenbergTriangular(&n, &n, &n, A.data(), B.data(), Q.data(), Z.data(), &ilo, &n, &job,
+                                                work.data(), static_cast<long>(work.size()));
+            } else {
+                qzhesg_(&n, &n, &n, A.data(), B.data(), Q.data(), Z.data(), &ilo, &n, &job);
+            }
+            expectOrthogonal(Q);
+            expectOrthogonal(Z);
+            const Dense Qt = syltest::transposed(Q);
+            EXPECT_LE(syltest::norm(Qt * A0 * Z - A), 1e-13 * syltest::norm(A0));
+            EXPECT_LE(syltest::norm(Qt * B0 * Z - B), 1e-13 * syltest::norm(B0));
+            for (int j = 0; j < n; ++j)
+                for (int i = j + 1; i < n; ++i) {
+                    EXPECT_EQ(B(i, j), 0.0) << i << "," << j;
+                    if (i > j + 1) {
+                        EXPECT_EQ(A(i, j), 0.0) << i << "," << j;
+                    }
+                }
+        }
     }
 }
 

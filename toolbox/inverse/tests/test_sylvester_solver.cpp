@@ -73,6 +73,24 @@ TEST(SylvesterSolve, EqualsTheKroneckerSolution)
     }
 }
 
+TEST(SylvesterSolve, OrdersWhereTheReductionsRunInBlocksSatisfyTheEquation)
+{
+    const struct {
+        int m, n;
+    } cases[] = {{200, 30}, {20, 150}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.m << "x" << c.n);
+        const Dense A = syltest::randomDense(c.m, c.m, 501), C = syltest::randomDense(c.m, c.m, 502);
+        const Dense B = syltest::randomDense(c.n, c.n, 503), D = syltest::randomDense(c.n, c.n, 504);
+        const Dense E = syltest::randomDense(c.m, c.n, 505);
+        for (int statusIn : {0, 1}) {
+            const Solve s = solve(A, B, C, D, E, statusIn);
+            ASSERT_EQ(s.status, 0);
+            EXPECT_LE(relativeResidual(A, B, C, D, s.e, E), 1e-14);
+        }
+    }
+}
+
 TEST(SylvesterSolve, EqualsScipySolveSylvesterForTheStandardEquation)
 {
     const Dense &A = reference("std_A"), &D = reference("std_D"), &E = reference("std_E"), &X = reference("std_X");
@@ -217,11 +235,41 @@ TEST(SylvesterBlockSolve, SolvesEveryBlockShape)
         Dense F = F0;
         ASSERT_EQ(blockSolve(r, F, 0), 0);
         EXPECT_LE(syltest::norm(residual(r.H, r.R, r.T, r.S, F, F0)), 1e-12 * syltest::norm(F0) * 10);
-
-        Dense G(c.m, c.n);
-        ASSERT_EQ(blockSolve(r, G, 1), 0);
-        EXPECT_GT(syltest::norm(G), 0.0) << "estimation mode from a zero right-hand side";
     }
+}
+
+TEST(SylvesterBlockSolve, EstimationModeAndSeparationEqualTheKroneckerReference)
+{
+    // est<i>_: reduced sets of orders (1, 1) to (6, 4) with 1×1 and 2×2 blocks, the estimation-
+    // mode solution Y from F = 0 and the separation estimate, by numpy through the Kronecker
+    // form; _signs the growth sign of each block, from the last block to the first. In est9
+    // (a 1×1 block) and est10 (a 2×2 block) the second block's sign is narrow: the dot
+    // product z·x short of its first, its last or its last two terms would turn it. est11
+    // and est12 (orders (1, 6) and (2, 9)) span several groups of columns of the solver.
+    bool growthSignDecides = false;
+    for (int i = 0; i < 13; ++i) {
+        const std::string p = "est" + std::to_string(i) + "_";
+        const Reduced r{reference(p + "H"), reference(p + "R"), reference(p + "T"), reference(p + "S")};
+        const int m = r.H.rows, n = r.R.rows;
+        SCOPED_TRACE(::testing::Message() << p << " " << m << "x" << n);
+        for (double sign : reference(p + "signs").v) growthSignDecides |= sign < 0.0;
+
+        Dense Y(m, n);
+        ASSERT_EQ(blockSolve(r, Y, 1), 0);
+        const Dense& expected = reference(p + "Y");
+        EXPECT_LE(syltest::norm(Y - expected), 1e-12 * syltest::norm(expected));
+
+        Reduced copy = r;
+        std::vector<double> work(static_cast<size_t>(m) * (2 * m + 7));
+        std::vector<int> ipvt(2 * static_cast<size_t>(m));
+        Dense X(m, n);
+        double sep = -1.0;
+        sepg_(&m, &n, &m, &m, &n, copy.H.data(), copy.R.data(), copy.T.data(), copy.S.data(), work.data(),
+              X.data(), ipvt.data(), &sep);
+        const double expectedSep = reference(p + "sep")(0, 0);
+        EXPECT_NEAR(sep, expectedSep, 1e-12 * expectedSep);
+    }
+    EXPECT_TRUE(growthSignDecides) << "no block of the table grows with the sign -1";
 }
 
 TEST(SylvesterBlockSolve, ZeroBlockIsReportedAtItsLastColumn)
@@ -352,11 +400,13 @@ TEST(SylvesterBand, RowStorageGivesThePackedFactorsEstimateAndSolution)
             hsco_(packed.data(), &n, ipvt.data(), &rcond, z.data(), &nl);
             const double rowRcond = sylvester::rowBandFactorWithEstimate(band, rowIpvt.data(), rowZ.data());
             EXPECT_EQ(rowIpvt, ipvt);
-            // The factors agree to the last bit, the estimate to rounding.
+            // The factors and the estimate agree to rounding (the row form updates its rows by
+            // BLAS, which may fuse multiplications and additions).
             for (int j = 1; j <= n; ++j)
-                for (int i = 1; i <= std::min(n, j + nl); ++i)
-                    EXPECT_EQ(band.at(i, j), packed[static_cast<size_t>((j - 1) * nl + (j - 1) * j / 2 + i - 1)])
-                        << i << "," << j;
+                for (int i = 1; i <= std::min(n, j + nl); ++i) {
+                    const double expected = packed[static_cast<size_t>((j - 1) * nl + (j - 1) * j / 2 + i - 1)];
+                    EXPECT_NEAR(band.at(i, j), expected, 1e-12 * (1.0 + std::fabs(expected))) << i << "," << j;
+                }
             EXPECT_NEAR(rowRcond, rcond, 1e-12 * rcond);
             for (int i = 0; i < n; ++i) EXPECT_NEAR(rowZ[static_cast<size_t>(i)], z[static_cast<size_t>(i)], 1e-12);
             if (n == 5) continue;

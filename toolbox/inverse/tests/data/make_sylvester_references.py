@@ -92,4 +92,118 @@ put("str_Phi", Phi)
 put("str_w", w)
 put("str_J", J)
 
+
+# Estimation mode of the block solve of the reduced equation H Y Rᵀ + T Y Sᵀ = F, started from
+# F = 0, and the separation estimate, by the Kronecker form. Column blocks are solved from the
+# last: a 1x1 block of S is one column, a nonzero S(k, k-1) joins columns k-1, k with their
+# entries interleaved (Y(1,k-1), Y(1,k), Y(2,k-1), ...). Each block's solution of its system
+# K x = (what the later columns leave) grows by sigma z, z the unit 1-norm vector along which
+# K is nearly singular (LINPACK's condition estimate) and sigma = +1 or -1, the sign of z.x.
+def near_null_vector(K):
+    """LINPACK's condition estimate of K: the vector z of unit 1-norm and rcond."""
+    n = K.shape[0]
+    lu, _ = sl.lu_factor(K)
+    U = np.triu(lu)
+    # Uᵀ w = e, the entries of e = ±1 chosen step by step to make w grow.
+    w = np.zeros(n)
+    ek = 1.0
+    for k in range(n):
+        if w[k] != 0.0:
+            ek = np.copysign(ek, -w[k])
+        if abs(ek - w[k]) > abs(U[k, k]):
+            s = abs(U[k, k]) / abs(ek - w[k])
+            w *= s
+            ek *= s
+        wk, wkm = ek - w[k], -ek - w[k]
+        s, sm = abs(wk), abs(wkm)
+        wk, wkm = wk / U[k, k], wkm / U[k, k]
+        row = U[k, k + 1:]
+        sm += np.abs(w[k + 1:] + wkm * row).sum()
+        w[k + 1:] += wk * row
+        s += np.abs(w[k + 1:]).sum()
+        if s < sm:
+            w[k + 1:] += (wkm - wk) * row
+            wk = wkm
+        w[k] = wk
+    # Then Kᵀ y = Uᵀ w and K z = y, both normalised.
+    y = np.linalg.solve(K.T, U.T @ w)
+    y /= np.abs(y).sum()
+    z = np.linalg.solve(K, y)
+    rcond = 1.0 / (np.abs(z).sum() * np.abs(K).sum(axis=0).max())
+    return z / np.abs(z).sum(), rcond
+
+
+def estimation_mode(H, R, T, S):
+    """Y, the separation estimate, the growth signs and whether each block's sign is narrow:
+    left without its first term, its last term or its last two terms, the sum z.x would
+    change its sign (and it is clear of rounding: |z.x| > 1e-3 sum |z_i x_i|)."""
+    m, n = H.shape[0], R.shape[0]
+    L = np.kron(R, H) + np.kron(S, T)
+    Y = np.zeros((m, n))
+    signs, narrow = [], []
+    k = n - 1
+    while k >= 0:
+        cols = [k - 1, k] if k > 0 and S[k, k - 1] != 0.0 else [k]
+        # Interleaved positions of the block's unknowns within vec(Y).
+        idx = np.array([c * m + i for i in range(m) for c in cols])
+        rhs = -(L @ Y.reshape(-1, order="F"))[idx]
+        K = L[np.ix_(idx, idx)]
+        x0 = np.linalg.solve(K, rhs)
+        z, _ = near_null_vector(K)
+        terms = z * x0
+        sigma = np.copysign(1.0, terms.sum())
+        signs.append(sigma)
+        ends = [terms[:1], terms[-1:], terms[-2:]]
+        narrow.append(len(terms) > 2 and abs(terms.sum()) > 1e-3 * np.abs(terms).sum()
+                      and all(np.copysign(1.0, terms.sum() - e.sum()) != sigma for e in ends))
+        x = x0 + sigma * z
+        for pos, c in enumerate(cols):
+            Y[:, c] = x[pos::len(cols)]
+        k -= len(cols)
+    Yn = Y / np.abs(Y).sum(axis=0).max()
+    Z = np.linalg.solve(L.T, Yn.reshape(-1, order="F"))
+    sep = np.abs(Z.reshape((m, n), order="F")).sum(axis=0).max()
+    return Y, sep, signs, narrow
+
+
+def reduced_set(m, n, pair_starts, rng):
+    """H Hessenberg, T triangular (order m); R triangular, S quasi-triangular with a 2x2
+    block at each 0-based column pair (p, p+1) of pair_starts (order n)."""
+    H = np.triu(rng.standard_normal((m, m)), -1)
+    T = np.triu(rng.standard_normal((m, m))) + 2.0 * np.eye(m)
+    R = np.triu(rng.standard_normal((n, n))) + 2.0 * np.eye(n)
+    S = np.triu(rng.standard_normal((n, n)))
+    for p in pair_starts:
+        S[p + 1, p] = rng.uniform(0.5, 1.5)
+        S[p, p + 1] = -rng.uniform(0.5, 1.5)
+    return H, R, T, S
+
+
+def narrow_case(m, n, pairs):
+    """The first reduced set (seeds 0, 1, ...) whose last block but one grows by a narrow sign."""
+    for seed in range(2000):
+        case = reduced_set(m, n, pairs, np.random.default_rng([5402, seed]))
+        if estimation_mode(*case)[3][1]:
+            return case
+    raise RuntimeError("no narrow case")
+
+
+rng = np.random.default_rng(5401)
+cases = [reduced_set(m, n, pairs, rng) for m, n, pairs in
+         [(1, 1, []), (4, 1, []), (1, 2, [0]), (3, 4, []), (4, 3, [1]), (5, 6, [0, 3]), (2, 5, [3]),
+          (6, 4, [0, 2]), (1, 4, [1])]]
+# Cases where the sign of the growth decides: a 1x1 and a 2x2 block whose sign a sum short of
+# a term or two at either end would turn.
+cases += [narrow_case(4, 3, []), narrow_case(3, 3, [0])]
+# Orders with n > m + 3, where the solver works through several groups of columns: with
+# m = 1 the pair at columns 2, 3 (1-based) does not fit beside columns 4 to 6.
+rng = np.random.default_rng(5403)
+cases += [reduced_set(m, n, pairs, rng) for m, n, pairs in [(1, 6, [1]), (2, 9, [1, 5])]]
+for i, (H, R, T, S) in enumerate(cases):
+    Y, sep, signs, _ = estimation_mode(H, R, T, S)
+    for name, M in zip("HRTSY", (H, R, T, S, Y)):
+        put("est%d_%s" % (i, name), M)
+    put("est%d_sep" % i, sep)
+    put("est%d_signs" % i, signs)
+
 print("\n".join(out))

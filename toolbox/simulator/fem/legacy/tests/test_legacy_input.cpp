@@ -86,8 +86,12 @@ protected:
 
 TEST_F(LegacyInput, SampleFilesFillTheRecords)
 {
-    const std::string data = QZ_TEST_DATA "/morvak/";
-    fek::setFileName(1, data + "file_list.txt");
+    // A file slot holds 80 characters, fewer than a checkout's path may have: the readers
+    // get copies of the sample files in the test's folder.
+    const auto sample = [this](const std::string& name) {
+        return file(name, readBytes(QZ_TEST_DATA "/morvak/" + name));
+    };
+    ASSERT_TRUE(fek::setFileName(1, sample("file_list.txt")));
     run(fel::readFileList);
     EXPECT_EQ(fek::fileName(2), "head.geo");
     EXPECT_EQ(fek::fileName(5), "Cond.KNW");
@@ -98,8 +102,8 @@ TEST_F(LegacyInput, SampleFilesFillTheRecords)
     EXPECT_EQ(fek::fileName(6), "vo_diri.kno");  // not named: keeps its start name
     EXPECT_EQ(fek::fileName(11), "vo_obfl.kno");
 
-    fek::setFileName(3, data + "input.txt");
-    fek::setFileName(4, data + "tolerance.txt");
+    ASSERT_TRUE(fek::setFileName(3, sample("input.txt")));
+    ASSERT_TRUE(fek::setFileName(4, sample("tolerance.txt")));
     const std::string inputMessages = run(fel::readInputFile);
     EXPECT_EQ(inputMessages, " WARNING: Correction to zero average potential will not be \n"
                              "  performed for inverse solutions or influence matrices!\n");

@@ -1,8 +1,12 @@
 // What a data-covariance estimate needs: the active and control windows, the kind of
 // covariance, the channel selection, the regularisation and the sensor-noise
-// definition; filled from the [Cov] section of the parameter file.
-#ifndef UIF_SETTINGS_INV_DATACOVPARAMS_C_H
-#define UIF_SETTINGS_INV_DATACOVPARAMS_C_H
+// definition; and the unit and noise correction of SAM images. The SAM analyzer copies
+// both records whole; the application's settings embed them and fill them from the
+// [Cov] and [SAM] sections of the parameter file. Their read_from_parameterFile members
+// are that reading: the application's settings library (uif_settings) defines them, so
+// this library knows nothing of the parameter file's syntax.
+#ifndef BEAMF_SETTINGS_INV_DATACOVPARAMS_C_H
+#define BEAMF_SETTINGS_INV_DATACOVPARAMS_C_H
 
 #include "fileio/DAT_IndexInterval_c.h"
 #include "fileio/FIL_ChannelList_c.h"

@@ -1,6 +1,6 @@
-// Readers of the [Cov] and [SAM] keys. Words with a name table must be one of its
-// names; windows are pairs of integers; channel lists are names in the text after the
-// key or 21-byte records of a binary file.
+// Readers of the [Cov] and [SAM] keys into the covariance and SAM settings records.
+// Words with a name table must be one of its names; windows are pairs of integers;
+// channel lists are names in the text after the key or 21-byte records of a binary file.
 #include "INV_DataCovParams_c.h"
 
 #include "UIF_ParameterValues.h"
@@ -116,14 +116,6 @@ std::string readNoiseValue(FIL_IOEngine_c& file, const std::string& valueKey, co
 
 }  // namespace
 
-bool INV_DataCovParams_c::set_covCalcType(const std::string& name)
-{
-    const int found = indexOf(name, covCalcTypeNames, covCalcTypeNames_len);
-    if (found < 0) return false;
-    cov_calc_type = static_cast<covCalcTypeT>(found);
-    return true;
-}
-
 std::string INV_DataCovParams_c::read_from_parameterFile(
     FIL_IOEngine_c& file, const std::string& activeWinKey, const std::string& controlWinKey,
     const std::string& covTypeKey, const std::string& eegReferenceKey, const std::string& goodCountKey,
@@ -158,22 +150,6 @@ std::string INV_DataCovParams_c::read_from_parameterFile(
     if (!error.empty()) return error;
     noiseTypeControl = static_cast<noiseTypeT>(index);
     return readNoiseValue(file, noiseValueControlKey, noiseTypeControlKey, noiseTypeControl, noiseValueControl);
-}
-
-bool INV_SamParams_c::set_noiseCorrection(const std::string& name)
-{
-    const int found = indexOf(name, noiseCorrectionNames, noiseCorrectionNames_len);
-    if (found < 0) return false;
-    noise_correction = static_cast<noiseCorrectionT>(found);
-    return true;
-}
-
-bool INV_SamParams_c::set_samUnit(const std::string& name)
-{
-    const int found = indexOf(name, samUnitNames, samUnitNames_len);
-    if (found < 0) return false;
-    sam_unit = static_cast<samUnitT>(found);
-    return true;
 }
 
 std::string INV_SamParams_c::read_from_parameterFile(FIL_IOEngine_c& file, const std::string& noiseCorrectionKey,

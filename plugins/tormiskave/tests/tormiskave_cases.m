@@ -95,11 +95,13 @@ end
 
 ## A request far beyond the file, in a child Octave that may not map more than 2 GB:
 ## the result is the file's 50 packets, and nothing of the request's size is allocated.
+## One BLAS thread: OpenBLAS maps a buffer per thread and, refused its mapping on a machine of
+## many cores, spins at exit; the kill after the timeout ends a child that still hangs.
 function ok = huge_request_in_child()
   octave = fullfile(OCTAVE_HOME(), "bin", "octave-cli");
   code = sprintf("addpath('%s'); a = tormiskave(1, 0, 1e9, '%s'); printf('size %%d %%d\\n', size(a));",
                  fileparts(which("tormiskave")), fx("v2_le.raw"));
-  [status, out] = system(sprintf("timeout 120 prlimit --as=2000000000 %s --no-history -q --no-init-file --eval \"%s\" 2>/dev/null",
+  [status, out] = system(sprintf("OPENBLAS_NUM_THREADS=1 timeout -k 5 120 prlimit --as=2000000000 %s --no-history -q --no-init-file --eval \"%s\" 2>/dev/null",
                                  octave, code));
   ok = status == 0 && !isempty(strfind(out, "size 1 50"));
 end

@@ -486,6 +486,25 @@ TEST(Server, LargePayloadsTakeTheirShareOfTheInFlightLimitAsTheyArrive)
     close_connection(b);
 }
 
+TEST(Server, ByDefaultNoPayloadTheStoreReadsPassesTheInFlightLimit)
+{
+    // A request the store accepts in process is not refused over a socket for its size (as a
+    // PUT_DAT of 262145 samples of 256 float64 channels, 537 MB, was). Sent whole, such a
+    // payload needs more memory than a test may take: bench_buffer_limits sends it.
+    TestServer srv(true);
+    ASSERT_NE(srv.server, nullptr);
+    const struct { const char* name; UINT16_T command; UINT32_T largest; } cases[] = {
+        {"PUT_DAT", PUT_DAT, QZ_MAX_PUT_DAT_BYTES},
+        {"PUT_HDR", PUT_HDR, 24 + QZ_MAX_HEADER_EVENT_BYTES},
+        {"PUT_EVT", PUT_EVT, QZ_MAX_HEADER_EVENT_BYTES},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(BufferStore::readsPayload(c.command, c.largest)) << c.name;
+        EXPECT_FALSE(BufferStore::readsPayload(c.command, c.largest + 1)) << c.name;  // refused by its size
+        EXPECT_LE(c.largest, srv.server->inFlightLimit.load()) << c.name;
+    }
+}
+
 TEST(Server, StartFailsOnAPortInUseAndOnAPathTooLong)
 {
     TestServer first(false);

@@ -3,7 +3,7 @@
 //   stalled   many clients announce payloads and stop; how long a fresh client waits
 //   hangup    512 clients send WAIT_DAT with the longest timeout and leave
 //   idle      512 idle clients fill the server; does a new client get in
-//   replies   500 clients leave a maximal GET_HDR, GET_EVT or GET_DAT reply unread: memory
+//   replies   512 clients leave a maximal GET_HDR, GET_EVT or GET_DAT reply unread: memory
 //   slow      a whole-ring reader pauses while 200,000 samples are written
 //   bigput    a PUT_DAT of 262,145 samples of 256 float64 channels (537 MB)
 // Memory-heavy: run under a limit (prlimit --as=...).
@@ -176,14 +176,18 @@ void replies()
         for (UINT32_T first = 0; k.command == GET_DAT && first < QZ_MAX_NUM_SAMPLE; first += 100000)
             request(0, PUT_DAT, floatBlock(64, first, 100000));
         const double before = residentMiB();
-        // 500 unread replies, and room for the fresh clients that come and go meanwhile.
+        // As many unread replies as the server has connections, and room beside them for the
+        // fresh clients that come and go meanwhile.
+        srv.server->maxClients = QZ_MAX_CLIENTS + 8;
         std::vector<int> clients;
-        for (int i = 0; i < 500; ++i) {
+        std::vector<pollfd> begun;
+        for (int i = 0; i < QZ_MAX_CLIENTS; ++i) {
             clients.push_back(srv.connect());
             sendRaw(clients.back(), frameOf(k.command, 0));
+            begun.push_back(pollfd{clients.back(), POLLIN, 0});
         }
-        waitUntil([&] { return srv.server->replySegments.load() >= 500; }, 30000);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const double allBegun =
+            waitUntil([&] { return poll(begun.data(), begun.size(), 0) == QZ_MAX_CLIENTS; }, 30000);
         double worst = 0;
         for (int i = 0; i < 10; ++i) {
             const double ms = freshRequestMs(srv, GET_HDR, {});
@@ -196,10 +200,11 @@ void replies()
                 request(0, PUT_DAT, floatBlock(64, first, 50000));
             afterWrites = residentMiB();
         }
-        std::printf("replies: 500 unread %s: RSS %.0f MiB before, %.0f MiB holding them (%.0f MiB after 200,000 "
-                    "more samples, %.0f MiB kept aside); slowest fresh GET_HDR %.1f ms\n",
-                    k.name, before, holding, afterWrites, BufferStore::instance().keptSampleBytes() / 1048576.0,
-                    worst);
+        std::printf("replies: %d unread %s (all begun: %s): RSS %.0f MiB before, %.0f MiB holding them (%.0f MiB "
+                    "after 200,000 more samples, %.0f MiB kept aside); slowest fresh GET_HDR %.1f ms (targets "
+                    "< 1024 MiB, < 1000 ms)\n",
+                    QZ_MAX_CLIENTS, k.name, allBegun < 0 ? "NO" : "yes", before, holding, afterWrites,
+                    BufferStore::instance().keptSampleBytes() / 1048576.0, worst);
         for (int s : clients)
             close(s);
     }

@@ -4,6 +4,7 @@
 //   hangup    512 clients send WAIT_DAT with the longest timeout and leave
 //   idle      512 idle clients fill the server; does a new client get in
 //   replies   512 clients leave a maximal GET_HDR, GET_EVT or GET_DAT reply unread: memory
+//   versions  512 clients leave the GET_HDR of a header replaced after each unread: memory
 //   slow      a whole-ring reader pauses while 200,000 samples are written
 //   bigput    a PUT_DAT of 262,145 samples of 256 float64 channels (537 MB)
 // Memory-heavy: run under a limit (prlimit --as=...).
@@ -210,6 +211,39 @@ void replies()
     }
 }
 
+// Each client asks for the header just replaced by a new one of 16 MiB and reads nothing, so
+// that every reply would keep a header of its own.
+void versions()
+{
+    BufferStore::instance().reset();
+    Server srv;
+    srv.server->maxClients = QZ_MAX_CLIENTS + 8;
+    Bytes chunks;
+    putChunk(chunks, 7, Bytes(QZ_MAX_HEADER_EVENT_BYTES - 64, 1));
+    const double before = residentMiB();
+    std::vector<int> clients;
+    int refused = 0;
+    for (int i = 0; i < QZ_MAX_CLIENTS; ++i) {
+        request(0, PUT_HDR, headerPayload(64, DATATYPE_FLOAT32, chunks));
+        clients.push_back(srv.connect());
+        sendRaw(clients.back(), frameOf(GET_HDR, 0));
+        const Bytes frame = readRaw(clients.back(), 8);
+        refused += frame.size() != 8 || get<messagedef_t>(frame.data()).command != GET_OK;
+    }
+    const double holding = residentMiB();
+    double worst = 0;
+    for (int i = 0; i < 10; ++i) {
+        const double ms = freshRequestMs(srv, WAIT_DAT, waitPayload(0, 0, 0));
+        worst = std::max(worst, ms < 0 ? 1e9 : ms);
+    }
+    std::printf("versions: %d clients leave the GET_HDR of a new 16 MiB header each unread: %d refused, RSS %.0f MiB "
+                "before, %.0f MiB holding them, %.0f MiB of headers held; slowest fresh WAIT_DAT %.1f ms\n",
+                QZ_MAX_CLIENTS, refused, before, holding, BufferStore::instance().sharedReplies.bytes() / 1048576.0,
+                worst);
+    for (int s : clients)
+        close(s);
+}
+
 void slow()
 {
     BufferStore::instance().reset();
@@ -271,7 +305,8 @@ int main(int argc, char** argv)
     setrlimit(RLIMIT_NOFILE, &files);
     const std::set<std::string> wanted(argv + 1, argv + argc);
     const struct { const char* name; void (*run)(); } phases[] = {
-        {"stalled", stalled}, {"hangup", hangup}, {"idle", idle}, {"replies", replies}, {"slow", slow}, {"bigput", bigput}};
+        {"stalled", stalled}, {"hangup", hangup}, {"idle", idle}, {"replies", replies},
+        {"versions", versions}, {"slow", slow}, {"bigput", bigput}};
     for (const auto& p : phases) {
         if (!wanted.empty() && !wanted.count(p.name))
             continue;

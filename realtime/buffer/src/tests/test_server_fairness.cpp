@@ -296,6 +296,70 @@ TEST(ServerFairness, UnreadRepliesShareTheStoredHeaderAndEvents)
     }
 }
 
+TEST(ServerFairness, UnreadRepliesOfEverNewHeadersAndEventsStopAtTheLimit)
+{
+    // Clients that ask for each new header (or event) and read nothing would keep every
+    // version alive. Once the distinct blocks held for unfinished replies would pass the limit,
+    // a reply of yet another block is refused; one of a block already held is not, and a reply
+    // read to its end gives its block back.
+    const UINT32_T blockBytes = 2 * kMiB;
+    BufferStore& store = BufferStore::instance();
+    struct LimitBack {
+        ~LimitBack() { BufferStore::instance().sharedReplies.limit = QZ_MAX_SHARED_REPLY_BYTES; }
+    } limitBack;
+    const struct { const char* name; UINT16_T command; bool events; } cases[] = {{"GET_HDR", GET_HDR, false},
+                                                                             {"GET_EVT", GET_EVT, true}};
+    for (const auto& c : cases) {
+        store.reset();
+        QuietServer srv(true);
+        ASSERT_NE(srv.server, nullptr);
+        store.sharedReplies.limit = 3 * blockBytes + blockBytes / 2;  // three blocks fit
+        request(0, PUT_HDR, headerPayload(4, DATATYPE_FLOAT32));
+        // Version v of the block, and a client that asks for it and reads only its frame.
+        auto store_version = [&](UINT32_T v) {
+            if (c.events) {
+                ASSERT_EQ(request(0, PUT_EVT, event(DATATYPE_CHAR, Bytes(blockBytes, 'a' + v), blockBytes,
+                                                    DATATYPE_INT32, Bytes(4, 1), 1, 0))->def->command, PUT_OK);
+            } else {
+                Bytes chunks;
+                putChunk(chunks, 7, Bytes(blockBytes, 'a' + v));
+                ASSERT_EQ(request(0, PUT_HDR, headerPayload(4, DATATYPE_FLOAT32, chunks))->def->command, PUT_OK);
+            }
+        };
+        auto ask = [&](UINT32_T v, int& s) {
+            s = srv.connect();
+            const Bytes payload = c.events ? selection(v, v) : Bytes();
+            if (!sendRaw(s, frameOf(c.command, static_cast<UINT32_T>(payload.size()), payload)))
+                return UINT16_T(0);
+            const Bytes frame = readRaw(s, 8);
+            return frame.size() == 8 ? get<messagedef_t>(frame.data()).command : UINT16_T(0);
+        };
+        std::vector<int> readers(6, -1);
+        for (UINT32_T v = 0; v < 3; ++v) {
+            store_version(v);
+            EXPECT_EQ(ask(v, readers[v]), GET_OK) << c.name << " version " << v;
+        }
+        EXPECT_EQ(ask(2, readers[3]), GET_OK) << c.name << ": a block already held";
+        store_version(3);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(ask(3, readers[4]), GET_ERR) << c.name;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "dmarequest: header chunks and events held for unfinished replies would pass " +
+                      std::to_string(store.sharedReplies.limit.load()) + " bytes\n")
+            << c.name;
+        EXPECT_LE(store.sharedReplies.bytes(), store.sharedReplies.limit.load()) << c.name;
+        // The first reader takes its whole reply: its block goes, and the newest fits.
+        const UINT32_T rest = static_cast<UINT32_T>(c.events ? 32 + blockBytes + 4 : 24 + 8 + blockBytes);
+        EXPECT_EQ(readRaw(readers[0], rest).size(), rest) << c.name;
+        EXPECT_TRUE(eventually([&] { return store.sharedReplies.bytes() <= 3 * UINT64_T(blockBytes) + kMiB; }))
+            << c.name;
+        EXPECT_EQ(ask(3, readers[5]), GET_OK) << c.name;
+        for (int s : readers)
+            close(s);
+        EXPECT_TRUE(eventually([&] { return store.sharedReplies.bytes() == 0; })) << c.name;
+    }
+}
+
 TEST(ServerFairness, ASlowReaderOfTheWholeRingGetsEverySamplePromised)
 {
     // The reader takes its frame, pauses while the writer puts 200000 samples (past the ring's

@@ -80,7 +80,8 @@ using WaitAbandoned = std::function<bool()>;
 /// The process-wide store. Thread-safe: locks are taken in the order header, data, events;
 /// WAIT_DAT waits without holding any of them, and GET_DAT holds them only to check its
 /// selection and, for moments, to mark the piece of the ring it is copying: a writer waits
-/// only for a piece that it would overwrite. Every refusal is a failure reply and leaves
+/// only for a piece that it would overwrite, and copies its samples into the ring holding the
+/// header lock alone, so that readers go on meanwhile. Every refusal is a failure reply and leaves
 /// the store unchanged, including a failed allocation (except PUT_HDR with an unsupported
 /// data type, which keeps the header and the event ring and still replies PUT_ERR).
 class BufferStore {

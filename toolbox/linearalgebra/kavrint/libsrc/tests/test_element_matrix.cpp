@@ -315,6 +315,7 @@ TEST_F(ElementMatrixTest, OtherCodesLeaveTheElementUnchanged)
         Integer p1[3] = {1, 2, 3}, p2[3] = {2, 3, 4};
         store.SetElement(a, p1, 1, 3, code, 1, 1);
         store.SetElement(b, p2, 2, 3, code, 1, 1);
+        SHOW_DISPLAY = 1;  // the classes are formed for the log only
         ElementPrecond precond(2);
         precond.Calc(store);
         EXPECT_EQ(precond.ClassOf(2), 1);

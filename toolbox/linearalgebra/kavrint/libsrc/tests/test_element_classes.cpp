@@ -3,6 +3,7 @@
 // both sides of the tolerance and of the hash grid's cell borders; and the replaced
 // matrices that follow from the classes.
 #include "amg_test_support.h"
+#include "element_class_reference.h"
 #include "prepro/element_classes.h"
 #include "prepro/element_matrix.h"
 #include "prepro/element_precond.h"
@@ -12,15 +13,9 @@
 #include <random>
 
 using namespace RS_AMG;
+using element_reference::ReferenceElement;
 
 namespace {
-
-struct Element {
-    Integer n;
-    std::vector<Double> v;  // row-major
-    std::vector<Integer> nodes;
-    Integer code, nullspace;
-};
 
 // Three non-M-matrix shapes of two sizes; an M-matrix takes no part.
 const std::vector<Double> kTriangle = {1.5, 0.25, -1.75, 0.25, 0.5, -0.75, -1.75, -0.75, 2.5};
@@ -32,17 +27,17 @@ const std::vector<Double> kMMatrix = {2, -1, -1, -1, 1, 0, -1, 0, 1};
 /// count elements: each a shape, scaled, with a few entries moved by multiples of the
 /// tolerance (before scaling) that straddle it, and now and then a second null-space code,
 /// code 0 instead of 2, a copy of an earlier element or a non-finite entry.
-std::vector<Element> perturbedElements(Integer count, Double tolerance, unsigned seed)
+std::vector<ReferenceElement> perturbedElements(Integer count, Double tolerance, unsigned seed)
 {
     std::mt19937 random(seed);
     auto uniform = [&](Double a, Double b) { return std::uniform_real_distribution<Double>(a, b)(random); };
     auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     const Double steps[] = {0.2, 0.45, 0.55, 0.9, 1.1, 0.3};
-    std::vector<Element> elements;
+    std::vector<ReferenceElement> elements;
     for (Integer k = 0; k < count; ++k) {
         if (k > 0 && pick(8) == 0) {
             // Scaled by 2 the normalised matrix is the same bit for bit, by 3 nearly.
-            Element copy = elements[static_cast<size_t>(pick(k))];
+            ReferenceElement copy = elements[static_cast<size_t>(pick(k))];
             const Double scale = pick(2) ? 2 : 3;
             for (Double& x : copy.v) x *= scale;
             elements.push_back(copy);
@@ -51,7 +46,7 @@ std::vector<Element> perturbedElements(Integer count, Double tolerance, unsigned
         const int shape = pick(4);
         const std::vector<Double>& base = shape == 0 ? kTriangle : shape == 1 ? kStretched : shape == 2 ? kQuad : kMMatrix;
         const Integer n = static_cast<Integer>(std::lround(std::sqrt(static_cast<double>(base.size()))));
-        Element e{n, base, {}, pick(6) == 0 ? 0 : 2, pick(5) == 0 ? 0 : 1};
+        ReferenceElement e{n, base, {}, pick(6) == 0 ? 0 : 2, pick(5) == 0 ? 0 : 1};
         const Double weight = *std::max_element(base.begin(), base.end());  // the largest entry is diagonal
         for (int moved = pick(4); moved > 0; --moved)
             e.v[static_cast<size_t>(pick(n * n))] += (pick(2) ? 1 : -1) * steps[pick(6)] * tolerance * weight;
@@ -64,51 +59,6 @@ std::vector<Element> perturbedElements(Integer count, Double tolerance, unsigned
         elements.push_back(e);
     }
     return elements;
-}
-
-/// Equal values, NaN equal to NaN.
-bool same(Double a, Double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
-
-/// The classes by the rule: the elements that are not M-matrices and have a positive
-/// diagonal entry, in order, each in the first class whose representative has its size and
-/// null-space code and, normalised by the largest diagonal entry, every compared row within
-/// the tolerance in the sum of absolute differences.
-std::vector<Integer> referenceClasses(const std::vector<Element>& elements, Double tolerance, Integer nullspace)
-{
-    std::vector<std::vector<Double>> normalised(elements.size());
-    std::vector<Integer> classOf(elements.size(), 0), representative;
-    for (size_t l = 0; l < elements.size(); ++l) {
-        const Element& e = elements[l];
-        Double weight = 0;
-        bool mmatrix = true;
-        for (Integer i = 0; i < e.n; ++i) {
-            weight = std::max(weight, e.v[static_cast<size_t>(i * e.n + i)]);
-            for (Integer j = 0; j < e.n; ++j) {
-                const Double x = e.v[static_cast<size_t>(i * e.n + j)];
-                if ((i == j && !(x > 0)) || (i != j && x > 0)) mmatrix = false;
-            }
-        }
-        if (!(weight > 0) || mmatrix) continue;
-        for (Double x : e.v) normalised[l].push_back(x / weight);
-        const Integer compared = nullspace == 0 ? e.n : nullspace == 1 && e.n > 1 ? e.n - 1 : 0;
-        auto matches = [&](size_t r) {
-            if (elements[r].n != e.n || elements[r].nullspace != e.nullspace) return false;
-            for (Integer i = 0; i < compared; ++i) {
-                Double s = 0;
-                for (Integer j = 0; j < compared; ++j)
-                    s += std::fabs(normalised[r][static_cast<size_t>(i * e.n + j)] - normalised[l][static_cast<size_t>(i * e.n + j)]);
-                if (!(s <= tolerance)) return false;
-            }
-            return true;
-        };
-        for (size_t c = 0; c < representative.size() && classOf[l] == 0; ++c)
-            if (matches(static_cast<size_t>(representative[c]))) classOf[l] = static_cast<Integer>(c + 1);
-        if (classOf[l] == 0) {
-            representative.push_back(static_cast<Integer>(l));
-            classOf[l] = static_cast<Integer>(representative.size());
-        }
-    }
-    return classOf;
 }
 
 class ElementClassesTest : public AmgTest {};
@@ -124,44 +74,14 @@ TEST_F(ElementClassesTest, ClassesAndReplacedMatricesFollowTheOrderedRule)
     for (const Case& c : cases) {
         for (unsigned seed = 1; seed <= 3; ++seed) {
             SCOPED_TRACE(testing::Message() << "tolerance " << c.tolerance << " nullspace " << c.nullspace << " seed " << seed);
-            const std::vector<Element> elements = perturbedElements(400, c.tolerance > 0 && c.tolerance < 1 ? c.tolerance : 1e-3, seed);
-            const Integer count = static_cast<Integer>(elements.size());
-            ElementMatrix store(count, 20, 1, 0);
-            for (Integer l = 1; l <= count; ++l) {
-                Element e = elements[static_cast<size_t>(l - 1)];
-                store.SetElement(e.v.data(), e.nodes.data(), l, e.n, e.code, e.nullspace, 1);
-            }
+            const std::vector<ReferenceElement> elements =
+                perturbedElements(400, c.tolerance > 0 && c.tolerance < 1 ? c.tolerance : 1e-3, seed);
+            auto store = element_reference::storeOf(elements, 20);
             MATRIX_DIFF = c.tolerance;
             NULLSPACE = c.nullspace;
-            ElementPrecond precond(count);
-            precond.Calc(store);
-            const std::vector<Integer> expected = referenceClasses(elements, c.tolerance, c.nullspace);
-            Integer classes = 0;
-            for (Integer l = 1; l <= count; ++l) {
-                ASSERT_EQ(precond.ClassOf(l), expected[static_cast<size_t>(l - 1)]) << "element " << l;
-                classes = std::max(classes, precond.ClassOf(l));
-            }
-            EXPECT_GT(classes, 2);
-            // A class whose representative carries code 2 takes its start matrix, scaled by
-            // the ratio of the largest diagonal entries; any other class keeps its matrices.
-            for (Integer l = 1; l <= count; ++l) {
-                const Integer k = precond.ClassOf(l);
-                const Element& e = elements[static_cast<size_t>(l - 1)];
-                const Double* got = store.Element(l).mat->GetPointer() + 1;
-                const Integer r = k == 0 ? 0 : precond.Representative(k);
-                if (k == 0 || elements[static_cast<size_t>(r - 1)].code != 2) {
-                    for (size_t j = 0; j < e.v.size(); ++j) ASSERT_TRUE(same(got[j], e.v[j])) << "element " << l;
-                    continue;
-                }
-                const Element& rep = elements[static_cast<size_t>(r - 1)];
-                FullMatrix f(rep.n, rep.n, 0), s(rep.n, rep.n, 0);
-                std::copy(rep.v.begin(), rep.v.end(), f.GetPointer() + 1);
-                NULLSPACE = rep.nullspace;
-                precond.StartMatrix(f, s);
-                const Double ratio = store.Element(l).weight / store.Element(r).weight;
-                for (size_t j = 0; j < e.v.size(); ++j)
-                    ASSERT_TRUE(same(got[j], l == r ? s.GetPointer()[j + 1] : s.GetPointer()[j + 1] * ratio)) << "element " << l;
-            }
+            ElementPrecond precond(static_cast<Integer>(elements.size()));
+            precond.Calc(*store);
+            EXPECT_GT(element_reference::expectClassesByTheRule(elements, *store, precond, c.tolerance, c.nullspace), 2);
         }
     }
 }

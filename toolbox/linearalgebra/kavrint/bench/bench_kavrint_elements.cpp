@@ -21,6 +21,7 @@ void HexCubeElementPath(benchmark::State& state)
     double input = 0, construct = 0;
     for (auto _ : state) {
         RS_AMG::ResetControlValues();
+        RS_AMG::MAX_NUMBER_SIZE = 10000000;  // the largest cube is beyond the default limit
         RS_AMG::SparseOutBack fe(cube.nodes, cube.elements(), 1, 0, 1, 0);
         fe.Init(0);
         fe.Create();

@@ -1,7 +1,8 @@
 // Index of the classes of the element preconditioning: finds, for a normalised element
 // matrix, the first class whose representative counts as the same matrix (MatrixDiff under
-// NULLSPACE, and the same null-space code), in time independent of the number of classes.
-// The classification itself (which element opens a class) is the caller's.
+// NULLSPACE, and the same null-space code), trying only the classes hashed near it rather
+// than all classes so far. The classification itself (which element opens a class) is the
+// caller's.
 #ifndef KAVRINT_PREPRO_ELEMENT_CLASSES_H
 #define KAVRINT_PREPRO_ELEMENT_CLASSES_H
 

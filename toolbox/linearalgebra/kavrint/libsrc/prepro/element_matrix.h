@@ -2,8 +2,8 @@
 // list, and for every node the sorted lists of its neighbour nodes and of its elements.
 // Builds the sparse (or block) pattern from them and assembles the element matrices.
 // The node lists are kept as the connections given (one node list per element and call)
-// and sorted into compressed rows when first read, so that taking n elements in costs
-// O(n) and the lists O(n log n) once; reading them is not safe from several threads.
+// and sorted into compressed rows once, when first read: taking an element in costs the
+// same however many came before. Reading them is not safe from several threads.
 #ifndef KAVRINT_PREPRO_ELEMENT_MATRIX_H
 #define KAVRINT_PREPRO_ELEMENT_MATRIX_H
 

@@ -46,31 +46,32 @@ ElementClassIndex::ElementClassIndex(const ElementMatrix& emat, const std::vecto
     else if (std::isinf(tolerance)) mode_ = Mode::Scan;               // even infinite entries may match
     else if (tolerance == 0) mode_ = Mode::Exact;
     if (mode_ == Mode::Grid) {
-        // Cells at least 2^-30 of the largest row sum of absolute values wide, so that the
-        // quotients stay below 2^30 and their rounding, and that of the sums, stays far
-        // below the margin; wider cells than twice the tolerance lose no match.
+        // Cells at least 2^-30 of the largest hashed row sum of absolute values wide (of the
+        // matrices divided by their weights), so that the quotients stay near or below 2^30
+        // and their rounding, and that of the sums, stays far below the margin; cells wider
+        // than twice the tolerance lose no match. Rows with an infinite or undefined entry
+        // match nothing; sums beyond 1e300 could overflow, and such matrices are compared
+        // with every class in order.
         Double largest = 0;
         for (Integer l : candidates) {
             const EElementRow& e = emat.Element(l);
-            if (!Comparable(e)) continue;
-            const Integer n = e.mat->GetSize(), m = Compared(n);
+            const Integer n = e.mat->GetSize(), m = ComparedOrder(n);
             const Double* v = e.mat->GetPointer() + 1;
             for (Integer i = 0; i < m && i < kHashedRows; ++i) {
                 Double s = 0;
-                for (Integer j = 0; j < m; ++j) s += std::fabs(v[i * n + j]);
-                largest = std::max(largest, s);
+                bool finite = true;
+                for (Integer j = 0; j < m; ++j) {
+                    finite = finite && std::isfinite(v[i * n + j]);
+                    s += std::fabs(v[i * n + j]);
+                }
+                if (!finite) continue;
+                if (!(s / e.weight <= 1e300)) mode_ = Mode::Scan;
+                else largest = std::max(largest, s / e.weight);
             }
         }
         width_ = std::max(2 * tolerance, std::ldexp(largest, -30));
     }
     cells_.reserve(candidates.size());
-}
-
-Integer ElementClassIndex::Compared(Integer n) const
-{
-    if (NULLSPACE == 0) return n;
-    if (NULLSPACE == 1 && n > 1) return n - 1;
-    return 0;  // MatrixDiff compares no entry: equal sizes suffice
 }
 
 std::uint64_t ElementClassIndex::GroupKey(const EElementRow& e) const
@@ -81,7 +82,7 @@ std::uint64_t ElementClassIndex::GroupKey(const EElementRow& e) const
 
 bool ElementClassIndex::Comparable(const EElementRow& e) const
 {
-    const Integer n = e.mat->GetSize(), m = Compared(n);
+    const Integer n = e.mat->GetSize(), m = ComparedOrder(n);
     const Double* v = e.mat->GetPointer() + 1;
     for (Integer i = 0; i < m; ++i)
         for (Integer j = 0; j < m; ++j)
@@ -92,7 +93,7 @@ bool ElementClassIndex::Comparable(const EElementRow& e) const
 void ElementClassIndex::CellKeys(const EElementRow& e, std::uint64_t group, bool around,
                                  std::vector<std::uint64_t>& keys) const
 {
-    const Integer n = e.mat->GetSize(), m = Compared(n);
+    const Integer n = e.mat->GetSize(), m = ComparedOrder(n);
     const Double* v = e.mat->GetPointer() + 1;
     if (mode_ == Mode::Exact) {
         std::uint64_t h = group;
@@ -114,7 +115,8 @@ void ElementClassIndex::CellKeys(const EElementRow& e, std::uint64_t group, bool
     for (Integer i = 0; i < d; ++i) {
         Double x = 0;
         for (Integer j = 0; j < m; ++j) x += signOf(i, j) * v[i * n + j];
-        const Double q = x / width_, own = std::floor(q), fraction = q - own;
+        // |q| <= 2^30 here; the bound only keeps the conversion defined whatever the input.
+        const Double q = std::fmax(-0x1p52, std::fmin(x / width_, 0x1p52)), own = std::floor(q), fraction = q - own;
         cell[i] = static_cast<long long>(own);
         first[i] = 0, count[i] = 1;
         if (!around) continue;
@@ -132,9 +134,13 @@ void ElementClassIndex::CellKeys(const EElementRow& e, std::uint64_t group, bool
     }
 }
 
-bool ElementClassIndex::Matches(Integer r, Integer l) const
+bool ElementClassIndex::Matches(Integer c, Integer l) const
 {
-    return emat_.MatrixDiff(r, l) && emat_.Element(r).nullspace == emat_.Element(l).nullspace;
+    const EElementRow& e = emat_.Element(l);
+    const size_t k = static_cast<size_t>(c);
+    const Integer n = e.mat->GetSize(), m = ComparedOrder(n);
+    return n == order_[k] && e.nullspace == nullspace_[k] &&
+           RowsWithin(values_.data() + start_[k], m, e.mat->GetPointer() + 1, n, m, MATRIX_DIFF);
 }
 
 Integer ElementClassIndex::FirstMatch(Integer l) const
@@ -144,11 +150,11 @@ Integer ElementClassIndex::FirstMatch(Integer l) const
     const auto group = groups_.find(key);
     if (group == groups_.end()) return 0;
     const std::vector<Integer>& classes = group->second;
-    if (Compared(e.mat->GetSize()) == 0) return classes.front();
+    if (ComparedOrder(e.mat->GetSize()) == 0) return classes.front();
     if (mode_ == Mode::Never) return 0;
     if (mode_ == Mode::Scan) {
         for (Integer c : classes)
-            if (Matches(representative_[static_cast<size_t>(c)], l)) return c;
+            if (Matches(c, l)) return c;
         return 0;
     }
     if (!Comparable(e)) return 0;
@@ -164,7 +170,7 @@ Integer ElementClassIndex::FirstMatch(Integer l) const
     std::sort(found_.begin(), found_.end());
     found_.erase(std::unique(found_.begin(), found_.end()), found_.end());
     for (Integer c : found_)
-        if (Matches(representative_[static_cast<size_t>(c)], l)) return c;
+        if (Matches(c, l)) return c;
     return 0;
 }
 
@@ -173,16 +179,24 @@ void ElementClassIndex::Add(Integer l, Integer c)
     const EElementRow& e = emat_.Element(l);
     const std::uint64_t key = GroupKey(e);
     groups_[key].push_back(c);
-    if (representative_.size() <= static_cast<size_t>(c)) {
-        representative_.resize(static_cast<size_t>(c) + 1, 0);
-        next_.resize(static_cast<size_t>(c) + 1, 0);
+    const Integer n = e.mat->GetSize(), m = ComparedOrder(n);
+    const size_t k = static_cast<size_t>(c);
+    if (order_.size() <= k) {
+        order_.resize(k + 1, 0);
+        nullspace_.resize(k + 1, 0);
+        start_.resize(k + 1, 0);
+        next_.resize(k + 1, 0);
     }
-    representative_[static_cast<size_t>(c)] = l;
-    if (mode_ == Mode::Never || mode_ == Mode::Scan || Compared(e.mat->GetSize()) == 0 || !Comparable(e)) return;
+    order_[k] = n;
+    nullspace_[k] = e.nullspace;
+    start_[k] = values_.size();
+    const Double* v = e.mat->GetPointer() + 1;
+    for (Integer i = 0; i < m; ++i) values_.insert(values_.end(), v + i * n, v + i * n + m);
+    if (mode_ == Mode::Never || mode_ == Mode::Scan || m == 0 || !Comparable(e)) return;
     keys_.clear();
     CellKeys(e, key, false, keys_);
     Integer& last = cells_[keys_.front()];
-    next_[static_cast<size_t>(c)] = last;
+    next_[k] = last;
     last = c;
 }
 

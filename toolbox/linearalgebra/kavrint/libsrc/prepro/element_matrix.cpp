@@ -279,6 +279,23 @@ void ElementMatrix::Assemble(Matrix& a)
     }
 }
 
+Integer ComparedOrder(Integer n)
+{
+    if (NULLSPACE == 0) return n;
+    if (NULLSPACE == 1 && n > 1) return n - 1;
+    return 0;
+}
+
+bool RowsWithin(const Double* a, Integer strideA, const Double* b, Integer strideB, Integer m, Double tolerance)
+{
+    for (Integer i = 0; i < m; ++i) {
+        Double s = 0;
+        for (Integer j = 0; j < m; ++j) s += std::fabs(a[i * strideA + j] - b[i * strideB + j]);
+        if (!(s <= tolerance)) return false;
+    }
+    return true;
+}
+
 Boolean ElementMatrix::MatrixDiff(Integer w, Integer z) const
 {
     CheckElement(w, "RS_AMG::ElementMatrix::MatrixDiff");
@@ -287,16 +304,7 @@ Boolean ElementMatrix::MatrixDiff(Integer w, Integer z) const
     const FullMatrix* mz = b[static_cast<size_t>(z)].mat.get();
     if (!mw || !mz || mw->GetSize() != mz->GetSize()) return 0;
     const Integer n = mw->GetSize();
-    Integer compared;
-    if (NULLSPACE == 0) compared = n;
-    else if (NULLSPACE == 1 && n > 1) compared = n - 1;
-    else return 1;
-    for (Integer i = 1; i <= compared; ++i) {
-        Double s = 0;
-        for (Integer j = 1; j <= compared; ++j) s += std::fabs(mw->Get(i, j) - mz->Get(i, j));
-        if (!(s <= MATRIX_DIFF)) return 0;
-    }
-    return 1;
+    return RowsWithin(mw->GetPointer() + 1, n, mz->GetPointer() + 1, n, ComparedOrder(n), MATRIX_DIFF) ? 1 : 0;
 }
 
 void ElementMatrix::DeleteElements()

@@ -39,6 +39,13 @@ struct EElementRow {
     Double weight = 0;
 };
 
+/// The order of the leading block of an n x n element matrix that MatrixDiff compares under
+/// NULLSPACE: n (0), n - 1 (1, the constants in the null space, n > 1), else 0 (none).
+Integer ComparedOrder(Integer n);
+/// MatrixDiff's test of two m x m blocks a and b (0-based, rows strideA and strideB
+/// apart): every row's sum of |a(i, j) - b(i, j)| is at most the tolerance.
+bool RowsWithin(const Double* a, Integer strideA, const Double* b, Integer strideB, Integer m, Double tolerance);
+
 class ElementMatrix : public Matrix {
 public:
     /// s elements, t nodes, e values per node, r constraint entries.

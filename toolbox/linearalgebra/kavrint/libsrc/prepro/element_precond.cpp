@@ -43,22 +43,19 @@ void ElementPrecond::Calc(ElementMatrix& emat)
         replacing = replacing || (e.elempre >= 1 && e.elempre <= 3);
     }
     if (!replacing && SHOW_DISPLAY <= 0) return;
-    // 2. Normalise them; their exact values are kept aside so that undoing the scale
-    // restores them bit for bit.
-    std::vector<size_t> start(candidates.size() + 1, 0);
-    for (size_t k = 0; k < candidates.size(); ++k)
-        start[k + 1] = start[k] + static_cast<size_t>(emat.Element(candidates[k]).mat->GetFullSize()) + 1;
-    std::vector<Double> original(start.back());
-    for (size_t k = 0; k < candidates.size(); ++k) {
-        FullMatrix& f = *emat.Element(candidates[k]).mat;
-        std::copy(f.GetPointer(), f.GetPointer() + (start[k + 1] - start[k]), original.begin() + static_cast<std::ptrdiff_t>(start[k]));
-        f.Scal(emat.Element(candidates[k]).weight);
-    }
-    // 3. Classify: each element joins the first class whose representative matches it.
+    // 2. Classify, in order: each element, normalised for the moment, joins the first class
+    // whose representative matches it or opens a new one. Its exact values are kept aside,
+    // so that undoing the scale restores them bit for bit; the index keeps its own copy of
+    // each representative.
     Integer classes = 0;
     {
         ElementClassIndex index(emat, candidates);
+        std::vector<Double> original;
         for (Integer l : candidates) {
+            EElementRow& e = emat.Element(l);
+            FullMatrix& f = *e.mat;
+            original.assign(f.GetPointer(), f.GetPointer() + f.GetFullSize() + 1);
+            f.Scal(e.weight);
             Integer c = index.FirstMatch(l);
             if (c == 0) {
                 c = ++classes;
@@ -66,13 +63,10 @@ void ElementPrecond::Calc(ElementMatrix& emat)
                 index.Add(l, c);
             }
             cf1[static_cast<size_t>(l)] = c;
+            std::copy(original.begin(), original.end(), f.GetPointer());
         }
     }
-    // Undo the normalisation.
-    for (size_t k = 0; k < candidates.size(); ++k)
-        std::copy(original.begin() + static_cast<std::ptrdiff_t>(start[k]), original.begin() + static_cast<std::ptrdiff_t>(start[k + 1]),
-                  emat.Element(candidates[k]).mat->GetPointer());
-    // 4. Replace every representative.
+    // 3. Replace every representative.
     std::vector<bool> replaced(static_cast<size_t>(classes) + 1, false);
     for (Integer c = 1; c <= classes; ++c) {
         const Integer r = cf2[static_cast<size_t>(c)];
@@ -115,7 +109,7 @@ void ElementPrecond::Calc(ElementMatrix& emat)
         s.CopyMatrix(f);
         replaced[static_cast<size_t>(c)] = true;
     }
-    // 5. Spread each replacement over its class.
+    // 4. Spread each replacement over its class.
     for (Integer l = 1; l <= elements; ++l) {
         const Integer c = cf1[static_cast<size_t>(l)];
         if (c == 0 || !replaced[static_cast<size_t>(c)]) continue;

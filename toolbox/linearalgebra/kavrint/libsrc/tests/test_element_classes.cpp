@@ -65,17 +65,24 @@ class ElementClassesTest : public AmgTest {};
 
 TEST_F(ElementClassesTest, ClassesAndReplacedMatricesFollowTheOrderedRule)
 {
+    // huge: one more element whose row sums overflow (the classes are then tried in order).
     struct Case {
         Double tolerance;
         Integer nullspace;
+        bool huge;
     };
     const Double infinity = std::numeric_limits<Double>::infinity();
-    const Case cases[] = {{1e-3, 1}, {1e-3, 0}, {0.05, 1}, {2e-9, 0}, {0, 1}, {-1, 1}, {infinity, 1}, {1e-3, 2}};
+    const Case cases[] = {{1e-3, 1, false}, {1e-3, 0, false}, {0.05, 1, false}, {2e-9, 0, false}, {0, 1, false},
+                          {-1, 1, false},   {infinity, 1, false}, {1e-3, 2, false}, {1e-3, 1, true}};
     for (const Case& c : cases) {
         for (unsigned seed = 1; seed <= 3; ++seed) {
-            SCOPED_TRACE(testing::Message() << "tolerance " << c.tolerance << " nullspace " << c.nullspace << " seed " << seed);
-            const std::vector<ReferenceElement> elements =
+            SCOPED_TRACE(testing::Message() << "tolerance " << c.tolerance << " nullspace " << c.nullspace << " huge " << c.huge
+                                             << " seed " << seed);
+            std::vector<ReferenceElement> elements =
                 perturbedElements(400, c.tolerance > 0 && c.tolerance < 1 ? c.tolerance : 1e-3, seed);
+            if (c.huge)
+                elements.insert(elements.begin() + 200, {4, {1, 1.5e308, 1.5e308, -1, 1.5e308, 1, -1, -1, 1.5e308, -1, 1, -1, -1, -1, -1, 1},
+                                                         {1, 2, 3, 4}, 2, 1});
             auto store = element_reference::storeOf(elements, 20);
             MATRIX_DIFF = c.tolerance;
             NULLSPACE = c.nullspace;

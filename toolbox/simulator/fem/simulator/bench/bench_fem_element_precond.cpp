@@ -5,8 +5,9 @@
 //   bench_fem_element_precond FOLDER H...
 // One line of key=value results per edge length H (mm): CPU seconds of taking the elements
 // in, of the assembly and of the preconditioning per code, each also in µs per unknown, the
-// elements that are not M-matrices and the classes formed. The simulator's own output goes
-// to FOLDER/simulator.log.
+// elements that are not M-matrices and the classes formed. Each figure is the least of three
+// runs, the one a shared machine inflates least. The simulator's own output goes to
+// FOLDER/simulator.log.
 #include "SIM_SimulatorEEGMEGVorlixKavrint_c.h"
 #include "KernelElementMatrices.h"
 #include "SphereHeadMesh.h"
@@ -92,7 +93,17 @@ int main(int argc, char** argv)
         Grid_c& g = generator.getGrid();
         const int n = g.n_GridNodes, e = g.n_GridElements;
         const std::vector<std::vector<double>> matrices = kernelElementMatrices(g);
-        const Figures none = elementPath(g, matrices, 0), start = elementPath(g, matrices, 2), full = elementPath(g, matrices, 1);
+        auto leastOfThree = [&](int y) {
+            Figures f = elementPath(g, matrices, y);
+            for (int run = 1; run < 3; ++run) {
+                const Figures again = elementPath(g, matrices, y);
+                f.input = std::min(f.input, again.input);
+                f.assemble = std::min(f.assemble, again.assemble);
+                f.precond = std::min(f.precond, again.precond);
+            }
+            return f;
+        };
+        const Figures none = leastOfThree(0), start = leastOfThree(2), full = leastOfThree(1);
         const double micro = 1e6 / n;
         std::cout << std::flush;
         dprintf(console,

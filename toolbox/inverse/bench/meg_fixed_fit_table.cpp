@@ -52,7 +52,6 @@ void runRow(const Row& row, unsigned seed, int count, MEGHead& head)
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> unit(0.0, 1.0), symmetric(-1.0, 1.0);
     const int n = row.dipoles;
-    const double courses[2][4] = {{1.0, 2.0, 3.0, 1.0}, {2.0, -1.0, 1.0, 3.0}};
     std::vector<double> worst;
     std::vector<std::string> misses;
     for (int i = 0; i < count; ++i) {
@@ -72,13 +71,8 @@ void runRow(const Row& row, unsigned seed, int count, MEGHead& head)
                 starts[k][j] = p[k] + offset * d[k] / length;
             }
         }
-        CON_Matrix_t<double> gain, noDirections;
-        head.simulator->computeGainMatrix(n, truth, noDirections, gain);
-        CON_Matrix_t<double> data(gain.height(), 4, 0.0);
-        for (unsigned c = 0; c < gain.height(); ++c)
-            for (int t = 0; t < 4; ++t)
-                for (int j = 0; j < n; ++j)
-                    for (int k = 0; k < 3; ++k) data[int(c)][t] += gain[int(c)][k * n + j] * moments[k][j] * courses[j][t];
+        const CON_Matrix_t<double> data =
+            dipoleCourseData(*head.simulator, truth, moments, {{1.0, 2.0, 3.0, 1.0}, {2.0, -1.0, 1.0, 3.0}});
 
         Rig<DV_GOA_GoalFunctionDipoleFixed_c> rig(*head.simulator, data);
         CON_Vector_t<double> centre = row.centre ? vector({0.0, 0.0, 0.0}) : CON_Vector_t<double>();
@@ -97,16 +91,9 @@ void runRow(const Row& row, unsigned seed, int count, MEGHead& head)
         CON_Matrix_t<double> start = starts & angles;
         const double startGoodness = 100.0 * (1.0 - rig.goal.computeGoalFunction(start));
 
-        DV_OPT_OptimizerMarquardt_c optimizer(rig.goal);
-        DV_INI_InitialGuessStandard_c guess;
-        guess.setInitialGuessPositions(starts);
-        guess.setInitialGuessDirections(angles);
-        int dipoles = n;
-        DV_INV_AnalyzerInverseDipoleFit_c fit(dipoles, guess, optimizer);
-        fit.run();
         CON_Matrix_t<double> result;
         double largest = 1e9;
-        if (fit.getResult(result)) {
+        if (fitFixedDipoles(rig.goal, starts, angles, result)) {
             // Two dipoles may come out in either order.
             largest = n == 1 ? distance(result, 0, truth, 0)
                              : std::min(std::max(distance(result, 0, truth, 0), distance(result, 1, truth, 1)),

@@ -358,37 +358,24 @@ TEST(DipoleFitAccuracy, MEGFixedFitReachesTangentialDipolesWithTheDefaultStopCri
     MEGHead head(80);
     for (const Case& c : cases) {
         const int n = static_cast<int>(c.dipoles.size());
-        CON_Matrix_t<double> truth(3, n, 0.0), starts(3, n, 0.0), gain, noDirections;
+        CON_Matrix_t<double> truth(3, n, 0.0), starts(3, n, 0.0), moments(3, n, 0.0);
         for (int j = 0; j < n; ++j)
             for (int k = 0; k < 3; ++k) {
                 truth[k][j] = c.dipoles[j].position[k];
                 starts[k][j] = c.dipoles[j].start[k];
+                moments[k][j] = 1e-8 * c.dipoles[j].orientation[k];
             }
         // Four samples; the dipoles' time courses differ, so that two can be told apart.
-        const double courses[2][4] = {{1.0, 2.0, 3.0, 1.0}, {2.0, -1.0, 1.0, 3.0}};
-        head.simulator->computeGainMatrix(n, truth, noDirections, gain);
-        CON_Matrix_t<double> data(gain.height(), 4, 0.0);
-        for (unsigned r = 0; r < gain.height(); ++r)
-            for (int t = 0; t < 4; ++t)
-                for (int j = 0; j < n; ++j)
-                    for (int k = 0; k < 3; ++k)
-                        data[int(r)][t] += gain[int(r)][k * n + j] * 1e-8 * c.dipoles[j].orientation[k] * courses[j][t];
+        const CON_Matrix_t<double> data =
+            dipoleCourseData(*head.simulator, truth, moments, {{1.0, 2.0, 3.0, 1.0}, {2.0, -1.0, 1.0, 3.0}});
 
         Rig<DV_GOA_GoalFunctionDipoleFixed_c> rig(*head.simulator, data);
         CON_Vector_t<double> centre = c.centre ? vector({0.0, 0.0, 0.0}) : CON_Vector_t<double>();
         rig.goal.usePenalty_NotRadial(true, centre);
-        DV_OPT_OptimizerMarquardt_c optimizer(rig.goal);
-        DV_INI_InitialGuessStandard_c guess;
-        CON_Matrix_t<double> angles;
+        CON_Matrix_t<double> angles, result;
         std::ostringstream out;
         ASSERT_TRUE(computeTangentialStartDirections(rig.goal, starts, angles, out)) << c.name;
-        guess.setInitialGuessPositions(starts);
-        guess.setInitialGuessDirections(angles);
-        int dipoles = n;
-        DV_INV_AnalyzerInverseDipoleFit_c fit(dipoles, guess, optimizer);
-        fit.run();
-        CON_Matrix_t<double> result;
-        ASSERT_TRUE(fit.getResult(result)) << c.name;
+        ASSERT_TRUE(fitFixedDipoles(rig.goal, starts, angles, result)) << c.name;
         const CON_Matrix_t<double> O = DV_GOA_GoalFunctionDipoleFixed_c::orientations(result);
         for (int j = 0; j < n; ++j) {
             const double* o = c.dipoles[j].orientation.data();

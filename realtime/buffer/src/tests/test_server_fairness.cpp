@@ -351,7 +351,7 @@ TEST(ServerFairness, UnreadRepliesOfEverNewHeadersAndEventsStopAtTheLimit)
         // The first reader takes its whole reply: its block goes, and the newest fits.
         const UINT32_T rest = static_cast<UINT32_T>(c.events ? 32 + blockBytes + 4 : 24 + 8 + blockBytes);
         EXPECT_EQ(readRaw(readers[0], rest).size(), rest) << c.name;
-        EXPECT_TRUE(eventually([&] { return store.sharedReplies.bytes() <= 3 * UINT64_T(blockBytes) + kMiB; }))
+        EXPECT_TRUE(eventually([&] { return store.sharedReplies.bytes() < 3 * UINT64_T(blockBytes); }))
             << c.name;
         EXPECT_EQ(ask(3, readers[5]), GET_OK) << c.name;
         for (int s : readers)

@@ -91,7 +91,7 @@ SYL_INLINE void stepLoop(int count, double* const* rows, const double* multiplie
     const double wk = GROWTH ? growth->wk : 0.0, wkm = GROWTH ? growth->wkm : 0.0;
     double* z = GROWTH ? growth->z : nullptr;
     using LQ = Lanes<Quad>;
-    StepCoefficients<Quad> kq;
+    StepCoefficients<Quad> kq{};
     LQ::fill(kq.l1, l1);
     LQ::fill(kq.l2, l2);
     LQ::fill(kq.wk, wk);
@@ -264,6 +264,14 @@ using PairRowsFunction = void (*)(int, const double*, const double*, const doubl
     {                                                                                                            \
         rowDotsLoop<VECTORS>(count, row, x, sums);                                                               \
     }                                                                                                            \
+    TARGET void steps(int count, const sylvester::StepSpan* spans)                                               \
+    {                                                                                                            \
+        for (int k = 0; k < count; ++k) {                                                                        \
+            const sylvester::StepSpan& s = spans[k];                                                             \
+            if (s.nl == 2) stepLoop<2, 0, false>(s.count, s.rows, s.multiplier, nullptr);                        \
+            else if (s.nl == 1) stepLoop<1, 0, false>(s.count, s.rows, s.multiplier, nullptr);                   \
+        }                                                                                                        \
+    }                                                                                                            \
     template <bool STORE, bool SUM>                                                                              \
     TARGET void singleRow(int count, double r, double s, const double* h, const double* t, double* row,          \
                           double* sums)                                                                          \
@@ -313,8 +321,9 @@ void sylvester::eliminateStep(int nl, int exchanged, int count, double* const* r
                               Growth* growth)
 {
     if (count < 1) return;
-    const StepFunction f = useAvx2() ? (growth ? avx2::stepFor<true>(nl, exchanged) : avx2::stepFor<false>(nl, exchanged))
-                                     : (growth ? plain::stepFor<true>(nl, exchanged) : plain::stepFor<false>(nl, exchanged));
+    StepFunction f = nullptr;
+    if (useAvx2()) f = growth ? avx2::stepFor<true>(nl, exchanged) : avx2::stepFor<false>(nl, exchanged);
+    else f = growth ? plain::stepFor<true>(nl, exchanged) : plain::stepFor<false>(nl, exchanged);
     f(count, rows, multiplier, growth);
 }
 
@@ -347,4 +356,10 @@ void sylvester::pairSystemRows(int count, const double* c, const double* h, cons
     if (count < 1 || (!upper && !sums)) return;
     (useAvx2() ? avx2::pairRowsFor(upper, sums) : plain::pairRowsFor(upper, sums))(count, c, h, t, upper, lower,
                                                                                     sums);
+}
+
+void sylvester::eliminateSteps(int steps, const StepSpan* spans)
+{
+    if (steps < 1) return;
+    (useAvx2() ? avx2::steps : plain::steps)(steps, spans);
 }

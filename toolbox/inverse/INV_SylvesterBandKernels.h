@@ -25,6 +25,17 @@ struct Growth {
 void eliminateStep(int nl, int exchanged, int count, double* const* rows, const double* multiplier,
                    Growth* growth);
 
+/// One elimination step over a span of columns, without a row exchange: rows[0] the pivot
+/// row, rows[1 … nl] the rows it changes (all pointing at the span's first column).
+struct StepSpan {
+    double* rows[3];
+    const double* multiplier;
+    int nl, count;
+};
+
+/// eliminateStep for each of the spans in turn (no exchanges, no growth).
+void eliminateSteps(int steps, const StepSpan* spans);
+
 /// y(0 … count−1) += alpha·x(0 … count−1).
 void addScaled(int count, double alpha, const double* x, double* y);
 

@@ -2,9 +2,10 @@
 // from the last: a 1×1 block of S gives an m×m Hessenberg system, a 2×2 block a 2m×2m
 // system with two subdiagonals. The packed band routines hsfa_, hsco_ and hssl_ hold such
 // systems by columns; the block solver holds them by rows (the same factors and estimate,
-// in as much storage), writes each row from H and T just before the elimination reaches it,
-// and passes the solved columns on to the remaining right-hand sides a group at a time by
-// matrix products.
+// in as much storage), writes each row from H and T just before the elimination reaches it
+// (from rows of H and T, transposed in place for the sweep, where the caller allows it),
+// solves large systems in segments that keep only a ring of rows, and passes the solved
+// columns on to the remaining right-hand sides a group at a time by matrix products.
 #include "inverse/INV_Sylvester.h"
 #include "inverse/INV_SylvesterKernels.h"
 #include "inverse/INV_SylvesterLinpack.h"
@@ -595,8 +596,16 @@ void sylvester::blockSolve(const int* lda, const int* ldb, const int* lde, const
             block = next;
         }
 
-        // F(:, 1 … j0−1) −= H·Y(:, j0 … j1)·R(1 … j0−1, j0 … j1)ᵀ + T·Y(…)·S(…)ᵀ, for each side.
-        if (j0 > 1) {
+        // Each side: F(:, 1 … j0−1) −= H·Y(:, j0 … j1)·R(1 … j0−1, j0 … j1)ᵀ + T·Y(…)·S(…)ᵀ;
+        // nothing when those parts of R and S are zero (R = I and a diagonal S, say).
+        bool coupled = false;
+        for (int j = j0; j <= j1 && !coupled; ++j)
+            for (int i = 1; i < j0; ++i)
+                if (R(i, j) != 0.0 || S(i, j) != 0.0) {
+                    coupled = true;
+                    break;
+                }
+        if (j0 > 1 && coupled) {
             const int cols = j1 - j0 + 1, left = j0 - 1;
             double* hy = work;
             double* ty = work + static_cast<long>(m) * cols;

@@ -15,6 +15,7 @@ namespace sylvester {
 
 class RowBandStorage {
 public:
+    static constexpr bool exchangesBySlots = false;
     RowBandStorage(double* k, int n, int nl) : m_k(k), m_n(n), m_nl(nl) {}
     /// Entry (i, i) of row i; entry (i, j), i − nl ≤ j ≤ n, is diagonal(i)[j − i].
     double* diagonal(int i)
@@ -44,21 +45,32 @@ private:
     int m_n, m_nl;
 };
 
-/// The rows of a band system in a ring of slots: row i in slot (i − 1) mod slots, each slot
-/// with room for the columns i − nl … n of its row. Only the rows of a window live at a time.
+/// The rows of a band system in a ring of slots, each with room for a whole row (column j at
+/// its place j − 1 + nl whatever the row): row i in the slot the ring assigns to position
+/// (i − 1) mod slots, so that only the rows of a window live at a time. A row exchange
+/// relabels two slots instead of moving their entries.
 class RingBandRows {
 public:
-    RingBandRows(double* k, int n, int nl, int slots) : m_k(k), m_n(n), m_nl(nl), m_slots(slots) {}
-    double* diagonal(int i) { return m_k + static_cast<long>((i - 1) % m_slots) * stride() + m_nl; }
+    static constexpr bool exchangesBySlots = true;
+    static constexpr int maxSlots = 24;
+    RingBandRows(double* k, int n, int nl, int slots) : m_k(k), m_n(n), m_nl(nl), m_slots(slots) { resetSlots(); }
+    double* diagonal(int i) { return m_k + static_cast<long>(m_slotOf[(i - 1) % m_slots]) * stride() + (i - 1) + m_nl; }
     double& at(int i, int j) { return diagonal(i)[j - i]; }
     int order() const { return m_n; }
     int subdiagonals() const { return m_nl; }
     long stride() const { return static_cast<long>(m_n) + m_nl; }
+    /// Rows i and j trade places (entries at all columns; the multipliers are kept apart).
+    void exchange(int i, int j) { std::swap(m_slotOf[(i - 1) % m_slots], m_slotOf[(j - 1) % m_slots]); }
+    void resetSlots()
+    {
+        for (int k = 0; k < m_slots; ++k) m_slotOf[k] = k;
+    }
     static long length(int n, int nl, int slots) { return static_cast<long>(slots) * (n + nl); }
 
 private:
     double* m_k;
     int m_n, m_nl, m_slots;
+    int m_slotOf[maxSlots];
 };
 
 /// The pivot of elimination step c (< n): the row of largest magnitude in column c among
@@ -79,7 +91,11 @@ int rowBandPivot(Storage& K, int c, int* ipvt, int& info, double* multiplier)
         info = c;
         return -1;
     }
-    std::swap(K.at(p, c), K.at(c, c));
+    if constexpr (Storage::exchangesBySlots) {
+        if (p != c) K.exchange(p, c);
+    } else {
+        std::swap(K.at(p, c), K.at(c, c));
+    }
     const double factor = -1.0 / K.at(c, c);
     for (int r = 1; r <= below; ++r) multiplier[r - 1] = K.at(c + r, c) *= factor;
     return below;
@@ -99,7 +115,7 @@ void rowBandRowOperations(Storage& K, int c, const int* ipvt, int below, const d
         return;
     }
     for (int r = 1; r <= below; ++r) rows[r] = &K.at(c + r, c + 1);
-    eliminateStep(below, ipvt[c - 1] - c, count, rows, multiplier, growth);
+    eliminateStep(below, Storage::exchangesBySlots ? 0 : ipvt[c - 1] - c, count, rows, multiplier, growth);
 }
 
 /// Step c (< n) of the elimination: the pivot and the row operations. Row c is final
@@ -399,16 +415,7 @@ public:
         for (int k = segments - 1; k >= 0; --k) {
             const int c0 = 1 + k * segment, c1 = c0 + segment < n + 1 ? c0 + segment : n + 1;
             saved -= savedLength(c0);
-            int rebuilt = restore(c0, saved);
-            for (int c = c0; c < c1 && c < n; ++c) {
-                const int needed = c + nl < n ? c + nl : n;
-                while (rebuilt < needed) rebuilt = buildRows(rebuilt);
-                const int p = ipvt[c - 1];
-                if (K.at(p, c) == 0.0) continue;
-                std::swap(K.at(p, c), K.at(c, c));
-                rowBandRowOperations(K, c, ipvt, nl < n - c ? nl : n - c,
-                                     &m_multipliers[static_cast<long>(c - 1) * nl], nullptr);
-            }
+            replay(c0, c1, ipvt, saved, buildRows);
             if (z) upperSolveRows(K, c0, c1 - 1, z, &ynorm, rhs, 2);
             else if (b) upperSolveRows(K, c0, c1 - 1, b, nullptr, rhs + 1, 1);
         }
@@ -417,6 +424,47 @@ public:
 
 private:
     static int slots(int nl) { return segment + nl + 2; }
+    /// Columns of a chunk of the replay: the rows of a segment stay in the first level of
+    /// cache while all its steps pass over the chunk.
+    static constexpr int chunk = 256;
+
+    /// The rows c0 … c1 − 1 of U again from the rows saved at step c0: the original rows
+    /// built, the exchanges made, then the row operations of the steps over one chunk of
+    /// columns after another (in step order within a chunk, as each entry had them).
+    template <class BuildRows>
+    void replay(int c0, int c1, const int* ipvt, const double* from, BuildRows& buildRows)
+    {
+        const int n = m_n, nl = m_nl, last = c1 - 1 < n - 1 ? c1 - 1 : n - 1;
+        RingBandRows& K = m_rows;
+        K.resetSlots();
+        int rebuilt = restore(c0, from);
+        const int needed = last + nl < n ? last + nl : n;
+        while (rebuilt < needed) rebuilt = buildRows(rebuilt);
+        StepSpan spans[segment];
+        int steps = 0;
+        for (int c = c0; c <= last; ++c, ++steps) {
+            const int p = ipvt[c - 1];
+            if (p != c) K.exchange(p, c);
+            StepSpan& span = spans[steps];
+            span.nl = nl < n - c ? nl : n - c;
+            for (int r = 0; r <= span.nl; ++r) span.rows[r] = K.diagonal(c + r) - r;  // at column c
+            span.multiplier = &m_multipliers[static_cast<long>(c - 1) * nl];
+        }
+        for (int j0 = c0 + 1; j0 <= n && steps > 0; j0 += chunk) {
+            const int j1 = j0 + chunk <= n + 1 ? j0 + chunk : n + 1;
+            StepSpan here[segment];
+            int count = 0;
+            for (int s = 0; s < steps; ++s) {
+                const int c = c0 + s, first = c + 1 > j0 ? c + 1 : j0;
+                if (first >= j1) break;
+                here[count] = spans[s];
+                here[count].count = j1 - first;
+                for (int r = 0; r <= spans[s].nl; ++r) here[count].rows[r] = spans[s].rows[r] + (first - c);
+                ++count;
+            }
+            eliminateSteps(count, here);
+        }
+    }
     long savedLength(int c0) const
     {
         const int rows = m_nl < m_n - c0 + 1 ? m_nl : m_n - c0 + 1;

@@ -187,7 +187,10 @@ void sylg_(const int* lda, const int* ldb, const int* lde, const int* mp, const 
         if (m >= sylvester::sweepInSegmentsFrom && need + 2 * mn <= workLength - (s - 1)) {
             double* trial = scratch + need;
             double* y = trial + mn;
-            for (int j = 0; j < n; ++j) std::copy(e + static_cast<long>(j) * *lde, e + static_cast<long>(j) * *lde + m, y + static_cast<long>(j) * m);
+            for (int j = 0; j < n; ++j) {
+                const double* column = e + static_cast<long>(j) * *lde;
+                std::copy(column, column + m, y + static_cast<long>(j) * m);
+            }
             const int info = sylvester::separationWithSolve(lda, ldb, mp, mp, np, a, b, c, d, scratch, trial, iwork,
                                                             &sep, y, m);
             *rcond = 1.0 / (sep * t);

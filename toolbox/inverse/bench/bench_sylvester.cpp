@@ -113,7 +113,7 @@ void BM_SylgTemporalEquation(benchmark::State& state)
     for (int j = 0; j < m; ++j)
         for (int i = 0; i < m; ++i) {
             double sum = i == j ? 1.0 : 0.0;
-            for (int k = 0; k < 3 * m; ++k) sum += L[static_cast<size_t>(k) * m + i] * L[static_cast<size_t>(k) * m + j];
+            for (size_t k = 0; k < 3 * static_cast<size_t>(m); ++k) sum += L[k * m + i] * L[k * m + j];
             A[static_cast<size_t>(j) * m + i] = sum;
         }
     const double mu = 1.0;

@@ -219,10 +219,11 @@ TEST(SylvesterQZ, GeneralizedSchurFormByEachIteration)
         const int n = c.n;
         SCOPED_TRACE(::testing::Message() << n << " iteration " << c.iteration);
         const bool fromReference = n == 15 || n == 1;
-        const Dense A0 = fromReference ? reference("qz" + std::to_string(n) + "_A") : syltest::randomDense(n, n, 91);
-        const Dense B0 = c.iteration == IdentityB
-                             ? Dense::identity(n)
-                             : (fromReference ? reference("qz" + std::to_string(n) + "_B") : syltest::randomDense(n, n, 92));
+        const std::string name = "qz" + std::to_string(n);
+        const Dense A0 = fromReference ? reference(name + "_A") : syltest::randomDense(n, n, 91);
+        const Dense B0 = c.iteration == IdentityB ? Dense::identity(n)
+                         : fromReference          ? reference(name + "_B")
+                                                  : syltest::randomDense(n, n, 92);
         Reduction r{A0, B0, Dense(n, n), Dense(n, n), std::vector<double>(n), std::vector<double>(n),
                     std::vector<double>(n)};
         std::vector<double> work(c.iteration == Multishift || c.iteration == IdentityB ? 100 * n * n + 100 : 2 * n);
@@ -230,13 +231,13 @@ TEST(SylvesterQZ, GeneralizedSchurFormByEachIteration)
         r.ierr = sylvester::generalizedSchur(&n, &n, &n, r.A.data(), r.B.data(), r.Q.data(), r.Z.data(),
                                              r.alfr.data(), r.alfi.data(), r.beta.data(),
                                              length > 0 ? work.data() : nullptr, length);
-        const Dense* eigenvalues =
-            fromReference && c.iteration != IdentityB ? &reference("qz" + std::to_string(n) + "_eig") : nullptr;
+        const Dense* eigenvalues = fromReference && c.iteration != IdentityB ? &reference(name + "_eig") : nullptr;
         expectSchurForm(A0, B0, r, eigenvalues);
         if (c.iteration == IdentityB) {
             EXPECT_EQ(r.Q.v, r.Z.v);
-            for (int j = 0; j < n; ++j)
-                for (int i = 0; i < n; ++i) EXPECT_EQ(r.B(i, j), i == j ? 1.0 : (i == n - 1 && j == 0 ? 2.220446049250313e-16 : 0.0));
+            Dense I = Dense::identity(n);
+            I(n - 1, 0) = 2.220446049250313e-16;  // EPSB of the identity
+            EXPECT_EQ(r.B.v, I.v);
         }
     }
 }

@@ -11,6 +11,8 @@
 #include "inverse/INV_SylvesterBandKernels.h"
 #include "inverse/INV_SylvesterLinpack.h"
 
+#include <optional>
+
 namespace sylvester {
 
 class RowBandStorage {
@@ -385,9 +387,8 @@ public:
         RingBandRows& K = m_rows;
         auto multiplier = [&](int c, int r) { return m_multipliers[static_cast<long>(c - 1) * nl + r - 1]; };
         int built = 0, info = 0;
-        GrowingSolve* w = nullptr;
-        GrowingSolve growing(z ? z : m_multipliers, z ? n : 0);
-        if (z) w = &growing;
+        std::optional<GrowingSolve> growing;
+        if (z) growing.emplace(z, n);
         double* saved = m_saved;
         for (int c = 1; c <= n; ++c) {
             const int needed = c + nl < n ? c + nl : n;
@@ -403,7 +404,7 @@ public:
             } else {
                 ipvt[n - 1] = n;
             }
-            if (w) w->step(K, c, ipvt, below, step);
+            if (growing) growing->step(K, c, ipvt, below, step);
             else rowBandRowOperations(K, c, ipvt, below, step, nullptr);
         }
         double ynorm = z ? lowerEstimate(n, nl, ipvt, z, multiplier) : 0.0;

@@ -3,49 +3,26 @@
 // mask and environment stay its own.
 #include "tesdak_parallel.h"
 
-#include "testsupport/RunInChild.h"
+#include "testsupport/PinnedChild.h"
 
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <algorithm>
-#include <string>
-#include <vector>
 
 using namespace tesdak;
 
 namespace {
 
-std::vector<int> allowedProcessors()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    std::vector<int> cpus;
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return cpus;
-    for (int c = 0; c < CPU_SETSIZE; ++c)
-        if (CPU_ISSET(c, &set)) cpus.push_back(c);
-    return cpus;
-}
-
-/// thread_count() in a child restricted to the first `processors` allowed processors (0:
-/// the mask as the test runs), with OMP_NUM_THREADS set to `openMP` or unset.
+/// thread_count() in a child of `processors` allowed processors (0: all) with
+/// OMP_NUM_THREADS set to `openMP` (nullptr: unset).
 int countInChild(int processors, const char* openMP)
 {
-    const std::vector<int> cpus = allowedProcessors();
-    const ChildOutcome child = runInChild([&] {
-        if (processors > 0) {
-            cpu_set_t set;
-            CPU_ZERO(&set);
-            for (int k = 0; k < processors; ++k) CPU_SET(cpus[k], &set);
-            if (sched_setaffinity(0, sizeof set, &set) != 0) _exit(2);
-        }
-        if (openMP) setenv("OMP_NUM_THREADS", openMP, 1);
-        else unsetenv("OMP_NUM_THREADS");
+    const PinnedOutcome child = numberFromPinnedChild(static_cast<unsigned>(processors), openMP, [] {
         set_thread_count(0);
         std::printf("%d", thread_count());
     });
-    EXPECT_TRUE(child.exited && child.exitStatus == 0) << child.err;
-    return std::stoi(child.out.empty() ? "0" : child.out);
+    EXPECT_TRUE(child.ok) << child.err;
+    return static_cast<int>(child.number);
 }
 
 }  // namespace
@@ -79,14 +56,10 @@ TEST(WorkerThreads, FollowTheAffinityMaskLoweredByAValidOpenMPCount)
 
 TEST(WorkerThreads, AnExplicitCountOutranksTheMask)
 {
-    const ChildOutcome child = runInChild([] {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        CPU_SET(allowedProcessors().front(), &set);
-        if (sched_setaffinity(0, sizeof set, &set) != 0) _exit(2);
+    const PinnedOutcome child = numberFromPinnedChild(1, nullptr, [] {
         set_thread_count(3);
         std::printf("%d", thread_count());
     });
-    ASSERT_TRUE(child.exited && child.exitStatus == 0) << child.err;
-    EXPECT_EQ(child.out, "3");
+    ASSERT_TRUE(child.ok) << child.err;
+    EXPECT_EQ(child.number, 3);
 }

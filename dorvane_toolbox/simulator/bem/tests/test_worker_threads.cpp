@@ -8,18 +8,14 @@
 #include "simulator/bem/DV_SIM_AnalyzerSystemMatrixComputation_c.h"
 #include "BEMTestSupport.h"
 #include "MEGTestSupport.h"
-#include "testsupport/RunInChild.h"
+#include "testsupport/PinnedChild.h"
 
 #include <gtest/gtest.h>
 #include <dlfcn.h>
 #include <pthread.h>
-#include <sched.h>
 
 #include <atomic>
 #include <cmath>
-#include <functional>
-#include <string>
-#include <vector>
 
 namespace {
 std::atomic<int> g_threadsStarted{0};
@@ -36,35 +32,17 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attribute
 
 namespace {
 
-std::vector<int> allowedProcessors()
+/// The threads `work` starts in a child of `processors` allowed processors with
+/// OMP_NUM_THREADS set to `openMP` (nullptr: unset).
+int threadsStartedInChild(unsigned processors, const char* openMP, void (*work)())
 {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    std::vector<int> cpus;
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return cpus;
-    for (int c = 0; c < CPU_SETSIZE; ++c)
-        if (CPU_ISSET(c, &set)) cpus.push_back(c);
-    return cpus;
-}
-
-/// The threads `work` starts in a child restricted to the first `processors` allowed
-/// processors, with OMP_NUM_THREADS set to `openMP` or unset.
-int threadsStartedInChild(int processors, const char* openMP, const std::function<void()>& work)
-{
-    const std::vector<int> cpus = allowedProcessors();
-    const ChildOutcome child = runInChild([&] {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        for (int k = 0; k < processors; ++k) CPU_SET(cpus[k], &set);
-        if (sched_setaffinity(0, sizeof set, &set) != 0) _exit(2);
-        if (openMP) setenv("OMP_NUM_THREADS", openMP, 1);
-        else unsetenv("OMP_NUM_THREADS");
+    const PinnedOutcome child = numberFromPinnedChild(processors, openMP, [&] {
         const int before = g_threadsStarted.load();
         work();
         std::printf("%d", g_threadsStarted.load() - before);
     });
-    EXPECT_TRUE(child.exited && child.exitStatus == 0) << child.err;
-    return std::stoi(child.out.empty() ? "-1" : child.out);
+    EXPECT_TRUE(child.ok) << child.err;
+    return static_cast<int>(child.number);
 }
 
 /// Three shells of 162 vertices and eight point magnetometers above them.
@@ -122,7 +100,7 @@ TEST(BEMWorkerThreads, FollowTheProcessorsGivenAndOpenMPNumThreads)
         void (*work)();
     } fills[] = {{"EEG weights", fillEEGWeights}, {"MEG coefficients", fillMEGCoefficients}};
     const struct {
-        int processors;
+        unsigned processors;
         const char* openMP;
         int started;  // threads beside the calling one
     } cases[] = {{1, nullptr, 0}, {2, nullptr, 1}, {3, nullptr, 2}, {3, "2", 1}, {1, "4", 0}};

@@ -2,6 +2,7 @@
 // entry points (measurement and BEM). Any result is fine; crashes, hangs and overruns
 // are not.
 #include "fileio/FIL_Fiff_c.h"
+#include "testsupport/FuzzScratch.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -10,11 +11,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = "/tmp/fuzz_fiff_" + std::to_string(getpid()) + ".fif";
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out) return 0;
-    std::fwrite(data, 1, size, out);
-    std::fclose(out);
+    static const std::string path = fuzzScratchFolder("fiff") + "/input.fif";
+    writeFuzzBytes(path, data, size);
     // The reader's progress lines are not of interest here.
     FILE* quiet = std::freopen("/dev/null", "w", stdout);
     (void)quiet;

@@ -2,6 +2,7 @@
 // tree and its searches, and the refusal of broken files.
 #include "FiffTestData.h"
 #include "fileio/FIL_FiffConstants.h"
+#include "testsupport/TempFolder.h"
 
 #include <cstdio>
 #include <fstream>
@@ -40,9 +41,12 @@ struct Opened {
     }
 };
 
+/// Files of this test program lie in a folder of their own, removed when it ends, so that two
+/// runs of the suite at once never read each other's files.
 std::string writeTemp(const std::string& name, const std::string& bytes)
 {
-    const std::string path = testing::TempDir() + name;
+    static const TempFolder folder;
+    const std::string path = folder / name;
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
 }

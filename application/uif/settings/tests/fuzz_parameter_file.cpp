@@ -3,6 +3,7 @@
 // errors end a run with UIF_ParameterFileStop, which is the expected outcome here.
 #include "UIF_ParameterFile.h"
 #include "UIF_ParameterValues.h"
+#include "testsupport/FuzzScratch.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -12,19 +13,14 @@
 
 namespace {
 
-std::string scratchFolder()
+/// "list.bin" beside the parameter file: 21-byte name records and 4-byte values serve
+/// every binary form.
+void writeChannelList(const std::string& folder)
 {
-    char pattern[] = "/tmp/quazel-fuzz-par-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    return made ? std::string(made) + "/" : std::string("./");
-}
-
-void writeFile(const std::string& path, const void* bytes, size_t size)
-{
-    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-        if (size) std::fwrite(bytes, 1, size, f);
-        std::fclose(f);
-    }
+    char bytes[84] = "Fp1";
+    bytes[21] = 'C';
+    bytes[22] = 'z';
+    writeFuzzBytes(folder + "/list.bin", bytes, sizeof bytes);
 }
 
 }  // namespace
@@ -36,18 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static bool quiet = std::freopen("/dev/null", "w", stdout) != nullptr;
     (void)quiet;
     std::cerr.rdbuf(nullptr);
-    static const std::string folder = scratchFolder();
-    static const std::string name = folder + "fuzz.par";
-    static bool listWritten = false;
-    if (!listWritten) {
-        // 21-byte name records and 4-byte values: "list.bin" serves every binary form.
-        char bytes[84] = "Fp1";
-        bytes[21] = 'C';
-        bytes[22] = 'z';
-        writeFile(folder + "list.bin", bytes, sizeof bytes);
-        listWritten = true;
-    }
-    writeFile(name, data, size);
+    static const std::string name = fuzzScratchFolder("par", writeChannelList) + "/fuzz.par";
+    writeFuzzBytes(name, data, size);
 
     ReferenceDataSettings_c refData;
     FileFormatSettings_c formats;

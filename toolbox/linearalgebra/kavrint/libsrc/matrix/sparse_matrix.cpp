@@ -15,7 +15,7 @@ SparseMatrix::SparseMatrix(Integer s, Integer t) : Matrix(s, 0, 0)
     bsize = 1;
     try {
         a.row.resize(static_cast<size_t>(s) + 1);
-        for (MatRow& r : a.row) r.diag.assign(1, 0.0);
+        diag_.assign(static_cast<size_t>(s) + 1, 0.0);
         Integer records = SMOOTHING_TYPE == 5 ? s : t;
         if (records > 0) {
             a.node.resize(static_cast<size_t>(records) + 1);

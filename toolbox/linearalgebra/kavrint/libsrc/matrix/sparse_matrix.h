@@ -7,7 +7,7 @@
 
 namespace RS_AMG {
 
-class SparseMatrix : public Matrix {
+class SparseMatrix final : public Matrix {
 public:
     /// s rows; t smoothing blocks (SMOOTHING_TYPE 5 at construction gives s records).
     SparseMatrix(Integer s, Integer t);
@@ -41,8 +41,12 @@ public:
 
     /// Appends (j, x) to row i; a full row grows. i == j records the diagonal position.
     void SetValue(Integer i, Integer j, Double x);
-    Double GetDiag(Integer i) const { return a.row[i].diag[0]; }
-    void SetDiag(Integer i, Double d) { a.row[i].diag[0] = d; }
+    Double GetDiag(Integer i) const { return diag_[static_cast<size_t>(i)]; }
+    void SetDiag(Integer i, Double d) { diag_[static_cast<size_t>(i)] = d; }
+    /// The stored columns and values of row i at positions 1..GetRowSize(i), for loops
+    /// that walk whole rows.
+    const Integer* RowColumns(Integer i) const { return a.row[static_cast<size_t>(i)].pos.data(); }
+    const Double* RowValues(Integer i) const { return a.row[static_cast<size_t>(i)].val.data(); }
     /// val[p] of row i = x; p beyond the row's capacity ends the process.
     void PutValue(Integer i, Integer p, Double x) { Value(i, p) = x; }
     void AddValue(Integer i, Integer p, Double x) { Value(i, p) += x; }
@@ -88,6 +92,7 @@ private:
 
     Integer bs = 0;
     Mat a;
+    std::vector<Double> diag_;  // the rows' diagonal cells, 1..size
     mutable Double zero_ = 0;
 };
 

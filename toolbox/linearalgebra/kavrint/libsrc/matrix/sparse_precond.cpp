@@ -47,7 +47,7 @@ void SparseMatrix::ILU(const Matrix& m)
             const Integer c = m.Pos(j, k);
             if (c < 1 || c > size) FatalRange("column", c, 1, size, "RS_AMG::SparseMatrix::ILU");
             const Double l = row.val[static_cast<size_t>(k)];
-            sigma += a.row[static_cast<size_t>(c)].diag[0] * l * l;
+            sigma += diag_[static_cast<size_t>(c)] * l * l;
         }
         if (alpha < sigma) {
             errfile << "### NEGATIVE DIAGONAL ENTRY in ILDLt " << alpha - sigma << " " << j << "\n";
@@ -55,7 +55,7 @@ void SparseMatrix::ILU(const Matrix& m)
         }
         const Double dj = alpha - sigma;
         row.dpos = dp;
-        row.diag[0] = dj;
+        diag_[static_cast<size_t>(j)] = dj;
         for (Integer p = dp + 1; p <= rs; ++p) {
             const Integer c = m.Pos(j, p);
             if (c < 1 || c > size) FatalRange("column", c, 1, size, "RS_AMG::SparseMatrix::ILU");
@@ -63,7 +63,7 @@ void SparseMatrix::ILU(const Matrix& m)
             for (Integer k = 1; k < dp; ++k) {
                 const Integer e = m.Pos(j, k);
                 tau += a.row[static_cast<size_t>(j)].val[static_cast<size_t>(k)] * *Fetch(c, e) *
-                       a.row[static_cast<size_t>(e)].diag[0];
+                       diag_[static_cast<size_t>(e)];
             }
             const Double l = (*m.Fetch(j, c) - tau) / dj;
             SetValue(j, c, l);

@@ -9,7 +9,7 @@ void SparseMatrix::GaussSeidel(Double* u, const Double* f, bool forward) const
 {
     for (Integer k = 1; k <= size; ++k) {
         const Integer i = forward ? k : size + 1 - k;
-        u[i] += Residual(i, u, f) / a.row[static_cast<size_t>(i)].diag[0];
+        u[i] += Residual(i, u, f) / diag_[static_cast<size_t>(i)];
     }
 }
 
@@ -19,7 +19,7 @@ void SparseMatrix::Jacobi(Vector& u, Vector& f) const
     Mult(u, w);
     w.Add(f, -1);
     Double* x = VectorData(u, size, "RS_AMG::SparseMatrix::SmoothF");
-    for (Integer i = 1; i <= size; ++i) x[i] -= 0.25 * w.Get(i) / a.row[static_cast<size_t>(i)].diag[0];
+    for (Integer i = 1; i <= size; ++i) x[i] -= 0.25 * w.Get(i) / diag_[static_cast<size_t>(i)];
 }
 
 void SparseMatrix::BlockSweep(Double* u, const Double* f, Integer records, bool forward) const

@@ -5,6 +5,7 @@
 
 #include "matrix/sparse_matrix.h"
 #include "matrix/vector.h"
+#include "setup/compressed_rows.h"
 #include "setup/node.h"
 
 #include <vector>
@@ -83,13 +84,28 @@ public:
     }
 
 private:
-    void CalcFineRow(const SparseMatrix& a, Node& np, Integer i, Integer* prol, Set& fine, Set& coarse);
+    /// Row i of the direct, equal-weight and flagged interpolations (modes 2, 3, 5).
+    void CalcFineRow(const SparseMatrix& a, Node& np, Integer i, Integer* prol, Set& coarse);
+    /// Every row's couplings to coarse nodes of the sign opposite to its diagonal, in row
+    /// order, into coarseCouplings_.
+    void CollectCoarseCouplings(const SparseMatrix& a, const Integer* types);
+    /// F_i and C_i of node i into fine_ and coarse_, in neighbour order.
+    void SplitNeighbours(const Node& np, Integer i);
+    /// Row i of the standard interpolation (mode 1) from fine_ and coarse_.
+    void StandardWeights(const SparseMatrix& a, const Integer* cnn, Integer i);
     void CalcEdges(Node& np);
 
     SPro c;
-    // Scratch of the standard interpolation: set markers per node and row values.
-    std::vector<Integer> mark_, slot_;
+    // Scratch of the standard interpolation: the sets of the row, their marks per node
+    // (stamp and place in the set) and the row's couplings to them.
+    struct Mark {
+        Integer stamp = 0;
+        Integer slot = 0;
+    };
+    std::vector<Integer> fine_, coarse_;
+    std::vector<Mark> mark_;
     std::vector<Double> aik_, aij_;
+    CompressedRows coarseCouplings_;
     Integer stamp_ = 0;
 };
 

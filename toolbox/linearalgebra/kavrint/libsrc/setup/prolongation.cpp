@@ -347,14 +347,15 @@ void SparseProlongation::CoarseMatrix(const Matrix& m, Matrix& mh)
         for (size_t s = p.Begin(j); s < p.End(j); ++s) pt.Place(p.column[s], j, p.value[s]);
     // A P row by row: the columns in the order they first appear, each the sum over the
     // row's entries in storage order. Then every coarse row of P^T (A P) over the fine rows
-    // in ascending order, its columns sorted.
+    // in ascending order, its columns sorted. A sum starts from 0 and is put back to 0
+    // once its row is written; a column joins the row's list when its mark is not the row.
     std::vector<Double> acc(At(nc) + 1, 0.0);
     std::vector<Integer> mark(At(nc) + 1, 0);
-    std::vector<Integer> cols;
+    std::vector<Integer> cols(At(nc) + 1);
     CompressedRows ap(size);
     ap.Reserve(p.value.size() * 8);
     for (Integer j = 1; j <= size; ++j) {
-        cols.clear();
+        size_t n = 0;
         const Integer* column = a.RowColumns(j);
         const Double* value = a.RowValues(j);
         for (Integer l = 1; l <= a.GetRowSize(j); ++l) {
@@ -363,37 +364,39 @@ void SparseProlongation::CoarseMatrix(const Matrix& m, Matrix& mh)
             const Double v = value[l];
             for (size_t s = p.Begin(col); s < p.End(col); ++s) {
                 const Integer J = p.column[s];
-                if (mark[At(J)] != j) {
-                    mark[At(J)] = j;
-                    acc[At(J)] = 0;
-                    cols.push_back(J);
-                }
+                cols[n] = J;
+                n += mark[At(J)] != j;
+                mark[At(J)] = j;
                 acc[At(J)] += v * p.value[s];
             }
         }
-        for (Integer J : cols) ap.Append(J, acc[At(J)]);
+        for (size_t q = 0; q < n; ++q) {
+            ap.Append(cols[q], acc[At(cols[q])]);
+            acc[At(cols[q])] = 0;
+        }
         ap.EndRow(j);
     }
     const Double f = INTERPOLATION == 4 ? 0.5 : 1.0;
     std::fill(mark.begin(), mark.end(), 0);
     for (Integer I = 1; I <= nc; ++I) {
-        cols.clear();
+        size_t n = 0;
         for (size_t t = pt.Begin(I); t < pt.End(I); ++t) {
             const Integer j = pt.column[t];
             const Double w = pt.value[t];
             for (size_t s = ap.Begin(j); s < ap.End(j); ++s) {
                 const Integer J = ap.column[s];
-                if (mark[At(J)] != I) {
-                    mark[At(J)] = I;
-                    acc[At(J)] = 0;
-                    cols.push_back(J);
-                }
+                cols[n] = J;
+                n += mark[At(J)] != I;
+                mark[At(J)] = I;
                 acc[At(J)] += w * ap.value[s];
             }
         }
-        std::sort(cols.begin(), cols.end());
-        ah.SetRowSize(I, static_cast<Integer>(cols.size()));
-        for (Integer J : cols) ah.SetValue(I, J, f * acc[At(J)]);
+        std::sort(cols.begin(), cols.begin() + static_cast<std::ptrdiff_t>(n));
+        ah.SetRowSize(I, static_cast<Integer>(n));
+        for (size_t q = 0; q < n; ++q) {
+            ah.SetValue(I, cols[q], f * acc[At(cols[q])]);
+            acc[At(cols[q])] = 0;
+        }
     }
 }
 

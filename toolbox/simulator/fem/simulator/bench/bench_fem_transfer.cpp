@@ -12,7 +12,6 @@
 #include "SIM_SimulatorEEGMEGVorlixKavrint_c.h"
 #include "SphereHeadMesh.h"
 #include "solver/concurrent_solves.h"
-#include "system_csr.h"
 #include "utilities/UTI_Threads.h"
 
 #include <sys/resource.h>
@@ -49,6 +48,27 @@ double cpuSeconds()
     getrusage(RUSAGE_SELF, &usage);
     auto seconds = [](const timeval& v) { return v.tv_sec + 1e-6 * v.tv_usec; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+/// n, nnz, row starts (n + 1, 0-based), columns (0-based, int32), values.
+void writeCsr(const RS_AMG::Matrix& a, const std::string& path)
+{
+    const int64_t n = a.GetSize();
+    std::vector<int64_t> start(static_cast<size_t>(n) + 1, 0);
+    for (int64_t i = 1; i <= n; ++i) start[static_cast<size_t>(i)] = start[static_cast<size_t>(i) - 1] + a.GetRowSize(static_cast<int>(i));
+    const int64_t nnz = start.back();
+    std::vector<int32_t> col;
+    std::vector<double> val;
+    col.reserve(static_cast<size_t>(nnz));
+    val.reserve(static_cast<size_t>(nnz));
+    for (int i = 1; i <= n; ++i)
+        for (int p = 1; p <= a.GetRowSize(i); ++p) col.push_back(a.Pos(i, p) - 1), val.push_back(a.Get(i, p));
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(&n), sizeof n);
+    out.write(reinterpret_cast<const char*>(&nnz), sizeof nnz);
+    out.write(reinterpret_cast<const char*>(start.data()), static_cast<std::streamsize>(start.size() * sizeof(int64_t)));
+    out.write(reinterpret_cast<const char*>(col.data()), static_cast<std::streamsize>(col.size() * sizeof(int32_t)));
+    out.write(reinterpret_cast<const char*>(val.data()), static_cast<std::streamsize>(val.size() * sizeof(double)));
 }
 
 }  // namespace
@@ -125,7 +145,7 @@ int main(int argc, char** argv)
     uintmax_t disk = 0;
     for (const auto& e : std::filesystem::directory_iterator(folder))
         if (e.path().filename().string().rfind("transfer", 0) == 0) disk += e.file_size();
-    WriteSystemCsr(SystemCsrOf(amg.SystemMatrix()), "system.csr");
+    writeCsr(amg.SystemMatrix(), "system.csr");
 
     std::cout << std::flush;
     std::fflush(stdout);

@@ -8,7 +8,6 @@
 // reads FOLDER/system.csr, FOLDER/loads.txt and FOLDER/solutions.bin (the AMG library's
 // solutions, for the largest relative difference) and prints one line of key=value results.
 #include "hypre_pcg.h"
-#include "system_csr.h"
 
 #include <sys/resource.h>
 
@@ -55,15 +54,19 @@ int main(int argc, char** argv)
     }
     const std::string folder = argv[1];
     const bool hmis = argc == 3 && std::string(argv[2]) == "hmis";
-    SystemCsr system;
-    if (!ReadSystemCsr(folder + "/system.csr", system)) {
+    std::ifstream csr(folder + "/system.csr", std::ios::binary);
+    int64_t n = 0, nnz = 0;
+    csr.read(reinterpret_cast<char*>(&n), sizeof n);
+    csr.read(reinterpret_cast<char*>(&nnz), sizeof nnz);
+    std::vector<int64_t> start;
+    std::vector<int32_t> col;
+    std::vector<double> val;
+    if (!csr || n <= 0 || nnz <= 0 || !readArray(csr, start, static_cast<size_t>(n) + 1) ||
+        !readArray(csr, col, static_cast<size_t>(nnz)) || !readArray(csr, val, static_cast<size_t>(nnz)) ||
+        start.back() != nnz) {
         std::cerr << "cannot read " << folder << "/system.csr\n";
         return 1;
     }
-    const int64_t n = system.n, nnz = system.nnz();
-    const std::vector<int64_t>& start = system.start;
-    const std::vector<int32_t>& col = system.col;
-    const std::vector<double>& val = system.val;
     std::vector<long> loads;
     std::ifstream list(folder + "/loads.txt");
     for (long node; list >> node;)

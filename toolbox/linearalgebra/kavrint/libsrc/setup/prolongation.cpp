@@ -1,6 +1,8 @@
 #include "setup/prolongation.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <algorithm>
 #include <new>
 
@@ -9,6 +11,16 @@ namespace RS_AMG {
 namespace {
 
 size_t At(Integer i) { return static_cast<size_t>(i); }
+
+/// v when keep holds, else +0: the bits of v cleared, so that adding it changes no sum.
+Double Kept(Double v, bool keep)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    bits &= -static_cast<uint64_t>(keep);
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
 
 SparseMatrix& AsSparse(Matrix& a) { return dynamic_cast<SparseMatrix&>(a.GetMatrix()); }
 
@@ -147,18 +159,22 @@ Double SparseProlongation::Computecij(const Set& h, const SparseMatrix& a, Integ
     return n;
 }
 
-void SparseProlongation::CollectCoarseCouplings(const SparseMatrix& a, const Integer* types)
+void SparseProlongation::CollectCouplings(const SparseMatrix& a, const Integer* types)
 {
     coarseCouplings_ = CompressedRows(size);
+    fineCouplings_ = CompressedRows(size);
     coarseCouplings_.Reserve(size_t(size) * 8);
     for (Integer k = 1; k <= size; ++k) {
         const Integer* column = a.RowColumns(k);
         const Double* value = a.RowValues(k);
         const Double dk = a.GetDiag(k);
-        for (Integer l = 1; l <= a.GetRowSize(k); ++l)
-            if (column[l] >= 1 && column[l] <= size && types[column[l]] == kCoarse && value[l] * dk < 0)
-                coarseCouplings_.Append(column[l], value[l]);
+        for (Integer l = 1; l <= a.GetRowSize(k); ++l) {
+            if (column[l] < 1 || column[l] > size || !(value[l] * dk < 0)) continue;
+            if (types[column[l]] == kCoarse) coarseCouplings_.Append(column[l], value[l]);
+            else if (types[column[l]] == kFine && types[k] == kCoarse) fineCouplings_.Append(column[l], value[l]);
+        }
         coarseCouplings_.EndRow(k);
+        fineCouplings_.EndRow(k);
     }
 }
 
@@ -208,24 +224,32 @@ void SparseProlongation::StandardWeights(const SparseMatrix& a, const Integer* c
         const Integer k = fine[At(f - 1)];
         Double s = 0;
         for (size_t t = coarseCouplings_.Begin(k); t < coarseCouplings_.End(k); ++t)
-            s += mark_[At(coarseCouplings_.column[t])].stamp == coarseStamp ? coarseCouplings_.value[t] : 0.0;
+            s += Kept(coarseCouplings_.value[t], mark_[At(coarseCouplings_.column[t])].stamp == coarseStamp);
         S[f] = s;
     }
     const Double di = a.GetDiag(i);
-    auto carried = [&](Integer f) { return S[f] != 0 && aik_[At(f)] * di < 0; };
+    carried_.assign(At(nf) + 1, 0);  // slot 0 stands for nodes outside F_i
+    for (Integer f = 1; f <= nf; ++f) carried_[At(f)] = S[f] != 0 && aik_[At(f)] * di < 0;
     Double D = 0;
-    for (Integer f = 1; f <= nf; ++f) D += carried(f) ? aik_[At(f)] * aik_[At(f)] / (S[f] + aik_[At(f)]) : aik_[At(f)];
+    for (Integer f = 1; f <= nf; ++f) D += carried_[At(f)] ? aik_[At(f)] * aik_[At(f)] / (S[f] + aik_[At(f)]) : aik_[At(f)];
+    // N_j over j's couplings of the sign opposite to its diagonal to carried nodes of F_i,
+    // in j's row order: they are gathered first, then summed.
     SPRow& row = c.row[At(i)];
     for (Integer l = 1; l <= nc; ++l) {
         const Integer j = coarse[At(l - 1)];
-        const Integer* column = a.RowColumns(j);
-        const Double* value = a.RowValues(j);
-        const Double dj = a.GetDiag(j);
+        size_t hits = 0;
+        if (terms_.size() < fineCouplings_.End(j) - fineCouplings_.Begin(j)) terms_.resize(fineCouplings_.End(j) - fineCouplings_.Begin(j));
+        for (size_t t = fineCouplings_.Begin(j); t < fineCouplings_.End(j); ++t) {
+            const Mark& m = mark_[At(fineCouplings_.column[t])];
+            const bool inF = m.stamp == fineStamp;
+            const Integer f = inF ? m.slot : 0;
+            terms_[hits] = {f, fineCouplings_.value[t]};
+            hits += carried_[At(f)];
+        }
         Double N = 0;
-        for (Integer q = 1; q <= a.GetRowSize(j); ++q) {
-            const Mark& m = mark_[At(column[q])];
-            if (m.stamp != fineStamp) continue;
-            if (carried(m.slot) && value[q] * dj < 0) N += aik_[At(m.slot)] * value[q] / (S[m.slot] + aik_[At(m.slot)]);
+        for (size_t h = 0; h < hits; ++h) {
+            const Integer f = terms_[h].slot;
+            N += aik_[At(f)] * terms_[h].value / (S[f] + aik_[At(f)]);
         }
         const Double w = -(aij_[At(l)] + N) / (di + D);
         if (std::fabs(w) > EPS_INT) Insert(row, cnn[j], w);
@@ -302,7 +326,7 @@ void SparseProlongation::Calc(const Matrix& m, Node& np, Integer* prol)
         const SparseMatrix& a = AsSparse(m);
         const Integer* types = np.Types();
         const Integer* cnn = np.CoarseNumbers();
-        if (INTERPOLATION == 1) CollectCoarseCouplings(a, types);
+        if (INTERPOLATION == 1) CollectCouplings(a, types);
         Set fine, coarse;
         for (Integer i = 1; i <= size; ++i) {
             if (types[i] == kCoarse) {
@@ -321,7 +345,7 @@ void SparseProlongation::Calc(const Matrix& m, Node& np, Integer* prol)
                 CalcFineRow(a, np, i, prol, coarse);
             }
         }
-        coarseCouplings_ = CompressedRows();
+        coarseCouplings_ = fineCouplings_ = CompressedRows();
     }
     if (SHOW_DISPLAY > 1) Print();
 }

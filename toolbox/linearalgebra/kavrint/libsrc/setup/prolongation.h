@@ -86,9 +86,9 @@ public:
 private:
     /// Row i of the direct, equal-weight and flagged interpolations (modes 2, 3, 5).
     void CalcFineRow(const SparseMatrix& a, Node& np, Integer i, Integer* prol, Set& coarse);
-    /// Every row's couplings to coarse nodes of the sign opposite to its diagonal, in row
-    /// order, into coarseCouplings_.
-    void CollectCoarseCouplings(const SparseMatrix& a, const Integer* types);
+    /// The couplings of the sign opposite to the row's diagonal, in row order: of every row
+    /// to coarse nodes into coarseCouplings_, of coarse rows to fine nodes into fineCouplings_.
+    void CollectCouplings(const SparseMatrix& a, const Integer* types);
     /// F_i and C_i of node i into fine_ and coarse_, in neighbour order.
     void SplitNeighbours(const Node& np, Integer i);
     /// Row i of the standard interpolation (mode 1) from fine_ and coarse_.
@@ -104,8 +104,14 @@ private:
     };
     std::vector<Integer> fine_, coarse_;
     std::vector<Mark> mark_;
+    struct Term {
+        Integer slot;
+        Double value;
+    };
     std::vector<Double> aik_, aij_;
-    CompressedRows coarseCouplings_;
+    std::vector<unsigned char> carried_;  // per place in F_i: a_ik is carried over to C_i
+    std::vector<Term> terms_;
+    CompressedRows coarseCouplings_, fineCouplings_;
     Integer stamp_ = 0;
 };
 

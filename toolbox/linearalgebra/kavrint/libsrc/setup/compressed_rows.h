@@ -13,37 +13,30 @@ namespace RS_AMG {
 /// counts per row (Count, Distribute, Place).
 struct CompressedRows {
     explicit CompressedRows(Integer rows = 0) : start(static_cast<size_t>(rows) + 1, 0) {}
-    void Reserve(size_t entries)
-    {
-        column.reserve(entries);
-        value.reserve(entries);
-    }
-    void Append(Integer c, Double v)
-    {
-        column.push_back(c);
-        value.push_back(v);
-    }
-    void EndRow(Integer r) { start[static_cast<size_t>(r)] = column.size(); }
+    struct Entry {
+        Integer column;
+        Double value;
+    };
+    void Reserve(size_t entries) { entry.reserve(entries); }
+    void Append(Integer c, Double v) { entry.push_back({c, v}); }
+    void EndRow(Integer r) { start[static_cast<size_t>(r)] = entry.size(); }
     void Count(Integer r) { ++start[static_cast<size_t>(r)]; }
     void Distribute()
     {
         for (size_t r = 1; r < start.size(); ++r) start[r] += start[r - 1];
-        column.resize(start.back());
-        value.resize(start.back());
+        entry.resize(start.back());
         next.assign(start.begin(), start.end() - 1);
     }
     void Place(Integer r, Integer c, Double v)
     {
         const size_t at = next[static_cast<size_t>(r) - 1]++;
-        column[at] = c;
-        value[at] = v;
+        entry[at] = {c, v};
     }
     size_t Begin(Integer r) const { return start[static_cast<size_t>(r) - 1]; }
     size_t End(Integer r) const { return start[static_cast<size_t>(r)]; }
 
     std::vector<size_t> start;
-    std::vector<Integer> column;
-    std::vector<Double> value;
+    std::vector<Entry> entry;
     std::vector<size_t> next;
 };
 

@@ -224,7 +224,7 @@ void SparseProlongation::StandardWeights(const SparseMatrix& a, const Integer* c
         const Integer k = fine[At(f - 1)];
         Double s = 0;
         for (size_t t = coarseCouplings_.Begin(k); t < coarseCouplings_.End(k); ++t)
-            s += Kept(coarseCouplings_.value[t], mark_[At(coarseCouplings_.column[t])].stamp == coarseStamp);
+            s += Kept(coarseCouplings_.entry[t].value, mark_[At(coarseCouplings_.entry[t].column)].stamp == coarseStamp);
         S[f] = s;
     }
     const Double di = a.GetDiag(i);
@@ -240,10 +240,9 @@ void SparseProlongation::StandardWeights(const SparseMatrix& a, const Integer* c
         size_t hits = 0;
         if (terms_.size() < fineCouplings_.End(j) - fineCouplings_.Begin(j)) terms_.resize(fineCouplings_.End(j) - fineCouplings_.Begin(j));
         for (size_t t = fineCouplings_.Begin(j); t < fineCouplings_.End(j); ++t) {
-            const Mark& m = mark_[At(fineCouplings_.column[t])];
-            const bool inF = m.stamp == fineStamp;
-            const Integer f = inF ? m.slot : 0;
-            terms_[hits] = {f, fineCouplings_.value[t]};
+            const Mark& m = mark_[At(fineCouplings_.entry[t].column)];
+            const Integer f = m.slot & -static_cast<Integer>(m.stamp == fineStamp);  // 0 outside F_i
+            terms_[hits] = {f, fineCouplings_.entry[t].value};
             hits += carried_[At(f)];
         }
         Double N = 0;
@@ -368,7 +367,7 @@ void SparseProlongation::CoarseMatrix(const Matrix& m, Matrix& mh)
     }
     pt.Distribute();
     for (Integer j = 1; j <= size; ++j)
-        for (size_t s = p.Begin(j); s < p.End(j); ++s) pt.Place(p.column[s], j, p.value[s]);
+        for (size_t s = p.Begin(j); s < p.End(j); ++s) pt.Place(p.entry[s].column, j, p.entry[s].value);
     // A P row by row: the columns in the order they first appear, each the sum over the
     // row's entries in storage order. Then every coarse row of P^T (A P) over the fine rows
     // in ascending order, its columns sorted. A sum starts from 0 and is put back to 0
@@ -377,7 +376,7 @@ void SparseProlongation::CoarseMatrix(const Matrix& m, Matrix& mh)
     std::vector<Integer> mark(At(nc) + 1, 0);
     std::vector<Integer> cols(At(nc) + 1);
     CompressedRows ap(size);
-    ap.Reserve(p.value.size() * 8);
+    ap.Reserve(p.entry.size() * 8);
     for (Integer j = 1; j <= size; ++j) {
         size_t n = 0;
         const Integer* column = a.RowColumns(j);
@@ -387,11 +386,11 @@ void SparseProlongation::CoarseMatrix(const Matrix& m, Matrix& mh)
             if (col < 1 || col > size) continue;
             const Double v = value[l];
             for (size_t s = p.Begin(col); s < p.End(col); ++s) {
-                const Integer J = p.column[s];
+                const Integer J = p.entry[s].column;
                 cols[n] = J;
                 n += mark[At(J)] != j;
                 mark[At(J)] = j;
-                acc[At(J)] += v * p.value[s];
+                acc[At(J)] += v * p.entry[s].value;
             }
         }
         for (size_t q = 0; q < n; ++q) {
@@ -405,14 +404,14 @@ void SparseProlongation::CoarseMatrix(const Matrix& m, Matrix& mh)
     for (Integer I = 1; I <= nc; ++I) {
         size_t n = 0;
         for (size_t t = pt.Begin(I); t < pt.End(I); ++t) {
-            const Integer j = pt.column[t];
-            const Double w = pt.value[t];
+            const Integer j = pt.entry[t].column;
+            const Double w = pt.entry[t].value;
             for (size_t s = ap.Begin(j); s < ap.End(j); ++s) {
-                const Integer J = ap.column[s];
+                const Integer J = ap.entry[s].column;
                 cols[n] = J;
                 n += mark[At(J)] != I;
                 mark[At(J)] = I;
-                acc[At(J)] += w * ap.value[s];
+                acc[At(J)] += w * ap.entry[s].value;
             }
         }
         std::sort(cols.begin(), cols.begin() + static_cast<std::ptrdiff_t>(n));

@@ -258,6 +258,24 @@ def random_graph(n, seed, positive_share):
     return rows
 
 
+def interleaved(a, b, isolated):
+    """Two graphs in one matrix, their nodes numbered alternately (a's first), then
+    `isolated` nodes without neighbours: the selection has to pick anew whenever one part is
+    used up."""
+    rows, number = [], {}
+    order = [("a", k) for k in range(len(a))]
+    for k in range(len(b)):
+        order.insert(2 * k + 1, ("b", k))
+    for place, key in enumerate(order):
+        number[key] = place + 1
+    for part, k in order:
+        source = a if part == "a" else b
+        rows.append({number[(part, j - 1)]: v for j, v in source[k].items()})
+    for _ in range(isolated):
+        rows.append({len(rows) + 1: 1.0})
+    return rows
+
+
 CASES = [
     # name, rows, mode, alpha, beta, MAX_NEIGHBOUR, Dirichlet nodes
     ("five_point_7x6", five_point(7, 6), 1, 0.25, 0.0, 100, []),
@@ -274,6 +292,7 @@ CASES = [
     ("mixed_signs", random_graph(40, 3, 0.3), 1, 0.25, 0.0, 100, []),
     ("mixed_signs_second_pass", random_graph(40, 3, 0.3), 1, 0.25, 0.35, 100, []),
     ("mixed_signs_mode_3", random_graph(40, 5, 0.3), 3, 0.08, 0.0, 100, []),
+    ("interleaved_parts", interleaved(five_point(5, 4), nine_point(4, 4), 3), 1, 0.25, 0.0, 100, []),
 ]
 
 

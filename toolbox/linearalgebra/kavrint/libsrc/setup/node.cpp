@@ -91,12 +91,12 @@ void Node::BuildDependents()
 /// dependents hold it.
 class Node::Selection {
 public:
-    explicit Selection(const Node& n) : n_(n), key_(At(n.size) + 1, -1), start_(At(n.size) + 2, 0)
+    explicit Selection(Node& n) : n_(n), key_(At(n.size) + 1, -1), start_(At(n.size) + 2, 0)
     {
         for (Integer r = 1; r <= n.size; ++r) {
             const LocalSet& rr = n.node[At(r)];
             if (n.ntype[At(r)] == kUndecided && MayBeCoarse(n.nact[At(r)]))
-                key_[At(r)] = const_cast<Node&>(n).CountFine(r) + (COARSENING == 2 ? rr.acts : rr.tize);
+                key_[At(r)] = n.CountFine(r) + (COARSENING == 2 ? rr.acts : rr.tize);
             for (Integer l = 1; l <= rr.tize; ++l) ++start_[At(rr.s2[At(l)]) + 1];
         }
         for (size_t u = 1; u < start_.size(); ++u) start_[u] += start_[u - 1];
@@ -140,7 +140,7 @@ public:
     }
 
 private:
-    const Node& n_;
+    Node& n_;
     std::vector<Integer> key_;
     std::vector<size_t> start_;  // the nodes whose s2 holds u: on_[start_[u] .. start_[u + 1])
     std::vector<Integer> on_;

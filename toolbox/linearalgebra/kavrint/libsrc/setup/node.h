@@ -162,8 +162,9 @@ private:
     /// Makes the coarse nodes from startpoint on; returns the last one after the first.
     Integer SelectWithMeasure();
     Integer SelectWithoutMeasure();
-    /// Step 4 of the selection around the new coarse node p; sel learns of every new fine node.
-    void MarkFineAround(Integer p, Selection* sel);
+    /// Step 4 of the selection around the new coarse node p; the selection, when given,
+    /// learns of every new fine node.
+    void MarkFineAround(Integer p, Selection* selection);
     /// The first undecided visible node from *from on (0 if none, with Pick's report); *from
     /// moves past the nodes that can no longer be picked.
     Integer PickFrom(Integer* from);

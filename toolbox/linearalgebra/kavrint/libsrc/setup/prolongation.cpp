@@ -370,56 +370,34 @@ void SparseProlongation::CoarseMatrix(const Matrix& m, Matrix& mh)
         for (size_t s = p.Begin(j); s < p.End(j); ++s) pt.Place(p.entry[s].column, j, p.entry[s].value);
     // A P row by row: the columns in the order they first appear, each the sum over the
     // row's entries in storage order. Then every coarse row of P^T (A P) over the fine rows
-    // in ascending order, its columns sorted. A sum starts from 0 and is put back to 0
-    // once its row is written; a column joins the row's list when its mark is not the row.
-    std::vector<Double> acc(At(nc) + 1, 0.0);
-    std::vector<Integer> mark(At(nc) + 1, 0);
-    std::vector<Integer> cols(At(nc) + 1);
+    // in ascending order, its columns sorted.
+    RowSums sums(nc);
     CompressedRows ap(size);
     ap.Reserve(p.entry.size() * 8);
     for (Integer j = 1; j <= size; ++j) {
-        size_t n = 0;
+        sums.Start();
         const Integer* column = a.RowColumns(j);
         const Double* value = a.RowValues(j);
         for (Integer l = 1; l <= a.GetRowSize(j); ++l) {
             const Integer col = column[l];
             if (col < 1 || col > size) continue;
             const Double v = value[l];
-            for (size_t s = p.Begin(col); s < p.End(col); ++s) {
-                const Integer J = p.entry[s].column;
-                cols[n] = J;
-                n += mark[At(J)] != j;
-                mark[At(J)] = j;
-                acc[At(J)] += v * p.entry[s].value;
-            }
+            for (size_t s = p.Begin(col); s < p.End(col); ++s) sums.Add(p.entry[s].column, v * p.entry[s].value);
         }
-        for (size_t q = 0; q < n; ++q) {
-            ap.Append(cols[q], acc[At(cols[q])]);
-            acc[At(cols[q])] = 0;
-        }
+        for (Integer J : sums) ap.Append(J, sums.Take(J));
         ap.EndRow(j);
     }
     const Double f = INTERPOLATION == 4 ? 0.5 : 1.0;
-    std::fill(mark.begin(), mark.end(), 0);
     for (Integer I = 1; I <= nc; ++I) {
-        size_t n = 0;
+        sums.Start();
         for (size_t t = pt.Begin(I); t < pt.End(I); ++t) {
             const Integer j = pt.entry[t].column;
             const Double w = pt.entry[t].value;
-            for (size_t s = ap.Begin(j); s < ap.End(j); ++s) {
-                const Integer J = ap.entry[s].column;
-                cols[n] = J;
-                n += mark[At(J)] != I;
-                mark[At(J)] = I;
-                acc[At(J)] += w * ap.entry[s].value;
-            }
+            for (size_t s = ap.Begin(j); s < ap.End(j); ++s) sums.Add(ap.entry[s].column, w * ap.entry[s].value);
         }
-        std::sort(cols.begin(), cols.begin() + static_cast<std::ptrdiff_t>(n));
-        ah.SetRowSize(I, static_cast<Integer>(n));
-        for (size_t q = 0; q < n; ++q) {
-            ah.SetValue(I, cols[q], f * acc[At(cols[q])]);
-            acc[At(cols[q])] = 0;
-        }
+        sums.Sort();
+        ah.SetRowSize(I, static_cast<Integer>(sums.Count()));
+        for (Integer J : sums) ah.SetValue(I, J, f * sums.Take(J));
     }
 }
 

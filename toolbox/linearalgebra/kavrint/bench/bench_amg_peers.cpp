@@ -13,8 +13,8 @@
 // coarsening with extended+i interpolation (at most 4 weights, threshold 0.25) on the same
 // matrix without its stored zeros. With "ours" only ours runs. Prints one "result" line per
 // solver (CPU and wall seconds of setup and solve, iterations; levels and operator complexity
-// for ours) and one "ratio" line; hypre's own statistics (levels, operator complexity) come
-// before its result line.
+// for ours), one "ratio" line and one "table" line (the row of run_amg_peers.sh's table);
+// hypre's own statistics (levels, operator complexity) come before its result line.
 #include "hypre_pcg.h"
 #include "poisson_cubes.h"
 #include "solver/out_back.h"
@@ -206,6 +206,20 @@ Run RunHypre(const SystemCsr& a, const std::vector<double>& load, const BoomerAm
     return run;
 }
 
+/// The table row: system, unknowns, ours (setup, solve, iterations, setup per unknown), each
+/// peer (setup, solve, iterations) and the ratios of setup + solve.
+void PrintTableRow(const std::string& system, int64_t unknowns, const Run& ours, const Run* rs, const Run* hmis)
+{
+    std::printf("table %-10s %9lld | %8.2f %8.2f %4d %7.2f", system.c_str(), static_cast<long long>(unknowns), ours.setupCpu,
+                ours.solveCpu, ours.iterations, 1e6 * ours.setupCpu / static_cast<double>(unknowns));
+    for (const Run* peer : {rs, hmis}) {
+        if (peer) std::printf(" | %8.2f %8.2f %4d", peer->setupCpu, peer->solveCpu, peer->iterations);
+        else std::printf(" | %8s %8s %4s", "", "", "");
+    }
+    if (rs && hmis) std::printf(" | %9.2f %11.2f", ours.Total() / rs->Total(), ours.Total() / hmis->Total());
+    std::printf("\n");
+}
+
 double RelativeDifference(const std::vector<double>& x, const std::vector<double>& y)
 {
     double d = 0, norm = 0;
@@ -233,6 +247,9 @@ int main(int argc, char** argv)
         return 2;
     }
     const bool cube = std::string(argv[1]) == "cube";
+    std::string label = cube ? std::string("cube") + argv[2] : std::string(argv[2]);
+    label = label.substr(label.find_last_of('/') + 1);
+    label = label.substr(0, label.rfind(".csr"));
     const bool oursOnly = argc > 3 && std::string(argv[3]) == "ours";
     SystemCsr rows;
     std::vector<double> load;
@@ -259,7 +276,10 @@ int main(int argc, char** argv)
     SystemCsr system;
     const Run ours = RunOurs(rows, load, held, &system);
     Print("ours", system, ours);
-    if (oursOnly) return 0;
+    if (oursOnly) {
+        PrintTableRow(label, system.n, ours, nullptr, nullptr);
+        return 0;
+    }
     rows = SystemCsr();  // only the system the solve used is kept
 
     MPI_Init(&argc, &argv);
@@ -276,5 +296,6 @@ int main(int argc, char** argv)
                 static_cast<long long>(system.n), ours.Total() / rs.Total(), ours.Total() / hmis.Total(),
                 ours.setupCpu / rs.setupCpu, ours.setupCpu / hmis.setupCpu, ours.solveCpu / rs.solveCpu,
                 ours.solveCpu / hmis.solveCpu, RelativeDifference(ours.x, rs.x), RelativeDifference(ours.x, hmis.x));
+    PrintTableRow(label, system.n, ours, &rs, &hmis);
     return 0;
 }

@@ -16,12 +16,12 @@ peer_cubes=${PEER_CUBES-100 140}
 sphere=${SPHERE_EDGE-2}
 bench=$build/toolbox/linearalgebra/kavrint/bench/bench_amg_peers
 writer=$build/toolbox/simulator/fem/simulator/bench/write_sphere_system
-export OMP_NUM_THREADS=1
+export OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1
 
 echo "date: $(date -u)"
 echo "load: $(uptime)"
 echo "cores: $(nproc); memory: $(free -g | awk '/Mem:/ {print $2 " GB, " $7 " GB available"}')"
-echo "BLAS: $(ldd "$bench" | grep -Eo 'lib(open)?blas[^ ]*' | sort -u | tr '\n' ' ')(ours calls none)"
+echo "BLAS: $(ldd "$bench" | grep -Eo 'lib(open)?blas[^ ]*' | sort -u | tr '\n' ' ')(hypre's, one thread; ours calls none)"
 echo "threads: one (ours single-threaded, hypre OMP_NUM_THREADS=1 in one MPI process); times are CPU seconds"
 mkdir -p "$work"
 results=$work/results.txt
@@ -29,8 +29,8 @@ results=$work/results.txt
 run() {  # label, arguments of bench_amg_peers
     local label=$1
     shift
-    echo "== $label (load $(cut -d' ' -f1-3 /proc/loadavg))" | tee -a "$results"
-    "$bench" "$@" | grep -E '^(result|ratio)|operator =' | sed "s/^/$label /" | tee -a "$results"
+    echo "== $label (load $(cut -d' ' -f1-3 /proc/loadavg))"
+    "$bench" "$@" | grep -E '^(result|ratio|table)|operator =' | tee -a "$results"
 }
 for m in $(echo $ours_cubes $peer_cubes | tr ' ' '\n' | sort -n); do
     if [[ " $peer_cubes " == *" $m "* ]]; then run "cube$m" cube "$m"; else run "cube$m" cube "$m" ours; fi
@@ -42,25 +42,8 @@ if [ -n "$sphere" ]; then
 fi
 echo "load after: $(uptime)"
 
-awk '
-function field(line, key,    n, parts, i, kv) {
-    n = split(line, parts, " ")
-    for (i = 1; i <= n; ++i) { split(parts[i], kv, "="); if (kv[1] == key) return kv[2] }
-    return ""
-}
-$2 == "result" { c = $1; s = $3; unknowns[c] = field($0, "unknowns"); setup[c, s] = field($0, "setup_cpu_s");
-    solve[c, s] = field($0, "solve_cpu_s"); it[c, s] = field($0, "iterations");
-    if (s == "ours") { order[++count] = c; per[c] = field($0, "setup_us_per_unknown") } }
-$2 == "ratio" { c = $1; rrs[c] = field($0, "total_ours/rs"); rhmis[c] = field($0, "total_ours/hmis") }
-END {
-    printf "\n%-10s %9s | %8s %8s %4s %7s | %8s %8s %4s | %8s %8s %4s | %9s %11s\n", "system", "unknowns",
-        "setup_s", "solve_s", "it", "us/unk", "setup_s", "solve_s", "it", "setup_s", "solve_s", "it", "ours/RS", "ours/HMIS"
-    for (i = 1; i <= count; ++i) {
-        c = order[i]
-        printf "%-10s %9d | %8.2f %8.2f %4d %7.2f | %8s %8s %4s | %8s %8s %4s | %9s %11s\n", c, unknowns[c],
-            setup[c, "ours"], solve[c, "ours"], it[c, "ours"], per[c], setup[c, "hypre-rs"], solve[c, "hypre-rs"],
-            it[c, "hypre-rs"], setup[c, "hypre-hmis"], solve[c, "hypre-hmis"], it[c, "hypre-hmis"], rrs[c], rhmis[c]
-    }
-    print "columns: ours | hypre classical RS (theta 0.25, Pmax 4) | hypre HMIS (theta 0.25, Pmax 4, no stored zeros);"
-    print "CPU seconds, one thread; ratios of setup + solve; us/unk = our setup CPU microseconds per unknown"
-}' "$results"
+printf "\n%-10s %9s | %8s %8s %4s %7s | %8s %8s %4s | %8s %8s %4s | %9s %11s\n" system unknowns setup_s solve_s it us/unk \
+    setup_s solve_s it setup_s solve_s it ours/RS ours/HMIS
+grep "^table " "$results" | cut -d" " -f2-
+echo "columns: ours | hypre classical RS (theta 0.25, Pmax 4) | hypre HMIS (theta 0.25, Pmax 4, no stored zeros);"
+echo "CPU seconds, one thread; ratios of setup + solve; us/unk = our setup CPU microseconds per unknown"

@@ -17,10 +17,9 @@ sphere=${SPHERE_EDGE-2}
 bench=$build/toolbox/linearalgebra/kavrint/bench/bench_amg_peers
 writer=$build/toolbox/simulator/fem/simulator/bench/write_sphere_system
 export OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1
-
 echo "date: $(date -u)"
 echo "load: $(uptime)"
-echo "cores: $(nproc); memory: $(free -g | awk '/Mem:/ {print $2 " GB, " $7 " GB available"}')"
+echo "cores: $(nproc --all); memory: $(free -g | awk '/Mem:/ {print $2 " GB, " $7 " GB available"}')"
 echo "BLAS: $(ldd "$bench" | grep -Eo 'lib(open)?blas[^ ]*' | sort -u | tr '\n' ' ')(hypre's, one thread; ours calls none)"
 echo "threads: one (ours single-threaded, hypre OMP_NUM_THREADS=1 in one MPI process); times are CPU seconds"
 mkdir -p "$work"

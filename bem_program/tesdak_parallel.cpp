@@ -2,7 +2,10 @@
 #include "tesdak_parallel.h"
 
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 namespace tesdak {
@@ -30,12 +33,40 @@ void* worker(void* arg)
     return nullptr;
 }
 
+// Processors the process may run on: its affinity mask (taskset, cgroup cpusets), or the
+// online processors where the mask cannot be read.
+long usable_processors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+    return sysconf(_SC_NPROCESSORS_ONLN);
+}
+
+// The first entry of OMP_NUM_THREADS (a comma-separated list may follow) when it is a
+// positive whole number; 0 otherwise.
+long openmp_limit()
+{
+    const char* text = std::getenv("OMP_NUM_THREADS");
+    if (!text) return 0;
+    while (*text == ' ' || *text == '\t') ++text;
+    if (*text < '0' || *text > '9') return 0;
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    while (*end == ' ' || *end == '\t') ++end;
+    if (errno == ERANGE || value <= 0 || (*end != '\0' && *end != ',')) return 0;
+    return value;
+}
+
 }  // namespace
 
 int thread_count()
 {
     if (g_threads <= 0) {
-        long n = sysconf(_SC_NPROCESSORS_ONLN);
+        long n = usable_processors();
+        const long limit = openmp_limit();
+        if (limit > 0 && limit < n) n = limit;
         g_threads = n < 1 ? 1 : (n > 8 ? 8 : static_cast<int>(n));
     }
     return g_threads;

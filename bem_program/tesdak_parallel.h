@@ -5,8 +5,9 @@
 
 namespace tesdak {
 
-/// Number of worker threads the kernels use (default: online processors, at most 8);
-/// set_thread_count(0) goes back to the default.
+/// Number of worker threads the kernels use. Default: the processors of the affinity mask,
+/// lowered to OMP_NUM_THREADS when that holds a positive whole number, at most 8 (decided
+/// at the first call); set_thread_count(0) goes back to the default.
 int thread_count();
 void set_thread_count(int n);
 

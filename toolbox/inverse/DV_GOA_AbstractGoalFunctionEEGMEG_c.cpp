@@ -218,7 +218,7 @@ bool DV_GOA_AbstractGoalFunctionEEGMEG_c::computeJacobiMatrix(CON_Matrix_t<doubl
     // Row k of Jt is column k of J, the flattened residual derivative: the data entries,
     // then the penalty residuals.
     std::vector<double> extra, extraPlus, extraMinus;
-    penaltyResiduals(parameters, parameters, extra);
+    penaltyResiduals(parameters, extra);
     const long rowsOfJ = elements + static_cast<long>(extra.size());
     CON_Matrix_t<double> Jt;
     Jt.allocate_or_clear(n, rowsOfJ);
@@ -232,10 +232,10 @@ bool DV_GOA_AbstractGoalFunctionEEGMEG_c::computeJacobiMatrix(CON_Matrix_t<doubl
         const double original = parameters[r][c];
         shifted[r][c] = original + h;
         ProjectionMatrix(shifted, plus);
-        penaltyResiduals(shifted, parameters, extraPlus);
+        penaltyResiduals(shifted, extraPlus);
         shifted[r][c] = original - h;
         ProjectionMatrix(shifted, minus);
-        penaltyResiduals(shifted, parameters, extraMinus);
+        penaltyResiduals(shifted, extraMinus);
         shifted[r][c] = original;
         double* column = Jt.rowdata(k);
         for (int i = 0; i < channels; ++i) {
@@ -267,7 +267,56 @@ bool DV_GOA_AbstractGoalFunctionEEGMEG_c::computeJacobiMatrix(CON_Matrix_t<doubl
         for (size_t e = 0; e < extra.size(); ++e) sum += x[elements + static_cast<long>(e)] * extra[e];
         gradient[k] = sum;
     }
+    if (!extra.empty()) correctPenaltyCurvature(parameters, optimised, Jt, elements, extra, normal, gradient);
     return true;
+}
+
+// A penalty residual that must stay zero (a tangential dipole) defines a curved set in the
+// parameters: the radial direction turns with the position and the orientation is two
+// angles. The Gauss-Newton step keeps the residuals' linear model at zero, so a long step
+// leaves the set at second order, and an exact penalty such as 10 |c| then rejects it; the
+// optimizer's damping settles where the steps are short enough, and the fit creeps toward
+// the optimum by a fraction of its distance per iteration. Shifting the residuals' values
+// by their model's error at the end of the undamped step (a second-order correction) lets
+// that step land on the set to third order, so full steps are accepted near the optimum.
+void DV_GOA_AbstractGoalFunctionEEGMEG_c::correctPenaltyCurvature(const CON_Matrix_t<double>& parameters,
+                                                                  const std::vector<std::pair<int, int>>& optimised,
+                                                                  const CON_Matrix_t<double>& Jt, long offset,
+                                                                  const std::vector<double>& penalties,
+                                                                  const CON_Matrix_t<double>& normal,
+                                                                  CON_Vector_t<double>& gradient)
+{
+    // The undamped step, scaled as the optimizer scales its normal equations.
+    const int n = static_cast<int>(optimised.size());
+    std::vector<double> d(n, 0.0);
+    for (int i = 0; i < n; ++i) d[i] = normal[i][i] > 1e-36 ? std::sqrt(normal[i][i]) : 0.0;
+    CON_Matrix_t<double> scaled(n, n, 0.0), b(n, 1, 0.0), y;
+    for (int i = 0; i < n; ++i) {
+        if (d[i] == 0.0) continue;
+        for (int j = 0; j < n; ++j)
+            if (d[j] != 0.0) scaled[i][j] = normal[i][j] / (d[i] * d[j]);
+        b[i][0] = gradient[i] / d[i];
+    }
+    PseudoInverseAndSolve(n, n, 1, scaled, b, y);
+    std::vector<double> step(n, 0.0);
+    CON_Matrix_t<double> end(parameters);
+    for (int k = 0; k < n; ++k) {
+        if (d[k] != 0.0) step[k] = y[k][0] / d[k];
+        end[optimised[k].first][optimised[k].second] += step[k];
+    }
+
+    std::vector<double> atEnd;
+    penaltyResiduals(end, atEnd);
+    if (atEnd.size() != penalties.size()) return;
+    // J is the negative derivative: the model at the end of the step is ρ - J_ρ y.
+    std::vector<double> error(penalties.size());
+    for (size_t e = 0; e < penalties.size(); ++e) {
+        error[e] = atEnd[e] - penalties[e];
+        for (int k = 0; k < n; ++k) error[e] += Jt.rowdata(k)[offset + static_cast<long>(e)] * step[k];
+        if (!std::isfinite(error[e])) return;
+    }
+    for (size_t e = 0; e < penalties.size(); ++e)
+        for (int k = 0; k < n; ++k) gradient[k] += Jt.rowdata(k)[offset + static_cast<long>(e)] * error[e];
 }
 
 double DV_GOA_AbstractGoalFunctionEEGMEG_c::penaltyScale() const

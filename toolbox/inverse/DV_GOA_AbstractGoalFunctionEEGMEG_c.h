@@ -17,6 +17,7 @@
 #include "inverse/DV_INV_AnalyzerInverseLinear_c.h"
 #include "simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
 
+#include <utility>
 #include <vector>
 
 class DV_GOA_AbstractGoalFunctionEEGMEG_c : public DV_GOA_AbstractGoalFunction_c {
@@ -34,7 +35,8 @@ public:
     /// penalty residuals) with respect to the optimised parameters: those flagged true in
     /// `used` when it has P's shape, else all. One step for every parameter: largest
     /// |optimised entry| x step width, or 1e-8 when that is 0. Entries of J below 1e-50 in
-    /// magnitude become +1e-50. Always true.
+    /// magnitude become +1e-50. With penalty residuals, their values in r carry the
+    /// second-order correction (see correctPenaltyCurvature). Always true.
     bool computeJacobiMatrix(CON_Matrix_t<double>& parameters, CON_Matrix_t<double>& normal,
                              CON_Vector_t<double>& gradient, CON_Matrix_t<bool> used) override;
     /// Replaces the own copy of the data; the linear estimator gets it at each estimation.
@@ -50,14 +52,11 @@ public:
     virtual double computePenalty_NotRadial(const CON_Matrix_t<double>& positions,
                                             const CON_Matrix_t<double>& directions) = 0;
     /// Residuals that the optimizer's steps minimise beside the data residual, scaled like
-    /// it (a penalty p of the goal value enters as a residual whose square is p x the
-    /// data's power), at `parameters` and linearised about `base` (the point whose
-    /// Jacobian is being formed). None by default.
-    virtual void penaltyResiduals(const CON_Matrix_t<double>& parameters, const CON_Matrix_t<double>& base,
-                                  std::vector<double>& residuals)
+    /// it (in units of the data), at `parameters`: the penalties of the goal value as the
+    /// optimizer's linear model sees them. None by default.
+    virtual void penaltyResiduals(const CON_Matrix_t<double>& parameters, std::vector<double>& residuals)
     {
         (void)parameters;
-        (void)base;
         residuals.clear();
     }
 
@@ -104,6 +103,15 @@ protected:
     /// The data's power (sum of the squared entries), 1 when it is 0: the scale of the
     /// penalty residuals.
     double penaltyScale() const;
+    /// Second-order correction of the penalty residuals ρ (values at P in `penalties`, their
+    /// Jacobian rows J_ρ at column offset `offset` of the rows of Jt): y := the undamped,
+    /// Jacobi-scaled step normal⁻¹ gradient (singular values below 1e-6 of the largest
+    /// dropped); e := ρ(P + y) - (ρ(P) - J_ρ y), the error of their linear model at the end
+    /// of that step; gradient += J_ρᵀ e, as if ρ(P) + e had been measured.
+    void correctPenaltyCurvature(const CON_Matrix_t<double>& parameters,
+                                 const std::vector<std::pair<int, int>>& optimised, const CON_Matrix_t<double>& Jt,
+                                 long offset, const std::vector<double>& penalties, const CON_Matrix_t<double>& normal,
+                                 CON_Vector_t<double>& gradient);
     /// residual := D - G G⁺ D, with G⁺ the pseudo-inverse that drops singular values below
     /// 1e-6 of their sum. G is not changed.
     void residualOfGain(CON_Matrix_t<double>& gain, CON_Matrix_t<double>& residual) const;

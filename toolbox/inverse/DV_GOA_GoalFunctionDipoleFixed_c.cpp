@@ -7,9 +7,6 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-/// The radial cosine below which a dipole counts as tangential for the slope of the
-/// penalty's residual (a tilt of 0.06 degrees).
-constexpr double kTangentialCosine = 1e-3;
 
 /// Unit orientation of the angles (φ, θ). The angle is brought into [0, π] first, which
 /// changes the orientation only by rounding; a θ beyond ±1000 is taken as 0.
@@ -29,15 +26,6 @@ void orientationOf(double phi, double theta, double out[3])
     out[0] = std::sin(theta) * std::cos(phi);
     out[1] = std::sin(theta) * std::sin(phi);
     out[2] = std::cos(theta);
-}
-
-bool sameEntries(const CON_Matrix_t<double>& a, const CON_Matrix_t<double>& b)
-{
-    if (a.height() != b.height() || a.length() != b.length()) return false;
-    for (unsigned r = 0; r < a.height(); ++r)
-        for (unsigned c = 0; c < a.length(); ++c)
-            if (a[static_cast<int>(r)][static_cast<int>(c)] != b[static_cast<int>(r)][static_cast<int>(c)]) return false;
-    return true;
 }
 
 double norm3(const double v[3])
@@ -118,34 +106,19 @@ double DV_GOA_GoalFunctionDipoleFixed_c::computePenalty_NotRadial(const CON_Matr
 }
 
 void DV_GOA_GoalFunctionDipoleFixed_c::penaltyResiduals(const CON_Matrix_t<double>& parameters,
-                                                        const CON_Matrix_t<double>& base,
                                                         std::vector<double>& residuals)
 {
     residuals.clear();
-    if (!m_bPenaltyNotRadial || parameters.length() == 0) return;
-    // The penalty is 10 |c| of the least tangential dipole at the base. Its residual is
-    // the root that squares to it, √(10 |c₀| S) with the sign of c₀, continued linearly in
-    // the cosine: √(10 S / |c₀|) c. A step that zeroes this linear model turns the dipole
-    // tangential, where the derivative of the root itself (half this slope) would step
-    // as far past it. Below kTangentialCosine the slope stops growing, so that the
-    // orientation columns keep the data's share of the normal matrix.
-    // The base is the same for every residual of one Jacobian: its worst dipole is kept.
-    if (!sameEntries(base, m_PenaltyBase)) {
-        m_PenaltyBase = base;
-        const CON_Matrix_t<double> P0 = positions(base), O0 = orientations(base);
-        m_PenaltyDipole = 0;
-        m_PenaltyCosine = 0.0;
-        for (int j = 0; j < static_cast<int>(P0.length()); ++j) {
-            const double c = radialCosine(P0, O0, j);
-            if (std::fabs(c) > std::fabs(m_PenaltyCosine)) {
-                m_PenaltyCosine = c;
-                m_PenaltyDipole = j;
-            }
-        }
-    }
-    const double c = radialCosine(positions(parameters), orientations(parameters), m_PenaltyDipole);
-    const double slope = std::sqrt(10.0 * penaltyScale() / std::max(std::fabs(m_PenaltyCosine), kTangentialCosine));
-    residuals.push_back(slope * c);
+    if (!m_bPenaltyNotRadial) return;
+    // One residual per dipole, √(10 S) times its radial cosine c (S the data's power): its
+    // square over S, 10 c², agrees with the penalty 10 |c| for a tangential (0) and a
+    // radial (10) dipole. Being linear in c, its model keeps every dipole tangential to
+    // first order, and at this weight the data's directions keep a share of the scaled
+    // normal matrix large enough for small dampings to take near Gauss-Newton steps (a
+    // weight that grows as c vanishes would damp them into steps of a fraction of a mm).
+    const double weight = std::sqrt(10.0 * penaltyScale());
+    const CON_Matrix_t<double> P = positions(parameters), O = orientations(parameters);
+    for (int j = 0; j < static_cast<int>(P.length()); ++j) residuals.push_back(weight * radialCosine(P, O, j));
 }
 
 void DV_GOA_GoalFunctionDipoleFixed_c::linearEstimation(CON_Matrix_t<double>& parameters,

@@ -30,11 +30,9 @@ public:
     /// 10 x the largest |cos| between a dipole's orientation and its radial direction.
     double computePenalty_NotRadial(const CON_Matrix_t<double>& positions,
                                     const CON_Matrix_t<double>& orientations) override;
-    /// While the not-radial penalty is on, the residual whose square over the data's power
-    /// is the penalty at `base`, linear in the radial cosine of the least tangential dipole
-    /// there (so that the optimizer's steps turn it tangential); none otherwise.
-    void penaltyResiduals(const CON_Matrix_t<double>& parameters, const CON_Matrix_t<double>& base,
-                          std::vector<double>& residuals) override;
+    /// While the not-radial penalty is on, one residual per dipole: √(10 S) x its signed
+    /// radial cosine, S the data's power; none otherwise.
+    void penaltyResiduals(const CON_Matrix_t<double>& parameters, std::vector<double>& residuals) override;
 
     /// The unit orientations (3 x n) of the angles in rows 3 and 4; θ beyond ±1000 counts as 0.
     static CON_Matrix_t<double> orientations(const CON_Matrix_t<double>& parameters);
@@ -44,12 +42,6 @@ private:
     static CON_Matrix_t<double> positions(const CON_Matrix_t<double>& parameters);
     /// The signed cosine between the orientation of dipole j and its radial direction.
     double radialCosine(const CON_Matrix_t<double>& positions, const CON_Matrix_t<double>& orientations, int j);
-
-    /// The base of the last penalty residual, its least tangential dipole and that
-    /// dipole's radial cosine.
-    CON_Matrix_t<double> m_PenaltyBase;
-    int m_PenaltyDipole = 0;
-    double m_PenaltyCosine = 0.0;
 };
 
 #endif

@@ -3,29 +3,17 @@
 // block reflector (LAPACK's dgeqr2, dlarft, dlarfb, with work of fixed size on the stack);
 // A is then brought to Hessenberg form while B stays triangular by LAPACK's plane
 // transformations: dgghd3 chases them in blocks when it is given the work it asks for,
-// dgghrd one at a time otherwise. The QZ iteration that follows is in INV_SylvesterQZ.cpp.
+// dgghrd one at a time otherwise. A B that is the identity stays the identity under the
+// orthogonal similarity that brings A to Hessenberg form (LAPACK's dgehrd, Q = Z). The QZ
+// iteration that follows is in INV_SylvesterQZ.cpp.
 #include "inverse/INV_Sylvester.h"
 #include "inverse/INV_SylvesterKernels.h"
+#include "inverse/INV_SylvesterLapack.h"
 
 #include <algorithm>
 #include <climits>
 
 using sylvester::ColumnMajor;
-
-extern "C" {
-void dgeqr2_(const int* m, const int* n, double* a, const int* lda, double* tau, double* work, int* info);
-void dlarft_(const char* direct, const char* storev, const int* n, const int* k, const double* v, const int* ldv,
-             const double* tau, double* t, const int* ldt, size_t, size_t);
-void dlarfb_(const char* side, const char* trans, const char* direct, const char* storev, const int* m,
-             const int* n, const int* k, const double* v, const int* ldv, const double* t, const int* ldt, double* c,
-             const int* ldc, double* work, const int* ldwork, size_t, size_t, size_t, size_t);
-void dgghrd_(const char* compq, const char* compz, const int* n, const int* ilo, const int* ihi, double* a,
-             const int* lda, double* b, const int* ldb, double* q, const int* ldq, double* z, const int* ldz, int* info,
-             size_t, size_t);
-void dgghd3_(const char* compq, const char* compz, const int* n, const int* ilo, const int* ihi, double* a,
-             const int* lda, double* b, const int* ldb, double* q, const int* ldq, double* z, const int* ldz,
-             double* work, const int* lwork, int* info, size_t, size_t);
-}
 
 namespace {
 
@@ -63,6 +51,29 @@ void applyFromRight(const BlockReflector& h, double* c, int ldc, int rows)
     }
 }
 
+/// A(lo:hi, lo:hi) to upper Hessenberg form by the orthogonal similarity of LAPACK's dgehrd,
+/// its transformation formed in Q (which holds the identity) and copied into Z. false, with
+/// nothing changed, when the work is short of the least the two routines need.
+bool hessenbergBySimilarity(int n, int lo, int hi, const ColumnMajor& A, int lda, const ColumnMajor& Q,
+                            const ColumnMajor& Z, int ldq, double* work, long lwork)
+{
+    if (lwork < 2L * n) return false;
+    double* tau = work;
+    double* rest = work + n;
+    const int lw = static_cast<int>(std::min<long>(lwork - n, INT_MAX));
+    int info = 0;
+    dgehrd_(&n, &lo, &hi, A.column(1), &lda, tau, rest, &lw, &info);
+    for (int j = lo; j < hi; ++j)
+        for (int i = j + 2; i <= hi; ++i) {
+            Q(i, j) = A(i, j);
+            A(i, j) = 0.0;
+        }
+    dorghr_(&n, &lo, &hi, Q.column(1), &ldq, tau, rest, &lw, &info);
+    for (int j = 1; j <= n; ++j)
+        for (int i = 1; i <= n; ++i) Z(i, j) = Q(i, j);
+    return true;
+}
+
 }  // namespace
 
 void sylvester::hessenbergTriangular(const int* nm, const int* ldqz, const int* np, double* a, double* b, double* q,
@@ -75,10 +86,11 @@ void sylvester::hessenbergTriangular(const int* nm, const int* ldqz, const int* 
     if (wantQ) Q.setIdentity(n);
     if (wantZ) Z.setIdentity(n);
     if (lo >= hi) return;
+    const bool identityB = isIdentity(B, n);
 
     // B(lo:hi, lo:hi) to upper triangular form; the reflections reach the columns of B right
     // of each panel, all columns of A in rows lo … hi, and Q from the right.
-    for (int l0 = lo; l0 < hi; l0 += panelWidth) {
+    for (int l0 = lo; l0 < hi && !identityB; l0 += panelWidth) {
         BlockReflector h;
         h.v = &B(l0, l0);
         h.ldv = lda;
@@ -111,6 +123,7 @@ void sylvester::hessenbergTriangular(const int* nm, const int* ldqz, const int* 
                 break;
             }
     if (hessenberg) return;
+    if (identityB && wantQ && wantZ && hessenbergBySimilarity(n, lo, hi, A, lda, Q, Z, ldq, work, lwork)) return;
     const char* compq = wantQ ? "V" : "N";
     const char* compz = wantZ ? "V" : "N";
     int info = 0, query = -1;

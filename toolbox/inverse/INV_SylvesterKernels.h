@@ -47,28 +47,68 @@ private:
     int m_ld;
 };
 
+/// Whether G(1:n, 1:n) is exactly the identity.
+inline bool isIdentity(const ColumnMajor& G, int n)
+{
+    for (int j = 1; j <= n; ++j)
+        for (int i = 1; i <= n; ++i)
+            if (G(i, j) != (i == j ? 1.0 : 0.0)) return false;
+    return true;
+}
+
 /// Writes "invalid argument: INV_D1Mach(<selector>)" to standard error and ends the
 /// process with status 1.
 [[noreturn]] void invalidMachineSelector(long selector);
 
 /// qzhesg_ with lwork doubles of work (none of them overlapping the arrays; lwork < 1 for
 /// none): with what LAPACK's dgghd3 asks for (6·n times its block size) the reduction of A
-/// runs in blocks of plane transformations.
+/// runs in blocks of plane transformations; a B that is the identity keeps it, and Q = Z
+/// (with 2n doubles of work at least).
 void hessenbergTriangular(const int* nm, const int* ldqz, const int* n, double* a, double* b, double* q, double* z,
                           const int* ilo, const int* ihi, const int* job, double* work, long lwork);
 
 /// The pencil (A, B) of order n to generalized real Schur form with Q and Z set up and
-/// accumulated (job 22 over rows 1 … n, machine precision): qzhesg_ (with the given work),
-/// qzitg_ and, when the iteration converged, qzvalg_. Returns qzitg_'s ierr.
+/// accumulated (job 22 over rows 1 … n): qzhesg_ with the given work, the QZ iteration and,
+/// when it converged, qzvalg_. The iteration is LAPACK's when the work holds at least n
+/// doubles (dlaqz0 with what it asks for, dhgeqz otherwise, dhseqr for B = I), else qzitg_'s
+/// with machine precision; EPSB is left in B(n, 1) as qzitg_ leaves it. Returns 0, or
+/// nonzero when the iteration did not converge.
 int generalizedSchur(const int* nm, const int* ldqz, const int* n, double* a, double* b, double* q, double* z,
                      double* alfr, double* alfi, double* beta, double* work, long lwork);
 
+/// The pencil (D, I) with D exactly symmetric (order n ≥ 4) to the form (Λ, I), Λ diagonal,
+/// with Q = Z the eigenvectors of D (LAPACK's dstedc, after dsytrd for a D that is not
+/// tridiagonal); B(n, 1) holds EPSB, and alfr, alfi, beta are filled, as after
+/// generalizedSchur. The work may hold q, z and the eigenvalue parts: they are written last.
+/// Returns 0; a positive value when the iteration failed (D is lost); -1, with nothing
+/// changed, when the pencil lacks the form or the work is shorter than the decomposition
+/// needs (about n² doubles for a tridiagonal D, 2n² for another).
+int symmetricSchur(const int* nm, const int* ldqz, const int* n, double* a, double* b, double* q, double* z,
+                   double* alfr, double* alfi, double* beta, double* work, long lwork);
+
 /// bkhs2_; with testBlocks false in plain mode, the block systems are factored and solved
 /// without their condition estimate and test, for systems known to pass it (the estimation
-/// mode of sepg_ factored and tested the very same ones). Estimation mode always tests.
-void blockSolve(const int* lda, const int* ldb, const int* lde, const int* m, const int* n, const double* h,
-                const double* r, const double* t, const double* s, double* f, double* work, int* ipvt, const int* job,
-                int* info, bool testBlocks);
+/// mode of sepg_ factored and tested the very same ones). Estimation mode always tests. With
+/// mayTranspose, h and t may be transposed in place during the sweep (they are restored);
+/// from order sweepInSegmentsFrom on the sweep then builds the band systems from rows, and
+/// with allInSegments it solves every one of them in segments, in sweepWorkInSegments(m)
+/// doubles of work. With second (leading dimension ldSecond), a second right-hand side is
+/// solved in plain mode in the same sweep with the same factors; this needs mayTranspose,
+/// m ≥ sweepInSegmentsFrom and implies allInSegments.
+void blockSolve(const int* lda, const int* ldb, const int* lde, const int* m, const int* n, double* h,
+                const double* r, double* t, const double* s, double* f, double* work, int* ipvt, const int* job,
+                int* info, bool testBlocks, bool mayTranspose, double* second = nullptr, int ldSecond = 0,
+                bool allInSegments = false);
+constexpr int sweepInSegmentsFrom = 48;
+long sweepWorkInSegments(int m);
+
+/// sepg_, its first solve solving the reduced equation for y as well (F on entry, leading
+/// dimension ldy; blockSolve's second right-hand side, with its needs) when y is given; both
+/// solves then work in sweepWorkInSegments(m) doubles. Returns 0, or the block solver's info
+/// when that first solve met a singular system (sep is then 0 and y partly solved).
+int separationWithSolve(const int* lda, const int* ldb, const int* ldx, const int* m, const int* n, double* h,
+                        double* r, double* t, double* s, double* work, double* x, int* ipvt, double* sep, double* y,
+                        int ldy);
 
 /// Whether x is negligible against 1 in double arithmetic.
 inline bool negligible(double x)

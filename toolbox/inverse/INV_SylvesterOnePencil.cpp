@@ -142,8 +142,9 @@ void solveOnePencil(Kind kind, const int* lda, const int* lde, const int* mp, do
     double* scratch = work + mm;
     double* Q = work + mm + 3L * m;
     if (m >= 1) {
-        if (sylvester::generalizedSchur(lda, mp, mp, a, c, Q, Z, scratch, scratch + m, scratch + 2 * m, scratch,
-                                        3L * m) != 0) {
+        // The eigenvalue parts fill the scratch: the reduction runs without work.
+        if (sylvester::generalizedSchur(lda, mp, mp, a, c, Q, Z, scratch, scratch + m, scratch + 2 * m, nullptr, 0) !=
+            0) {
             *status = 1;
             return;
         }

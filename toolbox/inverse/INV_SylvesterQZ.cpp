@@ -2,10 +2,15 @@
 // iteration from Hessenberg–triangular form (INV_SylvesterHessenberg.cpp) to quasi-
 // triangular form and the standardisation of the 2×2 blocks, after the EISPACK routines QZIT
 // and QZVAL. Left transformations act on rows of A and B and are accumulated as Q := Q·P,
-// right ones on columns and Z := Z·P.
+// right ones on columns and Z := Z·P. The solvers run the iteration itself by LAPACK (the
+// multishift dlaqz0, or dhgeqz with less work; the QR iteration dhseqr when B is the
+// identity), whose deflation criteria are its own; qzitg_ is the EISPACK iteration.
 #include "inverse/INV_Sylvester.h"
 #include "inverse/INV_SylvesterKernels.h"
+#include "inverse/INV_SylvesterLapack.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 using sylvester::ColumnMajor;
@@ -89,15 +94,92 @@ bool accumulatesZ(int job) { return job % 10 == 2; }
 
 }  // namespace
 
-int sylvester::generalizedSchur(const int* nm, const int* ldqz, const int* n, double* a, double* b, double* q,
+namespace {
+
+/// EPSB of qzitg_: 2⁻⁵² times the largest row sum of |B| over its upper triangle (1 for B = 0).
+double triangularTolerance(const ColumnMajor& B, int n)
+{
+    double bnorm = 0.0;
+    for (int i = 1; i <= n; ++i) {
+        double sum = 0.0;
+        for (int j = i; j <= n; ++j) sum += std::fabs(B(i, j));
+        bnorm = std::fmax(bnorm, sum);
+    }
+    static const int epsilonSelector = 4;
+    return d1mach_(&epsilonSelector) * (bnorm == 0.0 ? 1.0 : bnorm);
+}
+
+int clampedLength(long lwork) { return static_cast<int>(std::min<long>(lwork, INT_MAX)); }
+
+/// (A, I) with A upper Hessenberg to real Schur form by LAPACK's QR iteration (dhseqr),
+/// accumulated into Z (which holds the transformation so far) and copied into Q; B stays
+/// the identity. -1, with nothing changed, when the work is shorter than n.
+int schurOfHessenberg(int n, const ColumnMajor& A, int lda, const ColumnMajor& Q, const ColumnMajor& Z, int ldq,
+                      double* wr, double* wi, double* work, long lwork)
+{
+    if (lwork < n) return -1;
+    static const int first = 1;
+    const int lw = clampedLength(lwork);
+    int info = 0;
+    dhseqr_("S", "V", &n, &first, &n, A.column(1), &lda, wr, wi, Z.column(1), &ldq, work, &lw, &info, 1, 1);
+    for (int j = 1; j <= n; ++j)
+        for (int i = 1; i <= n; ++i) Q(i, j) = Z(i, j);
+    return info;
+}
+
+/// The QZ iteration on a Hessenberg–triangular pair by LAPACK: dlaqz0 when the work holds
+/// what it asks for (it refuses less), dhgeqz with at least n. -1, with nothing changed,
+/// when the work is shorter than that.
+int lapackQZ(int n, double* a, int lda, double* b, double* q, double* z, int ldq, double* alfr, double* alfi,
+             double* beta, double* work, long lwork)
+{
+    static const int first = 1, direct = 0;
+    int info = 0, query = -1;
+    double wanted = 0.0;
+    dlaqz0_("S", "V", "V", &n, &first, &n, a, &lda, b, &lda, alfr, alfi, beta, q, &ldq, z, &ldq, &wanted, &query,
+            &direct, &info, 1, 1, 1);
+    const int lw = clampedLength(lwork);
+    if (info == 0 && wanted <= lwork) {
+        dlaqz0_("S", "V", "V", &n, &first, &n, a, &lda, b, &lda, alfr, alfi, beta, q, &ldq, z, &ldq, work, &lw,
+                &direct, &info, 1, 1, 1);
+        return info;
+    }
+    if (lwork < std::max(n, 1)) return -1;
+    info = 0;
+    dhgeqz_("S", "V", "V", &n, &first, &n, a, &lda, b, &lda, alfr, alfi, beta, q, &ldq, z, &ldq, work, &lw, &info, 1,
+            1, 1);
+    return info;
+}
+
+}  // namespace
+
+int sylvester::generalizedSchur(const int* nm, const int* ldqz, const int* np, double* a, double* b, double* q,
                                 double* z, double* alfr, double* alfi, double* beta, double* work, long lwork)
 {
     static const int job = 22, first = 1;
     static const double machinePrecision = 0.0;
-    int ierr = 0;
-    hessenbergTriangular(nm, ldqz, n, a, b, q, z, &first, n, &job, work, lwork);
-    qzitg_(nm, ldqz, n, a, b, q, z, &first, n, &machinePrecision, &job, &ierr);
-    if (ierr == 0) qzvalg_(nm, ldqz, n, a, b, q, z, alfr, alfi, beta, &job);
+    const int n = *np, lda = *nm, ldq = *ldqz;
+    hessenbergTriangular(nm, ldqz, np, a, b, q, z, &first, np, &job, work, lwork);
+    const ColumnMajor A(a, lda), B(b, lda), Q(q, ldq), Z(z, ldq);
+    if (n < 2) {
+        qzvalg_(nm, ldqz, np, a, b, q, z, alfr, alfi, beta, &job);
+        return 0;
+    }
+    const double epsb = triangularTolerance(B, n);
+    int ierr = isIdentity(B, n) ? schurOfHessenberg(n, A, lda, Q, Z, ldq, alfr, alfi, work, lwork)
+                                : lapackQZ(n, a, lda, b, q, z, ldq, alfr, alfi, beta, work, lwork);
+    if (ierr < 0) {
+        qzitg_(nm, ldqz, np, a, b, q, z, &first, np, &machinePrecision, &job, &ierr);
+    } else {
+        // The form the block solver reads: exact zeros below A's subdiagonal and B's diagonal.
+        for (int j = 1; j <= n; ++j)
+            for (int i = j + 1; i <= n; ++i) {
+                if (i > j + 1) A(i, j) = 0.0;
+                B(i, j) = 0.0;
+            }
+        B(n, 1) = epsb;
+    }
+    if (ierr == 0) qzvalg_(nm, ldqz, np, a, b, q, z, alfr, alfi, beta, &job);
     return ierr;
 }
 

@@ -2,17 +2,22 @@
 // subdiagonals keeps in row i the columns i − nl … n (slots before column 1 unused), in as
 // many doubles as the packed column form. LINPACK's elimination, the transposed solve of
 // its condition estimate and the back substitutions then walk rows, which lie contiguous
-// in memory, where the column form jumps from column to column.
+// in memory, where the column form jumps from column to column. For systems whose factors
+// would not stay in cache, the segmented form keeps only a ring of rows and recomputes the
+// rows of U a segment at a time for the back substitution.
 #ifndef INVERSE_INV_SYLVESTERROWBAND_H
 #define INVERSE_INV_SYLVESTERROWBAND_H
 
+#include "inverse/INV_SylvesterBandKernels.h"
 #include "inverse/INV_SylvesterLinpack.h"
-#include "inverse/INV_SylvesterPairs.h"
+
+#include <optional>
 
 namespace sylvester {
 
 class RowBandStorage {
 public:
+    static constexpr bool exchangesBySlots = false;
     RowBandStorage(double* k, int n, int nl) : m_k(k), m_n(n), m_nl(nl) {}
     /// Entry (i, i) of row i; entry (i, j), i − nl ≤ j ≤ n, is diagonal(i)[j − i].
     double* diagonal(int i)
@@ -42,10 +47,41 @@ private:
     int m_n, m_nl;
 };
 
-/// Step c (< n) of the elimination: the pivot among rows c … c + nl of column c, the row
-/// exchange, the multipliers and the row operations. Row c is final afterwards. info
-/// becomes c for a zero pivot (the step then changes nothing).
-inline void rowBandEliminationStep(RowBandStorage& K, int c, int* ipvt, int& info)
+/// The rows of a band system in a ring of slots, each with room for a whole row (column j at
+/// its place j − 1 + nl whatever the row): row i in the slot the ring assigns to position
+/// (i − 1) mod slots, so that only the rows of a window live at a time. A row exchange
+/// relabels two slots instead of moving their entries.
+class RingBandRows {
+public:
+    static constexpr bool exchangesBySlots = true;
+    static constexpr int maxSlots = 24;
+    RingBandRows(double* k, int n, int nl, int slots) : m_k(k), m_n(n), m_nl(nl), m_slots(slots) { resetSlots(); }
+    double* diagonal(int i) { return m_k + static_cast<long>(m_slotOf[(i - 1) % m_slots]) * stride() + (i - 1) + m_nl; }
+    double& at(int i, int j) { return diagonal(i)[j - i]; }
+    int order() const { return m_n; }
+    int subdiagonals() const { return m_nl; }
+    long stride() const { return static_cast<long>(m_n) + m_nl; }
+    /// Rows i and j trade places (entries at all columns; the multipliers are kept apart).
+    void exchange(int i, int j) { std::swap(m_slotOf[(i - 1) % m_slots], m_slotOf[(j - 1) % m_slots]); }
+    void resetSlots()
+    {
+        for (int k = 0; k < m_slots; ++k) m_slotOf[k] = k;
+    }
+    static long length(int n, int nl, int slots) { return static_cast<long>(slots) * (n + nl); }
+
+private:
+    double* m_k;
+    int m_n, m_nl, m_slots;
+    int m_slotOf[maxSlots];
+};
+
+/// The pivot of elimination step c (< n): the row of largest magnitude in column c among
+/// rows c … c + nl (the first of equal ones), exchanged into the diagonal, and the
+/// multipliers below it (in column c, as LINPACK keeps them, and in multiplier). Returns
+/// the count of rows below that the step changes, or -1 for a zero pivot (info becomes c,
+/// and the step changes nothing).
+template <class Storage>
+int rowBandPivot(Storage& K, int c, int* ipvt, int& info, double* multiplier)
 {
     const int n = K.order(), nl = K.subdiagonals();
     const int below = nl < n - c ? nl : n - c;
@@ -55,38 +91,69 @@ inline void rowBandEliminationStep(RowBandStorage& K, int c, int* ipvt, int& inf
     ipvt[c - 1] = p;
     if (K.at(p, c) == 0.0) {
         info = c;
-        return;
+        return -1;
     }
-    const int length = n - c + 1;
-    if (p != c) {
-        const int inc = 1;
-        dswap_(&length, &K.at(p, c), &inc, &K.at(c, c), &inc);
+    if constexpr (Storage::exchangesBySlots) {
+        if (p != c) K.exchange(p, c);
+    } else {
+        std::swap(K.at(p, c), K.at(c, c));
     }
     const double factor = -1.0 / K.at(c, c);
-    const double* pivotRow = &K.at(c, c + 1);
-    for (int r = 1; r <= below; ++r) {
-        K.at(c + r, c) *= factor;
-        const int count = length - 1, inc = 1;
-        daxpy_(&count, &K.at(c + r, c), pivotRow, &inc, &K.at(c + r, c + 1), &inc);
-    }
+    for (int r = 1; r <= below; ++r) multiplier[r - 1] = K.at(c + r, c) *= factor;
+    return below;
 }
 
-/// x := U⁻¹·x by rows, U the upper triangle of the factors. With ynorm, LINPACK's
-/// rescaling of the condition estimate: x and ynorm are scaled so that no entry outgrows
-/// its pivot, and a zero pivot gives 1. With other, other := U⁻¹·other (no rescaling) in
-/// the same sweep over the rows of U.
-inline void rowBandUpperSolve(RowBandStorage& K, double* x, double* ynorm, double* other = nullptr)
+/// The row operations of step c after its pivot (below from rowBandPivot, -1 for none) over
+/// the columns right of c: the row exchange and the multiples of the pivot row, and with
+/// growth the estimate's sums over the new row c. Row c is final afterwards.
+template <class Storage>
+void rowBandRowOperations(Storage& K, int c, const int* ipvt, int below, const double* multiplier, Growth* growth)
 {
-    const int n = K.order(), inc = 1;
-    for (int c = n; c >= 1; --c) {
+    const int count = K.order() - c;
+    if (count < 1 || (below < 1 && !growth)) return;
+    double* rows[3] = {&K.at(c, c + 1), nullptr, nullptr};
+    if (below < 0) {
+        eliminateStep(0, 0, count, rows, multiplier, growth);
+        return;
+    }
+    for (int r = 1; r <= below; ++r) rows[r] = &K.at(c + r, c + 1);
+    eliminateStep(below, Storage::exchangesBySlots ? 0 : ipvt[c - 1] - c, count, rows, multiplier, growth);
+}
+
+/// Step c (< n) of the elimination: the pivot and the row operations. Row c is final
+/// afterwards; info becomes c for a zero pivot (the step then changes nothing).
+inline void rowBandEliminationStep(RowBandStorage& K, int c, int* ipvt, int& info)
+{
+    double multiplier[2];
+    const int below = rowBandPivot(K, c, ipvt, info, multiplier);
+    rowBandRowOperations(K, c, ipvt, below, multiplier, nullptr);
+}
+
+/// x := U⁻¹·x over the rows last down to first of U (the upper triangle of the factors),
+/// x(first … last) taking their values from the later ones. With ynorm, LINPACK's rescaling
+/// of the condition estimate: x and ynorm are scaled so that no entry outgrows its pivot,
+/// and a zero pivot gives 1. Each of the others (up to three, null ones skipped) becomes
+/// U⁻¹ times itself (no rescaling) in the same sweep over the rows.
+template <class Storage>
+void upperSolveRows(Storage& K, int first, int last, double* x, double* ynorm, double* const* others, int count)
+{
+    const int n = K.order();
+    double* vectors[4] = {x, nullptr, nullptr, nullptr};
+    int used = 1;
+    for (int k = 0; k < count; ++k)
+        if (others[k]) vectors[used++] = others[k];
+    for (int c = last; c >= first; --c) {
         const double* row = K.diagonal(c);
-        const int count = n - c;
-        if (count > 0) {
-            x[c - 1] -= ddot_(&count, row + 1, &inc, &x[c], &inc);
-            if (other) other[c - 1] -= ddot_(&count, row + 1, &inc, &other[c], &inc);
-        }
+        const int length = n - c;
         const double ukk = row[0];
-        if (other) other[c - 1] /= ukk;
+        if (length > 0) {
+            const double* later[4];
+            for (int k = 0; k < used; ++k) later[k] = vectors[k] + c;
+            double sums[4];
+            rowDots(length, row + 1, used, later, sums);
+            for (int k = 0; k < used; ++k) vectors[k][c - 1] -= sums[k];
+        }
+        for (int k = 1; k < used; ++k) vectors[k][c - 1] /= ukk;
         if (!ynorm) {
             x[c - 1] /= ukk;
             continue;
@@ -100,10 +167,17 @@ inline void rowBandUpperSolve(RowBandStorage& K, double* x, double* ynorm, doubl
     }
 }
 
-/// b := L⁻¹·P·b, the row exchanges and multipliers of the elimination applied to b.
-inline void rowBandLowerSolve(RowBandStorage& K, const int* ipvt, double* b)
+/// upperSolveRows over all rows.
+inline void rowBandUpperSolve(RowBandStorage& K, double* x, double* ynorm, double* other = nullptr)
 {
-    const int n = K.order(), nl = K.subdiagonals();
+    upperSolveRows(K, 1, K.order(), x, ynorm, &other, 1);
+}
+
+/// b := L⁻¹·P·b, the row exchanges and multipliers of the elimination applied to b;
+/// multiplier(c, r) is that of row c + r at step c.
+template <class Multiplier>
+void lowerSolve(int n, int nl, const int* ipvt, double* b, Multiplier multiplier)
+{
     for (int c = 1; c < n; ++c) {
         const int p = ipvt[c - 1];
         const double t = b[p - 1];
@@ -112,8 +186,110 @@ inline void rowBandLowerSolve(RowBandStorage& K, const int* ipvt, double* b)
             b[c - 1] = t;
         }
         const int below = nl < n - c ? nl : n - c;
-        for (int r = 1; r <= below; ++r) b[c - 1 + r] += t * K.at(c + r, c);
+        for (int r = 1; r <= below; ++r) b[c - 1 + r] += t * multiplier(c, r);
     }
+}
+
+/// lowerSolve with the multipliers where LINPACK keeps them (column c of K).
+inline void rowBandLowerSolve(RowBandStorage& K, const int* ipvt, double* b)
+{
+    lowerSolve(K.order(), K.subdiagonals(), ipvt, b, [&](int c, int r) { return K.at(c + r, c); });
+}
+
+/// LINPACK's Uᵀ·w = e (DGECO), the entries of e = ±1 chosen step by step to make w grow:
+/// one step per elimination step, its sums in the same sweep over the final row c as the
+/// step's row operations. w builds up in z (n entries).
+class GrowingSolve {
+public:
+    GrowingSolve(double* z, int n) : m_z(z), m_n(n)
+    {
+        for (int j = 0; j < n; ++j) z[j] = 0.0;
+    }
+    /// Step c's row operations (below and multiplier from rowBandPivot) with this solve's step.
+    template <class Storage>
+    void step(Storage& K, int c, const int* ipvt, int below, const double* multiplier)
+    {
+        double& zc = m_z[c - 1];
+        const double ukk = K.at(c, c);
+        if (zc != 0.0) m_ek = std::copysign(m_ek, -zc);
+        if (std::fabs(m_ek - zc) > std::fabs(ukk)) {
+            const double s = std::fabs(ukk) / std::fabs(m_ek - zc);
+            scale(m_n, s, m_z);
+            m_ek *= s;
+        }
+        double wk = m_ek - zc, wkm = -m_ek - zc;
+        Growth growth{m_z + c, 0.0, 0.0, std::fabs(wk), std::fabs(wkm)};
+        if (ukk != 0.0) {
+            wk /= ukk;
+            wkm /= ukk;
+        } else {
+            wk = 1.0;
+            wkm = 1.0;
+        }
+        growth.wk = wk;
+        growth.wkm = wkm;
+        rowBandRowOperations(K, c, ipvt, below, multiplier, &growth);
+        if (growth.plus < growth.minus) {
+            const double t = wkm - wk;
+            wk = wkm;
+            if (c < m_n) addScaled(m_n - c, t, &K.at(c, c + 1), m_z + c);
+        }
+        zc = wk;
+    }
+
+private:
+    double* m_z;
+    int m_n;
+    double m_ek = 1.0;
+};
+
+/// The estimate between Uᵀ·w = e and the solve with U (DGECO): w normalised, Lᵀ·y = w and
+/// L·v = y with LINPACK's rescaling, v normalised. Returns ynorm so far.
+template <class Multiplier>
+double lowerEstimate(int n, int nl, const int* ipvt, double* z, Multiplier multiplier)
+{
+    auto Z = [&](int i) -> double& { return z[i - 1]; };
+    auto scaleZ = [&](double s) { scale(n, s, z); };
+    scaleZ(1.0 / absSum(n, z));
+    // Lᵀ·y = w.
+    for (int c = n; c >= 1; --c) {
+        if (c < n) {
+            const int below = nl < n - c ? nl : n - c;
+            double sum = 0.0;
+            for (int r = 1; r <= below; ++r) sum += multiplier(c, r) * Z(c + r);
+            Z(c) += sum;
+        }
+        if (std::fabs(Z(c)) > 1.0) scaleZ(1.0 / std::fabs(Z(c)));
+        std::swap(Z(ipvt[c - 1]), Z(c));
+    }
+    scaleZ(1.0 / absSum(n, z));
+    double ynorm = 1.0;
+    // L·v = y.
+    for (int c = 1; c <= n; ++c) {
+        const int p = ipvt[c - 1];
+        const double t = Z(p);
+        Z(p) = Z(c);
+        Z(c) = t;
+        const int below = nl < n - c ? nl : n - c;
+        for (int r = 1; r <= below; ++r) Z(c + r) += t * multiplier(c, r);
+        if (std::fabs(Z(c)) > 1.0) {
+            const double s = 1.0 / std::fabs(Z(c));
+            scaleZ(s);
+            ynorm *= s;
+        }
+    }
+    const double s = 1.0 / absSum(n, z);
+    scaleZ(s);
+    return ynorm * s;
+}
+
+/// The end of the estimate after the solve with U: z normalised; returns rcond.
+inline double finishEstimate(int n, double* z, double ynorm, double anorm)
+{
+    const double s = 1.0 / absSum(n, z);
+    scale(n, s, z);
+    ynorm *= s;
+    return anorm != 0.0 ? ynorm / anorm : 0.0;
 }
 
 /// LU factorization with partial pivoting, the rows of K written by buildRows(built) as for
@@ -152,110 +328,22 @@ double rowBandFactorWithEstimate(RowBandStorage& K, int* ipvt, double* z, double
                                  double* b = nullptr)
 {
     const int n = K.order(), nl = K.subdiagonals();
-    auto Z = [&](int i) -> double& { return z[i - 1]; };
-    auto scaleZ = [&](double s) { scale(n, s, z); };
-    int built = 0;
-
-    // Uᵀ·w = e, the entries of e = ±1 chosen step by step to make w grow. Row c of U is
-    // final after elimination step c, so each step of this solve follows its elimination
-    // step while the row is still in cache.
-    double ek = 1.0;
-    int info = 0;
-    for (int j = 1; j <= n; ++j) Z(j) = 0.0;
+    int built = 0, info = 0;
+    GrowingSolve w(z, n);
     for (int c = 1; c <= n; ++c) {
         const int needed = c + nl < n ? c + nl : n;
         while (built < needed) built = buildRows(built);
-        if (c < n) rowBandEliminationStep(K, c, ipvt, info);
+        double multiplier[2];
+        int below = -1;
+        if (c < n) below = rowBandPivot(K, c, ipvt, info, multiplier);
         else ipvt[n - 1] = n;
-        const double ukk = K.at(c, c);
-        if (Z(c) != 0.0) ek = std::copysign(ek, -Z(c));
-        if (std::fabs(ek - Z(c)) > std::fabs(ukk)) {
-            const double s = std::fabs(ukk) / std::fabs(ek - Z(c));
-            scaleZ(s);
-            ek *= s;
-        }
-        double wk = ek - Z(c), wkm = -ek - Z(c);
-        double s = std::fabs(wk), sm = std::fabs(wkm);
-        if (ukk != 0.0) {
-            wk /= ukk;
-            wkm /= ukk;
-        } else {
-            wk = 1.0;
-            wkm = 1.0;
-        }
-        const int rest = n - c;
-        const double* row = rest > 0 ? &K.at(c, c + 1) : nullptr;
-        double* zr = z + c;
-        // The two growth sums in two partial sums each (even and odd entries, the two lanes
-        // of a Pair), so that the additions overlap.
-        Pair sums = {s, 0.0}, sumsMinus = {sm, 0.0};
-        const Pair pwk = both(wk), pwkm = both(wkm);
-        int j = 0;
-        for (; j + 2 <= rest; j += 2) {
-            const Pair r = load(row + j);
-            Pair zj = load(zr + j);
-            sumsMinus += magnitude(zj + pwkm * r);
-            zj += pwk * r;
-            store(zr + j, zj);
-            sums += magnitude(zj);
-        }
-        s = sums[0];
-        sm = sumsMinus[0];
-        for (; j < rest; ++j) {
-            sm += std::fabs(zr[j] + wkm * row[j]);
-            zr[j] += wk * row[j];
-            s += std::fabs(zr[j]);
-        }
-        s += sums[1];
-        sm += sumsMinus[1];
-        if (s < sm) {
-            const double t = wkm - wk;
-            wk = wkm;
-            axpy(rest, t, row, zr);
-        }
-        Z(c) = wk;
+        w.step(K, c, ipvt, below, multiplier);
     }
-    scaleZ(1.0 / absSum(n, z));
-
-    // Lᵀ·y = w.
-    for (int c = n; c >= 1; --c) {
-        if (c < n) {
-            const int below = nl < n - c ? nl : n - c;
-            double sum = 0.0;
-            for (int r = 1; r <= below; ++r) sum += K.at(c + r, c) * Z(c + r);
-            Z(c) += sum;
-        }
-        if (std::fabs(Z(c)) > 1.0) scaleZ(1.0 / std::fabs(Z(c)));
-        std::swap(Z(ipvt[c - 1]), Z(c));
-    }
-    scaleZ(1.0 / absSum(n, z));
-    double ynorm = 1.0;
-
-    // L·v = y.
-    for (int c = 1; c <= n; ++c) {
-        const int p = ipvt[c - 1];
-        const double t = Z(p);
-        Z(p) = Z(c);
-        Z(c) = t;
-        const int below = nl < n - c ? nl : n - c;
-        for (int r = 1; r <= below; ++r) Z(c + r) += t * K.at(c + r, c);
-        if (std::fabs(Z(c)) > 1.0) {
-            const double s = 1.0 / std::fabs(Z(c));
-            scaleZ(s);
-            ynorm *= s;
-        }
-    }
-    double s = 1.0 / absSum(n, z);
-    scaleZ(s);
-    ynorm *= s;
-
-    // U·z = v.
-    if (b) rowBandLowerSolve(K, ipvt, b);
+    auto inColumn = [&](int c, int r) { return K.at(c + r, c); };
+    double ynorm = lowerEstimate(n, nl, ipvt, z, inColumn);
+    if (b) lowerSolve(n, nl, ipvt, b, inColumn);
     rowBandUpperSolve(K, z, &ynorm, b);
-    s = 1.0 / absSum(n, z);
-    scaleZ(s);
-    ynorm *= s;
-    return anorm != 0.0 ? ynorm / anorm : 0.0;
+    return finishEstimate(n, z, ynorm, anorm);
 }
 
 /// The same for a K whose rows are all written.
@@ -264,6 +352,152 @@ inline double rowBandFactorWithEstimate(RowBandStorage& K, int* ipvt, double* z)
     const double anorm = K.norm1(z);
     return rowBandFactorWithEstimate(K, ipvt, z, anorm, [&](int) { return K.order(); });
 }
+
+/// The factors of a band system held for a solve without keeping U: the elimination works
+/// in a ring of rows, copies the multipliers out, and saves the partly eliminated rows at the
+/// start of every segment of steps; the back substitution then recomputes the rows of U of
+/// one segment at a time from its saved rows, in cache, and walks them backwards. The rows
+/// are written by buildRows(built) from the original matrix, the same both times.
+class SegmentedBand {
+public:
+    /// Steps per segment; even, so that segments start on the first row of a pair of rows.
+    static constexpr int segment = 16;
+    /// Doubles of work for order n with nl subdiagonals.
+    static long length(int n, int nl)
+    {
+        long saved = 0;
+        for (int c0 = 1; c0 <= n; c0 += segment) saved += static_cast<long>(nl) * (n - c0 + 1);
+        return RingBandRows::length(n, nl, slots(nl)) + static_cast<long>(nl) * n + saved;
+    }
+    RingBandRows& rows() { return m_rows; }
+    SegmentedBand(double* work, int n, int nl)
+        : m_rows(work, n, nl, slots(nl)), m_multipliers(work + RingBandRows::length(n, nl, slots(nl))),
+          m_saved(m_multipliers + static_cast<long>(nl) * n), m_n(n), m_nl(nl)
+    {
+    }
+
+    /// Factors K (with the estimate when z is given, as rowBandFactorWithEstimate) and solves
+    /// K·x = b for b and b2, those given, x overwriting them. Returns the estimate (0 without
+    /// z). anorm() gives the largest column sum of |K| once the elimination has built every
+    /// row.
+    template <class BuildRows, class Norm>
+    double factorAndSolve(int* ipvt, double* z, Norm anorm, BuildRows buildRows, double* b, double* b2 = nullptr)
+    {
+        const int n = m_n, nl = m_nl;
+        RingBandRows& K = m_rows;
+        auto multiplier = [&](int c, int r) { return m_multipliers[static_cast<long>(c - 1) * nl + r - 1]; };
+        int built = 0, info = 0;
+        std::optional<GrowingSolve> growing;
+        if (z) growing.emplace(z, n);
+        double* saved = m_saved;
+        for (int c = 1; c <= n; ++c) {
+            const int needed = c + nl < n ? c + nl : n;
+            while (built < needed) built = buildRows(built);
+            if ((c - 1) % segment == 0) saved = save(c, saved);
+            double step[2] = {0.0, 0.0};
+            int below = -1;
+            if (c < n) {
+                below = rowBandPivot(K, c, ipvt, info, step);
+                const int rowsBelow = nl < n - c ? nl : n - c;
+                for (int r = 1; r <= rowsBelow; ++r)
+                    m_multipliers[static_cast<long>(c - 1) * nl + r - 1] = below < 0 ? 0.0 : step[r - 1];
+            } else {
+                ipvt[n - 1] = n;
+            }
+            if (growing) growing->step(K, c, ipvt, below, step);
+            else rowBandRowOperations(K, c, ipvt, below, step, nullptr);
+        }
+        double ynorm = z ? lowerEstimate(n, nl, ipvt, z, multiplier) : 0.0;
+        double* rhs[2] = {b, b2};
+        for (double* v : rhs)
+            if (v) lowerSolve(n, nl, ipvt, v, multiplier);
+        // Segments from the last: their rows of U again, then the back substitution.
+        const int segments = (n + segment - 1) / segment;
+        for (int k = segments - 1; k >= 0; --k) {
+            const int c0 = 1 + k * segment, c1 = c0 + segment < n + 1 ? c0 + segment : n + 1;
+            saved -= savedLength(c0);
+            replay(c0, c1, ipvt, saved, buildRows);
+            if (z) upperSolveRows(K, c0, c1 - 1, z, &ynorm, rhs, 2);
+            else if (b) upperSolveRows(K, c0, c1 - 1, b, nullptr, rhs + 1, 1);
+        }
+        return z ? finishEstimate(n, z, ynorm, anorm()) : 0.0;
+    }
+
+private:
+    static int slots(int nl) { return segment + nl + 2; }
+    /// Columns of a chunk of the replay: the rows of a segment stay in the first level of
+    /// cache while all its steps pass over the chunk.
+    static constexpr int chunk = 256;
+
+    /// The rows c0 … c1 − 1 of U again from the rows saved at step c0: the original rows
+    /// built, the exchanges made, then the row operations of the steps over one chunk of
+    /// columns after another (in step order within a chunk, as each entry had them).
+    template <class BuildRows>
+    void replay(int c0, int c1, const int* ipvt, const double* from, BuildRows& buildRows)
+    {
+        const int n = m_n, nl = m_nl, last = c1 - 1 < n - 1 ? c1 - 1 : n - 1;
+        RingBandRows& K = m_rows;
+        K.resetSlots();
+        int rebuilt = restore(c0, from);
+        const int needed = last + nl < n ? last + nl : n;
+        while (rebuilt < needed) rebuilt = buildRows(rebuilt);
+        StepSpan spans[segment];
+        int steps = 0;
+        for (int c = c0; c <= last; ++c, ++steps) {
+            const int p = ipvt[c - 1];
+            if (p != c) K.exchange(p, c);
+            StepSpan& span = spans[steps];
+            span.nl = nl < n - c ? nl : n - c;
+            for (int r = 0; r <= span.nl; ++r) span.rows[r] = K.diagonal(c + r) - r;  // at column c
+            span.multiplier = &m_multipliers[static_cast<long>(c - 1) * nl];
+        }
+        for (int j0 = c0 + 1; j0 <= n && steps > 0; j0 += chunk) {
+            const int j1 = j0 + chunk <= n + 1 ? j0 + chunk : n + 1;
+            StepSpan here[segment];
+            int count = 0;
+            for (int s = 0; s < steps; ++s) {
+                const int c = c0 + s, first = c + 1 > j0 ? c + 1 : j0;
+                if (first >= j1) break;
+                here[count] = spans[s];
+                here[count].count = j1 - first;
+                for (int r = 0; r <= spans[s].nl; ++r) here[count].rows[r] = spans[s].rows[r] + (first - c);
+                ++count;
+            }
+            eliminateSteps(count, here);
+        }
+    }
+    long savedLength(int c0) const
+    {
+        const int rows = m_nl < m_n - c0 + 1 ? m_nl : m_n - c0 + 1;
+        return static_cast<long>(rows) * (m_n - c0 + 1);
+    }
+    /// Saves columns c0 … n of the rows c0 … c0 + nl − 1 (those step c0 starts from partly
+    /// eliminated); returns the end of what it saved.
+    double* save(int c0, double* to)
+    {
+        const int rows = m_nl < m_n - c0 + 1 ? m_nl : m_n - c0 + 1, count = m_n - c0 + 1;
+        for (int r = 0; r < rows; ++r, to += count) {
+            const double* from = &m_rows.at(c0 + r, c0);
+            for (int j = 0; j < count; ++j) to[j] = from[j];
+        }
+        return to;
+    }
+    /// The saved rows of step c0 back in the ring; returns the rows present then.
+    int restore(int c0, const double* from)
+    {
+        const int rows = m_nl < m_n - c0 + 1 ? m_nl : m_n - c0 + 1, count = m_n - c0 + 1;
+        for (int r = 0; r < rows; ++r, from += count) {
+            double* to = &m_rows.at(c0 + r, c0);
+            for (int j = 0; j < count; ++j) to[j] = from[j];
+        }
+        return c0 + rows - 1;
+    }
+
+    RingBandRows m_rows;
+    double* m_multipliers;
+    double* m_saved;
+    int m_n, m_nl;
+};
 
 }  // namespace sylvester
 

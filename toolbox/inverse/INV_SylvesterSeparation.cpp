@@ -5,6 +5,7 @@
 #include "inverse/INV_Sylvester.h"
 #include "inverse/INV_SylvesterKernels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -43,6 +44,15 @@ double d1nrm_(const int* ld, const int* rows, const int* cols, const double* g)
 void sepg_(const int* lda, const int* ldb, const int* ldx, const int* mp, const int* np, double* h, double* r,
            double* t, double* s, double* work, double* x, int* ipvt, double* sep)
 {
+    sylvester::separationWithSolve(lda, ldb, ldx, mp, np, h, r, t, s, work, x, ipvt, sep, nullptr, 0);
+}
+
+}  // extern "C"
+
+int sylvester::separationWithSolve(const int* lda, const int* ldb, const int* ldx, const int* mp, const int* np,
+                                   double* h, double* r, double* t, double* s, double* work, double* x, int* ipvt,
+                                   double* sep, double* y, int ldy)
+{
     const int m = *mp, n = *np;
     const ColumnMajor X(x, *ldx);
     for (int j = 1; j <= n; ++j)
@@ -50,10 +60,10 @@ void sepg_(const int* lda, const int* ldb, const int* ldx, const int* mp, const 
 
     static const int estimation = 1, plain = 0;
     int info = 0;
-    bkhs2_(lda, ldb, ldx, mp, np, h, r, t, s, x, work, ipvt, &estimation, &info);
+    sylvester::blockSolve(lda, ldb, ldx, mp, np, h, r, t, s, x, work, ipvt, &estimation, &info, true, true, y, ldy);
     if (info != 0) {
         *sep = 0.0;
-        return;
+        return info;
     }
     const double scale = 1.0 / d1nrm_(ldx, mp, np, x);
     mscale_(ldx, mp, np, &scale, x);
@@ -65,16 +75,16 @@ void sepg_(const int* lda, const int* ldb, const int* ldx, const int* mp, const 
         ktran_(ldb, np, s);
     };
     pertransposeAll();
-    // Reverse X in both directions: entry k of the column-major order swaps with m·n + 1 − k.
-    const long count = static_cast<long>(m) * n;
-    for (long k = 0; k < count / 2; ++k) {
-        const long other = count - 1 - k;
-        std::swap(X(static_cast<int>(k % m) + 1, static_cast<int>(k / m) + 1),
-                  X(static_cast<int>(other % m) + 1, static_cast<int>(other / m) + 1));
+    // Reverse X in both directions: X(i, j) and X(m + 1 − i, n + 1 − j) exchange places.
+    for (int j = 1; j <= n / 2; ++j) {
+        double* left = X.column(j);
+        double* right = X.column(n + 1 - j);
+        for (int i = 0; i < m; ++i) std::swap(left[i], right[m - 1 - i]);
     }
-    bkhs2_(lda, ldb, ldx, mp, np, h, r, t, s, x, work, ipvt, &plain, &info);
+    if (n % 2 == 1) std::reverse(X.column(n / 2 + 1), X.column(n / 2 + 1) + m);
+    sylvester::blockSolve(lda, ldb, ldx, mp, np, h, r, t, s, x, work, ipvt, &plain, &info, true, true, nullptr, 0,
+                          y != nullptr);
     pertransposeAll();
     *sep = info != 0 ? 0.0 : d1nrm_(ldx, mp, np, x);
+    return 0;
 }
-
-}  // extern "C"

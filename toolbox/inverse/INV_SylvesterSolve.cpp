@@ -122,39 +122,54 @@ void sylg_(const int* lda, const int* ldb, const int* lde, const int* mp, const 
     double* Qwork = work + (q - 1);
     static const int job = 22, first = 1, plain = 0;
 
-    // The products with the transformations go through the parts of the work array that
-    // are free at the time: Zb and the scratch before Zb is set, then the larger of the
-    // scratch and the rest of Qb's region, and at the end everything after Zb.
     const long big = std::max(m, n), workLength = sylgWorkLength(m, n, wantEstimate);
+    const long mm = static_cast<long>(m) * m, nn = static_cast<long>(n) * n;
+    const long afterQa = workLength - (q - 1 + mm), afterQb = workLength - (q - 1 + nn);
 
     // (A, C) to Hessenberg–triangular form, its blocked steps in the larger free part of the
-    // work array (Zb with the scratch, or what follows Qa); E := Qaᵀ·E.
-    {
-        const long beforeQ = static_cast<long>(n) * n + big + 2L * n;
-        const long afterQa = workLength - (q - 1 + static_cast<long>(m) * m);
-        double* free = beforeQ >= afterQa ? Zb : Qwork + static_cast<long>(m) * m;
-        sylvester::hessenbergTriangular(lda, mp, mp, a, c, Qwork, Za, &first, mp, &job, free,
-                                        std::max(beforeQ, afterQa));
-    }
-    multiplyLeft("T", Qwork, m, n, e, *lde, Zb, static_cast<long>(n) * n + big + 2L * n);
+    // work array (the scratch, or what follows Qa); E := Qaᵀ·E through the same part.
+    auto reduceLeft = [&] {
+        double* free = afterQa >= big + 2L * n ? Qwork + mm : scratch;
+        const long length = std::max(afterQa, big + 2L * n);
+        sylvester::hessenbergTriangular(lda, mp, mp, a, c, Qwork, Za, &first, mp, &job, free, length);
+        multiplyLeft("T", Qwork, m, n, e, *lde, free, length);
+    };
 
-    // (D, B) to generalized real Schur form, with what follows Qb as work; E := E·Qb.
-    const long afterQb = workLength - (q - 1 + static_cast<long>(n) * n);
-    if (sylvester::generalizedSchur(ldb, np, np, d, b, Qwork, Zb, scratch, scratch + n, scratch + 2 * n,
-                                    Qwork + static_cast<long>(n) * n, afterQb) != 0) {
+    // (D, B) to generalized real Schur form first, while Za's area is free to serve as work:
+    // the symmetric form (D, I) may use the whole array (Qb and Zb are written last), the QZ
+    // reduction the larger of Za's area and what follows Qb. A failed iteration returns with
+    // (A, C) reduced and E := Qaᵀ·E all the same, as when (A, C) came first.
+    int ierr = sylvester::symmetricSchur(ldb, np, np, d, b, Qwork, Zb, scratch, scratch + n, scratch + 2 * n, work,
+                                         workLength);
+    if (ierr < 0) {
+        double* free = afterQb >= mm ? Qwork + nn : work;
+        ierr = sylvester::generalizedSchur(ldb, np, np, d, b, Qwork, Zb, scratch, scratch + n, scratch + 2 * n, free,
+                                           std::max(afterQb, mm));
+    }
+    if (ierr != 0) {
+        reduceLeft();
         *status = 1;
         return;
     }
+    // E := E·Qb through the largest of Za's area, the scratch (it holds a row of E) and what
+    // follows Qb.
     {
-        const long beforeQb = big + 2L * n;
-        if (afterQb > beforeQb) multiplyRight("N", Qwork, m, n, e, *lde, Qwork + static_cast<long>(n) * n, afterQb);
-        else multiplyRight("N", Qwork, m, n, e, *lde, scratch, beforeQb);
+        double* free = scratch;
+        long length = big + 2L * n;
+        if (mm > length) {
+            free = work;
+            length = mm;
+        }
+        if (afterQb > length) {
+            free = Qwork + nn;
+            length = afterQb;
+        }
+        multiplyRight("N", Qwork, m, n, e, *lde, free, length);
     }
+    reduceLeft();
 
     double sep = 0.0;
     if (wantEstimate) {
-        double* trial = scratch + static_cast<long>(m) * (2 * m + 7);
-        sepg_(lda, ldb, mp, mp, np, a, b, c, d, scratch, trial, iwork, &sep);
         const double nA = bandedNorm(ColumnMajor(a, *lda), m, 1);
         const double nC = bandedNorm(ColumnMajor(c, *lda), m, 0);
         const double nB = bandedNorm(ColumnMajor(b, *ldb), n, 0);
@@ -165,6 +180,36 @@ void sylg_(const int* lda, const int* ldb, const int* lde, const int* mp, const 
             *status = 3;
             return;
         }
+        // The estimate's first solve and the solve of the equation share each block's
+        // factors when the work holds the equation's solution Y beside the estimate's trial
+        // array (F stays in e until the estimate has passed).
+        const long mn = static_cast<long>(m) * n, need = sylvester::sweepWorkInSegments(m);
+        if (m >= sylvester::sweepInSegmentsFrom && need + 2 * mn <= workLength - (s - 1)) {
+            double* trial = scratch + need;
+            double* y = trial + mn;
+            for (int j = 0; j < n; ++j) {
+                const double* column = e + static_cast<long>(j) * *lde;
+                std::copy(column, column + m, y + static_cast<long>(j) * m);
+            }
+            const int info = sylvester::separationWithSolve(lda, ldb, mp, mp, np, a, b, c, d, scratch, trial, iwork,
+                                                            &sep, y, m);
+            *rcond = 1.0 / (sep * t);
+            if (info != 0) {
+                *status = 2;
+                return;
+            }
+            if (sylvester::negligible(*rcond)) {
+                *status = 3;
+                return;
+            }
+            // X = Za·(Y·Zbᵀ).
+            static const double unit = 1.0, nothing = 0.0;
+            dgemm_("N", "T", mp, np, np, &unit, y, mp, Zb, np, &nothing, e, lde, 1, 1);
+            multiplyLeft("N", Za, m, n, e, *lde, scratch, workLength - (s - 1));
+            return;
+        }
+        double* trial = scratch + static_cast<long>(m) * (2 * m + 7);
+        sepg_(lda, ldb, mp, mp, np, a, b, c, d, scratch, trial, iwork, &sep);
         *rcond = 1.0 / (sep * t);
         if (sylvester::negligible(*rcond)) {
             *status = 3;
@@ -177,7 +222,7 @@ void sylg_(const int* lda, const int* ldb, const int* lde, const int* mp, const 
     // again (each test would pass as it did there).
     int info = 0;
     sylvester::blockSolve(lda, ldb, lde, mp, np, a, b, c, d, e, scratch, iwork, &plain, &info,
-                          !(wantEstimate && sep > 0.0));
+                          !(wantEstimate && sep > 0.0), true);
     if (info != 0) {
         *status = 2;
         return;

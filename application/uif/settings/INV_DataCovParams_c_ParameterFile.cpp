@@ -107,11 +107,11 @@ std::string readChannels(FIL_IOEngine_c& file, const std::string& countKey, cons
 
 /// A predetermined noise type needs its value; other types take it when present.
 std::string readNoiseValue(FIL_IOEngine_c& file, const std::string& valueKey, const std::string& typeKey,
-                           INV_DataCov_c::noiseTypeT type, double& value)
+                           INV_NoiseTypes::noiseTypeT type, double& value)
 {
-    if (uif_readDouble(file, valueKey, value) || type != INV_DataCov_c::predetermined_value) return std::string();
+    if (uif_readDouble(file, valueKey, value) || type != INV_NoiseTypes::predetermined_value) return std::string();
     return "Error in parameter file: '" + valueKey + "' is mandatory if '" + typeKey + "' is set to '" +
-           INV_DataCov_c::noiseTypeNames[INV_DataCov_c::predetermined_value] + "'.";
+           INV_NoiseTypes::noiseTypeNames[INV_NoiseTypes::predetermined_value] + "'.";
 }
 
 }  // namespace
@@ -139,13 +139,14 @@ std::string INV_DataCovParams_c::read_from_parameterFile(
     if (!uif_readDouble(file, regValueKey, reg_value)) reg_value = -1.0;
     reg_noiseCtrl = readBool(file, regNoiseCtrlKey);
 
-    error = readNamed(file, noiseTypeActiveKey, INV_DataCov_c::noiseTypeNames, INV_DataCov_c::noiseTypeNames_len, index);
+    error = readNamed(file, noiseTypeActiveKey, INV_NoiseTypes::noiseTypeNames, INV_NoiseTypes::noiseTypeNames_len,
+                      index);
     if (!error.empty()) return error;
     noiseTypeActive = static_cast<noiseTypeT>(index);
     error = readNoiseValue(file, noiseValueActiveKey, noiseTypeActiveKey, noiseTypeActive, noiseValueActive);
     if (!error.empty()) return error;
 
-    error = readNamed(file, noiseTypeControlKey, INV_DataCov_c::noiseTypeNames, INV_DataCov_c::noiseTypeNames_len,
+    error = readNamed(file, noiseTypeControlKey, INV_NoiseTypes::noiseTypeNames, INV_NoiseTypes::noiseTypeNames_len,
                       index);
     if (!error.empty()) return error;
     noiseTypeControl = static_cast<noiseTypeT>(index);

@@ -7,10 +7,10 @@
 
 namespace {
 
-void echoNoise(const char* label, INV_DataCov_c::noiseTypeT type, double value)
+void echoNoise(const char* label, INV_NoiseTypes::noiseTypeT type, double value)
 {
-    std::cout << label << INV_DataCov_c::noiseTypeInfo[type];
-    if (type == INV_DataCov_c::predetermined_value) std::cout << " [" << value << "]";
+    std::cout << label << INV_NoiseTypes::noiseTypeInfo[type];
+    if (type == INV_NoiseTypes::predetermined_value) std::cout << " [" << value << "]";
     std::cout << std::endl;
 }
 

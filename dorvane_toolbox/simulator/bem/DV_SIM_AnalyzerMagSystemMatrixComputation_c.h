@@ -3,9 +3,11 @@
 // through the volume currents: the potential is linear on each triangle, the field of a
 // triangle is integrated analytically, and the result is summed over the integration
 // points of the channel's coils (area x windings x weight, divided by the channel's
-// Weber-to-tesla factor). run() then forms F . T with the EEG BEM system matrix T, so that
-// the result maps the primary-source terms at all nodes straight to the channels. Neither
-// the magnetic constant nor any conductivity is in it: the MEG BEM simulator applies them.
+// Weber-to-tesla factor), and weighted with the conductivity jump (inside minus outside)
+// of the node's own surface, the surface whose potential makes the volume currents' field.
+// run() then forms F . T with the EEG BEM system matrix T, so that the result maps the
+// primary-source terms at all nodes straight to the channels. The magnetic constant is not
+// in it: the MEG BEM simulator applies it.
 //
 // The surfaces are those of the BEM grid generator, outermost first, with one node
 // numbering over all of them; the positions of surfaces and coils share one length unit.

@@ -384,13 +384,15 @@ bool Connection::answer(std::unique_ptr<ReplySource>& source, messagedef_t& fram
         return true;
     } else if (command == GET_HDR) {
         HeaderReply header;
-        if (store.getHeaderReply(&frame, &header))
-            source = headerReplySource(header, foreign_);
+        SharedReplyBlocks::Hold hold;
+        if (store.getHeaderReply(&frame, &header, &hold))
+            source = headerReplySource(header, std::move(hold), foreign_);
         return true;
     } else if (command == GET_EVT && (size == 0 || size == sizeof(eventsel_t))) {
         EventReply events;
-        if (store.getEventReply(&request, &frame, &events))
-            source = eventReplySource(std::move(events), foreign_);
+        SharedReplyBlocks::Hold hold;
+        if (store.getEventReply(&request, &frame, &events, &hold))
+            source = eventReplySource(std::move(events), std::move(hold), foreign_);
         return true;
     } else {
         // A waiting client is answered by whichever thread stores the block it waits for.

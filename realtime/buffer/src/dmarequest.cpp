@@ -362,19 +362,44 @@ void BufferStore::putEvents(const message_t* req, messagedef_t* reply)
     reply->command = PUT_OK;
 }
 
-bool BufferStore::getHeaderReply(messagedef_t* reply, HeaderReply* out)
+namespace {
+
+bool holdShared(SharedReplyBlocks& shared, const std::vector<SharedReplyBlocks::Block>& blocks,
+                SharedReplyBlocks::Hold* hold)
+{
+    if (hold == nullptr || shared.hold(blocks, *hold))
+        return true;
+    std::fprintf(stderr, "dmarequest: header chunks and events held for unfinished replies would pass %llu bytes\n",
+                 static_cast<unsigned long long>(shared.limit.load()));
+    return false;
+}
+
+}  // namespace
+
+bool BufferStore::getHeaderReply(messagedef_t* reply, HeaderReply* out, SharedReplyBlocks::Hold* hold)
 {
     std::lock_guard<std::mutex> lh(mutexheader);
     if (header == nullptr)
         return false;
     out->def = header->def;
     out->chunks = header->chunks;
+    try {
+        if (out->chunks && !holdShared(sharedReplies, {{out->chunks.get(), out->chunks->size()}}, hold)) {
+            out->chunks.reset();
+            return false;
+        }
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "dmarequest: out of memory\n");
+        out->chunks.reset();
+        return false;
+    }
     reply->command = GET_OK;
     reply->bufsize = static_cast<UINT32_T>(sizeof(headerdef_t) + header->def.bufsize);
     return true;
 }
 
-bool BufferStore::getEventReply(const message_t* req, messagedef_t* reply, EventReply* out)
+bool BufferStore::getEventReply(const message_t* req, messagedef_t* reply, EventReply* out,
+                                SharedReplyBlocks::Hold* hold)
 {
     const UINT32_T size = req->def->bufsize;
     if (!selectionSizeValid(size, sizeof(eventsel_t), "GET_EVT"))
@@ -403,6 +428,16 @@ bool BufferStore::getEventReply(const message_t* req, messagedef_t* reply, Event
                 return false;
             out->push_back(e);
             total += sizeof(eventdef_t) + static_cast<UINT64_T>(e->def.bufsize);
+        }
+        if (hold != nullptr) {
+            std::vector<SharedReplyBlocks::Block> blocks;
+            blocks.reserve(out->size());
+            for (const SharedEvent& e : *out)
+                blocks.emplace_back(e.get(), sizeof(eventdef_t) + e->buf.size());
+            if (!holdShared(sharedReplies, blocks, hold)) {
+                out->clear();
+                return false;
+            }
         }
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "dmarequest: out of memory\n");

@@ -5,6 +5,7 @@
 #define QZ_BUFFER_DMAREQUEST_H
 
 #include "message.h"
+#include "sharedblocks.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -79,7 +80,8 @@ using WaitAbandoned = std::function<bool()>;
 /// The process-wide store. Thread-safe: locks are taken in the order header, data, events;
 /// WAIT_DAT waits without holding any of them, and GET_DAT holds them only to check its
 /// selection and, for moments, to mark the piece of the ring it is copying: a writer waits
-/// only for a piece that it would overwrite. Every refusal is a failure reply and leaves
+/// only for a piece that it would overwrite, and copies its samples into the ring holding the
+/// header lock alone, so that readers go on meanwhile. Every refusal is a failure reply and leaves
 /// the store unchanged, including a failed allocation (except PUT_HDR with an unsupported
 /// data type, which keeps the header and the event ring and still replies PUT_ERR).
 class BufferStore {
@@ -158,8 +160,11 @@ public:
 
     /// The checks of GET_HDR and GET_EVT: set reply to GET_OK with the reply size and fill
     /// out with what the reply holds, or leave reply as it is (printing the store's message).
-    bool getHeaderReply(messagedef_t* reply, HeaderReply* out);
-    bool getEventReply(const message_t* request, messagedef_t* reply, EventReply* out);
+    /// A reply streamed from the stored blocks passes hold, which then counts them until the
+    /// reply is done; it is refused when they would pass the limit of sharedReplies.
+    bool getHeaderReply(messagedef_t* reply, HeaderReply* out, SharedReplyBlocks::Hold* hold = nullptr);
+    bool getEventReply(const message_t* request, messagedef_t* reply, EventReply* out,
+                       SharedReplyBlocks::Hold* hold = nullptr);
 
     /// Wakes every pending WAIT_DAT so that it re-reads the counts and asks whether to go on.
     void wakeWaiters();
@@ -187,6 +192,9 @@ public:
     /// The limit of samples promised to unfinished streamed replies; the larger of this and
     /// the ring's size applies (see QZ_MAX_PROMISED_BYTES).
     std::atomic<UINT64_T> promisedLimit{QZ_MAX_PROMISED_BYTES};
+
+    /// Header chunks and events that unfinished streamed replies refer to.
+    SharedReplyBlocks sharedReplies;
 
 private:
     struct StoredHeader {

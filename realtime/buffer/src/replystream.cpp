@@ -62,7 +62,8 @@ private:
 
 class HeaderSource : public QueuedSource {
 public:
-    HeaderSource(const HeaderReply& header, bool foreign) : header_(header), foreign_(foreign)
+    HeaderSource(const HeaderReply& header, SharedReplyBlocks::Hold hold, bool foreign)
+        : header_(header), hold_(std::move(hold)), foreign_(foreign)
     {
         push(&header_.def, sizeof header_.def, 4);
     }
@@ -109,13 +110,17 @@ protected:
 
 private:
     HeaderReply header_;
+    SharedReplyBlocks::Hold hold_;  // after header_, so that it goes first
     bool foreign_;
     UINT64_T offset_ = 0;
 };
 
 class EventSource : public QueuedSource {
 public:
-    EventSource(EventReply events, bool foreign) : events_(std::move(events)), foreign_(foreign) {}
+    EventSource(EventReply events, SharedReplyBlocks::Hold hold, bool foreign)
+        : events_(std::move(events)), hold_(std::move(hold)), foreign_(foreign)
+    {
+    }
 
 protected:
     bool refill(bool&) override
@@ -142,6 +147,7 @@ protected:
 
 private:
     EventReply events_;
+    SharedReplyBlocks::Hold hold_;  // after events_, so that it goes first
     bool foreign_;
     std::size_t index_ = 0;
 };
@@ -190,14 +196,14 @@ std::unique_ptr<ReplySource> ownedReplySource(message_t* reply, UINT32_T size)
     return std::unique_ptr<ReplySource>(new OwnedSource(reply, size));
 }
 
-std::unique_ptr<ReplySource> headerReplySource(const HeaderReply& header, bool foreign)
+std::unique_ptr<ReplySource> headerReplySource(const HeaderReply& header, SharedReplyBlocks::Hold hold, bool foreign)
 {
-    return std::unique_ptr<ReplySource>(new HeaderSource(header, foreign));
+    return std::unique_ptr<ReplySource>(new HeaderSource(header, std::move(hold), foreign));
 }
 
-std::unique_ptr<ReplySource> eventReplySource(EventReply events, bool foreign)
+std::unique_ptr<ReplySource> eventReplySource(EventReply events, SharedReplyBlocks::Hold hold, bool foreign)
 {
-    return std::unique_ptr<ReplySource>(new EventSource(std::move(events), foreign));
+    return std::unique_ptr<ReplySource>(new EventSource(std::move(events), std::move(hold), foreign));
 }
 
 std::unique_ptr<ReplySource> sampleReplySource(std::unique_ptr<BufferStore::SampleReader> reader,

@@ -27,10 +27,11 @@ public:
 /// The payload (size bytes) of a reply that the store or a user handler built (malloc'ed, owned
 /// from now on; its frame header may already be converted for the client).
 std::unique_ptr<ReplySource> ownedReplySource(message_t* reply, UINT32_T size);
-/// A GET_HDR reply; with foreign set its parts follow the chunk structure for conversion.
-std::unique_ptr<ReplySource> headerReplySource(const HeaderReply& header, bool foreign);
-/// A GET_EVT reply; with foreign set its parts follow the event structure for conversion.
-std::unique_ptr<ReplySource> eventReplySource(EventReply events, bool foreign);
+/// A GET_HDR reply, keeping the hold on its stored blocks until it is done; with foreign set
+/// its parts follow the chunk structure for conversion.
+std::unique_ptr<ReplySource> headerReplySource(const HeaderReply& header, SharedReplyBlocks::Hold hold, bool foreign);
+/// A GET_EVT reply, likewise; with foreign set its parts follow the event structure.
+std::unique_ptr<ReplySource> eventReplySource(EventReply events, SharedReplyBlocks::Hold hold, bool foreign);
 /// A GET_DAT reply, copied from the ring in pieces of at most pieceBytes.
 std::unique_ptr<ReplySource> sampleReplySource(std::unique_ptr<BufferStore::SampleReader> reader,
                                                std::size_t pieceBytes);

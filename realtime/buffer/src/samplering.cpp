@@ -130,10 +130,16 @@ void BufferStore::putData(UINT32_T size, const Source& payload, messagedef_t* re
                     return false;
             return true;
         });
+        // No reader touches these slots from now on (ring.writing sends those that still need
+        // their samples to the copies kept aside), and the header lock keeps other writers, new
+        // readers and flushes out: the copy runs without the data lock, which readers take for
+        // every piece.
+        ld.unlock();
         const std::size_t perSample = ring.bytesPerSample;
         payload.copy(sizeof(datadef_t), perSample * first, ring.buf + perSample * thissample);
         if (second > 0)
             payload.copy(sizeof(datadef_t) + perSample * first, perSample * second, ring.buf);
+        ld.lock();
         thissample = static_cast<UINT32_T>((static_cast<UINT64_T>(thissample) + def.nsamples) % ring.slots);
         header->def.nsamples += def.nsamples;
         ring.written = header->def.nsamples;

@@ -40,7 +40,8 @@ typedef int (*qz_request_callback_t)(message_t* request, message_t** response, v
 /// - per connection: a buffer of QZ_SMALL_REQUEST_BYTES for small payloads, and from its first
 ///   reply on one piece of QZ_RING_COPY_PIECE_BYTES. Replies are sent as the client takes them:
 ///   GET_HDR and GET_EVT straight from the store's header and events (which never change once
-///   stored), GET_DAT copied from the ring piece by piece.
+///   stored; those still being sent stay within QZ_MAX_SHARED_REPLY_BYTES, see sharedblocks.h),
+///   GET_DAT copied from the ring piece by piece.
 #define QZ_MAX_INFLIGHT_BYTES QZ_MAX_PUT_DAT_BYTES
 #define QZ_SMALL_REQUEST_BYTES (64u << 10)
 

@@ -6,27 +6,18 @@
 #ifndef INVERSE_BEAMF_INV_DATACOV_C_H
 #define INVERSE_BEAMF_INV_DATACOV_C_H
 
+#include "INV_NoiseTypes.h"
 #include "container/CON_Matrix_t.h"
 #include "container/CON_Vector_t.h"
 
 #include <string>
 #include <vector>
 
-class INV_DataCov_c {
+/// The noise-variance kinds (noiseTypeT, its names and descriptions) are those of the
+/// settings records, in INV_NoiseTypes.
+class INV_DataCov_c : public INV_NoiseTypes {
 public:
     enum covTypeT { covariance = 0, second_moment = 1 };
-    enum noiseTypeT {
-        smallest_singular_value = 0,
-        smallest_singular_value_after_regularization = 1,
-        predetermined_value = 2
-    };
-
-    static constexpr int noiseTypeNames_len = 3;
-    static inline const std::string noiseTypeNames[noiseTypeNames_len] = {
-        "singularValue", "regularizedSingularValue", "predetermined"};
-    static inline const std::string noiseTypeInfo[noiseTypeNames_len] = {
-        "smallest singular value of non-regularized data covariance matrix",
-        "smallest singular value of regularized data covariance matrix", "predetermined value"};
 
     explicit INV_DataCov_c(covTypeT type);
     /// Copying and assignment end the program.

@@ -1,9 +1,10 @@
 // sylg_ at orders (m, n) on the standard Sylvester equation A·X + X·B = Q (C = I, B and D of
-// the generalized form set to I and the given B transposed) and on the generalized equation
-// A·X·Bᵀ + C·X·Dᵀ = E, the latter without and with the condition estimate. With
+// the generalized form set to I and the given B transposed), on the generalized equation
+// A·X·Bᵀ + C·X·Dᵀ = E, the latter without and with the condition estimate, and on the
+// spatio-temporal estimate's equation of a long time series. With
 // SYLVESTER_BENCH_DATA set to a folder, the matrices are read from NAME_m_n.bin there
-// (float64, column-major; A, B, Q for the standard and A, B, C, D, E for the generalized
-// equation), so that compare_sylvester_scipy.py can time scipy on the very same matrices,
+// (float64, column-major; A, B, Q for the standard, A, B, C, D, E for the generalized and
+// L, Q for the spatio-temporal equation), so that compare_sylvester_scipy.py can time scipy on the very same matrices,
 // and the last solution is written there as X_<benchmark>_m_n_<estimate>.bin for its
 // backward error.
 #include "inverse/INV_Sylvester.h"
@@ -101,8 +102,31 @@ void BM_SylgGeneralEquation(benchmark::State& state)
              state.range(2) != 0);
 }
 
+/// The equation of the spatio-temporal estimate in its fast mode: m channels, n samples,
+/// A = λI + L·Lᵀ (L an m×3m lead field), C = I, B = I, D = μΔᵀΔ (first differences), with the
+/// condition estimate the analyzer asks for.
+void BM_SylgTemporalEquation(benchmark::State& state)
+{
+    const int m = static_cast<int>(state.range(0)), n = static_cast<int>(state.range(1));
+    const std::vector<double> L = matrixData("L", m, n, m, 3 * m, 21), E = matrixData("Q", m, n, m, n, 22);
+    std::vector<double> A(static_cast<size_t>(m) * m, 0.0), D(static_cast<size_t>(n) * n, 0.0);
+    for (int j = 0; j < m; ++j)
+        for (int i = 0; i < m; ++i) {
+            double sum = i == j ? 1.0 : 0.0;
+            for (size_t k = 0; k < 3 * static_cast<size_t>(m); ++k) sum += L[k * m + i] * L[k * m + j];
+            A[static_cast<size_t>(j) * m + i] = sum;
+        }
+    const double mu = 1.0;
+    for (int i = 0; i < n; ++i) {
+        D[static_cast<size_t>(i) * n + i] = mu * (i == 0 || i == n - 1 ? 1.0 : 2.0);
+        if (i + 1 < n) D[static_cast<size_t>(i) * n + i + 1] = D[static_cast<size_t>(i + 1) * n + i] = -mu;
+    }
+    timeSylg(state, "temporal", m, n, A, identity(n), identity(m), D, E, true);
+}
+
 }  // namespace
 
+BENCHMARK(BM_SylgTemporalEquation)->Args({300, 2000})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SylgStandardEquation)->Args({50, 10})->Args({200, 100})->Args({800, 500})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SylgGeneralEquation)
     ->ArgNames({"m", "n", "estimate"})

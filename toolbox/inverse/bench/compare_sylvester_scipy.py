@@ -3,9 +3,11 @@
 
 Usage: /usr/bin/python3 compare_sylvester_scipy.py BUILD_DIR [REPETITIONS]
 Writes random matrices to a temporary folder, runs the benchmark program on them and times
-scipy: solve_sylvester on the standard equation A X + X B = Q, and the generalized equation
-A X Bᵀ + C X Dᵀ = E through the standard form C⁻¹A X + X (B⁻¹D)ᵀ = C⁻¹ E B⁻ᵀ. Times are
-CPU times, the best of REPETITIONS runs (default 3); the backward error of a solution is
+scipy: solve_sylvester on the standard equation A X + X B = Q, the generalized equation
+A X Bᵀ + C X Dᵀ = E through the standard form C⁻¹A X + X (B⁻¹D)ᵀ = C⁻¹ E B⁻ᵀ, and the
+spatio-temporal estimate's equation of 300 channels and 2,000 samples, (I + L Lᵀ) X + X μΔᵀΔ = Q
+(ours with the condition estimate the analyzer asks for). Times are CPU times, the best of
+REPETITIONS runs (default 3); the backward error of a solution is
 ‖A X Bᵀ + C X Dᵀ − E‖ / ((‖A‖‖B‖ + ‖C‖‖D‖)‖X‖ + ‖E‖) in the Frobenius norm.
 """
 import json
@@ -23,6 +25,7 @@ except ImportError as missing:
     sys.exit("%s: install python3-numpy and python3-scipy (apt) and run with /usr/bin/python3" % missing)
 
 ORDERS = [(200, 100), (800, 500)]
+TEMPORAL = (300, 2000)
 
 
 def backward_error(A, B, C, D, E, X):
@@ -58,8 +61,12 @@ def main():
             data[(m, n)] = {k: rng.standard_normal(shape) for k, shape in mats.items()}
             for name, M in data[(m, n)].items():
                 M.reshape(-1, order="F").tofile(os.path.join(folder, "%s_%d_%d.bin" % (name, m, n)))
+        m, n = TEMPORAL
+        temporal = {"L": rng.standard_normal((m, 3 * m)), "Q": rng.standard_normal((m, n))}
+        for name, M in temporal.items():
+            M.reshape(-1, order="F").tofile(os.path.join(folder, "%s_%d_%d.bin" % (name, m, n)))
         env = dict(os.environ, SYLVESTER_BENCH_DATA=folder)
-        out = subprocess.run([program, "--benchmark_format=json", "--benchmark_filter=[/:](200|800)/",
+        out = subprocess.run([program, "--benchmark_format=json", "--benchmark_filter=([/:](200|800)/)|Temporal",
                               "--benchmark_repetitions=%d" % repetitions], env=env, check=True,
                              capture_output=True, text=True)
         ours = {}
@@ -93,6 +100,23 @@ def main():
                      backward_error(A, B, C, D, E, X)))
             print("(%4d, %4d) with the condition estimate %8.3f s: estimate %.3f of one solve, rcond %.4e"
                   % (m, n, withEstimate["cpu"], (withEstimate["cpu"] - plain) / plain, withEstimate["rcond"]))
+        temporal_comparison(temporal, ours, read_x, repetitions)
+
+
+def temporal_comparison(temporal, ours, read_x, repetitions):
+    m, n = TEMPORAL
+    L, Q = temporal["L"], temporal["Q"]
+    A = np.eye(m) + L @ L.T
+    D = 2.0 * np.eye(n) - np.eye(n, k=1) - np.eye(n, k=-1)
+    D[0, 0] = D[-1, -1] = 1.0
+    I_m, I_n = np.eye(m), np.eye(n)
+    t_scipy, X = best_cpu_time(lambda: sl.solve_sylvester(A, D.T, Q), repetitions)
+    mine = ours["BM_SylgTemporalEquation/%d/%d" % (m, n)]
+    print("(%4d, %4d) temporal     sylg_ %8.3f s  scipy %8.3f s  ratio %5.2f  backward error %.1e / %.1e  "
+          "(ours with the condition estimate, rcond %.4e)"
+          % (m, n, mine["cpu"], t_scipy, mine["cpu"] / t_scipy,
+             backward_error(A, I_n, I_m, D, Q, read_x("temporal", m, n, 1)), backward_error(A, I_n, I_m, D, Q, X),
+             mine["rcond"]))
 
 
 if __name__ == "__main__":

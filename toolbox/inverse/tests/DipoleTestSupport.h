@@ -79,6 +79,40 @@ inline CON_Matrix_t<double> dipoleData(DV_SIM_AbstractSimulatorEEGMEG_c& simulat
     return data;
 }
 
+/// channels x samples data of dipoles (positions 3 x n, moments 3 x n) with a time course
+/// of their own each: dipole i has amplitude courses[i][t] at sample t.
+inline CON_Matrix_t<double> dipoleCourseData(DV_SIM_AbstractSimulatorEEGMEG_c& simulator,
+                                             const CON_Matrix_t<double>& positions, const CON_Matrix_t<double>& moments,
+                                             const std::vector<std::vector<double>>& courses)
+{
+    const int n = static_cast<int>(positions.length());
+    CON_Matrix_t<double> gain, noDirections;
+    simulator.computeGainMatrix(n, positions, noDirections, gain);
+    const int channels = static_cast<int>(gain.height()), samples = static_cast<int>(courses.at(0).size());
+    CON_Matrix_t<double> data(channels, samples, 0.0);
+    for (int c = 0; c < channels; ++c)
+        for (int t = 0; t < samples; ++t)
+            for (int i = 0; i < n; ++i)
+                for (int k = 0; k < 3; ++k) data[c][t] += gain[c][k * n + i] * moments[k][i] * courses.at(i)[t];
+    return data;
+}
+
+/// A Marquardt fit of fixed dipoles (default settings and stop criteria) to the goal's data
+/// from start positions (3 x n) and orientation angles (2 x n); false without a result.
+inline bool fitFixedDipoles(DV_GOA_GoalFunctionDipoleFixed_c& goal, const CON_Matrix_t<double>& positions,
+                            const CON_Matrix_t<double>& angles, CON_Matrix_t<double>& result)
+{
+    DV_OPT_OptimizerMarquardt_c optimizer(goal);
+    DV_INI_InitialGuessStandard_c guess;
+    CON_Matrix_t<double> starts(positions), startAngles(angles);
+    guess.setInitialGuessPositions(starts);
+    guess.setInitialGuessDirections(startAngles);
+    int dipoles = static_cast<int>(positions.length());
+    DV_INV_AnalyzerInverseDipoleFit_c fit(dipoles, guess, optimizer);
+    fit.run();
+    return fit.getResult(result);
+}
+
 /// Adds Gaussian noise of standard deviation `level` x the root-mean-square of the data.
 inline void addNoise(CON_Matrix_t<double>& data, double level, std::mt19937& rng)
 {

@@ -328,49 +328,60 @@ TEST(DipoleFitAccuracy, RandomDipolesOnTheThreeShellSphereWithFivePercentNoise)
     RecordProperty("worst_angle_deg", std::to_string(worstAngle));
 }
 
-TEST(DipoleFitAccuracy, MEGFixedFitTurnsTangentialAndReachesTheDipole)
+TEST(DipoleFitAccuracy, MEGFixedFitReachesTangentialDipolesWithTheDefaultStopCriteria)
 {
-    // 80 radial magnetometers, three samples of one tangential dipole without noise. The
-    // not-radial penalty (with the sphere's centre, and without a centre through the
-    // gain's weakest orientation) must not hold the fit at its start: Marquardt from a
-    // tangential start orientation at (10, 0, 30) mm.
+    // 80 radial magnetometers, data of tangential dipoles without noise, Marquardt with its
+    // default stop criteria (shift 1 mm, descent 0.001, rotation 0.1) from tangential start
+    // orientations. The not-radial penalty (with the sphere's centre, and without a centre
+    // through the gain's weakest orientation) must neither hold the fit at its start nor
+    // let it creep and stop millimetres short of the dipoles.
+    struct Dipole {
+        std::array<double, 3> position, orientation, start;
+    };
     struct Case {
         const char* name;
-        std::array<double, 3> position, orientation;
+        std::vector<Dipole> dipoles;
         bool centre;
     };
+    const std::array<double, 3> start = {0.010, 0.0, 0.030};
     const Case cases[] = {
-        {"centre", {0.020, 0.010, 0.050}, {0.4472136, -0.8944272, 0.0}, true},
-        {"no centre", {0.020, 0.010, 0.050}, {0.4472136, -0.8944272, 0.0}, false},
-        {"centre, deeper", {-0.015, 0.020, 0.035}, {0.8, 0.6, 0.0}, true},
+        {"centre", {{{0.020, 0.010, 0.050}, {0.4472136, -0.8944272, 0.0}, start}}, true},
+        {"no centre", {{{0.020, 0.010, 0.050}, {0.4472136, -0.8944272, 0.0}, start}}, false},
+        {"centre, deeper", {{{-0.015, 0.020, 0.035}, {0.8, 0.6, 0.0}, start}}, true},
+        {"centre, turned", {{{0.030, -0.030, 0.040}, {0.8, 0.0, -0.6}, {0.040, -0.020, 0.050}}}, true},
+        {"no centre, turned", {{{-0.030, 0.020, 0.050}, {0.8574929, 0.0, 0.5144958}, {-0.020, 0.010, 0.060}}}, false},
+        {"centre, two dipoles",
+         {{{0.030, 0.010, 0.050}, {0.0, 0.9805807, -0.1961161}, {0.037, 0.004, 0.056}},
+          {{-0.030, -0.020, 0.040}, {0.5547002, -0.8320503, 0.0}, {-0.024, -0.028, 0.045}}},
+         true},
     };
     MEGHead head(80);
     for (const Case& c : cases) {
-        const double* p = c.position.data();
-        const double* o = c.orientation.data();
-        const CON_Matrix_t<double> truth = matrix({{p[0]}, {p[1]}, {p[2]}});
+        const int n = static_cast<int>(c.dipoles.size());
+        CON_Matrix_t<double> truth(3, n, 0.0), starts(3, n, 0.0), moments(3, n, 0.0);
+        for (int j = 0; j < n; ++j)
+            for (int k = 0; k < 3; ++k) {
+                truth[k][j] = c.dipoles[j].position[k];
+                starts[k][j] = c.dipoles[j].start[k];
+                moments[k][j] = 1e-8 * c.dipoles[j].orientation[k];
+            }
+        // Four samples; the dipoles' time courses differ, so that two can be told apart.
         const CON_Matrix_t<double> data =
-            dipoleData(*head.simulator, truth, matrix({{1e-8 * o[0]}, {1e-8 * o[1]}, {1e-8 * o[2]}}), {1.0, 2.0, 3.0});
+            dipoleCourseData(*head.simulator, truth, moments, {{1.0, 2.0, 3.0, 1.0}, {2.0, -1.0, 1.0, 3.0}});
+
         Rig<DV_GOA_GoalFunctionDipoleFixed_c> rig(*head.simulator, data);
         CON_Vector_t<double> centre = c.centre ? vector({0.0, 0.0, 0.0}) : CON_Vector_t<double>();
         rig.goal.usePenalty_NotRadial(true, centre);
-        DV_OPT_OptimizerMarquardt_c optimizer(rig.goal);
-        CON_Vector_t<double> stop = vector({80.0, 1e-8, 2000.0, 1e-6, 1e-4});
-        optimizer.setStopCriteria(stop);
-        DV_INI_InitialGuessStandard_c guess;
-        CON_Matrix_t<double> start = matrix({{0.010}, {0.0}, {0.030}}), angles;
+        CON_Matrix_t<double> angles, result;
         std::ostringstream out;
-        ASSERT_TRUE(computeTangentialStartDirections(rig.goal, start, angles, out)) << c.name;
-        guess.setInitialGuessPositions(start);
-        guess.setInitialGuessDirections(angles);
-        int n = 1;
-        DV_INV_AnalyzerInverseDipoleFit_c fit(n, guess, optimizer);
-        fit.run();
-        CON_Matrix_t<double> result;
-        ASSERT_TRUE(fit.getResult(result)) << c.name;
-        EXPECT_LT(distance(result, 0, truth, 0), 0.0005) << c.name;
+        ASSERT_TRUE(computeTangentialStartDirections(rig.goal, starts, angles, out)) << c.name;
+        ASSERT_TRUE(fitFixedDipoles(rig.goal, starts, angles, result)) << c.name;
         const CON_Matrix_t<double> O = DV_GOA_GoalFunctionDipoleFixed_c::orientations(result);
-        EXPECT_GT(std::fabs(O[0][0] * o[0] + O[1][0] * o[1] + O[2][0] * o[2]), 0.999) << c.name;
+        for (int j = 0; j < n; ++j) {
+            const double* o = c.dipoles[j].orientation.data();
+            EXPECT_LT(distance(result, j, truth, j), 0.0005) << c.name << ", dipole " << j;
+            EXPECT_GT(std::fabs(O[0][j] * o[0] + O[1][j] * o[1] + O[2][j] * o[2]), 0.999) << c.name << ", dipole " << j;
+        }
     }
 }
 

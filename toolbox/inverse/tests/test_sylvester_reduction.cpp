@@ -93,13 +93,14 @@ TEST(SylvesterQZ, HessenbergTriangularFormByOrthogonalEquivalence)
     // which the block reflectors reach the other matrices; a B that is triangular but for
     // one column (the other columns of its panel need no reflection); a diagonal B with a
     // banded A, two subdiagonals (to be reduced) or one (already in form). qzhesg_ (no work: one plane
-    // transformation at a time) and the reduction with work (in blocks from order 128).
-    enum Kind { Random, NearlyTriangularB, BandTwo, BandOne };
+    // transformation at a time) and the reduction with work (in blocks from order 128). A B
+    // that is the identity stays exactly that with work (an orthogonal similarity, Q = Z).
+    enum Kind { Random, NearlyTriangularB, BandTwo, BandOne, IdentityB };
     const struct {
         int n;
         Kind kind;
     } cases[] = {{2, Random}, {5, Random}, {33, Random}, {260, Random}, {40, NearlyTriangularB}, {12, BandTwo},
-                 {12, BandOne}};
+                 {12, BandOne}, {3, IdentityB}, {70, IdentityB}};
     for (const auto& c : cases) {
         const int n = c.n;
         for (bool withWork : {false, true}) {
@@ -115,6 +116,7 @@ TEST(SylvesterQZ, HessenbergTriangularFormByOrthogonalEquivalence)
             if (c.kind == BandTwo || c.kind == BandOne)
                 for (int j = 0; j < n; ++j)
                     for (int i = 0; i < j; ++i) B0(i, j) = 0.0;
+            if (c.kind == IdentityB) B0 = Dense::identity(n);
             Dense A = A0, B = B0, Q(n, n, 7.0), Z(n, n, 7.0);
             const int job = 22, ilo = 1;
             std::vector<double> work(200 * static_cast<size_t>(n));
@@ -126,6 +128,10 @@ TEST(SylvesterQZ, HessenbergTriangularFormByOrthogonalEquivalence)
             }
             expectOrthogonal(Q);
             expectOrthogonal(Z);
+            if (c.kind == IdentityB && withWork) {
+                EXPECT_EQ(B.v, B0.v);
+                EXPECT_EQ(Q.v, Z.v);
+            }
             const Dense Qt = syltest::transposed(Q);
             EXPECT_LE(syltest::norm(Qt * A0 * Z - A), 1e-13 * syltest::norm(A0));
             EXPECT_LE(syltest::norm(Qt * B0 * Z - B), 1e-13 * syltest::norm(B0));
@@ -140,51 +146,155 @@ TEST(SylvesterQZ, HessenbergTriangularFormByOrthogonalEquivalence)
     }
 }
 
+namespace {
+
+/// The generalized real Schur form of (A0, B0) in r: orthogonal equivalence, A quasi-
+/// triangular with a nonzero subdiagonal entry only inside the block of a complex pair, B
+/// triangular with EPSB in B(n, 1), the eigenvalues of the reference (if given).
+void expectSchurForm(const Dense& A0, const Dense& B0, const Reduction& r, const Dense* eigenvalues)
+{
+    const int n = A0.rows;
+    EXPECT_EQ(r.ierr, 0);
+    expectOrthogonal(r.Q);
+    expectOrthogonal(r.Z);
+    const Dense Qt = syltest::transposed(r.Q);
+    EXPECT_LE(syltest::norm(Qt * A0 * r.Z - r.A), 1e-13 * syltest::norm(A0));
+    EXPECT_LE(syltest::norm(Qt * B0 * r.Z - triangularPart(r.B)), 1e-13 * syltest::norm(B0));
+    int pairs = 0;
+    for (int j = 0; j < n; ++j)
+        for (int i = j + 1; i < n; ++i) {
+            EXPECT_EQ(r.B(i, j), (i == n - 1 && j == 0) ? r.B(n - 1, 0) : 0.0);
+            if (i > j + 1) {
+                EXPECT_EQ(r.A(i, j), 0.0);
+            }
+        }
+    for (int k = 1; k < n; ++k)
+        if (r.A(k, k - 1) != 0.0) {
+            ++pairs;
+            // A conjugate pair: opposite imaginary parts of one modulus.
+            EXPECT_LT(r.alfi[k - 1] * r.alfi[k], 0.0);
+            const double i1 = r.alfi[k - 1] / r.beta[k - 1], i2 = r.alfi[k] / r.beta[k];
+            EXPECT_NEAR(i1, -i2, 1e-10 * std::fabs(i1));
+            if (k + 1 < n) {
+                EXPECT_EQ(r.A(k + 1, k), 0.0);
+            }
+        } else if (k == 1 || r.A(k - 1, k - 2) == 0.0) {
+            EXPECT_EQ(r.alfi[k - 1], 0.0);
+        }
+    if (n > 1) {
+        EXPECT_GT(r.B(n - 1, 0), 0.0);
+    }
+    for (double b : r.beta) EXPECT_GE(b, 0.0);
+    if (n >= 6) {
+        EXPECT_GE(pairs, 1) << "the case should hold a complex pair";
+    }
+    if (eigenvalues) expectEigenvalues(r, *eigenvalues, 1e300);
+}
+
+}  // namespace
+
 TEST(SylvesterQZ, RandomPencilsAreReducedByOrthogonalEquivalence)
 {
     for (int n : {1, 2, 3, 4, 6, 9, 15}) {
         SCOPED_TRACE(n);
         const Dense& A0 = reference("qz" + std::to_string(n) + "_A");
         const Dense& B0 = reference("qz" + std::to_string(n) + "_B");
-        const Reduction r = reduce(A0, B0);
-        EXPECT_EQ(r.ierr, 0);
-        expectOrthogonal(r.Q);
-        expectOrthogonal(r.Z);
-        const Dense Qt = syltest::transposed(r.Q);
-        EXPECT_LE(syltest::norm(Qt * A0 * r.Z - r.A), 1e-13 * syltest::norm(A0));
-        EXPECT_LE(syltest::norm(Qt * B0 * r.Z - triangularPart(r.B)), 1e-13 * syltest::norm(B0));
+        expectSchurForm(A0, B0, reduce(A0, B0), &reference("qz" + std::to_string(n) + "_eig"));
+    }
+}
 
-        // Quasi-triangular A: zero below the subdiagonal; a nonzero subdiagonal entry only
-        // inside the block of a complex pair. Triangular B; EPSB in B(n, 1).
-        int pairs = 0;
+TEST(SylvesterQZ, GeneralizedSchurFormByEachIteration)
+{
+    // The solver's reduction with the work each iteration needs: LAPACK's multishift QZ (from
+    // order 75 with its own sweeps, below with single and double shifts), those alone with
+    // less work than the multishift sweeps ask for, the EISPACK iteration without work, and
+    // the QR iteration of (A, I).
+    enum Iteration { Multishift, DoubleShift, Eispack, IdentityB };
+    const struct {
+        int n;
+        Iteration iteration;
+    } cases[] = {{15, Multishift}, {90, Multishift}, {90, DoubleShift}, {15, Eispack}, {1, Eispack},
+                 {15, IdentityB}, {90, IdentityB}};
+    for (const auto& c : cases) {
+        const int n = c.n;
+        SCOPED_TRACE(::testing::Message() << n << " iteration " << c.iteration);
+        const bool fromReference = n == 15 || n == 1;
+        const std::string name = "qz" + std::to_string(n);
+        const Dense A0 = fromReference ? reference(name + "_A") : syltest::randomDense(n, n, 91);
+        const Dense B0 = c.iteration == IdentityB ? Dense::identity(n)
+                         : fromReference          ? reference(name + "_B")
+                                                  : syltest::randomDense(n, n, 92);
+        Reduction r{A0, B0, Dense(n, n), Dense(n, n), std::vector<double>(n), std::vector<double>(n),
+                    std::vector<double>(n)};
+        std::vector<double> work(c.iteration == Multishift || c.iteration == IdentityB ? 100 * n * n + 100 : 2 * n);
+        const long length = c.iteration == Eispack ? 0 : static_cast<long>(work.size());
+        r.ierr = sylvester::generalizedSchur(&n, &n, &n, r.A.data(), r.B.data(), r.Q.data(), r.Z.data(),
+                                             r.alfr.data(), r.alfi.data(), r.beta.data(),
+                                             length > 0 ? work.data() : nullptr, length);
+        const Dense* eigenvalues = fromReference && c.iteration != IdentityB ? &reference(name + "_eig") : nullptr;
+        expectSchurForm(A0, B0, r, eigenvalues);
+        if (c.iteration == IdentityB) {
+            EXPECT_EQ(r.Q.v, r.Z.v);
+            Dense I = Dense::identity(n);
+            I(n - 1, 0) = 2.220446049250313e-16;  // EPSB of the identity
+            EXPECT_EQ(r.B.v, I.v);
+        }
+    }
+}
+
+TEST(SylvesterQZ, SymmetricPencilWithIdentityGoesToDiagonalForm)
+{
+    // (D, I) with D symmetric: Qᵀ·D·Q diagonal with Q = Z orthogonal, B the identity but for
+    // EPSB. A tridiagonal D (the temporal operator), one with two more diagonals, a full one;
+    // pencils without the form, or without the work, are left to the QZ reduction untouched.
+    enum Kind { Tridiagonal, Pentadiagonal, Full, NotSymmetric, BNotIdentity, TooSmall, ShortWork };
+    const struct {
+        Kind kind;
+        int n;
+        bool applies;
+    } cases[] = {{Tridiagonal, 30, true},  {Pentadiagonal, 30, true}, {Full, 12, true},    {NotSymmetric, 12, false},
+                 {BNotIdentity, 12, false}, {TooSmall, 3, false},     {ShortWork, 12, false}};
+    for (const auto& c : cases) {
+        const int n = c.n;
+        SCOPED_TRACE(::testing::Message() << "kind " << c.kind << " order " << n);
+        Dense D0 = syltest::randomDense(n, n, 60 + c.kind);
         for (int j = 0; j < n; ++j)
-            for (int i = j + 1; i < n; ++i) {
-                EXPECT_EQ(r.B(i, j), (i == n - 1 && j == 0) ? r.B(n - 1, 0) : 0.0);
-                if (i > j + 1) {
-                    EXPECT_EQ(r.A(i, j), 0.0);
-                }
+            for (int i = 0; i < j; ++i) {
+                const int band = c.kind == Tridiagonal ? 1 : c.kind == Pentadiagonal ? 2 : n;
+                D0(i, j) = j - i > band ? 0.0 : D0(j, i);
+                D0(j, i) = D0(i, j);
             }
-        for (int k = 1; k < n; ++k)
-            if (r.A(k, k - 1) != 0.0) {
-                ++pairs;
-                // A conjugate pair: opposite imaginary parts of one modulus.
-                EXPECT_LT(r.alfi[k - 1] * r.alfi[k], 0.0);
-                const double i1 = r.alfi[k - 1] / r.beta[k - 1], i2 = r.alfi[k] / r.beta[k];
-                EXPECT_NEAR(i1, -i2, 1e-10 * std::fabs(i1));
-                if (k + 1 < n) {
-                    EXPECT_EQ(r.A(k + 1, k), 0.0);
-                }
-            } else if (k == 1 || r.A(k - 1, k - 2) == 0.0) {
-                EXPECT_EQ(r.alfi[k - 1], 0.0);
+        if (c.kind == NotSymmetric) D0(3, 1) += 1e-15;
+        Dense B0 = Dense::identity(n);
+        if (c.kind == BNotIdentity) B0(0, 2) = 1e-300;
+        Reduction r{D0, B0, Dense(n, n, 7.0), Dense(n, n, 7.0), std::vector<double>(n, 7.0),
+                    std::vector<double>(n, 7.0), std::vector<double>(n, 7.0)};
+        std::vector<double> work(c.kind == ShortWork ? n * n : 3 * n * n + 100);
+        const int result =
+            sylvester::symmetricSchur(&n, &n, &n, r.A.data(), r.B.data(), r.Q.data(), r.Z.data(), r.alfr.data(),
+                                      r.alfi.data(), r.beta.data(), work.data(), static_cast<long>(work.size()));
+        if (!c.applies) {
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(r.A.v, D0.v);
+            EXPECT_EQ(r.B.v, B0.v);
+            EXPECT_EQ(r.Q.v, Dense(n, n, 7.0).v);
+            continue;
+        }
+        ASSERT_EQ(result, 0);
+        expectOrthogonal(r.Q);
+        EXPECT_EQ(r.Q.v, r.Z.v);
+        const Dense Lambda = syltest::transposed(r.Q) * D0 * r.Q;
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) {
+                EXPECT_EQ(r.A(i, j), i == j ? r.A(i, i) : 0.0);
+                EXPECT_NEAR(Lambda(i, j), r.A(i, j), 1e-13 * syltest::norm(D0));
+                EXPECT_EQ(r.B(i, j), i == j ? 1.0 : (i == n - 1 && j == 0 ? 2.220446049250313e-16 : 0.0));
             }
-        if (n > 1) {
-            EXPECT_GT(r.B(n - 1, 0), 0.0);
+        for (int i = 0; i < n; ++i) {
+            EXPECT_EQ(r.alfr[i], r.A(i, i));
+            EXPECT_EQ(r.alfi[i], 0.0);
+            EXPECT_EQ(r.beta[i], 1.0);
         }
-        for (double b : r.beta) EXPECT_GE(b, 0.0);
-        if (n >= 6) {
-            EXPECT_GE(pairs, 1) << "the case should hold a complex pair";
-        }
-        expectEigenvalues(r, reference("qz" + std::to_string(n) + "_eig"), 1e300);
     }
 }
 

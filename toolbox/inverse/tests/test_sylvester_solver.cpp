@@ -2,6 +2,7 @@
 // Kronecker solve and scipy, the reciprocal condition estimate against the exact value,
 // the status values and the edge cases of the reduced solve.
 #include "inverse/INV_Sylvester.h"
+#include "inverse/INV_SylvesterKernels.h"
 #include "inverse/INV_SylvesterRowBand.h"
 
 #include "SylvesterTestSupport.h"
@@ -119,6 +120,70 @@ TEST(SylvesterSolve, ConditionEstimateIsWithinAFactorTenOfTheExactValue)
         EXPECT_GE(s.rcond, exact / 10.0);
         EXPECT_LE(s.rcond, exact * 10.0);
     }
+}
+
+TEST(SylvesterSolve, TemporalOperatorBesideTheIdentityEqualsTheKroneckerSolution)
+{
+    // The equation of the spatio-temporal estimate, A·X + C·X·(μΔᵀΔ) = E with B = I: D is
+    // symmetric, tridiagonal for first differences and pentadiagonal for second ones, and
+    // (D, I) is diagonalised; with a general C and with C = I.
+    for (int degree : {1, 2}) {
+        for (bool identityC : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "degree " << degree << (identityC ? " C = I" : ""));
+            const int m = 5, n = 12;
+            const Dense A = syltest::randomDense(m, m, 31);
+            const Dense C = identityC ? Dense::identity(m) : syltest::randomDense(m, m, 32);
+            Dense Delta(n - degree, n);
+            for (int r = 0; r < n - degree; ++r) {
+                Delta(r, r) = degree == 1 ? 1.0 : -1.0;
+                Delta(r, r + 1) = degree == 1 ? -1.0 : 2.0;
+                if (degree == 2) Delta(r, r + 2) = -1.0;
+            }
+            Dense D = transposed(Delta) * Delta;
+            for (double& x : D.v) x *= 0.7;
+            const Dense I = Dense::identity(n), E = syltest::randomDense(m, n, 33);
+            const Solve s = solve(A, I, C, D, E, 1);
+            ASSERT_EQ(s.status, 0);
+            Dense e(m * n, 1), X(m, n);
+            e.v = E.v;
+            X.v = (syltest::inverse(kron(I, A) + kron(D, C)) * e).v;
+            EXPECT_LE(syltest::norm(X - s.e), 1e-10 * syltest::norm(X));
+            EXPECT_LE(relativeResidual(A, I, C, D, s.e, E), 1e-14);
+            // The reduced D is diagonal, B the identity with EPSB below.
+            for (int j = 0; j < n; ++j)
+                for (int i = 0; i < n; ++i) {
+                    if (i != j) {
+                        EXPECT_EQ(s.d(i, j), 0.0);
+                    }
+                    EXPECT_EQ(s.b(i, j), i == j ? 1.0 : (i == n - 1 && j == 0 ? s.b(n - 1, 0) : 0.0));
+                }
+        }
+    }
+}
+
+TEST(SylvesterSolve, EstimateSharingTheSolvesFactorsEqualsTheSeparationEstimate)
+{
+    // From order 48 the estimate's first solve also solves the equation, with the same
+    // factors: its rcond is that of the separation estimate on the reduced forms alone.
+    const int m = 60, n = 9;
+    const Dense A = syltest::randomDense(m, m, 41), C = syltest::randomDense(m, m, 42);
+    const Dense B = syltest::randomDense(n, n, 43), D = syltest::randomDense(n, n, 44);
+    const Dense E = syltest::randomDense(m, n, 45);
+    const Solve s = solve(A, B, C, D, E, 1);
+    ASSERT_EQ(s.status, 0);
+    EXPECT_LE(relativeResidual(A, B, C, D, s.e, E), 1e-14);
+    Dense H = s.a, R = s.b, T = s.c, S = s.d;
+    std::vector<double> work(static_cast<size_t>(m) * (2 * m + 7));
+    std::vector<int> ipvt(2 * m);
+    Dense X(m, n);
+    double sep = 0.0;
+    sepg_(&m, &n, &m, &m, &n, H.data(), R.data(), T.data(), S.data(), work.data(), X.data(), ipvt.data(), &sep);
+    Dense Rt = s.b;
+    Rt(n - 1, 0) = 0.0;
+    const double t = syltest::norm1(s.a) * syltest::norm1(Rt) + syltest::norm1(s.c) * syltest::norm1(s.d);
+    const double expected = 1.0 / (sep * t);
+    ASSERT_TRUE(std::isfinite(expected) && expected > 0.0);
+    EXPECT_NEAR(s.rcond, expected, 1e-12 * expected);
 }
 
 TEST(SylvesterSolve, StatusValuesAndEdgeCases)
@@ -270,6 +335,49 @@ TEST(SylvesterBlockSolve, EstimationModeAndSeparationEqualTheKroneckerReference)
         EXPECT_NEAR(sep, expectedSep, 1e-12 * expectedSep);
     }
     EXPECT_TRUE(growthSignDecides) << "no block of the table grows with the sign -1";
+}
+
+TEST(SylvesterBlockSolve, SweepByRowsAndInSegmentsEqualsTheSweepByColumns)
+{
+    // Order 120: the band systems are built from rows of H and T (transposed in place for the
+    // sweep, and restored), the pairs' systems solved in segments; with a second right-hand
+    // side every system is. The results equal those of the sweep by columns with its stored
+    // factors, to rounding.
+    const int m = 120, n = 7;
+    Reduced r = reducedSet(m, n, {2, 5}, 61);
+    // A strong subdiagonal: systems far from singular, eliminated with row exchanges.
+    for (int i = 0; i + 1 < m; ++i) r.H(i + 1, i) = 6.0 + r.H(i + 1, i);
+    const Dense F0 = syltest::randomDense(m, n, 62), G0 = syltest::randomDense(m, n, 63);
+    const struct {
+        const char* name;
+        int job;
+        bool test, second;
+    } cases[] = {{"plain, tested", 0, true, false},
+                 {"plain, untested", 0, false, false},
+                 {"estimation mode", 1, true, false},
+                 {"estimation mode with a second right-hand side", 1, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dense expected = c.job == 1 ? Dense(m, n) : F0, secondExpected = G0;
+        ASSERT_EQ(blockSolve(r, expected, c.job), 0);
+        ASSERT_EQ(blockSolve(r, secondExpected, 0), 0);
+
+        Reduced copy = r;
+        Dense Y = c.job == 1 ? Dense(m, n) : F0, second = G0;
+        std::vector<double> work(static_cast<size_t>(m) * (2 * m + 7));
+        std::vector<int> ipvt(2 * m);
+        int info = -1;
+        sylvester::blockSolve(&m, &n, &m, &m, &n, copy.H.data(), copy.R.data(), copy.T.data(), copy.S.data(),
+                              Y.data(), work.data(), ipvt.data(), &c.job, &info, c.test, true,
+                              c.second ? second.data() : nullptr, m);
+        ASSERT_EQ(info, 0);
+        EXPECT_EQ(copy.H.v, r.H.v);
+        EXPECT_EQ(copy.T.v, r.T.v);
+        EXPECT_LE(syltest::norm(Y - expected), 1e-12 * syltest::norm(expected));
+        if (c.second) {
+            EXPECT_LE(syltest::norm(second - secondExpected), 1e-12 * syltest::norm(secondExpected));
+        }
+    }
 }
 
 TEST(SylvesterBlockSolve, ZeroBlockIsReportedAtItsLastColumn)

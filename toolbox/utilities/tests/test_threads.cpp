@@ -4,47 +4,21 @@
 #include "utilities/UTI_Threads.h"
 
 #include "container/CON_MatrixProduct.h"
-#include "testsupport/RunInChild.h"
+#include "testsupport/PinnedChild.h"
 
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <cstdlib>
-#include <string>
-#include <vector>
 
 namespace {
 
-/// The processors the test process may run on, lowest first.
-std::vector<int> allowedProcessors()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    std::vector<int> cpus;
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return cpus;
-    for (int c = 0; c < CPU_SETSIZE; ++c)
-        if (CPU_ISSET(c, &set)) cpus.push_back(c);
-    return cpus;
-}
-
-/// In a child: restricts the mask to the first `processors` allowed processors (all of them
-/// for 0), sets or unsets OMP_NUM_THREADS, and prints what `count` answers.
+/// What `count` answers in a child of `processors` allowed processors (0: all) with
+/// OMP_NUM_THREADS set to `openMP` (nullptr: unset).
 unsigned countInChild(unsigned processors, const char* openMP, unsigned (*count)())
 {
-    const std::vector<int> cpus = allowedProcessors();
-    const ChildOutcome child = runInChild([&] {
-        if (processors > 0) {
-            cpu_set_t set;
-            CPU_ZERO(&set);
-            for (unsigned k = 0; k < processors; ++k) CPU_SET(cpus[k], &set);
-            if (sched_setaffinity(0, sizeof set, &set) != 0) _exit(2);
-        }
-        if (openMP) setenv("OMP_NUM_THREADS", openMP, 1);
-        else unsetenv("OMP_NUM_THREADS");
-        std::printf("%u", count());
-    });
-    EXPECT_TRUE(child.exited && child.exitStatus == 0) << child.err;
-    return static_cast<unsigned>(std::stoul(child.out.empty() ? "0" : child.out));
+    const PinnedOutcome child = numberFromPinnedChild(processors, openMP, [&] { std::printf("%u", count()); });
+    EXPECT_TRUE(child.ok) << child.err;
+    return static_cast<unsigned>(child.number);
 }
 
 }  // namespace

@@ -214,6 +214,27 @@ TEST(ReferenceData, AverageReferenceWarnsOnlyAboveTheThreshold)
     EXPECT_NEAR(read[0][0], -1e-6, 1e-15);
     EXPECT_NEAR(read[2][0], 1e-6, 1e-15);
     EXPECT_DOUBLE_EQ(read[1][1], static_cast<double>(-1.0f) * 1e-6);
+
+    // Finite values whose mean is not finite (three channels of a double image at the
+    // largest double: the sum of the thirds rounds past it) keep their values rather than
+    // becoming -inf.
+    const double largest = 1.7976931348623157e308;
+    VAttrList list = VCreateAttrList();
+    VImage image = VCreateImage(1, 3, 2, VDoubleRepn);
+    const double values[3][2] = {{largest, 1.0}, {largest, 2.0}, {largest, 6.0}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 2; ++c) VSetPixel(image, 0, r, c, values[r][c]);
+    setDescriptors(image->attributes, {{0, "a EEG"}, {1, "b EEG"}, {2, "c EEG"}});
+    VSetAttr(image->attributes, "yAxisLabel", nullptr, VStringRepn, "V");
+    VAppendAttr(list, "image", nullptr, VImageRepn, image);
+    writeVistaList(dir / "big.v", list);
+    auto three = electrodesOf({"a", "b", "c"});
+    const std::string big = consoleOf([&] { EXPECT_TRUE(layer.uif2_read_ReferenceData(dir / "big.v", read, settings, three, VistaIn)); });
+    EXPECT_EQ(big.find("Timestep 1"), std::string::npos);
+    EXPECT_NE(big.find("Warning: Average EEG of Timestep 2: 3 corrected to zero.\n"), std::string::npos);
+    ASSERT_EQ(read.height(), 3u);
+    for (int r = 0; r < 3; ++r) EXPECT_EQ(read[r][0], largest) << r;
+    EXPECT_EQ(read[2][1], 3.0);
 }
 
 TEST(ReferenceData, AsciiFileIsTimeMajorAndNeedsItsSettings)

@@ -57,8 +57,8 @@ TEST(CovSettings, SectionWithoutKeysGivesDefaults)
     EXPECT_EQ(cov.bad_channels.numberOfChannels(), 0);
     EXPECT_EQ(cov.reg_value, -1.0);
     EXPECT_TRUE(cov.reg_noiseCtrl);
-    EXPECT_EQ(cov.noiseTypeActive, INV_DataCov_c::smallest_singular_value);
-    EXPECT_EQ(cov.noiseTypeControl, INV_DataCov_c::smallest_singular_value);
+    EXPECT_EQ(cov.noiseTypeActive, INV_NoiseTypes::smallest_singular_value);
+    EXPECT_EQ(cov.noiseTypeControl, INV_NoiseTypes::smallest_singular_value);
     EXPECT_EQ(cov.noiseValueActive, 0.0);
     EXPECT_EQ(cov.noiseValueControl, 0.0);
 }

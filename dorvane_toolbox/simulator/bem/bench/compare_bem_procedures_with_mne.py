@@ -2,7 +2,7 @@
 """EEG and MEG BEM lead fields of the dorvane procedures against mne on the same model, in one run.
 
     [taskset -c 0] /usr/bin/python3 compare_bem_procedures_with_mne.py BUILD/application/uif/dorvane \\
-        [--grades 3,4] [--threads 1] [--no-mne] [--keep FOLDER] [--build-only REPEATS]
+        [--grades 3,4] [--threads 1] [--no-mne] [--no-meg] [--keep FOLDER] [--build-only REPEATS]
 
 Model: three concentric icospheres of mne (642 vertices per surface for grade 3, 2,562 for 4)
 with radii 0.100, 0.092 and 0.087 m and conductivities 0.33, 0.004125 and 0.33 S/m from
@@ -18,8 +18,10 @@ Ours runs as a user would: dorvane -i BEMsystemmatrix, -i BEMmagsystemmatrix and
 -i leadfieldmatrix_inbrainvolume -fwd BEM on Ezu files. mne runs make_bem_solution (linear
 collocation, isolated-skull approach) and make_forward_solution with the same electrodes and
 coils. The BEM system-matrix builds are timed side by side (wall and CPU seconds, peak
-memory of the process); --build-only times only the two builds, alternately. --threads sets
-OMP_NUM_THREADS and OPENBLAS_NUM_THREADS for both; pin the run with taskset to as many cores.
+memory of the process); --build-only times only the two builds, alternately. --no-meg leaves
+out the MEG procedures (their double-precision copy of the EEG matrix is the largest block on
+fine meshes). --threads sets OMP_NUM_THREADS and OPENBLAS_NUM_THREADS for both; pin the run
+with taskset to as many cores.
 """
 import argparse
 import os
@@ -34,6 +36,7 @@ parser.add_argument("dorvane")
 parser.add_argument("--grades", default="3,4")
 parser.add_argument("--threads", type=int, default=1)
 parser.add_argument("--no-mne", action="store_true", help="ours only (times, memory and accuracy)")
+parser.add_argument("--no-meg", action="store_true", help="EEG only")
 parser.add_argument("--keep", default="", help="write the dorvane files into this folder and keep them")
 parser.add_argument("--build-only", type=int, default=0, metavar="REPEATS",
                     help="only time the system-matrix builds, ours and mne's alternately, REPEATS times")
@@ -110,6 +113,8 @@ def run_ours(folder, rr, tris, electrodes, coil_points, coil_normals, positions)
     build = run_dorvane(folder, ["-i", "BEMsystemmatrix", "-h", "head.txt", "-p", "bem.par"])
     run_dorvane(folder, ["-i", "leadfieldmatrix_inbrainvolume", "-g", "volume.grid", "-h", "head.txt", "-s",
                          "electrodes.elc", "-p", "bem.par", "-l", "eeg", "-sens", "EEG", "-fwd", "BEM"])
+    if args.no_meg:
+        return build, None, read_lead_field(folder, "eeg"), None
     magnetic = run_dorvane(folder, ["-i", "BEMmagsystemmatrix", "-h", "head.txt", "-s", "meg.grad", "-o", "mag.bin",
                                     "-p", "bem.par"])
     run_dorvane(folder, ["-i", "leadfieldmatrix_inbrainvolume", "-g", "volume.grid", "-h", "head.txt", "-s",
@@ -249,7 +254,8 @@ def main():
             rr, tris, electrodes, coil_points, coil_normals, positions)
         print("\n%d vertices per surface (N = %d)" % (len(rr), 3 * len(rr)))
         print("BEM system matrix, dorvane -i BEMsystemmatrix: %.1f s wall, %.1f s CPU, peak %.0f MiB" % build)
-        print("MEG matrix, dorvane -i BEMmagsystemmatrix: %.1f s wall, %.1f s CPU, peak %.0f MiB" % magnetic)
+        if magnetic:
+            print("MEG matrix, dorvane -i BEMmagsystemmatrix: %.1f s wall, %.1f s CPU, peak %.0f MiB" % magnetic)
         if mne_build:
             print("mne make_bem_solution: %.1f s wall, %.1f s CPU, peak of the Python process %.0f MiB" % mne_build)
             print("ratio (wall) ours / mne: %.3f" % (build[0] / mne_build[0]))
@@ -257,8 +263,10 @@ def main():
         print_table("EEG (electrodes at the outer vertices, radial and tangential moments), largest per eccentricity",
                     ecc, errors(eeg, *geometry, False), None if args.no_mne else errors(mne_eeg, *geometry, False),
                     False)
-        print_table("MEG (128 point magnetometers, tangential moments; leak = |B radial| / |B tangential|)",
-                    ecc, errors(meg, *geometry, True), None if args.no_mne else errors(mne_meg, *geometry, True), True)
+        if meg is not None:
+            print_table("MEG (128 point magnetometers, tangential moments; leak = |B radial| / |B tangential|)",
+                        ecc, errors(meg, *geometry, True), None if args.no_mne else errors(mne_meg, *geometry, True),
+                        True)
         sys.stdout.flush()
 
 

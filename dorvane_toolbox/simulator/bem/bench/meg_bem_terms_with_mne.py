@@ -15,6 +15,14 @@ solution matrix. Every pairing (F_o V_o is ours, F_m V_m is mne's) plus the same
 field is compared with the Sarvas field (tangential moments): which factor makes the
 difference. The radial moment's field (zero on spheres) relative to the tangential one is
 given as well ("leak").
+
+A second table takes the BEM out of the comparison: V_x are the exact potentials at the
+nodes (the multi-shell series), so F_o V_x and F_m V_x show how well each set of coil
+coefficients integrates the true potential's field; F_s is the same linear potential
+integrated by quadrature over the spheres themselves instead of the flat triangles (what the
+flat geometry costs); "F_m + F_o brain" uses mne's coefficients with ours on the innermost
+surface only (our potentials), to show which surface carries the difference. F_o is checked
+against the same quadrature over the flat triangles as well.
 """
 import os
 import sys
@@ -22,7 +30,8 @@ import sys
 import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from sphere_bem_model import ECCENTRICITIES, RADII, SIGMAS, magnetometers, rdm_mag, sarvas, sources  # noqa: E402
+from sphere_bem_model import (ECCENTRICITIES, RADII, SIGMAS, magnetometers, rdm_mag, sarvas, series_at_nodes,  # noqa: E402
+                              sources)
 
 
 def exact_coefficients(rr_all, tris_all, jumps, points, normals):
@@ -58,6 +67,53 @@ def exact_coefficients(rr_all, tris_all, jumps, points, normals):
     return F
 
 
+def _reference_rule(levels=2):
+    """Barycentric points and weights (sum 1) of the reference triangle: the 7-point rule of
+    degree 5 on each of its 4**levels congruent parts."""
+    a1, b1, a2, b2 = 0.059715871789770, 0.470142064105115, 0.797426985353087, 0.101286507323456
+    bary = np.array([[1 / 3, 1 / 3, 1 / 3], [a1, b1, b1], [b1, a1, b1], [b1, b1, a1], [a2, b2, b2], [b2, a2, b2],
+                     [b2, b2, a2]])
+    weights = np.array([0.225] + [0.132394152788506] * 3 + [0.125939180544827] * 3)
+    parts = [np.eye(3)]
+    for _ in range(levels):
+        parts = [q for t in parts for q in (
+            np.array([t[0], (t[0] + t[1]) / 2, (t[2] + t[0]) / 2]), np.array([(t[0] + t[1]) / 2, t[1], (t[1] + t[2]) / 2]),
+            np.array([(t[2] + t[0]) / 2, (t[1] + t[2]) / 2, t[2]]),
+            np.array([(t[0] + t[1]) / 2, (t[1] + t[2]) / 2, (t[2] + t[0]) / 2]))]
+    return np.concatenate([bary @ t for t in parts]), np.tile(weights / len(parts), len(parts))
+
+
+def quadrature_coefficients(rr_all, tris_all, jumps, points, normals, radii=None):
+    """The coil coefficients by quadrature of the field of the linear potential, -jump
+    nu . (n x (r - r')) / |r - r'|^3 per unit area: over the flat triangles (radii None) or
+    over the spheres of the given radii, the flat triangle's points projected radially."""
+    L, w = _reference_rule()
+    F = np.zeros((len(points), len(rr_all)))
+    for s, (tris, jump) in enumerate(zip(tris_all, jumps)):
+        v = [rr_all[tris[:, k]] for k in range(3)]
+        n = np.cross(v[1] - v[0], v[2] - v[0])
+        twice = np.linalg.norm(n, axis=1)
+        unit = n / twice[:, None]
+        X = sum(L[None, :, k, None] * v[k][:, None, :] for k in range(3))  # triangles x points x 3
+        dA = 0.5 * twice[:, None] * w[None, :]
+        if radii is None:
+            Y, nrm = X, np.broadcast_to(unit[:, None, :], X.shape)
+        else:
+            length = np.linalg.norm(X, axis=2)
+            nrm = X / length[..., None]
+            Y = radii[s] * nrm
+            dA = dA * radii[s] ** 2 * np.sum(unit[:, None, :] * nrm, axis=2) / length ** 2
+        Y, nrm, dA = Y.reshape(-1, 3), nrm.reshape(-1, 3), dA.reshape(-1)
+        nodes = np.repeat(tris, len(w), axis=0)
+        shares = np.tile(L, (len(tris), 1))
+        for p in range(len(points)):
+            d = points[p] - Y
+            k = -jump * dA * np.sum(np.cross(nrm, d) * normals[p], axis=1) / np.linalg.norm(d, axis=1) ** 3
+            for j in range(3):
+                F[p] += np.bincount(nodes[:, j], weights=k * shares[:, j], minlength=len(rr_all))
+    return F
+
+
 def main():
     import mne
     from mne.bem import _surfaces_to_bem
@@ -83,6 +139,11 @@ def main():
     F_o = exact_coefficients(rr_all, tris_all, jumps, points, normals)
     print("%d vertices per surface: |F_o T_o - stored| / |stored| = %.2e" %
           (len(rr), np.linalg.norm(F_o @ T - R) / np.linalg.norm(R)))
+    F_q = quadrature_coefficients(rr_all, tris_all, jumps, points, normals)
+    F_s = quadrature_coefficients(rr_all, tris_all, jumps, points, normals, RADII)
+    print("F_o against quadrature over the flat triangles, |F_o - F_q| / |F_q| per surface (outermost first): " +
+          " ".join("%.1e" % (np.linalg.norm((F_o - F_q)[:, k * len(rr):(k + 1) * len(rr)]) /
+                             np.linalg.norm(F_q[:, k * len(rr):(k + 1) * len(rr)])) for k in range(3)))
 
     ids = [FIFF.FIFFV_BEM_SURF_ID_HEAD, FIFF.FIFFV_BEM_SURF_ID_SKULL, FIFF.FIFFV_BEM_SURF_ID_BRAIN]
     model = _surfaces_to_bem([dict(rr=rr * r * 1000.0, tris=tris.copy()) for r in RADII], ids, SIGMAS, rescale=True)
@@ -96,36 +157,44 @@ def main():
                                                          rr_all).max())
 
     positions, radial, tangential, ecc = sources()
+    brain = slice(2 * len(rr), 3 * len(rr))
+    F_mo = F_m.copy()
+    F_mo[:, brain] = F_o[:, brain]
     combos = {"F_o V_o (ours)": (F_o, "o"), "F_o V_m": (F_o, "m"), "F_m V_o": (F_m, "o"), "F_m V_m (mne)": (F_m, "m")}
-    results = {k: [] for k in combos}
+    exact_combos = {"F_o V_x": (F_o, "x"), "F_s V_x": (F_s, "x"), "F_m V_x": (F_m, "x"),
+                    "F_m + F_o brain, V_o": (F_mo, "o")}
+    everything = dict(combos, **exact_combos)
+    results = {k: [] for k in everything}
     potential_gap = []
+    nodes = [rr * r for r in RADII]
 
-    def fields(r0, q):
+    def fields(r0, q, exact_potentials):
         d = rr_all - r0
         v0 = (d @ q) / np.linalg.norm(d, axis=1) ** 3
-        V = {"o": T @ (v0 / (2.0 * np.pi)), "m": S @ (source_mult * v0 / (4.0 * np.pi))}
+        V = {"o": T @ (v0 / (2.0 * np.pi)), "m": S @ (source_mult * v0 / (4.0 * np.pi)), "x": exact_potentials}
         a = points - r0
         B0 = 1e-7 * np.sum(np.cross(q, a) * normals, axis=1) / np.linalg.norm(a, axis=1) ** 3
-        return V, {name: B0 + 1e-7 * F @ V[v] for name, (F, v) in combos.items()}
+        return V, {name: B0 + 1e-7 * F @ V[v] for name, (F, v) in everything.items()}
 
     for r0, q, qr in zip(positions, tangential, radial):
-        V, B = fields(r0, q)
+        exact_t, exact_r = series_at_nodes(r0, [q, qr], nodes)
+        V, B = fields(r0, q, exact_t)
         potential_gap.append(np.linalg.norm(V["o"] - V["m"]) / np.linalg.norm(V["m"]))
-        _, Br = fields(r0, qr)
+        _, Br = fields(r0, qr, exact_r)
         exact = sarvas(points, normals, r0, q)
-        for name in combos:
+        for name in everything:
             results[name].append(rdm_mag(B[name], exact) + (np.linalg.norm(Br[name]) / np.linalg.norm(B[name]),))
     print("largest |V_o - V_m| / |V_m| over the dipoles: %.3e" % max(potential_gap))
-    print("\n%-8s" % "ecc" + "".join("%27s" % k for k in combos))
-    for e in ECCENTRICITIES + ["<=0.8075"]:
-        mask = ecc <= 0.8075 + 1e-9 if isinstance(e, str) else ecc == e
-        line = "%-8s" % (e if isinstance(e, str) else "%.4f" % e)
-        for name in combos:
-            a = np.array(results[name])[mask]
-            line += "   %7.4f /%7.4f /%7.4f" % (a[:, 0].max(), np.abs(a[:, 1] - 1).max(), a[:, 2].max())
-        print(line)
+    for table in (combos, exact_combos):
+        print("\n%-8s" % "ecc" + "".join("%27s" % k for k in table))
+        for e in ECCENTRICITIES + ["<=0.8075"]:
+            mask = ecc <= 0.8075 + 1e-9 if isinstance(e, str) else ecc == e
+            line = "%-8s" % (e if isinstance(e, str) else "%.4f" % e)
+            for name in table:
+                a = np.array(results[name])[mask]
+                line += "   %7.4f /%7.4f /%7.4f" % (a[:, 0].max(), np.abs(a[:, 1] - 1).max(), a[:, 2].max())
+            print(line)
     print("(entries: largest RDM / largest |MAG - 1| of the tangential moments / largest leak of the radial ones)")
-
 
 if __name__ == "__main__":
     main()

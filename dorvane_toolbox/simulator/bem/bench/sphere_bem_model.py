@@ -73,6 +73,70 @@ def series_eeg(position, moment, electrodes):
     return v - v.mean()
 
 
+def _shell_potentials(n, radii, sigmas, r0):
+    """Degree n: the potential at every interface radius (outermost first) per unit source
+    term (r0/r)^(n+1) in the innermost shell, from the shell coefficients a_i (r/R_i)^n +
+    b_i (R_{i+1}/r)^(n+1) with continuous potential and normal current and no current
+    through the outer surface."""
+    K = len(radii)
+    A = np.zeros((2 * K - 1, 2 * K - 1))
+    rhs = np.zeros(2 * K - 1)
+
+    def basis(i, r):
+        out = {2 * i: ((r / radii[i]) ** n, n * (r / radii[i]) ** n / r)}
+        if i < K - 1:
+            out[2 * i + 1] = ((radii[i + 1] / r) ** (n + 1), -(n + 1) * (radii[i + 1] / r) ** (n + 1) / r)
+        return out
+
+    for col, (_, df) in basis(0, radii[0]).items():
+        A[0, col] = df
+    for i in range(K - 1):
+        rho, row = radii[i + 1], 1 + 2 * i
+        for side, sign in ((i, 1.0), (i + 1, -1.0)):
+            for col, (f, df) in basis(side, rho).items():
+                A[row, col] += sign * f
+                A[row + 1, col] += sign * sigmas[side] * df
+        if i + 1 == K - 1:
+            s = (r0 / rho) ** (n + 1)
+            rhs[row] += s
+            rhs[row + 1] -= sigmas[i + 1] * (n + 1) * s / rho
+    x = np.linalg.solve(A, rhs)
+    return np.array([x[2 * i] + x[2 * i + 1] * (radii[i + 1] / radii[i]) ** (n + 1) for i in range(K - 1)] +
+                    [x[2 * K - 2] + (r0 / radii[K - 1]) ** (n + 1)])
+
+
+def series_at_nodes(position, moments, node_sets):
+    """The exact potential (V, no reference) of each moment (A m) at the nodes of every
+    surface (outermost first, on the spheres RADII), concatenated in that order."""
+    r0 = np.linalg.norm(position)
+    er = position / r0
+    factors, total = [], 0.0
+    for n in range(1, 20000):
+        t = _shell_potentials(n, RADII, SIGMAS, r0) / (4.0 * np.pi * SIGMAS[-1] * r0 ** 2)
+        factors.append(t)
+        total += abs(n * t[-1])
+        if abs(n * t).max() < 1e-17 * total:
+            break
+    out = [[] for _ in moments]
+    for k, nodes in enumerate(node_sets):
+        s = nodes / np.linalg.norm(nodes, axis=1)[:, None]
+        c = np.clip(s @ er, -1.0, 1.0)
+        # Legendre P_n(c) and the derivative P_n'(c) by their recurrences.
+        p_prev, p, d_prev, d = np.ones_like(c), c.copy(), np.zeros_like(c), np.ones_like(c)
+        vz, vt = np.zeros_like(c), np.zeros_like(c)
+        for n, t in enumerate(factors, start=1):
+            vz += n * t[k] * p
+            vt += t[k] * d
+            p_prev, p, d_prev, d = p, ((2 * n + 1) * c * p - n * p_prev) / (n + 1), d, d_prev + (2 * n + 1) * p
+        vt *= np.sqrt(np.maximum(1.0 - c * c, 0.0))
+        t = s - c[:, None] * er
+        tn = np.linalg.norm(t, axis=1)
+        t = np.where(tn[:, None] > 0, t / np.where(tn > 0, tn, 1.0)[:, None], 0.0)
+        for j, q in enumerate(moments):
+            out[j].append((q @ er) * vz + (t @ q) * vt)
+    return [np.concatenate(o) for o in out]
+
+
 def sarvas(points, normals, r0, q):
     """B . n (T) of the dipole q (A m) at r0 for every point: the exact field outside spheres."""
     a = points - r0

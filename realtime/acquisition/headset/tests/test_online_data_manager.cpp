@@ -236,7 +236,9 @@ TEST_F(StreamingManager, FilterFollowsTheSelection)
 TEST(BufferRefusals, StopStreamingOrTheAcquisitionAsBefore)
 {
     // Answered by a server that refuses every request, or only the samples; a refusal that
-    // comes after the header's quarter second switches streaming off when it comes.
+    // comes after the header's quarter second switches streaming off when it comes. The late
+    // answer comes a second after the header, so that a wait that overruns its quarter
+    // second on a loaded machine still ends before it.
     struct Case {
         const char* name;
         UINT16_T headerReply, samplesReply;
@@ -248,7 +250,7 @@ TEST(BufferRefusals, StopStreamingOrTheAcquisitionAsBefore)
     };
     const Case cases[] = {
         {"header refused", PUT_ERR, PUT_ERR, 0, false, true, false, "Could not write header to Quazel buffer\n."},
-        {"header refused late", PUT_ERR, PUT_ERR, 400, true, true, false, "Could not write header to Quazel buffer\n."},
+        {"header refused late", PUT_ERR, PUT_ERR, 1000, true, true, false, "Could not write header to Quazel buffer\n."},
         {"samples refused", PUT_OK, PUT_ERR, 0, true, false, true, "Could not write samples to Quazel buffer.\n"},
         {"all taken", PUT_OK, PUT_OK, 0, true, true, true, ""},
     };

@@ -271,8 +271,9 @@ void BM_WaitDatWakeUp(benchmark::State& state)
 // 153.6 MB) while four readers fetch the whole ring again and again: in process (tcp 0), over
 // loopback TCP from the writer's own server (tcp 1: each reply goes out piece by piece), or,
 // as the control, over loopback TCP from a server in another process (tcp 2). The time is the writer's
-// PUT_DAT call in process; p50/p99/max of it are the stall figures. The writer pauses 250 us
-// between blocks, as an acquisition loop would.
+// PUT_DAT call in process; p50/p99/max of it are the stall figures, over 20,000 blocks so that
+// the p99 rests on 200 of them. The writer pauses 250 us between blocks, as an acquisition loop
+// would.
 void fillRing()
 {
     BufferStore::instance().reset();
@@ -552,6 +553,6 @@ BENCHMARK(BM_PlainSocket)->Apply(blockArgs);
 BENCHMARK(BM_PlainPutAck)->Apply(blockArgs);
 BENCHMARK(BM_PlainPingPong)->ArgName("local")->Arg(0)->Arg(1)->UseRealTime();
 BENCHMARK(BM_GetHdrRoundTrip)->ArgName("local")->Arg(0)->Arg(1)->UseRealTime();
-BENCHMARK(BM_WriterStallWithFourRingReaders)->ArgName("tcp")->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Iterations(4000);
+BENCHMARK(BM_WriterStallWithFourRingReaders)->ArgName("tcp")->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Iterations(20000);
 BENCHMARK(BM_PlainRelayWakeUp)->ArgName("local")->Arg(0)->Arg(1)->UseRealTime()->Iterations(2000);
 BENCHMARK(BM_WaitDatWakeUp)->ArgName("local")->Arg(0)->Arg(1)->UseRealTime()->Iterations(2000);

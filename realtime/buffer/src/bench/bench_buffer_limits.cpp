@@ -3,7 +3,8 @@
 //   stalled   many clients announce payloads and stop; how long a fresh client waits
 //   hangup    512 clients send WAIT_DAT with the longest timeout and leave
 //   idle      512 idle clients fill the server; does a new client get in
-//   replies   500 clients leave a maximal GET_HDR, GET_EVT or GET_DAT reply unread: memory
+//   replies   512 clients leave a maximal GET_HDR, GET_EVT or GET_DAT reply unread: memory
+//   versions  512 clients leave the GET_HDR of a header replaced after each unread: memory
 //   slow      a whole-ring reader pauses while 200,000 samples are written
 //   bigput    a PUT_DAT of 262,145 samples of 256 float64 channels (537 MB)
 // Memory-heavy: run under a limit (prlimit --as=...).
@@ -176,14 +177,18 @@ void replies()
         for (UINT32_T first = 0; k.command == GET_DAT && first < QZ_MAX_NUM_SAMPLE; first += 100000)
             request(0, PUT_DAT, floatBlock(64, first, 100000));
         const double before = residentMiB();
-        // 500 unread replies, and room for the fresh clients that come and go meanwhile.
+        // As many unread replies as the server has connections, and room beside them for the
+        // fresh clients that come and go meanwhile.
+        srv.server->maxClients = QZ_MAX_CLIENTS + 8;
         std::vector<int> clients;
-        for (int i = 0; i < 500; ++i) {
+        std::vector<pollfd> begun;
+        for (int i = 0; i < QZ_MAX_CLIENTS; ++i) {
             clients.push_back(srv.connect());
             sendRaw(clients.back(), frameOf(k.command, 0));
+            begun.push_back(pollfd{clients.back(), POLLIN, 0});
         }
-        waitUntil([&] { return srv.server->replySegments.load() >= 500; }, 30000);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const double allBegun =
+            waitUntil([&] { return poll(begun.data(), begun.size(), 0) == QZ_MAX_CLIENTS; }, 30000);
         double worst = 0;
         for (int i = 0; i < 10; ++i) {
             const double ms = freshRequestMs(srv, GET_HDR, {});
@@ -196,13 +201,47 @@ void replies()
                 request(0, PUT_DAT, floatBlock(64, first, 50000));
             afterWrites = residentMiB();
         }
-        std::printf("replies: 500 unread %s: RSS %.0f MiB before, %.0f MiB holding them (%.0f MiB after 200,000 "
-                    "more samples, %.0f MiB kept aside); slowest fresh GET_HDR %.1f ms\n",
-                    k.name, before, holding, afterWrites, BufferStore::instance().keptSampleBytes() / 1048576.0,
-                    worst);
+        std::printf("replies: %d unread %s (all begun: %s): RSS %.0f MiB before, %.0f MiB holding them (%.0f MiB "
+                    "after 200,000 more samples, %.0f MiB kept aside); slowest fresh GET_HDR %.1f ms (targets "
+                    "< 1024 MiB, < 1000 ms)\n",
+                    QZ_MAX_CLIENTS, k.name, allBegun < 0 ? "NO" : "yes", before, holding, afterWrites,
+                    BufferStore::instance().keptSampleBytes() / 1048576.0, worst);
         for (int s : clients)
             close(s);
     }
+}
+
+// Each client asks for the header just replaced by a new one of 16 MiB and reads nothing, so
+// that every reply would keep a header of its own.
+void versions()
+{
+    BufferStore::instance().reset();
+    Server srv;
+    srv.server->maxClients = QZ_MAX_CLIENTS + 8;
+    Bytes chunks;
+    putChunk(chunks, 7, Bytes(QZ_MAX_HEADER_EVENT_BYTES - 64, 1));
+    const double before = residentMiB();
+    std::vector<int> clients;
+    int refused = 0;
+    for (int i = 0; i < QZ_MAX_CLIENTS; ++i) {
+        request(0, PUT_HDR, headerPayload(64, DATATYPE_FLOAT32, chunks));
+        clients.push_back(srv.connect());
+        sendRaw(clients.back(), frameOf(GET_HDR, 0));
+        const Bytes frame = readRaw(clients.back(), 8);
+        refused += frame.size() != 8 || get<messagedef_t>(frame.data()).command != GET_OK;
+    }
+    const double holding = residentMiB();
+    double worst = 0;
+    for (int i = 0; i < 10; ++i) {
+        const double ms = freshRequestMs(srv, WAIT_DAT, waitPayload(0, 0, 0));
+        worst = std::max(worst, ms < 0 ? 1e9 : ms);
+    }
+    std::printf("versions: %d clients leave the GET_HDR of a new 16 MiB header each unread: %d refused, RSS %.0f MiB "
+                "before, %.0f MiB holding them, %.0f MiB of headers held; slowest fresh WAIT_DAT %.1f ms\n",
+                QZ_MAX_CLIENTS, refused, before, holding, BufferStore::instance().sharedReplies.bytes() / 1048576.0,
+                worst);
+    for (int s : clients)
+        close(s);
 }
 
 void slow()
@@ -266,7 +305,8 @@ int main(int argc, char** argv)
     setrlimit(RLIMIT_NOFILE, &files);
     const std::set<std::string> wanted(argv + 1, argv + argc);
     const struct { const char* name; void (*run)(); } phases[] = {
-        {"stalled", stalled}, {"hangup", hangup}, {"idle", idle}, {"replies", replies}, {"slow", slow}, {"bigput", bigput}};
+        {"stalled", stalled}, {"hangup", hangup}, {"idle", idle}, {"replies", replies},
+        {"versions", versions}, {"slow", slow}, {"bigput", bigput}};
     for (const auto& p : phases) {
         if (!wanted.empty() && !wanted.count(p.name))
             continue;

@@ -13,10 +13,29 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 namespace qztest {
+
+/// How long a check waits for what a sound server does at once: generous, so that sanitizer
+/// builds on a loaded machine pass, while the stalls the checks catch never end at all.
+constexpr int kPatienceMs = 20000;
+
+/// Looks at done() every 5 ms until it holds or ms have passed; whether it held.
+template <class Pred>
+bool eventually(Pred done, int ms = kPatienceMs)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
 
 /// A TCP port on which nothing listens right now (bound to 0, read back, released).
 inline int freePort()
@@ -108,7 +127,7 @@ inline Bytes readRaw(int s, std::size_t n)
 }
 
 /// True when the peer closed (or reset) the connection within the timeout.
-inline bool closedByPeer(int s, int timeoutMs = 5000)
+inline bool closedByPeer(int s, int timeoutMs = kPatienceMs)
 {
     pollfd p{s, POLLIN, 0};
     if (poll(&p, 1, timeoutMs) <= 0)

@@ -89,6 +89,66 @@ TEST(StoreThreads, FourReadersSeeEveryValueTheWriterPut)
         EXPECT_EQ(p.load(), total);
 }
 
+TEST(StoreThreads, ReadersOfTheWholeRingGetTheirSamplesWhileTheWriterOverwritesThem)
+{
+    // Three readers copy the whole ring piece by piece while the writer, always ahead of them,
+    // overwrites every slot twice: each gets the ring as it was when it asked.
+    BufferStore store;
+    const UINT32_T capacity = QZ_MAX_NUM_SAMPLE, block = 5000, pieces = 60, piece = capacity / pieces;
+    const UINT32_T overwrite = 2 * (capacity + QZ_RING_SLACK(capacity));
+    ASSERT_EQ(call(store, PUT_HDR, headerPayload(1, DATATYPE_FLOAT32))->def->command, PUT_OK);
+    for (UINT32_T first = 0; first < capacity; first += 100000)
+        call(store, PUT_DAT, floatBlock(1, first, 100000));
+    messagedef_t frame{PROTOCOL_VERSION, GET_DAT, 0};
+    message_t whole{&frame, nullptr};
+    std::vector<std::unique_ptr<BufferStore::SampleReader>> readers;
+    for (int r = 0; r < 3; ++r) {
+        messagedef_t reply{PROTOCOL_VERSION, GET_ERR, 0};
+        readers.push_back(store.startGetData(&whole, &reply));
+        ASSERT_TRUE(readers.back());
+    }
+    std::atomic<UINT32_T> written{0};
+    std::atomic<bool> writerDone{false};
+    std::atomic<int> failures{0};
+    const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(120);
+    std::thread writer([&] {
+        for (UINT32_T n = 0; n < overwrite && failures.load() == 0; n += block) {
+            if (call(store, PUT_DAT, floatBlock(1, capacity + n, block))->def->command != PUT_OK)
+                ++failures;
+            written = n + block;
+        }
+        writerDone = true;
+    });
+    std::vector<std::thread> copying;
+    for (auto& reader : readers) {
+        copying.emplace_back([&, r = reader.get()] {
+            std::vector<float> got(piece);
+            for (UINT32_T k = 0; k < pieces; ++k) {
+                // Piece k once the writer has gone k / pieces of its way.
+                while (written.load() < UINT64_T(overwrite) * k / pieces && !writerDone.load() &&
+                       Clock::now() < giveUp)
+                    std::this_thread::yield();
+                if (!r->copyNext(reinterpret_cast<char*>(got.data()), piece)) {
+                    ++failures;
+                    return;
+                }
+                for (UINT32_T i = 0; i < piece; ++i)
+                    if (got[i] != sampleValue(k * piece + i, 0)) {
+                        ++failures;
+                        return;
+                    }
+            }
+        });
+    }
+    for (auto& t : copying)
+        t.join();
+    writer.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_GT(store.keptSampleBytes(), 0u);  // the writer did overwrite what they still needed
+    readers.clear();
+    EXPECT_EQ(store.keptSampleBytes(), 0u);
+}
+
 TEST(StoreThreads, WaitWakesPromptlyAfterEveryPut)
 {
     BufferStore store;

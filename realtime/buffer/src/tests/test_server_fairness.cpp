@@ -10,7 +10,6 @@
 #include <thread>
 
 using namespace qztest;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -46,18 +45,6 @@ Reply requestWithin(int s, UINT16_T command, const Bytes& payload, int ms)
         std::memcpy(r->buf, body.data(), body.size());
     }
     return r;
-}
-
-template <class Pred>
-bool eventually(Pred done, int ms)
-{
-    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (Clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
 }
 
 // Resident memory of this process in bytes.
@@ -98,7 +85,7 @@ TEST(ServerFairness, StalledAndHalfSentPayloadsHoldUpNoOtherRequest)
     }
     const int partial = srv.connect();
     ASSERT_TRUE(sendRaw(partial, frameOf(PUT_DAT, 4 * kMiB, Bytes(3 * kMiB / 2, 0))));
-    ASSERT_TRUE(eventually([&] { return srv.server->inFlightBytes() >= 3 * kMiB / 2; }, 5000));
+    ASSERT_TRUE(eventually([&] { return srv.server->inFlightBytes() >= 3 * kMiB / 2; }));
 
     const int fresh = srv.connect();
     // A payload that fits beside the half-sent one: both can be completed.
@@ -109,7 +96,7 @@ TEST(ServerFairness, StalledAndHalfSentPayloadsHoldUpNoOtherRequest)
         {"WAIT_DAT", WAIT_DAT, waitPayload(10, 0xFFFFFFFFu, 5000), WAIT_OK},
     };
     for (const auto& c : cases) {
-        Reply r = requestWithin(fresh, c.command, c.payload, 3000);  // never, before: see bench_buffer_limits
+        Reply r = requestWithin(fresh, c.command, c.payload, kPatienceMs);  // never, before: see bench_buffer_limits
         ASSERT_TRUE(r) << c.name;
         EXPECT_EQ(r->def->command, c.reply) << c.name;
     }
@@ -118,7 +105,7 @@ TEST(ServerFairness, StalledAndHalfSentPayloadsHoldUpNoOtherRequest)
         close(s);
     close(partial);
     close(fresh);
-    EXPECT_TRUE(eventually([&] { return srv.server->inFlightBytes() == 0; }, 2000));
+    EXPECT_TRUE(eventually([&] { return srv.server->inFlightBytes() == 0; }));
 }
 
 TEST(ServerFairness, ARequestThatStopsArrivingEndsItsConnectionAndFreesItsShare)
@@ -137,19 +124,21 @@ TEST(ServerFairness, ARequestThatStopsArrivingEndsItsConnectionAndFreesItsShare)
         const int s = srv.connect();
         testing::internal::CaptureStderr();
         ASSERT_TRUE(sendRaw(s, c.bytes)) << c.name;
-        EXPECT_TRUE(closedByPeer(s, 3000)) << c.name;
+        EXPECT_TRUE(closedByPeer(s)) << c.name;
         EXPECT_NE(testing::internal::GetCapturedStderr().find("no byte of a started request for 200 ms"),
                   std::string::npos)
             << c.name;
-        EXPECT_TRUE(eventually([&] { return srv.server->inFlightBytes() == 0; }, 3000)) << c.name;
+        EXPECT_TRUE(eventually([&] { return srv.server->inFlightBytes() == 0; })) << c.name;
         close(s);
     }
-    // A client that is slow but keeps sending is served.
+    // A client that is slow but keeps sending is served: a piece every eighth of the timeout
+    // (room for a loaded machine), the whole request over twice the timeout.
+    srv.server->requestTimeoutMs = 400;
     const int slow = srv.connect();
     const Bytes whole = frameOf(PUT_DAT, 16 + 16 * 4 * 10, floatBlock(16, 0, 10));
-    for (std::size_t at = 0; at < whole.size(); at += 200) {
-        sendRaw(slow, Bytes(whole.begin() + at, whole.begin() + std::min(whole.size(), at + 200)));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (std::size_t at = 0; at < whole.size(); at += 40) {
+        sendRaw(slow, Bytes(whole.begin() + at, whole.begin() + std::min(whole.size(), at + 40)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     const Bytes reply = readRaw(slow, 8);
     ASSERT_EQ(reply.size(), 8u);
@@ -169,7 +158,7 @@ TEST(ServerFairness, WaitingConnectionsNoticeTheirClientLeaving)
     // for data that never comes, or for budget.
     const int holder = srv.connect();
     ASSERT_TRUE(sendRaw(holder, frameOf(PUT_DAT, 2 * kMiB, Bytes(3 * kMiB / 2, 0))));
-    ASSERT_TRUE(eventually([&] { return srv.server->inFlightBytes() == 2 * kMiB; }, 5000));
+    ASSERT_TRUE(eventually([&] { return srv.server->inFlightBytes() == 2 * kMiB; }));
     std::vector<int> waiting;
     for (int i = 0; i < 5; ++i) {
         waiting.push_back(srv.connect());
@@ -179,12 +168,12 @@ TEST(ServerFairness, WaitingConnectionsNoticeTheirClientLeaving)
         waiting.push_back(srv.connect());
         ASSERT_TRUE(sendRaw(waiting.back(), frameOf(PUT_DAT, kMiB + 16, Bytes(1000, 0))));
     }
-    ASSERT_TRUE(eventually([&] { return srv.server->numClients.load() == 9; }, 5000));
+    ASSERT_TRUE(eventually([&] { return srv.server->numClients.load() == 9; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(srv.server->inFlightBytes(), 2 * kMiB);
     for (int s : waiting)
         close(s);
-    EXPECT_TRUE(eventually([&] { return srv.server->numClients.load() == 1; }, 3000))
+    EXPECT_TRUE(eventually([&] { return srv.server->numClients.load() == 1; }))
         << srv.server->numClients.load() << " connections left";
     close(holder);
 }
@@ -195,32 +184,34 @@ TEST(ServerFairness, AFullServerClosesItsLongestIdleConnectionForANewClient)
     QuietServer srv(true);
     ASSERT_NE(srv.server, nullptr);
     srv.server->maxClients = 3;
-    srv.server->idleCloseMs = 1000;
+    // Long enough that the steps meant to come within it do so on a loaded machine.
+    const int idleMs = 2000;
+    srv.server->idleCloseMs = idleMs;
     request(0, PUT_HDR, headerPayload(1, DATATYPE_FLOAT32));
     const int oldest = srv.connect();
     ASSERT_EQ(request(oldest, GET_HDR)->def->command, GET_OK);
     const int waiter = srv.connect();
     ASSERT_TRUE(sendRaw(waiter, frameOf(WAIT_DAT, 12, waitPayload(0, 0, 0xFFFFFFFFu))));
     const int younger = srv.connect();
-    ASSERT_TRUE(eventually([&] { return srv.server->numClients.load() == 3; }, 2000));
+    ASSERT_TRUE(eventually([&] { return srv.server->numClients.load() == 3; }));
 
     // Nobody has been idle long enough yet: the new client is turned away.
     testing::internal::CaptureStderr();
     const int early = srv.connect();
-    EXPECT_TRUE(closedByPeer(early, 2000));
+    EXPECT_TRUE(closedByPeer(early));
     testing::internal::GetCapturedStderr();
     close(early);
 
     // Then the longest idle goes for each new client; a connection idle for less than the
     // limit, or with a request in progress, stays.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(idleMs + 100));
     std::vector<int> fresh;
     for (const int expectedClosed : {oldest, younger}) {
         fresh.push_back(srv.connect());
-        Reply r = requestWithin(fresh.back(), GET_HDR, {}, 2000);
+        Reply r = requestWithin(fresh.back(), GET_HDR, {}, kPatienceMs);
         ASSERT_TRUE(r);
         EXPECT_EQ(r->def->command, GET_OK);
-        EXPECT_TRUE(closedByPeer(expectedClosed, 1000)) << (expectedClosed == oldest ? "oldest" : "younger");
+        EXPECT_TRUE(closedByPeer(expectedClosed)) << (expectedClosed == oldest ? "oldest" : "younger");
     }
     for (const int s : {fresh[0], waiter}) {
         pollfd p{s, POLLIN, 0};
@@ -245,6 +236,7 @@ TEST(ServerFairness, UnreadRepliesShareTheStoredHeaderAndEvents)
     const Bytes one = event(DATATYPE_CHAR, Bytes(4, 'x'), 4, DATATYPE_INT32, Bytes(4, 1), 1, 0, 80000);
     for (int i = 0; i < 100; ++i)
         events.insert(events.end(), one.begin(), one.end());
+    const int nreaders = 30;
     const struct { const char* name; UINT16_T command; } cases[] = {{"GET_HDR", GET_HDR}, {"GET_EVT", GET_EVT}};
     for (const auto& c : cases) {
         BufferStore::instance().reset();
@@ -254,17 +246,37 @@ TEST(ServerFairness, UnreadRepliesShareTheStoredHeaderAndEvents)
         request(0, PUT_EVT, events);
         const Reply expected = request(0, c.command);
         ASSERT_EQ(expected->def->command, GET_OK);
-        const UINT64_T before = residentBytes();
-        const unsigned long segments = srv.server->replySegments.load();
+
+        const UINT64_T start = residentBytes();
         std::vector<int> readers;
-        for (int i = 0; i < 30; ++i) {
+        for (int i = 0; i < nreaders; ++i) {
             readers.push_back(srv.connect());
             ASSERT_TRUE(sendRaw(readers.back(), frameOf(c.command, 0)));
         }
-        ASSERT_TRUE(eventually([&] { return srv.server->replySegments.load() >= segments + 2 * 30; }, 5000)) << c.name;
-        EXPECT_LT(residentBytes(), before + 64 * kMiB) << c.name;
+        // Every reply has begun to arrive, so every connection holds what it sends from.
+        std::vector<pollfd> arrived;
+        for (int s : readers)
+            arrived.push_back(pollfd{s, POLLIN, 0});
+        ASSERT_TRUE(eventually([&] { return poll(arrived.data(), arrived.size(), 0) == nreaders; })) << c.name;
+        const UINT64_T withReaders = residentBytes();
+        // As many connections more, with replies of one event that they read, show what a
+        // connection costs apart from its reply (its thread and buffers; far more under a
+        // sanitizer). Measured after the readers, they cannot take the place of memory that
+        // an earlier case freed and the readers would have to map afresh.
+        std::vector<int> control;
+        for (int i = 0; i < nreaders; ++i) {
+            control.push_back(srv.connect());
+            Reply r = requestWithin(control.back(), GET_EVT, selection(0, 0), kPatienceMs);
+            ASSERT_TRUE(r) << c.name;
+            ASSERT_EQ(r->def->command, GET_OK) << c.name;
+        }
+        const long long perConnections = static_cast<long long>(residentBytes() - withReaders);
+        const long long forReplies = static_cast<long long>(withReaders - start) - perConnections;
+        // A copy of its reply in each connection would add the readers' replies in full.
+        EXPECT_LT(forReplies, static_cast<long long>(nreaders) * expected->def->bufsize / 4)
+            << c.name << ": " << perConnections << " bytes for the connections alone";
         const int fresh = srv.connect();
-        Reply r = requestWithin(fresh, GET_HDR, {}, 3000);
+        Reply r = requestWithin(fresh, GET_HDR, {}, kPatienceMs);
         ASSERT_TRUE(r) << c.name;
         EXPECT_EQ(r->def->command, GET_OK);
         close(fresh);
@@ -279,6 +291,72 @@ TEST(ServerFairness, UnreadRepliesShareTheStoredHeaderAndEvents)
                 << c.name;
             close(s);
         }
+        for (int s : control)
+            close(s);
+    }
+}
+
+TEST(ServerFairness, UnreadRepliesOfEverNewHeadersAndEventsStopAtTheLimit)
+{
+    // Clients that ask for each new header (or event) and read nothing would keep every
+    // version alive. Once the distinct blocks held for unfinished replies would pass the limit,
+    // a reply of yet another block is refused; one of a block already held is not, and a reply
+    // read to its end gives its block back.
+    const UINT32_T blockBytes = 2 * kMiB;
+    BufferStore& store = BufferStore::instance();
+    struct LimitBack {
+        ~LimitBack() { BufferStore::instance().sharedReplies.limit = QZ_MAX_SHARED_REPLY_BYTES; }
+    } limitBack;
+    const struct { const char* name; UINT16_T command; bool events; } cases[] = {{"GET_HDR", GET_HDR, false},
+                                                                             {"GET_EVT", GET_EVT, true}};
+    for (const auto& c : cases) {
+        store.reset();
+        QuietServer srv(true);
+        ASSERT_NE(srv.server, nullptr);
+        store.sharedReplies.limit = 3 * blockBytes + blockBytes / 2;  // three blocks fit
+        request(0, PUT_HDR, headerPayload(4, DATATYPE_FLOAT32));
+        // Version v of the block, and a client that asks for it and reads only its frame.
+        auto store_version = [&](UINT32_T v) {
+            if (c.events) {
+                ASSERT_EQ(request(0, PUT_EVT, event(DATATYPE_CHAR, Bytes(blockBytes, 'a' + v), blockBytes,
+                                                    DATATYPE_INT32, Bytes(4, 1), 1, 0))->def->command, PUT_OK);
+            } else {
+                Bytes chunks;
+                putChunk(chunks, 7, Bytes(blockBytes, 'a' + v));
+                ASSERT_EQ(request(0, PUT_HDR, headerPayload(4, DATATYPE_FLOAT32, chunks))->def->command, PUT_OK);
+            }
+        };
+        auto ask = [&](UINT32_T v, int& s) {
+            s = srv.connect();
+            const Bytes payload = c.events ? selection(v, v) : Bytes();
+            if (!sendRaw(s, frameOf(c.command, static_cast<UINT32_T>(payload.size()), payload)))
+                return UINT16_T(0);
+            const Bytes frame = readRaw(s, 8);
+            return frame.size() == 8 ? get<messagedef_t>(frame.data()).command : UINT16_T(0);
+        };
+        std::vector<int> readers(6, -1);
+        for (UINT32_T v = 0; v < 3; ++v) {
+            store_version(v);
+            EXPECT_EQ(ask(v, readers[v]), GET_OK) << c.name << " version " << v;
+        }
+        EXPECT_EQ(ask(2, readers[3]), GET_OK) << c.name << ": a block already held";
+        store_version(3);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(ask(3, readers[4]), GET_ERR) << c.name;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "dmarequest: header chunks and events held for unfinished replies would pass " +
+                      std::to_string(store.sharedReplies.limit.load()) + " bytes\n")
+            << c.name;
+        EXPECT_LE(store.sharedReplies.bytes(), store.sharedReplies.limit.load()) << c.name;
+        // The first reader takes its whole reply: its block goes, and the newest fits.
+        const UINT32_T rest = static_cast<UINT32_T>(c.events ? 32 + blockBytes + 4 : 24 + 8 + blockBytes);
+        EXPECT_EQ(readRaw(readers[0], rest).size(), rest) << c.name;
+        EXPECT_TRUE(eventually([&] { return store.sharedReplies.bytes() < 3 * UINT64_T(blockBytes); }))
+            << c.name;
+        EXPECT_EQ(ask(3, readers[5]), GET_OK) << c.name;
+        for (int s : readers)
+            close(s);
+        EXPECT_TRUE(eventually([&] { return store.sharedReplies.bytes() == 0; })) << c.name;
     }
 }
 

@@ -192,15 +192,14 @@ TEST_P(ServerKinds, StopReturnsPromptlyWithIdleClientsAndAPendingWaitThenRestart
         waitAnswered = static_cast<bool>(r);
     });
     // Let the wait reach the store and the idle connections their threads.
-    for (int i = 0; i < 200 && srv.server->numClients.load() < 3; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    eventually([&] { return srv.server->numClients.load() == 3; });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const Clock::time_point start = Clock::now();
     qz_stop_buffer_server(srv.server);
     srv.server = nullptr;
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));  // not the wait's 600 s
     t.join();
-    EXPECT_TRUE(closedByPeer(idle1, 1000));
+    EXPECT_TRUE(closedByPeer(idle1));
     for (int s : {idle1, idle2, waiter})
         close(s);
 
@@ -257,9 +256,7 @@ TEST_P(ServerKinds, BadPeersCostOnlyTheirOwnConnection)
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(request(good, GET_HDR)->def->command, GET_OK);
-    for (int i = 0; i < 200 && srv.server->numClients.load() > 1; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(srv.server->numClients.load(), 1);
+    EXPECT_TRUE(eventually([&] { return srv.server->numClients.load() == 1; })) << srv.server->numClients.load();
     close_connection(good);
 }
 
@@ -399,8 +396,7 @@ TEST(Server, ManyWaitingReadersAndOneWriterAccountForEverySample)
             close_connection(s);
         });
     }
-    for (int i = 0; i < 400 && srv.server->numClients.load() < readers + 1; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    eventually([&] { return srv.server->numClients.load() == readers + 1; });
     for (UINT32_T b = 0; b < blocks; ++b) {
         ASSERT_EQ(request(writerSocket, PUT_DAT, floatBlock(nchans, b * block, block))->def->command, PUT_OK);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -430,8 +426,7 @@ TEST(Server, LargePayloadsTakeTheirShareOfTheInFlightLimitAsTheyArrive)
     put(first, messagedef_t{1, PUT_DAT, static_cast<UINT32_T>(block.size())});
     first.insert(first.end(), block.begin(), block.end());
     auto waitForInFlight = [&](UINT64_T bytes) {
-        for (int i = 0; i < 400 && srv.server->inFlightBytes() != bytes; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        eventually([&] { return srv.server->inFlightBytes() == bytes; });
         return srv.server->inFlightBytes();
     };
 
@@ -489,6 +484,25 @@ TEST(Server, LargePayloadsTakeTheirShareOfTheInFlightLimitAsTheyArrive)
     EXPECT_EQ(get<headerdef_t>(request(0, GET_HDR)->buf).nsamples, 4 * n);
     close_connection(a);
     close_connection(b);
+}
+
+TEST(Server, ByDefaultNoPayloadTheStoreReadsPassesTheInFlightLimit)
+{
+    // A request the store accepts in process is not refused over a socket for its size (as a
+    // PUT_DAT of 262145 samples of 256 float64 channels, 537 MB, was). Sent whole, such a
+    // payload needs more memory than a test may take: bench_buffer_limits sends it.
+    TestServer srv(true);
+    ASSERT_NE(srv.server, nullptr);
+    const struct { const char* name; UINT16_T command; UINT32_T largest; } cases[] = {
+        {"PUT_DAT", PUT_DAT, QZ_MAX_PUT_DAT_BYTES},
+        {"PUT_HDR", PUT_HDR, 24 + QZ_MAX_HEADER_EVENT_BYTES},
+        {"PUT_EVT", PUT_EVT, QZ_MAX_HEADER_EVENT_BYTES},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(BufferStore::readsPayload(c.command, c.largest)) << c.name;
+        EXPECT_FALSE(BufferStore::readsPayload(c.command, c.largest + 1)) << c.name;  // refused by its size
+        EXPECT_LE(c.largest, srv.server->inFlightLimit.load()) << c.name;
+    }
 }
 
 TEST(Server, StartFailsOnAPortInUseAndOnAPathTooLong)

@@ -8,10 +8,10 @@
 #ifndef BEAMF_SETTINGS_INV_DATACOVPARAMS_C_H
 #define BEAMF_SETTINGS_INV_DATACOVPARAMS_C_H
 
+#include "INV_NoiseTypes.h"
 #include "fileio/DAT_IndexInterval_c.h"
 #include "fileio/FIL_ChannelList_c.h"
 #include "fileio/FIL_IOEngine_c.h"
-#include "inverse/beamf/INV_DataCov_c.h"
 
 #include <string>
 
@@ -20,7 +20,7 @@ public:
     enum covCalcTypeT { Cmean = 0, Caccu = 1, secMoment = 2 };
     static constexpr int covCalcTypeNames_len = 3;
     static inline const std::string covCalcTypeNames[covCalcTypeNames_len] = {"Cmean", "Caccu", "secMoment"};
-    using noiseTypeT = INV_DataCov_c::noiseTypeT;
+    using noiseTypeT = INV_NoiseTypes::noiseTypeT;
 
     void set_activeWin(const DAT_IndexInterval_c& w) { active_time_win = w; }
     void set_controlWin(const DAT_IndexInterval_c& w) { control_time_win = w; }
@@ -59,19 +59,19 @@ public:
     const std::string& get_covCalcType_as_string() const { return covCalcTypeNames[cov_calc_type]; }
     const std::string& get_noise_calc_type_for_active_as_identifier() const
     {
-        return INV_DataCov_c::noiseTypeNames[noiseTypeActive];
+        return INV_NoiseTypes::noiseTypeNames[noiseTypeActive];
     }
     const std::string& get_noise_calc_type_for_control_as_identifier() const
     {
-        return INV_DataCov_c::noiseTypeNames[noiseTypeControl];
+        return INV_NoiseTypes::noiseTypeNames[noiseTypeControl];
     }
     const std::string& get_noise_calc_type_for_active_as_infostring() const
     {
-        return INV_DataCov_c::noiseTypeInfo[noiseTypeActive];
+        return INV_NoiseTypes::noiseTypeInfo[noiseTypeActive];
     }
     const std::string& get_noise_calc_type_for_control_as_infostring() const
     {
-        return INV_DataCov_c::noiseTypeInfo[noiseTypeControl];
+        return INV_NoiseTypes::noiseTypeInfo[noiseTypeControl];
     }
 
     /// Reads the [Cov] keys, named in this order: active window, control window,
@@ -97,8 +97,8 @@ public:
     FIL_ChannelList_c bad_channels;
     double reg_value = -1.0;    // regularisation only when positive
     bool reg_noiseCtrl = true;  // reg_value is a factor of the smallest singular value
-    noiseTypeT noiseTypeActive = INV_DataCov_c::smallest_singular_value;
-    noiseTypeT noiseTypeControl = INV_DataCov_c::smallest_singular_value;
+    noiseTypeT noiseTypeActive = INV_NoiseTypes::smallest_singular_value;
+    noiseTypeT noiseTypeControl = INV_NoiseTypes::smallest_singular_value;
     double noiseValueActive = 0.0;
     double noiseValueControl = 0.0;
 };

@@ -4,9 +4,11 @@ readers (python3-biosig, libgdf through gdf_libgdf_dump, mne when installed).
 
 A pseudo-terminal plays the headset at ten times its rate. The recording folder is a 64 KiB tmpfs
 (with --tmpfs; needs the right to mount, else the run is skipped) or an ordinary folder under a
-file-size limit set in the child (with --limit). Checks: one "Saving stopped" line naming the file and the reason, the
-SAVE STATUS answer, streaming that goes on, exit status 0, and a file whose every reader sees
-exactly the whole records on disk with the values the headset sent.
+file-size limit set in the child (with --limit). On the tmpfs all seven channels are saved: their
+14-byte records do not divide the disk's pages, so the disk fills in the middle of a record.
+Checks: one "Saving stopped" line naming the file and the reason, the SAVE STATUS answer,
+streaming that goes on, exit status 0, and a file whose every reader sees exactly the whole
+records on disk with the values the headset sent.
 
 Usage: check_full_disk_recording.py SENDREL [LIBGDF_DUMP] [--tmpfs|--limit]. Exits 77 when it
 cannot run (no mount right for --tmpfs, or no reader installed)."""
@@ -24,10 +26,10 @@ import time
 
 import numpy as np
 
-HEADER = 768          # two channels: 256 + 2 * 256 bytes
-RECORD = 4            # two 16-bit values
-LIMIT = HEADER + 3000 * RECORD + 3   # a partial record at the end under --limit
-SAMPLES = {True: 6000, False: 20000}  # sent under --limit, and to fill the 64 KiB tmpfs
+LABELS = ["AF3", "F7", "F3", "FC5", "T7", "P7", "O1"]
+SAVED = {True: [0, 4], False: list(range(7))}   # the channels saved under --limit, and on the tmpfs
+LIMIT = 256 * 3 + 3000 * 4 + 3                   # two channels: a partial record at the end
+SAMPLES = {True: 6000, False: 10000}             # sent under --limit, and to fill the 64 KiB tmpfs
 
 
 def synthetic(s, k):
@@ -93,7 +95,7 @@ def ask(sock, line):
 def record(folder, logs, sendrel, limit):
     conf = os.path.join(logs, "sendrel.conf")
     with open(conf, "w") as f:
-        f.write("[stream]\n1=AF3\n[save]\n1=AF3\n5=T7\n")
+        f.write("[stream]\n1=AF3\n[save]\n" + "".join(f"{c + 1}={LABELS[c]}\n" for c in SAVED[limit]))
     master, slave = pty.openpty()
     os.set_blocking(master, False)
     bufport, ctrlport = free_port(), free_port()
@@ -143,15 +145,16 @@ def drive(run, master, out, err, ctrlport, limit, folder):
     return os.path.join(folder, "rec.gdf")
 
 
-def check_readers(path, libgdf_dump):
+def check_readers(path, libgdf_dump, channels):
+    header_bytes, record_bytes = 256 * (1 + len(channels)), 2 * len(channels)
     size = os.path.getsize(path)
-    assert (size - HEADER) % RECORD == 0, f"a partial record is left: {size} bytes"
-    records = (size - HEADER) // RECORD
+    assert (size - header_bytes) % record_bytes == 0, f"a partial record is left: {size} bytes"
+    records = (size - header_bytes) // record_bytes
     with open(path, "rb") as f:
         f.seek(236)
         claimed = int.from_bytes(f.read(8), "little")
     assert claimed == records, f"the header claims {claimed} records, {records} are on disk"
-    want = np.array([[synthetic(s, 0), synthetic(s, 4)] for s in range(records)], dtype=float)
+    want = np.array([[synthetic(s, c) for c in channels] for s in range(records)], dtype=float)
     print(f"{path}: {size} bytes, {records} records")
     readers = 0
     try:
@@ -198,7 +201,7 @@ def main():
                 return 77
         try:
             path = record(folder, logs, sendrel, not tmpfs)
-            readers = check_readers(path, libgdf_dump)
+            readers = check_readers(path, libgdf_dump, SAVED[not tmpfs])
         finally:
             if tmpfs:
                 subprocess.run(["umount", folder])

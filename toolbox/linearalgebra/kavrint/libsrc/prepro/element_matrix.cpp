@@ -3,11 +3,21 @@
 #include "matrix/block_matrix.h"
 #include "matrix/sparse_matrix.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <new>
 
 namespace RS_AMG {
+
+namespace {
+/// Position (from 1) of node j in the sorted list row, 0 when absent.
+Integer placeIn(const ENodeList& row, Integer j)
+{
+    const Integer* at = std::lower_bound(row.begin(), row.end(), j);
+    return at != row.end() && *at == j ? static_cast<Integer>(at - row.begin()) + 1 : 0;
+}
+}  // namespace
 
 ElementMatrix::ElementMatrix(Integer s, Integer t, Integer e, Integer r) : Matrix(s, t, 1)
 {
@@ -17,7 +27,6 @@ ElementMatrix::ElementMatrix(Integer s, Integer t, Integer e, Integer r) : Matri
     nsize = static_cast<Integer>(static_cast<long long>(t) * e > 0x7ffffffe ? 0 : t * e);
     try {
         b.resize(static_cast<size_t>(s) + 1);
-        c.resize(static_cast<size_t>(t) + 1);
     } catch (const std::bad_alloc&) {
         FatalMemory("RS_AMG::ElementMatrix::ElementMatrix");
     }
@@ -50,17 +59,75 @@ void ElementMatrix::Insert(EListHead& h, Integer p)
 
 void ElementMatrix::SetConnection(Integer* p, Integer q, Integer w, Integer z)
 {
-    CheckElement(q, "RS_AMG::ElementMatrix::SetConnection");
-    for (Integer r = 1; r <= w; ++r) {
-        if (p[r - z] == 0) continue;
-        const Integer i = MapNode(p[r - z], size, "RS_AMG::ElementMatrix::SetConnection");
-        ENodeRow& node = c[static_cast<size_t>(i)];
-        Insert(node.enh, q);
-        for (Integer s = 1; s <= w; ++s) {
-            if (p[s - z] == 0) continue;
-            Insert(node.nnh, MapNode(p[s - z], size, "RS_AMG::ElementMatrix::SetConnection"));
-        }
+    const char* where = "RS_AMG::ElementMatrix::SetConnection";
+    CheckElement(q, where);
+    const size_t first = connectionNodes_.size();
+    try {  // an allocation failure here is that of the lists' insertion
+        for (Integer r = 1; r <= w; ++r)
+            if (p[r - z] != 0) connectionNodes_.push_back(MapNode(p[r - z], size, where));
+        if (connectionNodes_.size() == first) return;
+        connectedElement_.push_back(q);
+        connectionStart_.push_back(connectionNodes_.size());
+    } catch (const std::bad_alloc&) {
+        FatalMemory("RS_AMG::ElementMatrix::Insert");
     }
+    listsBuilt_ = false;
+}
+
+void ElementMatrix::BuildLists() const
+{
+    if (listsBuilt_) return;
+    const size_t nodes = static_cast<size_t>(size), connections = connectedElement_.size();
+    try {
+        // The connections of every node, in the order given (a counting sort).
+        std::vector<size_t> start(nodes + 2, 0);
+        for (Integer i : connectionNodes_) ++start[static_cast<size_t>(i) + 1];
+        for (size_t i = 1; i <= nodes + 1; ++i) start[i] += start[i - 1];
+        std::vector<Integer> connection(connectionNodes_.size());
+        std::vector<size_t> fill(start.begin(), start.end() - 1);
+        for (size_t k = 0; k < connections; ++k)
+            for (size_t m = connectionStart_[k]; m < connectionStart_[k + 1]; ++m)
+                connection[fill[static_cast<size_t>(connectionNodes_[m])]++] = static_cast<Integer>(k);
+        // Elements of node i: those of its connections; neighbours: the union of their nodes.
+        elements_.start.assign(nodes + 2, 0);
+        elements_.items.clear();
+        elements_.items.reserve(connectionNodes_.size());
+        neighbours_.start.assign(nodes + 2, 0);
+        neighbours_.items.clear();
+        std::vector<Integer> mark(nodes + 1, 0);
+        for (size_t i = 1; i <= nodes; ++i) {
+            const size_t e0 = elements_.items.size(), n0 = neighbours_.items.size();
+            elements_.start[i] = e0;
+            neighbours_.start[i] = n0;
+            for (size_t m = start[i]; m < start[i + 1]; ++m) {
+                const size_t k = static_cast<size_t>(connection[m]);
+                elements_.items.push_back(connectedElement_[k]);
+                for (size_t t = connectionStart_[k]; t < connectionStart_[k + 1]; ++t) {
+                    const Integer j = connectionNodes_[t];
+                    if (mark[static_cast<size_t>(j)] == static_cast<Integer>(i)) continue;
+                    mark[static_cast<size_t>(j)] = static_cast<Integer>(i);
+                    neighbours_.items.push_back(j);
+                }
+            }
+            auto elementsOfNode = elements_.items.begin() + static_cast<std::ptrdiff_t>(e0);
+            if (!std::is_sorted(elementsOfNode, elements_.items.end())) std::sort(elementsOfNode, elements_.items.end());
+            elements_.items.erase(std::unique(elementsOfNode, elements_.items.end()), elements_.items.end());
+            std::sort(neighbours_.items.begin() + static_cast<std::ptrdiff_t>(n0), neighbours_.items.end());
+        }
+        elements_.start[nodes + 1] = elements_.items.size();
+        neighbours_.start[nodes + 1] = neighbours_.items.size();
+    } catch (const std::bad_alloc&) {
+        FatalMemory("RS_AMG::ElementMatrix::Insert");
+    }
+    listsBuilt_ = true;
+}
+
+ENodeList ElementMatrix::ListOf(const CompressedLists& lists, Integer i) const
+{
+    BuildLists();
+    if (i < 1 || i > size) return {};
+    const size_t first = lists.start[static_cast<size_t>(i)], last = lists.start[static_cast<size_t>(i) + 1];
+    return {lists.items.data() + first, static_cast<Integer>(last - first)};
 }
 
 void ElementMatrix::SetElement(Double* v, Integer* p, Integer q, Integer w, Integer y, Integer ns, Integer z)
@@ -72,12 +139,25 @@ void ElementMatrix::SetElement(Double* v, Integer* p, Integer q, Integer w, Inte
     if (w < 1 || k < 1) Fatal({"... you gave me an element with no entries", "... exit in RS_AMG::ElementMatrix::SetElement"});
     CheckElement(q, where);
     // Node numbers and constraint indices are checked before anything changes.
-    std::vector<Integer> slot(static_cast<size_t>(w) + 1, 0);  // consecutive number of each present entry
+    std::vector<Integer>& place = place_;  // row of the element matrix of each row of v, 0 dropped
+    std::vector<Double>& factor = factor_;  // constraint factor of each row of v
+    const Integer n = w * bsize;
+    try {
+        place.assign(static_cast<size_t>(n) + 1, 0);
+        factor.assign(static_cast<size_t>(n) + 1, 0.0);
+    } catch (const std::bad_alloc&) {
+        FatalMemory(where);
+    }
     Integer present = 0;
     for (Integer r = 1; r <= w; ++r) {
         if (p[r - z] == 0) continue;
         MapNode(p[r - z], size, where);
-        slot[static_cast<size_t>(r)] = ++present;
+        ++present;
+        for (Integer c = 1; c <= bsize; ++c) {
+            const size_t row = static_cast<size_t>((r - 1) * bsize + c);
+            place[row] = (present - 1) * bsize + c;
+            factor[row] = NodeFactor(p[r - z]);
+        }
     }
     EElementRow& e = b[static_cast<size_t>(q)];
     const bool created = !e.mat;
@@ -93,42 +173,32 @@ void ElementMatrix::SetElement(Double* v, Integer* p, Integer q, Integer w, Inte
     }
     e.elempre = y;
     e.nullspace = k == w ? ns : 0;
-    const Integer n = w * bsize;
+    FullMatrix& m = *e.mat;
     for (Integer r = 1; r <= n; ++r) {
-        const Integer rs = (r - 1) / bsize + 1;
-        if (p[rs - z] == 0) continue;
-        const Integer row = (slot[static_cast<size_t>(rs)] - 1) * bsize + (r - 1) % bsize + 1;
-        const Double fr = NodeFactor(p[rs - z]);
+        const Integer row = place[static_cast<size_t>(r)];
+        if (row == 0) continue;
+        const Double fr = factor[static_cast<size_t>(r)];
+        const Integer base = (r - 1) * n - z;
         for (Integer s = 1; s <= n; ++s) {
-            const Integer cs = (s - 1) / bsize + 1;
-            if (p[cs - z] == 0) continue;
-            const Integer column = (slot[static_cast<size_t>(cs)] - 1) * bsize + (s - 1) % bsize + 1;
-            e.mat->AddValue(row, column, fr * NodeFactor(p[cs - z]) * v[(r - 1) * n + s - z]);
+            const Integer column = place[static_cast<size_t>(s)];
+            if (column != 0) m.AddValue(row, column, fr * factor[static_cast<size_t>(s)] * v[base + s]);
         }
     }
     if (!created) return;
-    for (Integer r = 1; r <= w; ++r)
-        if (p[r - z] != 0) e.pos[static_cast<size_t>(slot[static_cast<size_t>(r)])] = MapNode(p[r - z], size, where);
+    for (Integer r = 1, t = 0; r <= w; ++r)
+        if (p[r - z] != 0) e.pos[static_cast<size_t>(++t)] = MapNode(p[r - z], size, where);
     SetConnection(p, q, w, z);
 }
 
 Integer ElementMatrix::Pos(Integer i, Integer j) const
 {
-    Integer position = 0;
-    for (Integer node : c[static_cast<size_t>(i)].nnh.items) {
-        ++position;
-        if (node == j) return position;
-        if (node > j) return 0;
-    }
-    return 0;
+    return placeIn(Neighbours(i), j);
 }
 
 Integer ElementMatrix::GetPos(Integer i, Integer j) const
 {
-    Integer position = 0;
-    for (Integer node : c[static_cast<size_t>(i)].nnh.items)
-        if (++position == j) return node;
-    return 0;
+    const ENodeList row = Neighbours(i);
+    return j >= 1 && j <= row.size ? row.first[j - 1] : 0;
 }
 
 void ElementMatrix::LayPattern(Matrix& a)
@@ -139,9 +209,9 @@ void ElementMatrix::LayPattern(Matrix& a)
         auto* sparse = dynamic_cast<SparseMatrix*>(&a);
         if (!sparse) Fatal({"... pattern needs a sparse matrix", "... exit in RS_AMG::ElementMatrix::CreateMatrix"});
         for (Integer i = 1; i <= size; ++i) {
-            const EListHead& h = c[static_cast<size_t>(i)].nnh;
-            sparse->SetRowSize(i, h.size);
-            for (Integer j : h.items) sparse->SetValue(i, j, 0);
+            const ENodeList row = Neighbours(i);
+            sparse->SetRowSize(i, row.size);
+            for (Integer j : row) sparse->SetValue(i, j, 0);
         }
     } else if (MATRIX_TYPE == 2) {
         auto* block = dynamic_cast<BlockMatrix*>(&a);
@@ -149,9 +219,9 @@ void ElementMatrix::LayPattern(Matrix& a)
         bsize = block->GetBlockSize();
         std::vector<Double> zero(static_cast<size_t>(bsize) * bsize + 1, 0.0);
         for (Integer i = 1; i <= size; ++i) {
-            const EListHead& h = c[static_cast<size_t>(i)].nnh;
-            block->SetRowSize(i, h.size);
-            for (Integer j : h.items) block->SetValue(i, j, zero.data());
+            const ENodeList row = Neighbours(i);
+            block->SetRowSize(i, row.size);
+            for (Integer j : row) block->SetValue(i, j, zero.data());
         }
     }
 }
@@ -177,8 +247,9 @@ void ElementMatrix::Assemble(Matrix& a)
                 Fatal({"... element matrix of block elements in a scalar matrix", "... exit in RS_AMG::ElementMatrix::Assemble"});
             for (Integer l = 1; l <= n; ++l) {
                 const Integer g = e.pos[static_cast<size_t>(l)];
+                const ENodeList row = Neighbours(g);
                 for (Integer m = 1; m <= n; ++m)
-                    sparse.AddValue(g, Pos(g, e.pos[static_cast<size_t>(m)]), e.mat->Get(l, m));
+                    sparse.AddValue(g, placeIn(row, e.pos[static_cast<size_t>(m)]), e.mat->Get(l, m));
             }
         }
         return;
@@ -208,6 +279,23 @@ void ElementMatrix::Assemble(Matrix& a)
     }
 }
 
+Integer ComparedOrder(Integer n)
+{
+    if (NULLSPACE == 0) return n;
+    if (NULLSPACE == 1 && n > 1) return n - 1;
+    return 0;
+}
+
+bool RowsWithin(const Double* a, Integer strideA, const Double* b, Integer strideB, Integer m, Double tolerance)
+{
+    for (Integer i = 0; i < m; ++i) {
+        Double s = 0;
+        for (Integer j = 0; j < m; ++j) s += std::fabs(a[i * strideA + j] - b[i * strideB + j]);
+        if (!(s <= tolerance)) return false;
+    }
+    return true;
+}
+
 Boolean ElementMatrix::MatrixDiff(Integer w, Integer z) const
 {
     CheckElement(w, "RS_AMG::ElementMatrix::MatrixDiff");
@@ -216,16 +304,7 @@ Boolean ElementMatrix::MatrixDiff(Integer w, Integer z) const
     const FullMatrix* mz = b[static_cast<size_t>(z)].mat.get();
     if (!mw || !mz || mw->GetSize() != mz->GetSize()) return 0;
     const Integer n = mw->GetSize();
-    Integer compared;
-    if (NULLSPACE == 0) compared = n;
-    else if (NULLSPACE == 1 && n > 1) compared = n - 1;
-    else return 1;
-    for (Integer i = 1; i <= compared; ++i) {
-        Double s = 0;
-        for (Integer j = 1; j <= compared; ++j) s += std::fabs(mw->Get(i, j) - mz->Get(i, j));
-        if (!(s <= MATRIX_DIFF)) return 0;
-    }
-    return 1;
+    return RowsWithin(mw->GetPointer() + 1, n, mz->GetPointer() + 1, n, ComparedOrder(n), MATRIX_DIFF) ? 1 : 0;
 }
 
 void ElementMatrix::DeleteElements()
@@ -234,10 +313,12 @@ void ElementMatrix::DeleteElements()
         e.mat.reset();
         std::vector<Integer>().swap(e.pos);
     }
-    for (ENodeRow& node : c) {
-        node.nnh = EListHead();
-        node.enh = EListHead();
-    }
+    std::vector<Integer>().swap(connectedElement_);
+    std::vector<size_t>(1, 0).swap(connectionStart_);
+    std::vector<Integer>().swap(connectionNodes_);
+    neighbours_ = CompressedLists();
+    elements_ = CompressedLists();
+    listsBuilt_ = false;
 }
 
 void ElementMatrix::SetMatrix(Integer q, FullMatrix& t)
@@ -253,7 +334,7 @@ void ElementMatrix::GetElemPatch(Integer* y, Integer q) const
 {
     if (q < 1 || q > size) FatalRange("node number", q, 1, size, "RS_AMG::ElementMatrix::GetElemPatch");
     Integer k = 0;
-    for (Integer e : c[static_cast<size_t>(q)].enh.items) y[++k] = e;
+    for (Integer e : Elements(q)) y[++k] = e;
 }
 
 Boolean ElementMatrix::Member(Integer p, Integer q) const
@@ -268,10 +349,10 @@ Boolean ElementMatrix::Member(Integer p, Integer q) const
 void ElementMatrix::GetPatch(FullMatrix& p, Integer q) const
 {
     if (q < 1 || q > size) FatalRange("node number", q, 1, size, "RS_AMG::ElementMatrix::GetPatch");
-    const Integer nn = c[static_cast<size_t>(q)].nnh.size;
+    const Integer nn = Neighbours(q).size;
     if (p.GetSize() < nn || p.GetWidth() < nn)
         Fatal({"... patch matrix too small", "... exit in RS_AMG::ElementMatrix::GetPatch"});
-    for (Integer el : c[static_cast<size_t>(q)].enh.items) {
+    for (Integer el : Elements(q)) {
         const EElementRow& e = b[static_cast<size_t>(el)];
         if (!e.mat) continue;
         const Integer n = e.mat->GetSize();
@@ -305,9 +386,9 @@ void ElementMatrix::Print() const
     outfile << "... connectivity" << "\n";
     for (Integer l = 1; l <= size; ++l) {
         outfile << "point " << l << "\n" << "node neighbour ";
-        for (Integer j : c[static_cast<size_t>(l)].nnh.items) outfile << j << ",";
+        for (Integer j : Neighbours(l)) outfile << j << ",";
         outfile << "\n" << "elem neighbour ";
-        for (Integer j : c[static_cast<size_t>(l)].enh.items) outfile << j << ",";
+        for (Integer j : Elements(l)) outfile << j << ",";
         outfile << "\n";
     }
     outfile << std::flush;

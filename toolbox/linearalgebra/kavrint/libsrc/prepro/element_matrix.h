@@ -1,6 +1,9 @@
 // Element-wise store of a finite-element system: one dense matrix per element, its node
 // list, and for every node the sorted lists of its neighbour nodes and of its elements.
 // Builds the sparse (or block) pattern from them and assembles the element matrices.
+// The node lists are kept as the connections given (one node list per element and call)
+// and sorted into compressed rows once, when first read: taking an element in costs the
+// same however many came before. Reading them is not safe from several threads.
 #ifndef KAVRINT_PREPRO_ELEMENT_MATRIX_H
 #define KAVRINT_PREPRO_ELEMENT_MATRIX_H
 
@@ -13,10 +16,19 @@
 namespace RS_AMG {
 
 /// Sorted list without duplicates; appending above the last or prepending below the
-/// first costs constant time.
+/// first costs constant time (the list Insert works on).
 struct EListHead {
     std::list<Integer> items;
     Integer size = 0;
+};
+
+/// A sorted list of the store (neighbour nodes or elements of a node): a view, valid until
+/// the store next takes a connection or is emptied.
+struct ENodeList {
+    const Integer* first = nullptr;
+    Integer size = 0;
+    const Integer* begin() const { return first; }
+    const Integer* end() const { return first + size; }
 };
 
 struct EElementRow {
@@ -27,10 +39,12 @@ struct EElementRow {
     Double weight = 0;
 };
 
-struct ENodeRow {
-    EListHead nnh;  // neighbour nodes, the node itself included
-    EListHead enh;  // elements containing the node
-};
+/// The order of the leading block of an n x n element matrix that MatrixDiff compares under
+/// NULLSPACE: n (0), n - 1 (1, the constants in the null space, n > 1), else 0 (none).
+Integer ComparedOrder(Integer n);
+/// MatrixDiff's test of two m x m blocks a and b (0-based, rows strideA and strideB
+/// apart): every row's sum of |a(i, j) - b(i, j)| is at most the tolerance.
+bool RowsWithin(const Double* a, Integer strideA, const Double* b, Integer strideB, Integer m, Double tolerance);
 
 class ElementMatrix : public Matrix {
 public:
@@ -61,15 +75,16 @@ public:
     // Access for the element preconditioning.
     EElementRow& Element(Integer q) { return b[static_cast<size_t>(q)]; }
     const EElementRow& Element(Integer q) const { return b[static_cast<size_t>(q)]; }
-    const EListHead& Neighbours(Integer i) const { return c[static_cast<size_t>(i)].nnh; }
-    const EListHead& Elements(Integer i) const { return c[static_cast<size_t>(i)].enh; }
+    /// The neighbour nodes of node i (itself included) and the elements containing it.
+    ENodeList Neighbours(Integer i) const { return ListOf(neighbours_, i); }
+    ENodeList Elements(Integer i) const { return ListOf(elements_, i); }
 
     // The matrix interface as answered by the store.
     void AssembleElement(Double*, Integer*, Integer, Integer, Integer) override {}
     Integer GetDiagPos(Integer) const override { return 0; }
     void SetDiagPos(Integer, Integer) override {}
     void SetRowSize(Integer, Integer) override {}
-    Integer GetRowSize(Integer i) const override { return c[static_cast<size_t>(i)].nnh.size; }
+    Integer GetRowSize(Integer i) const override { return Neighbours(i).size; }
     Double* Fetch(Integer, Integer, Integer*) const override { return nullptr; }
     Double* Fetch(Integer, Integer) const override { return nullptr; }
     Double Get(Integer, Integer) const override { return 0; }
@@ -91,12 +106,29 @@ public:
     void Print() const override;
 
 private:
+    /// Sorted rows of node lists: row i is items[start[i] .. start[i + 1]).
+    struct CompressedLists {
+        std::vector<size_t> start;  // 1..size + 1
+        std::vector<Integer> items;
+    };
+
     void CheckElement(Integer q, const char* where) const;
     /// The pattern rows of a sparse or block matrix.
     void LayPattern(Matrix& a);
+    /// The node lists from the connections, when a connection came since they were built.
+    void BuildLists() const;
+    ENodeList ListOf(const CompressedLists& lists, Integer i) const;
 
     std::vector<EElementRow> b;  // 1..esize
-    std::vector<ENodeRow> c;     // 1..size
+    // The connections in the order given: element, and its mapped present nodes.
+    std::vector<Integer> connectedElement_;
+    std::vector<size_t> connectionStart_{0};
+    std::vector<Integer> connectionNodes_;
+    mutable CompressedLists neighbours_, elements_;
+    mutable bool listsBuilt_ = false;
+    // SetElement's row places and factors, kept to save an allocation per element.
+    std::vector<Integer> place_;
+    std::vector<Double> factor_;
 };
 
 }  // namespace RS_AMG

@@ -1,5 +1,7 @@
 #include "prepro/element_precond.h"
 
+#include "prepro/element_classes.h"
+
 #include <new>
 
 namespace RS_AMG {
@@ -26,44 +28,45 @@ void multiplyAll(FullMatrix& m, Double x)
 void ElementPrecond::Calc(ElementMatrix& emat)
 {
     const Integer elements = emat.GetElemSize() < size ? emat.GetElemSize() : size;
-    // 1. Normalise the elements that will be classified; their exact values are kept
-    // aside so that undoing the scale restores them bit for bit. M-matrix elements and
-    // elements without a positive diagonal entry take no part.
-    std::vector<std::vector<Double>> original(static_cast<size_t>(elements) + 1);
-    std::vector<bool> candidate(static_cast<size_t>(elements) + 1, false);
+    // 1. The weights, and the elements that take part: those that are not M-matrices and
+    // have a positive diagonal entry. Only a class whose representative carries code 1, 2
+    // or 3 is replaced, so where no such element takes part nothing changes and the
+    // classes are formed only to be logged.
+    std::vector<Integer> candidates;
+    bool replacing = false;
     for (Integer w = 1; w <= elements; ++w) {
         EElementRow& e = emat.Element(w);
         if (!e.mat) continue;
         e.weight = e.mat->GetMaxDiag();
         if (e.weight <= 0 || e.mat->IsMMatrix()) continue;
-        candidate[static_cast<size_t>(w)] = true;
-        original[static_cast<size_t>(w)].assign(e.mat->GetPointer(), e.mat->GetPointer() + e.mat->GetFullSize() + 1);
-        e.mat->Scal(e.weight);
+        candidates.push_back(w);
+        replacing = replacing || (e.elempre >= 1 && e.elempre <= 3);
     }
-    // 2. Classify.
+    if (!replacing && SHOW_DISPLAY <= 0) return;
+    // 2. Classify, in order: each element, normalised for the moment, joins the first class
+    // whose representative matches it or opens a new one. Its exact values are kept aside,
+    // so that undoing the scale restores them bit for bit; the index keeps its own copy of
+    // each representative.
     Integer classes = 0;
-    for (Integer l = 1; l <= elements; ++l) {
-        if (!candidate[static_cast<size_t>(l)]) continue;
-        for (Integer c = 1; c <= classes; ++c) {
-            const Integer r = cf2[static_cast<size_t>(c)];
-            if (emat.MatrixDiff(r, l) && emat.Element(r).nullspace == emat.Element(l).nullspace) {
-                cf1[static_cast<size_t>(l)] = c;
-                break;
+    {
+        ElementClassIndex index(emat, candidates);
+        std::vector<Double> original;
+        for (Integer l : candidates) {
+            EElementRow& e = emat.Element(l);
+            FullMatrix& f = *e.mat;
+            original.assign(f.GetPointer(), f.GetPointer() + f.GetFullSize() + 1);
+            f.Scal(e.weight);
+            Integer c = index.FirstMatch(l);
+            if (c == 0) {
+                c = ++classes;
+                cf2[static_cast<size_t>(c)] = l;
+                index.Add(l, c);
             }
-        }
-        if (cf1[static_cast<size_t>(l)] == 0) {
-            ++classes;
-            cf1[static_cast<size_t>(l)] = classes;
-            cf2[static_cast<size_t>(classes)] = l;
+            cf1[static_cast<size_t>(l)] = c;
+            std::copy(original.begin(), original.end(), f.GetPointer());
         }
     }
-    // 3. Undo the normalisation.
-    for (Integer w = 1; w <= elements; ++w) {
-        if (!candidate[static_cast<size_t>(w)]) continue;
-        const std::vector<Double>& values = original[static_cast<size_t>(w)];
-        std::copy(values.begin(), values.end(), emat.Element(w).mat->GetPointer());
-    }
-    // 4. Replace every representative.
+    // 3. Replace every representative.
     std::vector<bool> replaced(static_cast<size_t>(classes) + 1, false);
     for (Integer c = 1; c <= classes; ++c) {
         const Integer r = cf2[static_cast<size_t>(c)];
@@ -106,7 +109,7 @@ void ElementPrecond::Calc(ElementMatrix& emat)
         s.CopyMatrix(f);
         replaced[static_cast<size_t>(c)] = true;
     }
-    // 5. Spread each replacement over its class.
+    // 4. Spread each replacement over its class.
     for (Integer l = 1; l <= elements; ++l) {
         const Integer c = cf1[static_cast<size_t>(l)];
         if (c == 0 || !replaced[static_cast<size_t>(c)]) continue;

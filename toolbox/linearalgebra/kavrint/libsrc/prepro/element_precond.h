@@ -17,7 +17,11 @@ public:
     virtual ~ElementPrecond() = default;
 
     /// Replaces the non-M-matrix elements of emat (all present) class by class. A class
-    /// whose representative carries a code other than 1, 2 or 3 is left unchanged.
+    /// whose representative carries a code other than 1, 2 or 3 is left unchanged; when no
+    /// such element carries one of these codes no class is formed (ClassOf is 0), unless
+    /// SHOW_DISPLAY > 0 asks for the classes in the log. Each element is classified through
+    /// a hash of its normalised matrix (ElementClassIndex), at a cost independent of the
+    /// number of classes.
     void Calc(ElementMatrix& emat);
     /// s (zero on entry, size of f) := the start matrix of f under NULLSPACE.
     void StartMatrix(FullMatrix& f, FullMatrix& s);

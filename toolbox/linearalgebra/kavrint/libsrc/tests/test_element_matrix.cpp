@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <set>
 
 using namespace RS_AMG;
 using Eigen::MatrixXd;
@@ -130,6 +131,55 @@ TEST_F(ElementMatrixTest, SortedNodeLists)
     EXPECT_EQ(h.size, 6);
 }
 
+TEST_F(ElementMatrixTest, NodeListsAreTheSortedUnionsOfTheConnectionsInAnyOrder)
+{
+    // Connections out of element order, a node twice in one list, an absent node, a
+    // constraint entry (-1 stands for node 6), one element connected twice, and the lists
+    // read between connections.
+    struct Connection {
+        Integer element;
+        std::vector<Integer> nodes;
+    };
+    const std::vector<Connection> connections = {
+        {4, {5, 1, 3}}, {2, {2, 2, 7, 0}}, {3, {6, 3, -1}}, {1, {7, 1}}, {4, {4, 5}}, {5, {3}}};
+    ElementMatrix store(5, 7, 1, 1);
+    Integer cm[1] = {6};
+    Double cf[1] = {2.0};
+    store.SetConstraint(cm, cf, 1, 1);
+    std::vector<std::set<Integer>> neighbours(8), elements(8);
+    auto items = [](ENodeList l) { return std::vector<Integer>(l.begin(), l.end()); };
+    for (const Connection& c : connections) {
+        std::vector<Integer> p = c.nodes;
+        store.SetConnection(p.data(), c.element, static_cast<Integer>(p.size()), 1);
+        for (Integer i : p) {
+            if (i == 0) continue;
+            const Integer node = i < 0 ? 6 : i;
+            elements[static_cast<size_t>(node)].insert(c.element);
+            for (Integer j : p)
+                if (j != 0) neighbours[static_cast<size_t>(node)].insert(j < 0 ? 6 : j);
+        }
+        for (Integer i = 1; i <= 7; ++i) {
+            SCOPED_TRACE(testing::Message() << "node " << i << " after element " << c.element);
+            const std::vector<Integer> expected(neighbours[static_cast<size_t>(i)].begin(), neighbours[static_cast<size_t>(i)].end());
+            ASSERT_EQ(items(store.Neighbours(i)), expected);
+            ASSERT_EQ(items(store.Elements(i)), std::vector<Integer>(elements[static_cast<size_t>(i)].begin(), elements[static_cast<size_t>(i)].end()));
+            ASSERT_EQ(store.GetRowSize(i), static_cast<Integer>(expected.size()));
+            for (size_t k = 0; k < expected.size(); ++k) {
+                EXPECT_EQ(store.Pos(i, expected[k]), static_cast<Integer>(k + 1));
+                EXPECT_EQ(store.GetPos(i, static_cast<Integer>(k + 1)), expected[k]);
+            }
+            EXPECT_EQ(store.GetPos(i, static_cast<Integer>(expected.size() + 1)), 0);
+        }
+    }
+    EXPECT_EQ(store.Pos(1, 2), 0);  // between 1 and 3 in the list of node 1
+    EXPECT_EQ(store.Pos(1, 8), 0);  // beyond its last neighbour
+    store.DeleteElements();
+    for (Integer i = 1; i <= 7; ++i) EXPECT_EQ(store.GetRowSize(i), 0);
+    Integer again[2] = {2, 1};
+    store.SetConnection(again, 1, 2, 1);
+    EXPECT_EQ(items(store.Neighbours(2)), (std::vector<Integer>{1, 2}));
+}
+
 TEST_F(ElementMatrixTest, AbsentNodesAndRepeatedElements)
 {
     ElementMatrix store(2, 5, 1, 0);
@@ -146,8 +196,9 @@ TEST_F(ElementMatrixTest, AbsentNodesAndRepeatedElements)
     EXPECT_EQ(e.elempre, 2);
     store.SetElement(v, p, 1, 3, 2, 1, 0);
     EXPECT_EQ(e.mat->Get(2, 2), 18);  // given twice: doubled
-    EXPECT_EQ(store.Neighbours(4).items, (std::list<Integer>{2, 4}));
-    EXPECT_EQ(store.Elements(2).items, (std::list<Integer>{1}));
+    auto items = [](ENodeList l) { return std::vector<Integer>(l.begin(), l.end()); };
+    EXPECT_EQ(items(store.Neighbours(4)), (std::vector<Integer>{2, 4}));
+    EXPECT_EQ(items(store.Elements(2)), (std::vector<Integer>{1}));
     EXPECT_EQ(store.Pos(4, 4), 2);
     EXPECT_EQ(store.Pos(4, 3), 0);
     EXPECT_EQ(store.GetPos(4, 1), 2);
@@ -264,6 +315,7 @@ TEST_F(ElementMatrixTest, OtherCodesLeaveTheElementUnchanged)
         Integer p1[3] = {1, 2, 3}, p2[3] = {2, 3, 4};
         store.SetElement(a, p1, 1, 3, code, 1, 1);
         store.SetElement(b, p2, 2, 3, code, 1, 1);
+        SHOW_DISPLAY = 1;  // the classes are formed for the log only
         ElementPrecond precond(2);
         precond.Calc(store);
         EXPECT_EQ(precond.ClassOf(2), 1);

@@ -98,7 +98,7 @@ std::vector<FactorCase> loadFactorCases()
         else if (word == "third") read(c.third, n);
         else ADD_FAILURE() << "unknown line " << word;
     }
-    EXPECT_EQ(cases.size(), 3u);
+    EXPECT_EQ(cases.size(), 5u);
     return cases;
 }
 
@@ -108,7 +108,9 @@ TEST_F(Solvers, IncompleteFactorMatchesNumpy)
 {
     // dense: no entry is dropped, so the factor is the full Cholesky factor; grid: entries
     // outside the pattern are dropped; shifted: IC(0) breaks down until the off-diagonal
-    // entries are divided by 1 + 0.032768 (the eighth shift).
+    // entries are divided by 1 + 0.032768 (the eighth shift); pivot_below_limit and
+    // pivot_above_limit: an unshifted pivot of 0.5e-6, below the limit of 1e-6, takes the first
+    // shift, one of 1.5e-6 none.
     for (FactorCase c : loadFactorCases()) {
         SCOPED_TRACE(c.name);
         int32_t n = static_cast<int32_t>(c.ia.size()), nnz = static_cast<int32_t>(c.ja.size()), ierr = -1;

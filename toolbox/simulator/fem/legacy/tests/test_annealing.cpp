@@ -6,6 +6,7 @@
 #include "FEL_LegacyForward.h"
 #include "LegacyFileTest.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -170,58 +171,72 @@ TEST_F(Annealing, EachStageSetsTheNextTemperatureByItsAcceptanceRatio)
     // A stage ends at 10 acceptances (the influence-node count) or after 100 trials. The
     // next temperature: f T in the cooling phase; otherwise T / g (g = f^64) after a ratio
     // below 0.9, which leaves the first phase; g T after a ratio above 0.99 in the first
-    // phase; else the cooling phase starts at the same T. The first temperature is ten
-    // times the misfit of the zero solution.
-    useReference(1);
-    word<int32_t>(anli_, 5) = 3000;
-    tol2_.reserved2 = -1.0;  // only the step limit ends the search
+    // phase; else the cooling phase starts at the same T. Without a given first temperature
+    // it is ten times the misfit of the zero solution; given 200 and 400, the first stages
+    // accept 10 of 12 and 10 of 11 trials, just below 0.9 and between 0.9 and 0.99, so that
+    // both limits are met from the side where they decide.
     const double f = 0.9, g = std::pow(f, 64);
-    anld_.word[2] = f;
-    const ChildOutcome out = search();
-    ASSERT_EQ(out.exitStatus, 0) << out.err;
-    const size_t start = out.out.find(" starting value of functional is: ");
-    ASSERT_NE(start, std::string::npos);
-    const double F0 = std::stod(out.out.substr(start + 34, 12));
-    // Stage lines of the info file: step, temperature, ev, ratio, ev_o (then the best nodes).
-    struct Stage {
-        int32_t step;
-        double T, ratio;
-    };
-    std::vector<Stage> stages;
-    std::istringstream info(contents("anneal.info"));
-    for (std::string line; std::getline(info, line);) {
-        if (line.size() < 61 || line.rfind("  opt. node", 0) == 0) continue;
-        Stage stage{};
-        double ev = 0;
-        std::istringstream(line) >> stage.step >> stage.T >> ev >> stage.ratio;
-        stages.push_back(stage);
-    }
-    ASSERT_GT(stages.size(), 5u);
-    EXPECT_NEAR(stages[0].T / (10 * F0), 1.0, 1e-4);
     enum { Heat, Cool, Start, Settle };
     std::map<int, int> seen;
-    int phase = 0, previousStep = 0;
-    for (size_t i = 0; i < stages.size(); ++i) {
-        SCOPED_TRACE(stages[i].step);
-        const int trials = stages[i].step - previousStep;
-        const long accepted = std::lround(stages[i].ratio * trials);
-        previousStep = stages[i].step;
-        EXPECT_TRUE(accepted == 10 || (trials == 100 && accepted < 10)) << trials << " trials " << accepted;
-        double next = stages[i].T;
-        if (phase == 1) {
-            next *= f, ++seen[Cool];
-        } else if (stages[i].ratio < 0.9) {
-            phase = -1, next /= g, ++seen[Heat];
-        } else if (phase == 0 && stages[i].ratio > 0.99) {
-            next *= g, ++seen[Start];
-        } else {
-            phase = 1, ++seen[Settle];
+    std::vector<double> firstPhaseRatios;  // of the stages decided outside the cooling phase
+    for (double given : {0.0, 200.0, 400.0}) {
+        SCOPED_TRACE(given);
+        useReference(1);
+        word<int32_t>(anli_, 5) = 3000;
+        tol2_.reserved2 = -1.0;  // only the step limit ends the search
+        anld_.word[0] = given;
+        anld_.word[2] = f;
+        const ChildOutcome out = search();
+        ASSERT_EQ(out.exitStatus, 0) << out.err;
+        const size_t start = out.out.find(" starting value of functional is: ");
+        ASSERT_NE(start, std::string::npos);
+        const double F0 = std::stod(out.out.substr(start + 34, 12));
+        // Stage lines of the info file: step, temperature, ev, ratio, ev_o (then the best nodes).
+        struct Stage {
+            int32_t step;
+            double T, ratio;
+        };
+        std::vector<Stage> stages;
+        std::istringstream info(contents("anneal.info"));
+        for (std::string line; std::getline(info, line);) {
+            if (line.size() < 61 || line.rfind("  opt. node", 0) == 0) continue;
+            Stage stage{};
+            double ev = 0;
+            std::istringstream(line) >> stage.step >> stage.T >> ev >> stage.ratio;
+            stages.push_back(stage);
         }
-        if (i + 1 < stages.size()) {
-            EXPECT_NEAR(stages[i + 1].T / next, 1.0, 2e-4) << "ratio " << stages[i].ratio;
+        ASSERT_GT(stages.size(), 5u);
+        EXPECT_NEAR(stages[0].T / (given > 0 ? given : 10 * F0), 1.0, 1e-4);
+        int phase = 0, previousStep = 0;
+        for (size_t i = 0; i < stages.size(); ++i) {
+            SCOPED_TRACE(stages[i].step);
+            const int trials = stages[i].step - previousStep;
+            const long accepted = std::lround(stages[i].ratio * trials);
+            previousStep = stages[i].step;
+            EXPECT_TRUE(accepted == 10 || (trials == 100 && accepted < 10)) << trials << " trials " << accepted;
+            double next = stages[i].T;
+            if (phase != 1) firstPhaseRatios.push_back(stages[i].ratio);
+            if (phase == 1) {
+                next *= f, ++seen[Cool];
+            } else if (stages[i].ratio < 0.9) {
+                phase = -1, next /= g, ++seen[Heat];
+            } else if (phase == 0 && stages[i].ratio > 0.99) {
+                next *= g, ++seen[Start];
+            } else {
+                phase = 1, ++seen[Settle];
+            }
+            if (i + 1 < stages.size()) {
+                EXPECT_NEAR(stages[i + 1].T / next, 1.0, 2e-4) << "ratio " << stages[i].ratio;
+            }
         }
     }
     for (int rule : {Heat, Cool, Start, Settle}) EXPECT_GT(seen[rule], 0) << "rule " << rule << " never applied";
+    auto met = [&](double below, double above) {
+        return std::any_of(firstPhaseRatios.begin(), firstPhaseRatios.end(),
+                           [&](double r) { return r > below && r < above; });
+    };
+    EXPECT_TRUE(met(0.8, 0.9)) << "no first-phase ratio just below 0.9";
+    EXPECT_TRUE(met(0.9, 0.99)) << "no first-phase ratio between 0.9 and 0.99";
 }
 
 TEST_F(Annealing, StopFileEndsTheSearchAndIsDeleted)

@@ -1,7 +1,8 @@
 // The EEG transfer matrix of a four-shell sphere with AMG-PCG (method 3), the measurement
 // behind run_transfer_benchmark.sh:
-//   bench_fem_transfer H ELECTRODES SAMPLE FOLDER
-// builds the voxel sphere of edge H mm with ELECTRODES electrodes (construction: mesh,
+//   bench_fem_transfer H ELECTRODES SAMPLE FOLDER [fitted]
+// builds the voxel sphere of edge H mm (or the surface-fitted one of element size H mm, with
+// "fitted") with ELECTRODES electrodes (construction: mesh,
 // assembly, multigrid setup; the setup as CPU seconds of element preconditioning and
 // hierarchy), solves the first SAMPLE rows one after another (time per solve, iterations)
 // and again on 2, 4 and 8 threads (speed-up), then the whole file-backed transfer matrix
@@ -75,8 +76,9 @@ void writeCsr(const RS_AMG::Matrix& a, const std::string& path)
 
 int main(int argc, char** argv)
 {
-    if (argc != 5) {
-        std::cerr << "usage: bench_fem_transfer H ELECTRODES SAMPLE FOLDER\n";
+    const bool fitted = argc == 6 && std::string(argv[5]) == "fitted";
+    if (argc != 5 && !fitted) {
+        std::cerr << "usage: bench_fem_transfer H ELECTRODES SAMPLE FOLDER [fitted]\n";
         return 2;
     }
     const double h = std::atof(argv[1]);
@@ -91,7 +93,7 @@ int main(int argc, char** argv)
     if (console < 0 || std::freopen("simulator.log", "w", stdout) == nullptr) return 1;
 
     anEEGSensorConfiguration_c sensors = spiralElectrodes(electrodes);
-    SphereHeadGenerator generator(h, sensors);
+    SphereHeadGenerator generator(h, sensors, fourShells, HexMeshStyle{0.0, fitted});
     VorlixSim_c settings;
     settings.m_SolverMethod = 3;
     settings.m_Associativity = 0;

@@ -14,6 +14,9 @@ The factor of a matrix is taken on its Jacobi-scaled form S A S (unit diagonal):
   shifted  a positive definite matrix whose IC(0) pivot falls below 1e-6: the factor of the
            first shift d of 0, 2e-6, 8e-6, ... (x 4) that passes, with every off-diagonal
            entry divided by 1 + d.
+  pivot_below_limit, pivot_above_limit
+           [[1, a], [a, 1]] whose unshifted pivot 1 - a^2 is 0.5e-6 (below the limit of 1e-6:
+           the first shift passes) and 1.5e-6 (above it: no shift).
 For the grid also the load b (kernel sign: A x + b = 0) and the number of updates of
   Jacobi CG from x = 0, and
   IC(0)-preconditioned CG from x = -(L L^T)^-1 b,
@@ -162,6 +165,15 @@ def shifted_case():
             return A, L, shift
 
 
+def pivot_case(pivot):
+    """A 2 x 2 matrix with unit diagonal whose unshifted IC(0) pivot is the given one."""
+    a = np.sqrt(1.0 - pivot)
+    A = np.array([[1.0, a], [a, 1.0]])
+    L, shift = shifted_ic0(A)
+    assert shift == (2e-6 if pivot < MIN_PIVOT else 0.0), shift
+    return A, L
+
+
 def write_matrix(out, name, A, L, extra=""):
     ia, ja, a = storage(A)
     out.write(f"matrix {name} {A.shape[0]} {len(ja)}\n")
@@ -202,6 +214,8 @@ def main():
 
         A, L, shift = shifted_case()
         write_matrix(out, "shifted", A, L)
+        for name, pivot in (("pivot_below_limit", 0.5e-6), ("pivot_above_limit", 1.5e-6)):
+            write_matrix(out, name, *pivot_case(pivot))
         print(f"grid: Jacobi CG {jac} updates, IC(0) CG {icu}; shifted case passes at shift {shift:g}")
 
 

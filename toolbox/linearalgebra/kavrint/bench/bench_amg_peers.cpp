@@ -13,7 +13,8 @@
 // coarsening with extended+i interpolation (at most 4 weights, threshold 0.25) on the same
 // matrix without its stored zeros. With "ours" only ours runs. Prints one "result" line per
 // solver (CPU and wall seconds of setup and solve, iterations; levels and operator complexity
-// for ours), one "ratio" line and one "table" line (the row of run_amg_peers.sh's table);
+// for ours; the wall time of one product with the system matrix, and for ours of one forward
+// Gauss-Seidel sweep, best of ten), one "ratio" line and one "table" line (the row of run_amg_peers.sh's table);
 // hypre's own statistics (levels, operator complexity) come before its result line.
 #include "hypre_pcg.h"
 #include "poisson_cubes.h"
@@ -22,6 +23,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -54,9 +56,23 @@ struct Run {
     double setupCpu = 0, setupWall = 0, solveCpu = 0, solveWall = 0;
     int iterations = 0, levels = 0;
     double complexity = 0;
+    double multSeconds = 0, sweepSeconds = 0;  // one product and one smoothing sweep of the system
     std::vector<double> x;
     double Total() const { return setupCpu + solveCpu; }
 };
+
+/// The least wall time of ten calls of pass.
+template <class Pass>
+double BestOf(Pass pass)
+{
+    double best = 1e300;
+    for (int k = 0; k < 10; ++k) {
+        Timer t;
+        pass();
+        best = std::min(best, t.Wall());
+    }
+    return best;
+}
 
 /// The cube's rows, summed over its elements in element order as the element assembly
 /// does; every row stores the 27 (fewer on the boundary) nodes of its elements.
@@ -157,6 +173,12 @@ Run RunOurs(const SystemCsr& a, const std::vector<double>& load, int held, Syste
         if (l == 0) finest = entries;
     }
     run.complexity = all / finest;
+    // The finest level's passes alone: products and forward sweeps, best of several.
+    RS_AMG::Matrix& finestMatrix = *h.mat[0].a;
+    RS_AMG::SparseVector x(n), y(n), f(n);
+    for (RS_AMG::Integer i = 1; i <= n; ++i) x.Elem(i) = 1.0 / i, f.Elem(i) = 1.0;
+    run.multSeconds = BestOf([&] { finestMatrix.Mult(x, y); });
+    run.sweepSeconds = BestOf([&] { finestMatrix.SmoothF(x, f); });
     if (system) *system = SystemCsrOf(fe.SystemMatrix());
     return run;
 }
@@ -198,6 +220,7 @@ Run RunHypre(const SystemCsr& a, const std::vector<double>& load, const BoomerAm
     HYPRE_PCGGetNumIterations(pcg, &iterations);
     run.iterations = iterations;
     HYPRE_IJVectorGetValues(u, static_cast<HYPRE_Int>(n), rows.data(), run.x.data());
+    run.multSeconds = BestOf([&] { HYPRE_ParCSRMatrixMatvec(1.0, parA, parU, 0.0, parB); });
     HYPRE_BoomerAMGDestroy(amg);
     HYPRE_ParCSRPCGDestroy(pcg);
     HYPRE_IJMatrixDestroy(A);
@@ -234,7 +257,11 @@ void Print(const char* name, const SystemCsr& a, const Run& r)
                 name, static_cast<long long>(a.n), static_cast<long long>(a.nnz()), r.setupCpu, r.setupWall, r.solveCpu,
                 r.solveWall, r.Total(), r.iterations);
     if (r.levels > 0) std::printf(" levels=%d op_complexity=%.3f", r.levels, r.complexity);
-    std::printf(" setup_us_per_unknown=%.2f peak_mb=%.0f\n", 1e6 * r.setupCpu / static_cast<double>(a.n), PeakMegabytes());
+    std::printf(" setup_us_per_unknown=%.2f peak_mb=%.0f mult_ms=%.1f mult_ns_per_entry=%.2f", 1e6 * r.setupCpu / static_cast<double>(a.n),
+                PeakMegabytes(), 1e3 * r.multSeconds, 1e9 * r.multSeconds / static_cast<double>(a.nnz()));
+    if (r.sweepSeconds > 0)
+        std::printf(" sweep_ms=%.1f sweep_ns_per_entry=%.2f", 1e3 * r.sweepSeconds, 1e9 * r.sweepSeconds / static_cast<double>(a.nnz()));
+    std::printf("\n");
     std::fflush(stdout);
 }
 

@@ -166,34 +166,40 @@ TEST(KeywordEngine, MatrixRowsStartOnNewLinesAndLabelRowsAreTokens)
 
 TEST(KeywordEngine, BodyFilesAreReadBesideTheKeywordFileAndNeverOutsideIt)
 {
-    KeywordFile k("Near near.bin\nSub sub/m.bin\nAbs /etc/passwd\nUp ../up.bin\nDeep sub/../../up.bin\n"
-                  "Short near.bin\nComment # trailing comment\nMissing none.bin\n");
+    // The keyword file's folder lies inside a private one, which holds the "../up.bin" it
+    // must not read.
+    TempFolder outer;
+    const std::string dir = outer / "keywords";
+    std::filesystem::create_directory(dir);
+    writeBytes(dir + "/k.txt", "Near near.bin\nSub sub/m.bin\nAbs /etc/passwd\nUp ../up.bin\nDeep sub/../../up.bin\n"
+                              "Short near.bin\nComment # trailing comment\nMissing none.bin\n");
+    FIL_IOEngine_c engine(dir + "/k.txt");
+    ASSERT_TRUE(engine.openToRead());
     const float values[6] = {1.5f, 2.5f, 3.5f, 4.5f, 5.5f, 6.5f};
-    writeBytes(k.dir / "near.bin", std::string(reinterpret_cast<const char*>(values), sizeof values));
-    std::filesystem::create_directory(k.dir / "sub");
-    writeBytes(k.dir / "sub/m.bin", std::string(reinterpret_cast<const char*>(values), sizeof values));
-    writeBytes(k.dir.path() + "/../up.bin", std::string(sizeof values, '\0'));
+    writeBytes(dir + "/near.bin", std::string(reinterpret_cast<const char*>(values), sizeof values));
+    std::filesystem::create_directory(dir + "/sub");
+    writeBytes(dir + "/sub/m.bin", std::string(reinterpret_cast<const char*>(values), sizeof values));
+    writeBytes(outer / "up.bin", std::string(sizeof values, '\0'));
 
     CON_Matrix_t<float> m;
-    ASSERT_TRUE(k.engine.ReadItem("Near", m, 2, 3, Float));
+    ASSERT_TRUE(engine.ReadItem("Near", m, 2, 3, Float));
     EXPECT_EQ(valuesOf(m), std::vector<float>(values, values + 6));
     CON_Matrix_t<float> s;
-    ASSERT_TRUE(k.engine.ReadItem("Sub", s, 3, 2, Float));
+    ASSERT_TRUE(engine.ReadItem("Sub", s, 3, 2, Float));
     EXPECT_EQ(s[2][1], 6.5f);
     CON_Vector_t<float> v;
-    EXPECT_TRUE(k.engine.ReadItem("Near", v, 4, Float));
+    EXPECT_TRUE(engine.ReadItem("Near", v, 4, Float));
     EXPECT_EQ(valuesOf(v), std::vector<float>(values, values + 4));
 
     for (const char* key : {"Abs", "Up", "Deep", "Comment", "Missing"}) {
         CON_Matrix_t<float> untouched(1, 1, 9.0f);
-        EXPECT_FALSE(k.engine.ReadItem(key, untouched, 1, 1, Float)) << key;
+        EXPECT_FALSE(engine.ReadItem(key, untouched, 1, 1, Float)) << key;
         EXPECT_EQ(untouched[0][0], 9.0f) << key;
     }
     CON_Matrix_t<float> tooBig(1, 1, 9.0f);
-    EXPECT_FALSE(k.engine.ReadItem("Short", tooBig, 7, 1, Float));  // 6 values in the body
-    EXPECT_FALSE(k.engine.ReadItem("Short", tooBig, 100000, 100000, Float));
+    EXPECT_FALSE(engine.ReadItem("Short", tooBig, 7, 1, Float));  // 6 values in the body
+    EXPECT_FALSE(engine.ReadItem("Short", tooBig, 100000, 100000, Float));
     EXPECT_EQ(tooBig[0][0], 9.0f);
-    std::filesystem::remove(k.dir.path() + "/../up.bin");
 }
 
 TEST(KeywordEngine, SymbolicLinksMayNotLeadBodyFilesOutOfTheFolder)

@@ -85,9 +85,8 @@ TEST(FEtransfermatrix, ChecksumPrintsTheBytesOfTheMeanXCoordinate)
 TEST(FEtransfermatrix, WritesTheRowsAndTheSixHeaderLinesThatTheHeaderCheckAccepts)
 {
     fek::resetKernelState();
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "quazel_fe_transfer";
-    std::filesystem::create_directories(dir);
-    const std::string name = (dir / "result.mat").string();
+    const TempFolder dir;
+    const std::string name = dir / "result.mat";
     anEEGSensorConfiguration_c electrodes = ringElectrodes(5);
     SphereHeadGenerator generator(12.0, electrodes);
     InverseParameters_c parameters;
@@ -152,7 +151,6 @@ TEST(FEtransfermatrix, WritesTheRowsAndTheSixHeaderLinesThatTheHeaderCheckAccept
         EXPECT_NE(said.find(c.message), std::string::npos);
         EXPECT_EQ(leadField.height(), 0u);
     }
-    std::filesystem::remove_all(dir);
     fek::resetKernelState();
 }
 

@@ -15,6 +15,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -37,18 +39,27 @@ bool eventually(Pred done, int ms = kPatienceMs)
     return true;
 }
 
-/// A TCP port on which nothing listens right now (bound to 0, read back, released).
+/// A TCP port on which nothing listens right now (bound to 0, read back, released), and
+/// never one that this program was given before: two ports asked for in a row, such as a
+/// program's buffer and control ports, always differ.
 inline int freePort()
 {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    close(s);
-    return ntohs(a.sin_port);
+    static std::mutex lock;
+    static std::set<int> given;
+    const std::lock_guard<std::mutex> hold(lock);
+    for (;;) {
+        const int s = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+        close(s);
+        const int port = ntohs(a.sin_port);
+        if (given.insert(port).second)
+            return port;
+    }
 }
 
 /// A fresh path for a local socket in a temporary folder.

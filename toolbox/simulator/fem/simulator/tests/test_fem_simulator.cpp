@@ -165,11 +165,10 @@ TEST_F(FemSimulatorTest, AnAmgSolveThatMissesItsAccuracyFailsTheTransferMatrix)
 {
     // The AMG library reads its control file from the working folder.
     const std::filesystem::path home = std::filesystem::current_path();
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "quazel_fem_amg_limit";
-    std::filesystem::create_directories(dir);
+    const TempFolder dir;
     // Jacobi-PCG to 1e-14 with a single iteration allowed.
     std::ofstream(dir / "kavrint.inp") << amgControlAllowingOneIteration(2);
-    std::filesystem::current_path(dir);
+    std::filesystem::current_path(dir.path());
     bool threw = false;
     try {
         threw = electricTransferMatrixFails(4, settingsWith(3));
@@ -178,7 +177,6 @@ TEST_F(FemSimulatorTest, AnAmgSolveThatMissesItsAccuracyFailsTheTransferMatrix)
         throw;
     }
     std::filesystem::current_path(home);
-    std::filesystem::remove_all(dir);
     RS_AMG::ResetControlValues();
     EXPECT_TRUE(threw);
 }

@@ -287,6 +287,8 @@ CASES = [
     ("nine_point_mode_3", nine_point(5, 6), 3, 0.08, 0.0, 100, []),
     ("five_point_mode_2", five_point(5, 5), 2, 0.25, 0.0, 100, []),
     ("nine_point_early_pick", nine_point(6, 5), 1, 0.25, 0.0, 8, []),
+    # Measures of 9 reach the limit and later candidates pass it: the first one met is taken.
+    ("nine_point_early_pick_at_the_limit", nine_point(6, 5), 1, 0.25, 0.0, 9, []),
     ("hexahedra_second_pass", hexahedra(3), 1, 0.25, 0.35, 100, []),
     ("nine_point_second_pass_ties", nine_point(6, 6), 1, 0.25, 1.0, 100, []),
     ("mixed_signs", random_graph(40, 3, 0.3), 1, 0.25, 0.0, 100, []),

@@ -20,32 +20,43 @@ inline void AssembleHypreVector(HYPRE_BigInt n, const HYPRE_BigInt* index, const
     HYPRE_IJVectorGetObject(*v, reinterpret_cast<void**>(par));
 }
 
+/// A BoomerAMG configuration: hypre's coarsening and interpolation types, the largest number
+/// of interpolation weights per row (0: no limit) and the strong threshold.
+struct BoomerAmgChoice {
+    HYPRE_Int coarsenType;
+    HYPRE_Int interpType;
+    HYPRE_Int pmax;
+    double theta;
+};
+
 /// PCG to the relative tolerance tol in the preconditioned residual (energy) norm, at most
-/// 1000 iterations, preconditioned by one BoomerAMG V-cycle: classical (Falgout coarsening,
-/// classical interpolation, strong threshold 0.25) or, with hmis, hypre's advice for 3-D
-/// problems (HMIS coarsening, extended+i interpolation with at most 4 weights, threshold 0.5).
-inline void CreateBoomerAmgPcg(double tol, bool hmis, HYPRE_Int printLevel, HYPRE_Solver* pcg, HYPRE_Solver* amg)
+/// 1000 iterations, preconditioned by one BoomerAMG V-cycle of the given configuration, with
+/// hypre's defaults for everything else (smoother, coarsest solve, cycle).
+inline void CreateBoomerAmgPcg(double tol, const BoomerAmgChoice& choice, HYPRE_Int printLevel, HYPRE_Solver* pcg,
+                               HYPRE_Solver* amg)
 {
     HYPRE_ParCSRPCGCreate(MPI_COMM_WORLD, pcg);
     HYPRE_PCGSetMaxIter(*pcg, 1000);
     HYPRE_PCGSetTol(*pcg, tol);
     HYPRE_PCGSetTwoNorm(*pcg, 0);
     HYPRE_BoomerAMGCreate(amg);
-    if (hmis) {
-        HYPRE_BoomerAMGSetCoarsenType(*amg, 10);
-        HYPRE_BoomerAMGSetInterpType(*amg, 6);
-        HYPRE_BoomerAMGSetPMaxElmts(*amg, 4);
-        HYPRE_BoomerAMGSetStrongThreshold(*amg, 0.5);
-    } else {
-        HYPRE_BoomerAMGSetCoarsenType(*amg, 3);
-        HYPRE_BoomerAMGSetInterpType(*amg, 0);
-        HYPRE_BoomerAMGSetStrongThreshold(*amg, 0.25);
-    }
+    HYPRE_BoomerAMGSetCoarsenType(*amg, choice.coarsenType);
+    HYPRE_BoomerAMGSetInterpType(*amg, choice.interpType);
+    if (choice.pmax > 0) HYPRE_BoomerAMGSetPMaxElmts(*amg, choice.pmax);
+    HYPRE_BoomerAMGSetStrongThreshold(*amg, choice.theta);
     HYPRE_BoomerAMGSetMaxIter(*amg, 1);
     HYPRE_BoomerAMGSetTol(*amg, 0.0);
     HYPRE_BoomerAMGSetPrintLevel(*amg, printLevel);
     HYPRE_PCGSetPrecond(*pcg, reinterpret_cast<HYPRE_PtrToSolverFcn>(HYPRE_BoomerAMGSolve),
                         reinterpret_cast<HYPRE_PtrToSolverFcn>(HYPRE_BoomerAMGSetup), *amg);
+}
+
+/// The same with classical coarsening (hypre's Ruge-Stueben with its boundary pass, classical
+/// interpolation, strong threshold 0.25) or, with hmis, hypre's advice for 3-D problems
+/// (HMIS coarsening, extended+i interpolation with at most 4 weights, threshold 0.5).
+inline void CreateBoomerAmgPcg(double tol, bool hmis, HYPRE_Int printLevel, HYPRE_Solver* pcg, HYPRE_Solver* amg)
+{
+    CreateBoomerAmgPcg(tol, hmis ? BoomerAmgChoice{10, 6, 4, 0.5} : BoomerAmgChoice{3, 0, 0, 0.25}, printLevel, pcg, amg);
 }
 
 /// Frees the solver, matrix and vectors and ends hypre and MPI.

@@ -1,5 +1,6 @@
 #include "matrix/sparse_matrix.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <utility>
@@ -14,12 +15,12 @@ SparseMatrix::SparseMatrix(Integer s, Integer t) : Matrix(s, 0, 0)
     bs = t;
     bsize = 1;
     try {
-        a.row.resize(static_cast<size_t>(s) + 1);
-        for (MatRow& r : a.row) r.diag.assign(1, 0.0);
+        rows_.resize(static_cast<size_t>(s) + 1);
+        diag_.assign(static_cast<size_t>(s) + 1, 0.0);
         Integer records = SMOOTHING_TYPE == 5 ? s : t;
         if (records > 0) {
-            a.node.resize(static_cast<size_t>(records) + 1);
-            a.nsize = records;
+            blocks_.resize(static_cast<size_t>(records) + 1);
+            blockCount_ = records;
         }
     } catch (const std::bad_alloc&) {
         FatalMemory("RS_AMG::SparseMatrix::SparseMatrix");
@@ -31,13 +32,28 @@ void SparseMatrix::CheckRow(Integer i, const char* where) const
     if (i < 1 || i > size) FatalRange("row", i, 1, size, where);
 }
 
-void SparseMatrix::GrowRow(MatRow& r, Integer capacity)
+void SparseMatrix::NewStorage(Row& r, Integer capacity)
 {
     try {
-        r.val.resize(static_cast<size_t>(capacity) + 1, 0.0);
-        r.pos.resize(static_cast<size_t>(capacity) + 1, 0);
+        r.val = values_.Take(static_cast<size_t>(capacity) + 1);
+        r.pos = columns_.Take(static_cast<size_t>(capacity) + 1);
     } catch (const std::bad_alloc&) {
         FatalMemory("RS_AMG::SparseMatrix::SetValue");
+    }
+    r.room = capacity;
+}
+
+void SparseMatrix::GrowRow(Row& r, Integer capacity)
+{
+    if (capacity > r.room) {
+        // Room for twice the old size at least, so that growing one entry at a time
+        // copies each entry a bounded number of times.
+        const Row old = r;
+        NewStorage(r, capacity > 2 * old.room ? capacity : 2 * old.room);
+        if (old.val) {
+            std::copy(old.val, old.val + old.acts + 1, r.val);
+            std::copy(old.pos, old.pos + old.acts + 1, r.pos);
+        }
     }
     r.size = capacity;
 }
@@ -46,12 +62,12 @@ void SparseMatrix::SetRowSize(Integer i, Integer rs)
 {
     CheckRow(i, "RS_AMG::SparseMatrix::SetRowSize");
     if (rs < 0) FatalRange("row size", rs, 0, 0x7ffffffe, "RS_AMG::SparseMatrix::SetRowSize");
-    MatRow& r = a.row[static_cast<size_t>(i)];
-    try {
-        std::vector<Double>(static_cast<size_t>(rs) + 1, 0.0).swap(r.val);
-        std::vector<Integer>(static_cast<size_t>(rs) + 1, 0).swap(r.pos);
-    } catch (const std::bad_alloc&) {
-        FatalMemory("RS_AMG::SparseMatrix::SetRowSize");
+    Row& r = rows_[static_cast<size_t>(i)];
+    if (rs > r.room || r.val == nullptr) {
+        NewStorage(r, rs);
+    } else {
+        std::fill(r.val, r.val + rs + 1, 0.0);
+        std::fill(r.pos, r.pos + rs + 1, 0);
     }
     r.size = rs;
     r.acts = 0;
@@ -60,49 +76,61 @@ void SparseMatrix::SetRowSize(Integer i, Integer rs)
 void SparseMatrix::SetValue(Integer i, Integer j, Double x)
 {
     CheckRow(i, "RS_AMG::SparseMatrix::SetValue");
-    MatRow& r = a.row[static_cast<size_t>(i)];
+    Row& r = rows_[static_cast<size_t>(i)];
     if (r.acts >= r.size) GrowRow(r, r.size < 1 ? 1 : 2 * r.size);
     ++r.acts;
-    r.pos[static_cast<size_t>(r.acts)] = j;
-    r.val[static_cast<size_t>(r.acts)] = x;
+    r.pos[r.acts] = j;
+    r.val[r.acts] = x;
     if (i == j) r.dpos = r.acts;
 }
 
 Double& SparseMatrix::Value(Integer i, Integer p)
 {
     CheckRow(i, "RS_AMG::SparseMatrix::PutValue");
-    MatRow& r = a.row[static_cast<size_t>(i)];
-    if (p < 0 || p > r.size) FatalRange("position", p, 0, r.size, "RS_AMG::SparseMatrix::PutValue");
-    return r.val[static_cast<size_t>(p)];
+    Row& r = rows_[static_cast<size_t>(i)];
+    if (p < 0 || p > r.size || r.val == nullptr) FatalRange("position", p, 0, r.size, "RS_AMG::SparseMatrix::PutValue");
+    return r.val[p];
 }
 
 void SparseMatrix::Init()
 {
     for (Integer i = 1; i <= size; ++i) {
-        MatRow& r = a.row[static_cast<size_t>(i)];
-        for (Integer p = 1; p <= r.acts; ++p) r.val[static_cast<size_t>(p)] = 0;
+        Row& r = rows_[static_cast<size_t>(i)];
+        for (Integer p = 1; p <= r.acts; ++p) r.val[p] = 0;
     }
 }
 
 void SparseMatrix::DeleteEntries()
 {
-    for (Integer i = 1; i <= size; ++i) ReleaseRow(a.row[static_cast<size_t>(i)], false);
+    for (Integer i = 1; i <= size; ++i) {
+        Row& r = rows_[static_cast<size_t>(i)];
+        r.val = nullptr;
+        r.pos = nullptr;
+        r.size = r.acts = r.room = 0;
+    }
+    values_.Clear();
+    columns_.Clear();
 }
 
 void SparseMatrix::Swap(Integer row, Integer col1, Integer col2)
 {
     CheckRow(row, "RS_AMG::SparseMatrix::Swap");
-    MatRow& r = a.row[static_cast<size_t>(row)];
+    Row& r = rows_[static_cast<size_t>(row)];
     if (col1 < 1 || col1 > r.acts) FatalRange("position", col1, 1, r.acts, "RS_AMG::SparseMatrix::Swap");
     if (col2 < 1 || col2 > r.acts) FatalRange("position", col2, 1, r.acts, "RS_AMG::SparseMatrix::Swap");
-    std::swap(r.val[static_cast<size_t>(col1)], r.val[static_cast<size_t>(col2)]);
-    std::swap(r.pos[static_cast<size_t>(col1)], r.pos[static_cast<size_t>(col2)]);
+    std::swap(r.val[col1], r.val[col2]);
+    std::swap(r.pos[col1], r.pos[col2]);
 }
 
-Integer SparseMatrix::GetPos(Integer i, Integer j) const
+Integer SparseMatrix::Find(Integer i, Integer j) const
 {
-    return FindColumn(a.row[static_cast<size_t>(i)], j);
+    const Row& r = rows_[static_cast<size_t>(i)];
+    for (Integer p = 1; p <= r.acts; ++p)
+        if (r.pos[p] == j) return p;
+    return 0;
 }
+
+Integer SparseMatrix::GetPos(Integer i, Integer j) const { return Find(i, j); }
 
 Double* SparseMatrix::Fetch(Integer i, Integer j) const
 {
@@ -111,16 +139,16 @@ Double* SparseMatrix::Fetch(Integer i, Integer j) const
         zero_ = 0;
         return &zero_;
     }
-    return const_cast<Double*>(&a.row[static_cast<size_t>(i)].val[static_cast<size_t>(p)]);
+    return &rows_[static_cast<size_t>(i)].val[p];
 }
 
 Double* SparseMatrix::Fetch(Integer i, Integer j, Integer* k) const
 {
-    const MatRow& r = a.row[static_cast<size_t>(i)];
+    const Row& r = rows_[static_cast<size_t>(i)];
     for (Integer p = *k < 1 ? 1 : *k; p <= r.acts; ++p) {
-        if (r.pos[static_cast<size_t>(p)] == j) {
+        if (r.pos[p] == j) {
             *k = p + 1;
-            return const_cast<Double*>(&r.val[static_cast<size_t>(p)]);
+            return &r.val[p];
         }
     }
     zero_ = 0;
@@ -134,13 +162,13 @@ void SparseMatrix::AssembleElement(Double* v, Integer* p, Integer, Integer elems
         if (er == 0) continue;
         const Integer nr = MapNode(er, size, "RS_AMG::SparseMatrix::AssembleElement");
         const Double fr = NodeFactor(er);
-        MatRow& row = a.row[static_cast<size_t>(nr)];
+        Row& row = rows_[static_cast<size_t>(nr)];
         for (Integer c = 1; c <= elemsize; ++c) {
             const Integer ec = p[c - z];
             if (ec == 0) continue;
             const Integer nc = MapNode(ec, size, "RS_AMG::SparseMatrix::AssembleElement");
-            const Integer position = GetPos(nr, nc);
-            row.val[static_cast<size_t>(position)] += fr * NodeFactor(ec) * v[(r - 1) * elemsize + c - z];
+            const Integer position = Find(nr, nc);
+            if (row.val) row.val[position] += fr * NodeFactor(ec) * v[(r - 1) * elemsize + c - z];
         }
     }
 }
@@ -155,40 +183,40 @@ void SparseMatrix::Mult(const Vector& u, Vector& v) const
 void SparseMatrix::Mult(Double* u, Double* v, Integer z) const
 {
     for (Integer i = 1; i <= size; ++i) {
-        const MatRow& r = a.row[static_cast<size_t>(i)];
+        const Row& r = rows_[static_cast<size_t>(i)];
         Double s = 0;
-        for (Integer p = 1; p <= r.acts; ++p) s += r.val[static_cast<size_t>(p)] * u[r.pos[static_cast<size_t>(p)] - z];
+        for (Integer p = 1; p <= r.acts; ++p) s += r.val[p] * u[r.pos[p] - z];
         v[i - z] = s;
     }
 }
 
 Double SparseMatrix::MinOffDiagonal(Integer i) const
 {
-    const MatRow& r = a.row[static_cast<size_t>(i)];
+    const Row& r = rows_[static_cast<size_t>(i)];
     Double m = 1e36;
     for (Integer p = 1; p <= r.acts; ++p)
-        if (r.pos[static_cast<size_t>(p)] != i && r.val[static_cast<size_t>(p)] < m) m = r.val[static_cast<size_t>(p)];
+        if (r.pos[p] != i && r.val[p] < m) m = r.val[p];
     return m;
 }
 
 Double SparseMatrix::Min(Integer i) const
 {
-    if (!a.minvalues.empty()) return a.minvalues[static_cast<size_t>(i)];
+    if (!minValues_.empty()) return minValues_[static_cast<size_t>(i)];
     return MinOffDiagonal(i);
 }
 
 void SparseMatrix::SetMinValues(Integer s)
 {
     if (s > size) FatalRange("row count", s, 0, size, "RS_AMG::SparseMatrix::SetMinValues");
-    if (a.minvalues.empty()) a.minvalues.assign(static_cast<size_t>(size) + 1, 0.0);
-    for (Integer i = 1; i <= s; ++i) a.minvalues[static_cast<size_t>(i)] = MinOffDiagonal(i);
+    if (minValues_.empty()) minValues_.assign(static_cast<size_t>(size) + 1, 0.0);
+    for (Integer i = 1; i <= s; ++i) minValues_[static_cast<size_t>(i)] = MinOffDiagonal(i);
 }
 
 void SparseMatrix::SetMinValues(Integer i, Double x)
 {
     CheckRow(i, "RS_AMG::SparseMatrix::SetMinValues");
-    if (a.minvalues.empty()) a.minvalues.assign(static_cast<size_t>(size) + 1, 0.0);
-    a.minvalues[static_cast<size_t>(i)] = x;
+    if (minValues_.empty()) minValues_.assign(static_cast<size_t>(size) + 1, 0.0);
+    minValues_[static_cast<size_t>(i)] = x;
 }
 
 namespace {
@@ -205,7 +233,7 @@ void exchangeSort(T* list, Integer n, Less less)
 
 void SparseMatrix::GetMaxStrong(Integer i, Integer* ind, Integer* acts) const
 {
-    const MatRow& r = a.row[static_cast<size_t>(i)];
+    const Row& r = rows_[static_cast<size_t>(i)];
     const Integer rs = r.acts;
     const Integer n = *acts;
     if (n < 1) {
@@ -219,7 +247,7 @@ void SparseMatrix::GetMaxStrong(Integer i, Integer* ind, Integer* acts) const
         };
         std::vector<Entry> list(1);
         for (Integer p = 1; p <= rs; ++p)
-            if (r.pos[static_cast<size_t>(p)] != i) list.push_back({r.val[static_cast<size_t>(p)], r.pos[static_cast<size_t>(p)]});
+            if (r.pos[p] != i) list.push_back({r.val[p], r.pos[p]});
         const Integer listed = static_cast<Integer>(list.size()) - 1;
         exchangeSort(list.data(), listed < rs - 1 ? listed : rs - 1,
                      [](const Entry& x, const Entry& y) { return std::fabs(x.value) < std::fabs(y.value); });
@@ -229,14 +257,14 @@ void SparseMatrix::GetMaxStrong(Integer i, Integer* ind, Integer* acts) const
         return;
     }
     *acts = rs;
-    for (Integer p = 1; p <= rs; ++p) ind[p] = r.pos[static_cast<size_t>(p)];
+    for (Integer p = 1; p <= rs; ++p) ind[p] = r.pos[p];
 }
 
 void SparseMatrix::SetBlockSmooth1(Integer k, Integer n, Integer* ind, Double* val)
 {
-    if (k < 1 || k > a.nsize) FatalRange("smoothing block", k, 1, a.nsize, "RS_AMG::SparseMatrix::SetBlockSmooth1");
+    if (k < 1 || k > blockCount_) FatalRange("smoothing block", k, 1, blockCount_, "RS_AMG::SparseMatrix::SetBlockSmooth1");
     if (n < 0) FatalRange("block size", n, 0, size, "RS_AMG::SparseMatrix::SetBlockSmooth1");
-    BlockSmooth& b = a.node[static_cast<size_t>(k)];
+    BlockSmooth& b = blocks_[static_cast<size_t>(k)];
     b.index.assign(ind, ind + n + 1);
     b.diag.assign(val, val + static_cast<size_t>(n) * n + 1);
     b.size = n;
@@ -244,9 +272,9 @@ void SparseMatrix::SetBlockSmooth1(Integer k, Integer n, Integer* ind, Double* v
 
 void SparseMatrix::SetBlockSmooth2(Integer k, Integer n, Integer* ind, Double* val, Double sum)
 {
-    if (k < 1 || k > a.nsize) FatalRange("smoothing block", k, 1, a.nsize, "RS_AMG::SparseMatrix::SetBlockSmooth2");
+    if (k < 1 || k > blockCount_) FatalRange("smoothing block", k, 1, blockCount_, "RS_AMG::SparseMatrix::SetBlockSmooth2");
     if (n < 0) FatalRange("block size", n, 0, size, "RS_AMG::SparseMatrix::SetBlockSmooth2");
-    BlockSmooth& b = a.node[static_cast<size_t>(k)];
+    BlockSmooth& b = blocks_[static_cast<size_t>(k)];
     b.index.assign(ind, ind + n + 1);
     b.diag.assign(val, val + n + 1);
     b.diag[0] = sum;
@@ -256,12 +284,11 @@ void SparseMatrix::SetBlockSmooth2(Integer k, Integer n, Integer* ind, Double* v
 void SparseMatrix::Print() const
 {
     long long entries = 0;
-    for (Integer i = 1; i <= size; ++i) entries += a.row[static_cast<size_t>(i)].acts;
+    for (Integer i = 1; i <= size; ++i) entries += rows_[static_cast<size_t>(i)].acts;
     outfile << size << "\n" << entries << "\n" << 1 << "\n";
     for (Integer i = 1; i <= size; ++i) {
-        const MatRow& r = a.row[static_cast<size_t>(i)];
-        for (Integer p = 1; p <= r.acts; ++p)
-            outfile << i << " " << r.pos[static_cast<size_t>(p)] << " " << r.val[static_cast<size_t>(p)] << "\n";
+        const Row& r = rows_[static_cast<size_t>(i)];
+        for (Integer p = 1; p <= r.acts; ++p) outfile << i << " " << r.pos[p] << " " << r.val[p] << "\n";
     }
     outfile << std::flush;
 }
@@ -269,15 +296,15 @@ void SparseMatrix::Print() const
 void SparseMatrix::DeleteZeros()
 {
     for (Integer i = 1; i <= size; ++i) {
-        MatRow& r = a.row[static_cast<size_t>(i)];
+        Row& r = rows_[static_cast<size_t>(i)];
         Integer kept = 0;
         r.dpos = 0;
         for (Integer p = 1; p <= r.acts; ++p) {
-            if (r.val[static_cast<size_t>(p)] == 0) continue;
+            if (r.val[p] == 0) continue;
             ++kept;
-            r.val[static_cast<size_t>(kept)] = r.val[static_cast<size_t>(p)];
-            r.pos[static_cast<size_t>(kept)] = r.pos[static_cast<size_t>(p)];
-            if (r.pos[static_cast<size_t>(kept)] == i && r.dpos == 0) r.dpos = kept;
+            r.val[kept] = r.val[p];
+            r.pos[kept] = r.pos[p];
+            if (r.pos[kept] == i && r.dpos == 0) r.dpos = kept;
         }
         r.acts = kept;
     }
@@ -286,12 +313,12 @@ void SparseMatrix::DeleteZeros()
 void SparseMatrix::DeleteEntry(Integer i, Integer j)
 {
     CheckRow(i, "RS_AMG::SparseMatrix::DeleteEntry");
-    MatRow& r = a.row[static_cast<size_t>(i)];
+    Row& r = rows_[static_cast<size_t>(i)];
     const Integer p = GetPos(i, j);
     if (p == 0) return;
     for (Integer q = p; q < r.acts; ++q) {
-        r.val[static_cast<size_t>(q)] = r.val[static_cast<size_t>(q) + 1];
-        r.pos[static_cast<size_t>(q)] = r.pos[static_cast<size_t>(q) + 1];
+        r.val[q] = r.val[q + 1];
+        r.pos[q] = r.pos[q + 1];
     }
     --r.acts;
 }
@@ -299,25 +326,25 @@ void SparseMatrix::DeleteEntry(Integer i, Integer j)
 void SparseMatrix::AddEntry(Integer i, Integer j, Double x)
 {
     CheckRow(i, "RS_AMG::SparseMatrix::AddEntry");
-    MatRow& r = a.row[static_cast<size_t>(i)];
+    Row& r = rows_[static_cast<size_t>(i)];
     const Integer p = GetPos(i, j);
     if (p != 0) {
-        r.val[static_cast<size_t>(p)] += x;
+        r.val[p] += x;
         return;
     }
     if (r.acts >= r.size) GrowRow(r, r.size + 1);
     Integer at = r.acts + 1;
     for (Integer q = 1; q <= r.acts; ++q)
-        if (r.pos[static_cast<size_t>(q)] > j) {
+        if (r.pos[q] > j) {
             at = q;
             break;
         }
     for (Integer q = r.acts; q >= at; --q) {
-        r.val[static_cast<size_t>(q) + 1] = r.val[static_cast<size_t>(q)];
-        r.pos[static_cast<size_t>(q) + 1] = r.pos[static_cast<size_t>(q)];
+        r.val[q + 1] = r.val[q];
+        r.pos[q + 1] = r.pos[q];
     }
-    r.val[static_cast<size_t>(at)] = x;
-    r.pos[static_cast<size_t>(at)] = j;
+    r.val[at] = x;
+    r.pos[at] = j;
     ++r.acts;
     if (r.dpos >= at) ++r.dpos;
     if (j == i) r.dpos = at;

@@ -4,26 +4,27 @@
 #define KAVRINT_MATRIX_SPARSE_MATRIX_H
 
 #include "matrix/matrix.h"
+#include "matrix/row_arena.h"
 
 namespace RS_AMG {
 
-class SparseMatrix : public Matrix {
+class SparseMatrix final : public Matrix {
 public:
     /// s rows; t smoothing blocks (SMOOTHING_TYPE 5 at construction gives s records).
     SparseMatrix(Integer s, Integer t);
     ~SparseMatrix() override = default;
 
     void AssembleElement(Double* v, Integer* p, Integer q, Integer elemsize, Integer z) override;
-    Integer GetDiagPos(Integer i) const override { return a.row[i].dpos; }
-    void SetDiagPos(Integer i, Integer j) override { a.row[i].dpos = j; }
+    Integer GetDiagPos(Integer i) const override { return rows_[static_cast<size_t>(i)].dpos; }
+    void SetDiagPos(Integer i, Integer j) override { rows_[static_cast<size_t>(i)].dpos = j; }
     /// New storage for rs entries; the row is empty afterwards.
     void SetRowSize(Integer i, Integer rs) override;
-    Integer GetRowSize(Integer i) const override { return a.row[i].acts; }
+    Integer GetRowSize(Integer i) const override { return rows_[static_cast<size_t>(i)].acts; }
     Double* Fetch(Integer i, Integer j, Integer* k) const override;
     /// Entry (i, j), or the address of a readable 0 outside the matrix when absent.
     Double* Fetch(Integer i, Integer j) const override;
-    Double Get(Integer i, Integer p) const override { return a.row[i].val[p]; }
-    Integer Pos(Integer i, Integer p) const override { return a.row[i].pos[p]; }
+    Double Get(Integer i, Integer p) const override { return rows_[static_cast<size_t>(i)].val[p]; }
+    Integer Pos(Integer i, Integer p) const override { return rows_[static_cast<size_t>(i)].pos[p]; }
     void Init() override;
     void Swap(Integer row, Integer col1, Integer col2) override;
     Integer GetPos(Integer i, Integer j) const override;
@@ -41,8 +42,12 @@ public:
 
     /// Appends (j, x) to row i; a full row grows. i == j records the diagonal position.
     void SetValue(Integer i, Integer j, Double x);
-    Double GetDiag(Integer i) const { return a.row[i].diag[0]; }
-    void SetDiag(Integer i, Double d) { a.row[i].diag[0] = d; }
+    Double GetDiag(Integer i) const { return diag_[static_cast<size_t>(i)]; }
+    void SetDiag(Integer i, Double d) { diag_[static_cast<size_t>(i)] = d; }
+    /// The stored columns and values of row i at positions 1..GetRowSize(i), for loops
+    /// that walk whole rows.
+    const Integer* RowColumns(Integer i) const { return rows_[static_cast<size_t>(i)].pos; }
+    const Double* RowValues(Integer i) const { return rows_[static_cast<size_t>(i)].val; }
     /// val[p] of row i = x; p beyond the row's capacity ends the process.
     void PutValue(Integer i, Integer p, Double x) { Value(i, p) = x; }
     void AddValue(Integer i, Integer p, Double x) { Value(i, p) += x; }
@@ -59,7 +64,7 @@ public:
     void SetBlockSmooth1(Integer k, Integer n, Integer* ind, Double* val);
     /// Block record k: rows ind[1..n], weights val[1..n], scalar sum.
     void SetBlockSmooth2(Integer k, Integer n, Integer* ind, Double* val, Double sum);
-    Integer GetBlockCount() const { return a.nsize; }
+    Integer GetBlockCount() const { return blockCount_; }
     /// Prints two eigenvalue estimates on standard output; 1 when the stored entries are
     /// symmetric to 1e-6.
     Boolean IsSymmetric() const;
@@ -70,12 +75,27 @@ public:
     void AddEntry(Integer i, Integer j, Double x);
 
 private:
+    /// One row: positions 0..room in the arenas, position 0 the discard slot.
+    struct Row {
+        Double* val = nullptr;
+        Integer* pos = nullptr;
+        Integer dpos = 0;  // position of the diagonal entry
+        Integer size = 0;  // capacity in positions
+        Integer acts = 0;  // positions in use
+        Integer room = 0;  // positions the storage holds
+    };
+
     void CheckRow(Integer i, const char* where) const;
-    void GrowRow(MatRow& r, Integer capacity);
+    /// Storage for capacity positions, the entries in use kept.
+    void GrowRow(Row& r, Integer capacity);
+    /// Fresh zeroed storage of at least capacity positions.
+    void NewStorage(Row& r, Integer capacity);
+    /// First position of column j in row i, 0 when absent.
+    Integer Find(Integer i, Integer j) const;
     /// f[r] - sum of row r times u.
     Double Residual(Integer r, const Double* u, const Double* f) const
     {
-        const MatRow& row = a.row[r];
+        const Row& row = rows_[static_cast<size_t>(r)];
         Double s = f[r];
         for (Integer p = 1; p <= row.acts; ++p) s -= row.val[p] * u[row.pos[p]];
         return s;
@@ -87,7 +107,13 @@ private:
     Double MinOffDiagonal(Integer i) const;
 
     Integer bs = 0;
-    Mat a;
+    std::vector<Row> rows_;     // 1..size
+    RowArena<Double> values_;
+    RowArena<Integer> columns_;
+    std::vector<Double> diag_;  // the rows' diagonal cells, 1..size
+    std::vector<BlockSmooth> blocks_;  // smoothing blocks 1..blockCount_, or none
+    Integer blockCount_ = 0;
+    std::vector<Double> minValues_;    // precomputed row minima, or none
     mutable Double zero_ = 0;
 };
 

@@ -38,7 +38,7 @@ void SparseMatrix::ILU(const Matrix& m)
         const Integer rs = m.GetRowSize(j);
         if (dp < 1 || dp > rs)
             Fatal({"... row without diagonal entry in ILDLt", "### exit in RS_AMG::SparseMatrix::ILU"});
-        MatRow& row = a.row[static_cast<size_t>(j)];
+        Row& row = rows_[static_cast<size_t>(j)];
         if (row.acts < dp - 1)
             Fatal({"... pattern is not symmetric or not sorted in ILDLt", "### exit in RS_AMG::SparseMatrix::ILU"});
         const Double alpha = 1.001 * m.Get(j, dp);
@@ -46,8 +46,8 @@ void SparseMatrix::ILU(const Matrix& m)
         for (Integer k = 1; k < dp; ++k) {
             const Integer c = m.Pos(j, k);
             if (c < 1 || c > size) FatalRange("column", c, 1, size, "RS_AMG::SparseMatrix::ILU");
-            const Double l = row.val[static_cast<size_t>(k)];
-            sigma += a.row[static_cast<size_t>(c)].diag[0] * l * l;
+            const Double l = row.val[k];
+            sigma += diag_[static_cast<size_t>(c)] * l * l;
         }
         if (alpha < sigma) {
             errfile << "### NEGATIVE DIAGONAL ENTRY in ILDLt " << alpha - sigma << " " << j << "\n";
@@ -55,15 +55,15 @@ void SparseMatrix::ILU(const Matrix& m)
         }
         const Double dj = alpha - sigma;
         row.dpos = dp;
-        row.diag[0] = dj;
+        diag_[static_cast<size_t>(j)] = dj;
         for (Integer p = dp + 1; p <= rs; ++p) {
             const Integer c = m.Pos(j, p);
             if (c < 1 || c > size) FatalRange("column", c, 1, size, "RS_AMG::SparseMatrix::ILU");
             Double tau = 0;
             for (Integer k = 1; k < dp; ++k) {
                 const Integer e = m.Pos(j, k);
-                tau += a.row[static_cast<size_t>(j)].val[static_cast<size_t>(k)] * *Fetch(c, e) *
-                       a.row[static_cast<size_t>(e)].diag[0];
+                tau += rows_[static_cast<size_t>(j)].val[k] * *Fetch(c, e) *
+                       diag_[static_cast<size_t>(e)];
             }
             const Double l = (*m.Fetch(j, c) - tau) / dj;
             SetValue(j, c, l);
@@ -111,12 +111,12 @@ Boolean SparseMatrix::IsSymmetric() const
     std::cout << "lambda " << counter << " " << newValue << std::endl;
 
     for (Integer i = 1; i <= size; ++i) {
-        const MatRow& r = a.row[static_cast<size_t>(i)];
+        const Row& r = rows_[static_cast<size_t>(i)];
         for (Integer p = 1; p <= r.acts; ++p) {
-            const Integer j = r.pos[static_cast<size_t>(p)];
+            const Integer j = r.pos[p];
             if (j == i) continue;
             if (j < 1 || j > size) return 0;
-            if (std::fabs(r.val[static_cast<size_t>(p)] - *Fetch(j, i)) > 1e-6) return 0;
+            if (std::fabs(r.val[p] - *Fetch(j, i)) > 1e-6) return 0;
         }
     }
     return 1;

@@ -7,9 +7,14 @@ namespace RS_AMG {
 
 void SparseMatrix::GaussSeidel(Double* u, const Double* f, bool forward) const
 {
+    const Row* rows = rows_.data();
+    const Double* diag = diag_.data();
     for (Integer k = 1; k <= size; ++k) {
         const Integer i = forward ? k : size + 1 - k;
-        u[i] += Residual(i, u, f) / a.row[static_cast<size_t>(i)].diag[0];
+        const Row& r = rows[i];
+        Double s = f[i];
+        for (Integer p = 1; p <= r.acts; ++p) s -= r.val[p] * u[r.pos[p]];
+        u[i] += s / diag[i];
     }
 }
 
@@ -19,18 +24,18 @@ void SparseMatrix::Jacobi(Vector& u, Vector& f) const
     Mult(u, w);
     w.Add(f, -1);
     Double* x = VectorData(u, size, "RS_AMG::SparseMatrix::SmoothF");
-    for (Integer i = 1; i <= size; ++i) x[i] -= 0.25 * w.Get(i) / a.row[static_cast<size_t>(i)].diag[0];
+    for (Integer i = 1; i <= size; ++i) x[i] -= 0.25 * w.Get(i) / diag_[static_cast<size_t>(i)];
 }
 
 void SparseMatrix::BlockSweep(Double* u, const Double* f, Integer records, bool forward) const
 {
-    if (records > a.nsize) records = a.nsize;
+    if (records > blockCount_) records = blockCount_;
     Integer largest = 0;
     for (Integer k = 1; k <= records; ++k)
-        if (a.node[static_cast<size_t>(k)].size > largest) largest = a.node[static_cast<size_t>(k)].size;
+        if (blocks_[static_cast<size_t>(k)].size > largest) largest = blocks_[static_cast<size_t>(k)].size;
     std::vector<Double> r(static_cast<size_t>(largest) + 1);
     for (Integer step = 1; step <= records; ++step) {
-        const BlockSmooth& b = a.node[static_cast<size_t>(forward ? step : records + 1 - step)];
+        const BlockSmooth& b = blocks_[static_cast<size_t>(forward ? step : records + 1 - step)];
         const Integer n = b.size;
         if (n == 0) continue;
         const Integer* ind = b.index.data();
@@ -47,10 +52,10 @@ void SparseMatrix::BlockSweep(Double* u, const Double* f, Integer records, bool 
 
 void SparseMatrix::RankOneSweep(Double* u, const Double* f, bool forward) const
 {
-    const Integer records = bs < a.nsize ? bs : a.nsize;
+    const Integer records = bs < blockCount_ ? bs : blockCount_;
     std::vector<Double> r;
     for (Integer step = 1; step <= records; ++step) {
-        const BlockSmooth& b = a.node[static_cast<size_t>(forward ? step : records + 1 - step)];
+        const BlockSmooth& b = blocks_[static_cast<size_t>(forward ? step : records + 1 - step)];
         const Integer n = b.size;
         if (n <= 0 || b.diag.empty() || b.diag[0] == 0) continue;
         const Double* w = b.diag.data();

@@ -1,5 +1,6 @@
 #include "setup/node.h"
 
+#include <algorithm>
 #include <iostream>
 #include <new>
 #include <utility>
@@ -30,27 +31,120 @@ void Node::AllocateRecords(const char* where)
     }
 }
 
+void Node::ReserveRecords(size_t entries)
+{
+    for (std::vector<Integer>* pool : {&nhPool_, &s1Pool_, &s2Pool_}) pool->reserve(pool->size() + entries);
+}
+
 void Node::AllocateRecord(Integer i, Integer m)
 {
     LocalSet& r = node[At(i)];
-    r.nh.assign(At(m) + 1, 0);
-    r.s1.assign(At(m) + 1, 0);
-    r.s2.assign(At(m) + 1, 0);
+    // Each list: the unused entry 0 and m - 1 entries, zeroed.
+    auto take = [m](std::vector<Integer>& pool) {
+        const size_t at = pool.size();
+        pool.resize(at + At(m < 1 ? 1 : m), 0);
+        return NodeList(&pool, at);
+    };
+    r.nh = take(nhPool_);
+    r.s1 = take(s1Pool_);
+    r.s2 = take(s2Pool_);
     r.size = m - 1;
     r.tize = r.rize = r.acts = 0;
     r.search = 1;
 }
 
+// Member(record of u, k, 2) finds k when k is in s1 of u and no entry before it is larger:
+// the pairs it accepts are gathered per k first, so that each s2 list takes one pass over
+// the neighbours.
 void Node::BuildDependents()
 {
+    std::vector<size_t> start(At(size) + 2, 0);
+    auto accepted = [&](Integer u, auto visit) {
+        const LocalSet& r = node[At(u)];
+        if (r.size == 0) return;
+        const Integer* s1 = r.s1.begin();
+        Integer top = 0;
+        for (Integer l = 1; l <= r.rize; ++l)
+            if (s1[l] > top) {
+                top = s1[l];
+                if (top <= size) visit(top);
+            }
+    };
+    for (Integer u = 1; u <= size; ++u) accepted(u, [&](Integer k) { ++start[At(k) + 1]; });
+    for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+    std::vector<Integer> dependent(start.back());
+    std::vector<size_t> fill(start.begin(), start.end() - 1);
+    for (Integer u = 1; u <= size; ++u) accepted(u, [&](Integer k) { dependent[fill[At(k)]++] = u; });
+    std::vector<Integer> mark(At(size) + 1, 0);
     for (Integer k = 1; k <= size; ++k) {
-        const LocalSet& rk = node[At(k)];
-        for (Integer l = 1; l <= rk.acts; ++l) {
-            const Integer u = rk.nh[At(l)];
-            if (Member(node[At(u)], k, 2)) StrongSet(node[At(k)], u);
-        }
+        for (size_t t = start[At(k)]; t < start[At(k) + 1]; ++t) mark[At(dependent[t])] = k;
+        LocalSet& rk = node[At(k)];
+        const Integer* nh = rk.nh.begin();
+        for (Integer l = 1; l <= rk.acts; ++l)
+            if (nh[l] >= 1 && nh[l] <= size && mark[At(nh[l])] == k) StrongSet(rk, nh[l]);
     }
 }
+
+/// The measures of the selection: for every node that may still become coarse, its fine
+/// strong dependents plus its strong dependents (modes 1, 3) or neighbours (mode 2); -1
+/// for every other node. A node turning fine raises the measure of each node whose strong
+/// dependents hold it.
+class Node::Selection {
+public:
+    explicit Selection(Node& n) : n_(n), key_(At(n.size) + 1, -1), start_(At(n.size) + 2, 0)
+    {
+        for (Integer r = 1; r <= n.size; ++r) {
+            const LocalSet& rr = n.node[At(r)];
+            if (n.ntype[At(r)] == kUndecided && MayBeCoarse(n.nact[At(r)]))
+                key_[At(r)] = n.CountFine(r) + (COARSENING == 2 ? rr.acts : rr.tize);
+            for (Integer l = 1; l <= rr.tize; ++l) ++start_[At(rr.s2[At(l)]) + 1];
+        }
+        for (size_t u = 1; u < start_.size(); ++u) start_[u] += start_[u - 1];
+        on_.resize(start_.back());
+        std::vector<size_t> fill(start_.begin(), start_.end() - 1);
+        for (Integer r = 1; r <= n.size; ++r) {
+            const LocalSet& rr = n.node[At(r)];
+            for (Integer l = 1; l <= rr.tize; ++l) on_[fill[At(rr.s2[At(l)])]++] = r;
+        }
+    }
+
+    void Retire(Integer p) { key_[At(p)] = -1; }
+    void MadeFine(Integer u)
+    {
+        key_[At(u)] = -1;
+        for (size_t t = start_[At(u)]; t < start_[At(u) + 1]; ++t)
+            if (key_[At(on_[t])] >= 0) ++key_[At(on_[t])];
+    }
+
+    /// GetNextC(p) from the kept measures.
+    Integer Next(Integer p) const
+    {
+        Integer best = 0, max = 0;
+        const LocalSet& rp = n_.node[At(p)];
+        const Integer* nh = rp.nh.begin();
+        for (Integer l = 1; l <= rp.acts; ++l) {
+            const Integer c = nh[l];
+            if (!ScannedThrough(n_.nact[At(c)])) continue;
+            const LocalSet& rc = n_.node[At(c)];
+            const Integer* candidates = rc.nh.begin();
+            for (Integer m = 1; m <= rc.acts; ++m) {
+                const Integer lambda = key_[At(candidates[m])];
+                if (lambda > max) {
+                    if (lambda >= MAX_NEIGHBOUR) return candidates[m];
+                    best = candidates[m];
+                    max = lambda;
+                }
+            }
+        }
+        return best;
+    }
+
+private:
+    Node& n_;
+    std::vector<Integer> key_;
+    std::vector<size_t> start_;  // the nodes whose s2 holds u: on_[start_[u] .. start_[u + 1])
+    std::vector<Integer> on_;
+};
 
 Integer Node::MakeSplitting(Integer* split, Integer* rsw, Integer)
 {
@@ -60,32 +154,71 @@ Integer Node::MakeSplitting(Integer* split, Integer* rsw, Integer)
         return 0;
     }
     *split = 1;
-    Integer p = startpoint;
-    Integer last = 0;
-    for (;;) {
-        MakeCoarse(p);
-        if (p != startpoint) last = p;
-        const LocalSet& rp = node[At(p)];
-        if (COARSENING == 1 || COARSENING == 3) {
-            for (Integer l = 1; l <= rp.tize; ++l) {
-                const Integer u = rp.s2[At(l)];
-                if (ntype[At(u)] == kUndecided && MayBeFine(nact[At(u)])) ntype[At(u)] = kFine;
-            }
-        } else if (COARSENING == 2) {
-            for (Integer l = 1; l <= rp.acts; ++l) {
-                const Integer u = rp.nh[At(l)];
-                if (ntype[At(u)] == kUndecided && MayBeFine(nact[At(u)]) && Member(node[At(u)], p, 1))
-                    ntype[At(u)] = kFine;
-            }
-        }
-        Integer next = GetNextC(p);
-        if (next == 0) next = Pick();
-        if (next == 0) break;
-        p = next;
-    }
+    const Integer last = COARSENING >= 1 && COARSENING <= 3 ? SelectWithMeasure() : SelectWithoutMeasure();
     for (Integer j = 1; j <= size; ++j)
         rsw[j] = (ntype[At(j)] == kCoarse || ntype[At(j)] == kDirichlet) ? 1 : CountCoarse(j);
     return last;
+}
+
+Integer Node::SelectWithMeasure()
+{
+    Selection selection(*this);
+    Integer cursor = startpoint, p = startpoint, last = 0;
+    for (;;) {
+        MakeCoarse(p);
+        selection.Retire(p);
+        if (p != startpoint) last = p;
+        MarkFineAround(p, &selection);
+        Integer next = selection.Next(p);
+        if (next == 0) next = PickFrom(&cursor);
+        if (next == 0) return last;
+        p = next;
+    }
+}
+
+Integer Node::SelectWithoutMeasure()
+{
+    Integer p = startpoint, last = 0;
+    for (;;) {
+        MakeCoarse(p);
+        if (p != startpoint) last = p;
+        MarkFineAround(p, nullptr);
+        Integer next = GetNextC(p);
+        if (next == 0) next = Pick();
+        if (next == 0) return last;
+        p = next;
+    }
+}
+
+void Node::MarkFineAround(Integer p, Selection* selection)
+{
+    const LocalSet& rp = node[At(p)];
+    auto makeFine = [&](Integer u) {
+        ntype[At(u)] = kFine;
+        if (selection) selection->MadeFine(u);
+    };
+    if (COARSENING == 1 || COARSENING == 3) {
+        for (Integer l = 1; l <= rp.tize; ++l) {
+            const Integer u = rp.s2[At(l)];
+            if (ntype[At(u)] == kUndecided && MayBeFine(nact[At(u)])) makeFine(u);
+        }
+    } else if (COARSENING == 2) {
+        for (Integer l = 1; l <= rp.acts; ++l) {
+            const Integer u = rp.nh[At(l)];
+            if (ntype[At(u)] == kUndecided && MayBeFine(nact[At(u)]) && Member(node[At(u)], p, 1)) makeFine(u);
+        }
+    }
+}
+
+Integer Node::PickFrom(Integer* from)
+{
+    for (Integer i = *from; i <= size; ++i)
+        if (ntype[At(i)] == kUndecided && MayBeCoarse(nact[At(i)])) {
+            *from = i;
+            return i;
+        }
+    *from = size + 1;
+    return Pick();  // nothing is left to pick: Pick reports the nodes that can only be fine
 }
 
 Integer Node::Pick()
@@ -186,17 +319,17 @@ void Node::GetNeighbourF(Set& h, Integer p) const
 Integer Node::Member(const LocalSet& h, Integer p, Integer q) const
 {
     if (h.size == 0) return 0;
-    const std::vector<Integer>* list = &h.nh;
+    const Integer* list = h.nh.begin();
     Integer count = h.acts;
     if (q == 2) {
-        list = &h.s1;
+        list = h.s1.begin();
         count = h.rize;
     } else if (q == 3) {
-        list = &h.s2;
+        list = h.s2.begin();
         count = h.tize;
     }
     for (Integer l = h.search; l <= count; ++l) {
-        const Integer e = (*list)[At(l)];
+        const Integer e = list[l];
         if (e >= p) return e == p;
     }
     return 0;
@@ -221,25 +354,19 @@ void Node::StrongSet(LocalSet& h, Integer p) { h.s2[At(++h.tize)] = p; }
 
 namespace {
 
-void ExchangeSort(std::vector<Integer>& v, Integer n)
+// Ascending order of v[1..n]. The lists hold node numbers, so any sort leaves the same
+// list as the exchange sort; rows of level matrices are mostly sorted already.
+void SortAscending(Integer* v, Integer n)
 {
-    bool exchanged = true;
-    while (exchanged) {
-        exchanged = false;
-        for (Integer l = 1; l < n; ++l)
-            if (v[static_cast<size_t>(l)] > v[static_cast<size_t>(l) + 1]) {
-                std::swap(v[static_cast<size_t>(l)], v[static_cast<size_t>(l) + 1]);
-                exchanged = true;
-            }
-    }
+    if (n > 1 && !std::is_sorted(v + 1, v + 1 + n)) std::sort(v + 1, v + 1 + n);
 }
 
 }  // namespace
 
 void Node::SortLocalSet(LocalSet& h)
 {
-    ExchangeSort(h.nh, h.acts);
-    ExchangeSort(h.s1, h.rize);
+    SortAscending(h.nh.begin(), h.acts);
+    SortAscending(h.s1.begin(), h.rize);
 }
 
 Integer Node::CountCoarse(Integer p) const
@@ -266,21 +393,27 @@ void Node::SetIndex()
     }
 }
 
+EdgeRecord& Node::Edges(Integer p)
+{
+    if (edges.size() < At(size) + 1) edges.resize(At(size) + 1);
+    return edges[At(p)];
+}
+
 Integer Node::NumberEdges(bool coarse)
 {
-    auto list = [&](Integer k) -> std::vector<Integer>& { return coarse ? node[At(k)].nhc : node[At(k)].nh; };
-    auto edges = [&](Integer k) -> std::vector<Integer>& { return coarse ? node[At(k)].edc : node[At(k)].edf; };
-    auto count = [&](Integer k) { return coarse ? node[At(k)].actc : node[At(k)].acts; };
-    for (Integer k = 1; k <= size; ++k) edges(k).assign(At(count(k)) + 1, -1);
+    auto list = [&](Integer k) { return coarse ? Edges(k).nhc.data() : node[At(k)].nh.begin(); };
+    auto numbers = [&](Integer k) -> std::vector<Integer>& { return coarse ? Edges(k).edc : Edges(k).edf; };
+    auto count = [&](Integer k) { return coarse ? Edges(k).actc : node[At(k)].acts; };
+    for (Integer k = 1; k <= size; ++k) numbers(k).assign(At(count(k)) + 1, -1);
     Integer b = 1;
     for (Integer k = 1; k <= size; ++k) {
         for (Integer l = 1; l <= count(k); ++l) {
             const Integer j = list(k)[At(l)];
             if (j >= k) break;
-            edges(k)[At(l)] = b;
+            numbers(k)[At(l)] = b;
             for (Integer m = 1; m <= count(j); ++m)
                 if (list(j)[At(m)] == k) {
-                    edges(j)[At(m)] = b;
+                    numbers(j)[At(m)] = b;
                     break;
                 }
             ++b;
@@ -293,17 +426,20 @@ void Node::UpdateFineEdge() { NumberEdges(false); }
 
 Integer Node::GetFineEdge(Integer p1, Integer p2) const
 {
+    if (At(p1) >= edges.size()) return 0;
     const LocalSet& r = node[At(p1)];
-    for (Integer l = 1; l <= r.acts && At(l) < r.edf.size(); ++l)
-        if (r.nh[At(l)] == p2) return r.edf[At(l)];
+    const std::vector<Integer>& edf = edges[At(p1)].edf;
+    for (Integer l = 1; l <= r.acts && At(l) < edf.size(); ++l)
+        if (r.nh[At(l)] == p2) return edf[At(l)];
     return 0;
 }
 
 Integer Node::GetCoarseEdge(Integer p1, Integer p2) const
 {
-    const LocalSet& r = node[At(p1)];
-    for (Integer l = 1; l <= r.actc && At(l) < r.edc.size(); ++l)
-        if (r.nhc[At(l)] == p2) return r.edc[At(l)];
+    if (At(p1) >= edges.size()) return 0;
+    const EdgeRecord& e = edges[At(p1)];
+    for (Integer l = 1; l <= e.actc && At(l) < e.edc.size(); ++l)
+        if (e.nhc[At(l)] == p2) return e.edc[At(l)];
     return 0;
 }
 

@@ -22,20 +22,39 @@ struct Set {
     explicit Set(Integer s = 0) : elem(static_cast<size_t>(s < 0 ? 0 : s) + 1, 0), size(s < 0 ? 0 : s) {}
 };
 
-/// The neighbour record of one node; every list is used from index 1.
+/// A list of node numbers kept in a pool of its node object, used from index 1. The
+/// pool may grow; the list stays valid.
+class NodeList {
+public:
+    NodeList() = default;
+    NodeList(std::vector<Integer>* pool, size_t offset) : pool_(pool), offset_(offset) {}
+    Integer* begin() const { return pool_ ? pool_->data() + offset_ : nullptr; }
+    Integer& operator[](size_t l) const { return begin()[l]; }
+
+private:
+    std::vector<Integer>* pool_ = nullptr;
+    size_t offset_ = 0;
+};
+
+/// The neighbour record of one node; every list is used from index 1 and has room for
+/// size entries.
 struct LocalSet {
-    std::vector<Integer> nh;   // neighbours, acts entries
-    std::vector<Integer> s1;   // nodes this one strongly depends on, rize entries
-    std::vector<Integer> s2;   // nodes strongly depending on this one, tize entries
-    std::vector<Integer> edf;  // fine edge number per neighbour
-    std::vector<Integer> nhc;  // neighbours on the coarser matrix, actc entries
-    std::vector<Integer> edc;  // coarse edge number per coarse neighbour
+    NodeList nh;  // neighbours, acts entries
+    NodeList s1;  // nodes this one strongly depends on, rize entries
+    NodeList s2;  // nodes strongly depending on this one, tize entries
     Integer size = 0;
     Integer tize = 0;
     Integer rize = 0;
     Integer acts = 0;
-    Integer actc = 0;
     Integer search = 1;
+};
+
+/// The edge numbers of one node's record (edge-element systems only).
+struct EdgeRecord {
+    std::vector<Integer> edf;  // fine edge number per neighbour
+    std::vector<Integer> nhc;  // neighbours on the coarser matrix, actc entries
+    std::vector<Integer> edc;  // coarse edge number per coarse neighbour
+    Integer actc = 0;
 };
 
 class Node {
@@ -103,6 +122,9 @@ public:
 
     Integer GetVisibility(Integer p) const { return nact[At(p)]; }
     const LocalSet& GetRecord(Integer p) const { return node[At(p)]; }
+    /// The type codes and coarse numbers of nodes 1..GetSize(), for loops over many nodes.
+    const Integer* Types() const { return ntype.data(); }
+    const Integer* CoarseNumbers() const { return cnn.data(); }
 
 protected:
     static size_t At(Integer p) { return static_cast<size_t>(p); }
@@ -110,8 +132,12 @@ protected:
     void AllocateRecords(const char* where);
     /// Gives the record of row i room for m - 1 neighbours.
     void AllocateRecord(Integer i, Integer m);
+    /// Room in the pools for records of `entries` row entries in all.
+    void ReserveRecords(size_t entries);
     /// s2 of every node from the s1 lists of its neighbours.
     void BuildDependents();
+    /// The edge records, made on first use.
+    EdgeRecord& Edges(Integer p);
     /// Numbers the edges of the lists nh/edf (fine) or nhc/edc (coarse); returns the count.
     Integer NumberEdges(bool coarse);
     /// Makes p coarse with the next coarse number.
@@ -124,8 +150,26 @@ protected:
     std::vector<Integer> index;
     std::vector<Integer> nact;
     std::vector<LocalSet> node;
+    std::vector<EdgeRecord> edges;
     Integer csize = 0;
     Integer csize_ed = 0;
+
+private:
+    /// The greedy selection of MakeSplitting for the coarsenings with a measure (1 to 3):
+    /// the measure of every node that may still become coarse is kept up to date as nodes
+    /// turn fine, and candidates are taken from it.
+    class Selection;
+    /// Makes the coarse nodes from startpoint on; returns the last one after the first.
+    Integer SelectWithMeasure();
+    Integer SelectWithoutMeasure();
+    /// Step 4 of the selection around the new coarse node p; the selection, when given,
+    /// learns of every new fine node.
+    void MarkFineAround(Integer p, Selection* selection);
+    /// The first undecided visible node from *from on (0 if none, with Pick's report); *from
+    /// moves past the nodes that can no longer be picked.
+    Integer PickFrom(Integer* from);
+
+    std::vector<Integer> nhPool_, s1Pool_, s2Pool_;
 };
 
 }  // namespace RS_AMG

@@ -1,6 +1,8 @@
 #include "setup/prolongation.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <algorithm>
 #include <new>
 
@@ -10,7 +12,18 @@ namespace {
 
 size_t At(Integer i) { return static_cast<size_t>(i); }
 
+/// v when keep holds, else +0: the bits of v cleared, so that adding it changes no sum.
+Double Kept(Double v, bool keep)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    bits &= -static_cast<uint64_t>(keep);
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
 SparseMatrix& AsSparse(Matrix& a) { return dynamic_cast<SparseMatrix&>(a.GetMatrix()); }
+
 const SparseMatrix& AsSparse(const Matrix& a) { return dynamic_cast<const SparseMatrix&>(a.GetMatrix()); }
 
 }  // namespace
@@ -146,72 +159,109 @@ Double SparseProlongation::Computecij(const Set& h, const SparseMatrix& a, Integ
     return n;
 }
 
-void SparseProlongation::CalcFineRow(const SparseMatrix& a, Node& np, Integer i, Integer* prol, Set& fine, Set& coarse)
+void SparseProlongation::CollectCouplings(const SparseMatrix& a, const Integer* types)
+{
+    coarseCouplings_ = CompressedRows(size);
+    fineCouplings_ = CompressedRows(size);
+    coarseCouplings_.Reserve(size_t(size) * 8);
+    for (Integer k = 1; k <= size; ++k) {
+        const Integer* column = a.RowColumns(k);
+        const Double* value = a.RowValues(k);
+        const Double dk = a.GetDiag(k);
+        for (Integer l = 1; l <= a.GetRowSize(k); ++l) {
+            if (column[l] < 1 || column[l] > size || !(value[l] * dk < 0)) continue;
+            if (types[column[l]] == kCoarse) coarseCouplings_.Append(column[l], value[l]);
+            else if (types[column[l]] == kFine && types[k] == kCoarse) fineCouplings_.Append(column[l], value[l]);
+        }
+        coarseCouplings_.EndRow(k);
+        fineCouplings_.EndRow(k);
+    }
+}
+
+void SparseProlongation::SplitNeighbours(const Node& np, Integer i)
+{
+    const LocalSet& r = np.GetRecord(i);
+    const Integer* types = np.Types();
+    const Integer* nh = r.nh.begin();
+    fine_.clear();
+    coarse_.clear();
+    for (Integer l = 1; l <= r.acts; ++l) {
+        if (types[nh[l]] == kCoarse) coarse_.push_back(nh[l]);
+        else if (types[nh[l]] == kFine) fine_.push_back(nh[l]);
+    }
+}
+
+void SparseProlongation::StandardWeights(const SparseMatrix& a, const Integer* cnn, Integer i)
+{
+    // Each needed row is scanned once against the marks of F_i and C_i.
+    const std::vector<Integer>& fine = fine_;
+    const std::vector<Integer>& coarse = coarse_;
+    const Integer nf = static_cast<Integer>(fine.size()), nc = static_cast<Integer>(coarse.size());
+    if (mark_.size() < At(a.GetSize()) + 1) mark_.assign(At(a.GetSize()) + 1, Mark());
+    ++stamp_;
+    const Integer fineStamp = 2 * stamp_, coarseStamp = 2 * stamp_ + 1;
+    for (Integer f = 1; f <= nf; ++f) mark_[At(fine[At(f - 1)])] = {fineStamp, f};
+    for (Integer l = 1; l <= nc; ++l) mark_[At(coarse[At(l - 1)])] = {coarseStamp, l};
+    Double* S = WorkDoubles(nf);
+    aik_.assign(At(nf) + 1, 0.0);
+    aij_.assign(At(nc) + 1, 0.0);
+    {
+        const Integer* column = a.RowColumns(i);
+        const Double* value = a.RowValues(i);
+        for (Integer l = 1; l <= a.GetRowSize(i); ++l) {
+            const Mark& m = mark_[At(column[l])];
+            if (m.stamp == fineStamp) aik_[At(m.slot)] += value[l];
+            else if (m.stamp == coarseStamp) aij_[At(m.slot)] += value[l];
+        }
+    }
+    // A fine coupling a_ik is carried over to C_i through k's couplings of the sign
+    // opposite to the diagonal only (for M-matrices these are all of them). Mixed signs on
+    // coarse levels would otherwise let S_k + a_ik nearly cancel and give weights of many
+    // times 1; a coupling that cannot be carried goes into the diagonal.
+    // S_k: k's couplings of that sign to coarse nodes, those to C_i summed in k's row
+    // order. Every such coupling is non-zero, so adding 0 for the others leaves S_k alone.
+    for (Integer f = 1; f <= nf; ++f) {
+        const Integer k = fine[At(f - 1)];
+        Double s = 0;
+        for (size_t t = coarseCouplings_.Begin(k); t < coarseCouplings_.End(k); ++t)
+            s += Kept(coarseCouplings_.entry[t].value, mark_[At(coarseCouplings_.entry[t].column)].stamp == coarseStamp);
+        S[f] = s;
+    }
+    const Double di = a.GetDiag(i);
+    carried_.assign(At(nf) + 1, 0);  // slot 0 stands for nodes outside F_i
+    for (Integer f = 1; f <= nf; ++f) carried_[At(f)] = S[f] != 0 && aik_[At(f)] * di < 0;
+    Double D = 0;
+    for (Integer f = 1; f <= nf; ++f) D += carried_[At(f)] ? aik_[At(f)] * aik_[At(f)] / (S[f] + aik_[At(f)]) : aik_[At(f)];
+    // N_j over j's couplings of the sign opposite to its diagonal to carried nodes of F_i,
+    // in j's row order: they are gathered first, then summed.
+    SPRow& row = c.row[At(i)];
+    for (Integer l = 1; l <= nc; ++l) {
+        const Integer j = coarse[At(l - 1)];
+        size_t hits = 0;
+        if (terms_.size() < fineCouplings_.End(j) - fineCouplings_.Begin(j)) terms_.resize(fineCouplings_.End(j) - fineCouplings_.Begin(j));
+        for (size_t t = fineCouplings_.Begin(j); t < fineCouplings_.End(j); ++t) {
+            const Mark& m = mark_[At(fineCouplings_.entry[t].column)];
+            const Integer f = m.slot & -static_cast<Integer>(m.stamp == fineStamp);  // 0 outside F_i
+            terms_[hits] = {f, fineCouplings_.entry[t].value};
+            hits += carried_[At(f)];
+        }
+        Double N = 0;
+        for (size_t h = 0; h < hits; ++h) {
+            const Integer f = terms_[h].slot;
+            N += aik_[At(f)] * terms_[h].value / (S[f] + aik_[At(f)]);
+        }
+        const Double w = -(aij_[At(l)] + N) / (di + D);
+        if (std::fabs(w) > EPS_INT) Insert(row, cnn[j], w);
+    }
+}
+
+void SparseProlongation::CalcFineRow(const SparseMatrix& a, Node& np, Integer i, Integer* prol, Set& coarse)
 {
     SPRow& row = c.row[At(i)];
     np.GetNeighbourC(coarse, i);
     if (coarse.acts == 0) return;
     auto cnn = [&](Integer j) { return np.CoarseNodeNumber(j); };
     switch (INTERPOLATION) {
-    case 1: {
-        // Each needed row is scanned once against markers of the sets F_i and C_i.
-        np.GetNeighbourF(fine, i);
-        if (mark_.size() < At(a.GetSize()) + 1) {
-            mark_.assign(At(a.GetSize()) + 1, 0);
-            slot_.assign(At(a.GetSize()) + 1, 0);
-        }
-        ++stamp_;
-        const Integer fineStamp = 2 * stamp_, coarseStamp = 2 * stamp_ + 1;
-        for (Integer f = 1; f <= fine.acts; ++f) {
-            mark_[At(fine.elem[At(f)])] = fineStamp;
-            slot_[At(fine.elem[At(f)])] = f;
-        }
-        for (Integer l = 1; l <= coarse.acts; ++l) {
-            mark_[At(coarse.elem[At(l)])] = coarseStamp;
-            slot_[At(coarse.elem[At(l)])] = l;
-        }
-        Double* S = WorkDoubles(fine.acts);
-        std::vector<Double>& aik = aik_;
-        std::vector<Double>& aij = aij_;
-        aik.assign(At(fine.acts) + 1, 0.0);
-        aij.assign(At(coarse.acts) + 1, 0.0);
-        for (Integer l = 1; l <= a.GetRowSize(i); ++l) {
-            const Integer col = a.Pos(i, l);
-            if (mark_[At(col)] == fineStamp) aik[At(slot_[At(col)])] += a.Get(i, l);
-            else if (mark_[At(col)] == coarseStamp) aij[At(slot_[At(col)])] += a.Get(i, l);
-        }
-        // A fine coupling a_ik is carried over to C_i through k's couplings of the sign
-        // opposite to the diagonal only (for M-matrices these are all of them). Mixed
-        // signs on coarse levels would otherwise let S_k + a_ik nearly cancel and give
-        // weights of many times 1; a coupling that cannot be carried goes into the
-        // diagonal.
-        auto opposes = [&](Double v, Integer row) { return v * a.GetDiag(row) < 0; };
-        for (Integer f = 1; f <= fine.acts; ++f) {
-            const Integer k = fine.elem[At(f)];
-            Double s = 0;
-            for (Integer l = 1; l <= a.GetRowSize(k); ++l)
-                if (mark_[At(a.Pos(k, l))] == coarseStamp && opposes(a.Get(k, l), k)) s += a.Get(k, l);
-            S[f] = s;
-        }
-        auto carried = [&](Integer f) { return S[f] != 0 && opposes(aik[At(f)], i); };
-        Double D = 0;
-        for (Integer f = 1; f <= fine.acts; ++f)
-            D += carried(f) ? aik[At(f)] * aik[At(f)] / (S[f] + aik[At(f)]) : aik[At(f)];
-        const Double d = a.GetDiag(i);
-        for (Integer l = 1; l <= coarse.acts; ++l) {
-            const Integer j = coarse.elem[At(l)];
-            Double N = 0;
-            for (Integer q = 1; q <= a.GetRowSize(j); ++q) {
-                const Integer col = a.Pos(j, q);
-                if (mark_[At(col)] != fineStamp) continue;
-                const Integer f = slot_[At(col)];
-                if (carried(f) && opposes(a.Get(j, q), j)) N += aik[At(f)] * a.Get(j, q) / (S[f] + aik[At(f)]);
-            }
-            const Double w = -(aij[At(l)] + N) / (d + D);
-            if (std::fabs(w) > EPS_INT) Insert(row, cnn(j), w);
-        }
-        break;
-    }
     case 2: {
         Double s = 0;
         for (Integer l = 1; l <= coarse.acts; ++l) s += *a.Fetch(i, coarse.elem[At(l)]);
@@ -273,21 +323,28 @@ void SparseProlongation::Calc(const Matrix& m, Node& np, Integer* prol)
         CalcEdges(np);
     } else if (INTERPOLATION >= 1 && INTERPOLATION <= 5) {
         const SparseMatrix& a = AsSparse(m);
+        const Integer* types = np.Types();
+        const Integer* cnn = np.CoarseNumbers();
+        if (INTERPOLATION == 1) CollectCouplings(a, types);
         Set fine, coarse;
         for (Integer i = 1; i <= size; ++i) {
-            if (np.IsCoarse(i)) {
-                Insert(c.row[At(i)], np.CoarseNodeNumber(i), 1.0);
+            if (types[i] == kCoarse) {
+                Insert(c.row[At(i)], cnn[i], 1.0);
                 if (INTERPOLATION == 4) {
                     np.GetNeighbourF(fine, i);
                     for (Integer l = 1; l <= fine.acts; ++l) {
                         const Integer k = fine.elem[At(l)];
-                        if (np.GetIndex(k) == np.GetIndex(i)) Insert(c.row[At(i)], np.CoarseNodeNumber(i), 1.0);
+                        if (np.GetIndex(k) == np.GetIndex(i)) Insert(c.row[At(i)], cnn[i], 1.0);
                     }
                 }
-            } else if (np.IsFine(i) && INTERPOLATION != 4) {
-                CalcFineRow(a, np, i, prol, fine, coarse);
+            } else if (types[i] == kFine && INTERPOLATION == 1) {
+                SplitNeighbours(np, i);
+                if (!coarse_.empty()) StandardWeights(a, cnn, i);
+            } else if (types[i] == kFine && INTERPOLATION != 4) {
+                CalcFineRow(a, np, i, prol, coarse);
             }
         }
+        coarseCouplings_ = fineCouplings_ = CompressedRows();
     }
     if (SHOW_DISPLAY > 1) Print();
 }
@@ -297,54 +354,50 @@ void SparseProlongation::CoarseMatrix(const Matrix& m, Matrix& mh)
     const SparseMatrix& a = AsSparse(m);
     SparseMatrix& ah = AsSparse(mh);
     const Integer nc = ah.GetSize();
-    // A P row by row (columns scattered into a dense accumulator), then P^T (A P) through
-    // the transpose pattern of P; every coarse row comes out in ascending column order.
-    std::vector<Double> acc(At(nc) + 1, 0.0);
-    std::vector<Integer> mark(At(nc) + 1, 0);
-    std::vector<Integer> cols;
-    std::vector<std::vector<std::pair<Integer, Double>>> ap(At(size) + 1);
+    // P by rows in column order, and its transpose: for each coarse column I the fine rows
+    // j in ascending order with their weights.
+    CompressedRows p(size), pt(nc);
     for (Integer j = 1; j <= size; ++j) {
-        cols.clear();
-        for (Integer l = 1; l <= a.GetRowSize(j); ++l) {
-            const Integer col = a.Pos(j, l);
-            const Double v = a.Get(j, l);
-            if (col < 1 || col > size) continue;
-            ForEach(col, [&](Integer J, Double w) {
-                if (J < 1 || J > nc) return;
-                if (mark[At(J)] != j) {
-                    mark[At(J)] = j;
-                    acc[At(J)] = 0;
-                    cols.push_back(J);
-                }
-                acc[At(J)] += v * w;
-            });
-        }
-        auto& out = ap[At(j)];
-        out.reserve(cols.size());
-        for (Integer J : cols) out.emplace_back(J, acc[At(J)]);
-    }
-    // Transpose pattern of P: for each coarse column I, the fine rows with their weights.
-    std::vector<std::vector<std::pair<Integer, Double>>> pt(At(nc) + 1);
-    for (Integer j = 1; j <= size; ++j)
         ForEach(j, [&](Integer I, Double w) {
-            if (I >= 1 && I <= nc) pt[At(I)].emplace_back(j, w);
+            if (I < 1 || I > nc) return;
+            p.Append(I, w);
+            pt.Count(I);
         });
+        p.EndRow(j);
+    }
+    pt.Distribute();
+    for (Integer j = 1; j <= size; ++j)
+        for (size_t s = p.Begin(j); s < p.End(j); ++s) pt.Place(p.entry[s].column, j, p.entry[s].value);
+    // A P row by row: the columns in the order they first appear, each the sum over the
+    // row's entries in storage order. Then every coarse row of P^T (A P) over the fine rows
+    // in ascending order, its columns sorted.
+    RowSums sums(nc);
+    CompressedRows ap(size);
+    ap.Reserve(p.entry.size() * 8);
+    for (Integer j = 1; j <= size; ++j) {
+        sums.Start();
+        const Integer* column = a.RowColumns(j);
+        const Double* value = a.RowValues(j);
+        for (Integer l = 1; l <= a.GetRowSize(j); ++l) {
+            const Integer col = column[l];
+            if (col < 1 || col > size) continue;
+            const Double v = value[l];
+            for (size_t s = p.Begin(col); s < p.End(col); ++s) sums.Add(p.entry[s].column, v * p.entry[s].value);
+        }
+        for (Integer J : sums) ap.Append(J, sums.Take(J));
+        ap.EndRow(j);
+    }
     const Double f = INTERPOLATION == 4 ? 0.5 : 1.0;
-    std::fill(mark.begin(), mark.end(), 0);
     for (Integer I = 1; I <= nc; ++I) {
-        cols.clear();
-        for (const auto& [j, w] : pt[At(I)])
-            for (const auto& [J, v] : ap[At(j)]) {
-                if (mark[At(J)] != I) {
-                    mark[At(J)] = I;
-                    acc[At(J)] = 0;
-                    cols.push_back(J);
-                }
-                acc[At(J)] += w * v;
-            }
-        std::sort(cols.begin(), cols.end());
-        ah.SetRowSize(I, static_cast<Integer>(cols.size()));
-        for (Integer J : cols) ah.SetValue(I, J, f * acc[At(J)]);
+        sums.Start();
+        for (size_t t = pt.Begin(I); t < pt.End(I); ++t) {
+            const Integer j = pt.entry[t].column;
+            const Double w = pt.entry[t].value;
+            for (size_t s = ap.Begin(j); s < ap.End(j); ++s) sums.Add(ap.entry[s].column, w * ap.entry[s].value);
+        }
+        sums.Sort();
+        ah.SetRowSize(I, static_cast<Integer>(sums.Count()));
+        for (Integer J : sums) ah.SetValue(I, J, f * sums.Take(J));
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "matrix/sparse_matrix.h"
 #include "matrix/vector.h"
+#include "setup/compressed_rows.h"
 #include "setup/node.h"
 
 #include <vector>
@@ -83,13 +84,34 @@ public:
     }
 
 private:
-    void CalcFineRow(const SparseMatrix& a, Node& np, Integer i, Integer* prol, Set& fine, Set& coarse);
+    /// Row i of the direct, equal-weight and flagged interpolations (modes 2, 3, 5).
+    void CalcFineRow(const SparseMatrix& a, Node& np, Integer i, Integer* prol, Set& coarse);
+    /// The couplings of the sign opposite to the row's diagonal, in row order: of every row
+    /// to coarse nodes into coarseCouplings_, of coarse rows to fine nodes into fineCouplings_.
+    void CollectCouplings(const SparseMatrix& a, const Integer* types);
+    /// F_i and C_i of node i into fine_ and coarse_, in neighbour order.
+    void SplitNeighbours(const Node& np, Integer i);
+    /// Row i of the standard interpolation (mode 1) from fine_ and coarse_.
+    void StandardWeights(const SparseMatrix& a, const Integer* cnn, Integer i);
     void CalcEdges(Node& np);
 
     SPro c;
-    // Scratch of the standard interpolation: set markers per node and row values.
-    std::vector<Integer> mark_, slot_;
+    // Scratch of the standard interpolation: the sets of the row, their marks per node
+    // (stamp and place in the set) and the row's couplings to them.
+    struct Mark {
+        Integer stamp = 0;
+        Integer slot = 0;
+    };
+    std::vector<Integer> fine_, coarse_;
+    std::vector<Mark> mark_;
+    struct Term {
+        Integer slot;
+        Double value;
+    };
     std::vector<Double> aik_, aij_;
+    std::vector<unsigned char> carried_;  // per place in F_i: a_ik is carried over to C_i
+    std::vector<Term> terms_;
+    CompressedRows coarseCouplings_, fineCouplings_;
     Integer stamp_ = 0;
 };
 

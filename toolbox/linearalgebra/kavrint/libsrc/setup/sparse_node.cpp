@@ -41,6 +41,10 @@ void SparseNode::SetNeighbour(const Matrix& m)
     const SparseMatrix& a = AsSparse(m, "RS_AMG::SparseNode::SetNeighbour");
     if (SHOW_DISPLAY > 1) logfile << (a.IsSymmetric() ? "... a is symmetric" : "... a is not symmetric") << std::endl;
     const Integer rows = size < a.GetSize() ? size : a.GetSize();
+    size_t entries = 0;
+    for (Integer i = 1; i <= rows; ++i)
+        if (ntype[At(i)] != kDirichlet) entries += At(a.GetRowSize(i));
+    ReserveRecords(entries);
     for (Integer i = 1; i <= rows; ++i) {
         if (ntype[At(i)] == kDirichlet) continue;
         const Integer m_i = a.GetRowSize(i);
@@ -49,19 +53,24 @@ void SparseNode::SetNeighbour(const Matrix& m)
                    "... exit in RS_AMG::SparseNode::SetNeighbour"});
         AllocateRecord(i, m_i);
         LocalSet& r = node[At(i)];
+        Integer* nh = r.nh.begin();
+        Integer* s1 = r.s1.begin();
         const Double d = a.GetDiag(i);
-        const Double min = a.Min(i);
+        const Double neighbour = EPS_MAT * d, strongBelow = ALPHA * a.Min(i);
+        const Integer* column = a.RowColumns(i);
+        const Double* value = a.RowValues(i);
         for (Integer l = 1; l <= m_i; ++l) {
-            const Integer j = a.Pos(i, l);
+            const Integer j = column[l];
             if (j == i) continue;
-            const Double v = a.Get(i, l);
-            if (std::fabs(v) < EPS_MAT * d) continue;
+            const Double v = value[l];
+            if (std::fabs(v) < neighbour) continue;
             if (r.acts >= r.size) continue;  // a column stored twice: the row is full
             bool strong = false;
-            if (COARSENING == 1) strong = v <= ALPHA * min;
+            if (COARSENING == 1) strong = v <= strongBelow;
             else if (COARSENING == 3) strong = std::fabs(v) >= ALPHA * std::sqrt(d * a.GetDiag(j));
             else if (COARSENING != 2) continue;
-            Insert(r, j, strong ? 1 : 0);
+            nh[++r.acts] = j;
+            if (strong) s1[++r.rize] = j;
         }
     }
     if (COARSENING == 1)
@@ -124,7 +133,7 @@ void SparseNode::UpdateCoarseEdge(const Matrix& a)
         size = a.GetSize();
     }
     for (Integer i = 1; i <= a.GetSize(); ++i) {
-        LocalSet& r = node[At(i)];
+        EdgeRecord& r = Edges(i);
         const Integer m_i = a.GetRowSize(i);
         r.actc = 0;
         r.nhc.assign(At(m_i > 0 ? m_i : 1), 0);

@@ -5,6 +5,9 @@
 
 #include <Eigen/Dense>
 
+#include <fstream>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 using namespace RS_AMG;
@@ -51,9 +54,108 @@ bool dependsStronglyOnCoarse(const SparseNode& node, Integer i)
     return false;
 }
 
+/// One level of data/splitting_cases.txt (written by data/make_splitting_cases.py): the
+/// matrix, the control values and the splitting an independent selection made of it.
+struct SplittingCase {
+    std::string name;
+    Integer mode = 1, maxNeighbour = 100, nodes = 0;
+    Double alpha = 0.25, beta = 0;
+    std::vector<Integer> dirichlet;
+    std::vector<std::vector<std::pair<Integer, Double>>> rows;  // 0-based rows
+    std::vector<Integer> types, coarse, rsw;
+    Integer last = 0;
+};
+
+std::vector<SplittingCase> readSplittingCases()
+{
+    std::ifstream in("data/splitting_cases.txt");
+    if (!in) throw std::runtime_error("cannot read data/splitting_cases.txt");
+    std::vector<SplittingCase> cases;
+    auto expect = [&](const char* word) {
+        std::string w;
+        if (!(in >> w) || w != word) throw std::runtime_error(std::string("splitting_cases.txt: expected ") + word);
+    };
+    auto list = [&](const char* word, Integer n) {
+        expect(word);
+        std::vector<Integer> v(static_cast<size_t>(n));
+        for (Integer& x : v) in >> x;
+        return v;
+    };
+    std::string word;
+    while (in >> word && word == "case") {
+        SplittingCase c;
+        in >> c.name;
+        expect("mode"), in >> c.mode;
+        expect("alpha"), in >> c.alpha;
+        expect("beta"), in >> c.beta;
+        expect("maxneighbour"), in >> c.maxNeighbour;
+        expect("nodes"), in >> c.nodes;
+        expect("dirichlet");
+        Integer d = 0;
+        in >> d;
+        c.dirichlet.resize(static_cast<size_t>(d));
+        for (Integer& x : c.dirichlet) in >> x;
+        for (Integer i = 1; i <= c.nodes; ++i) {
+            Integer row = 0, count = 0;
+            expect("row"), in >> row >> count;
+            auto& entries = c.rows.emplace_back(static_cast<size_t>(count));
+            for (auto& [j, v] : entries) in >> j >> v;
+        }
+        c.types = list("types", c.nodes);
+        c.coarse = list("coarse", c.nodes);
+        c.rsw = list("rsw", c.nodes);
+        expect("last"), in >> c.last;
+        expect("end");
+        if (!in) throw std::runtime_error("splitting_cases.txt: truncated case " + c.name);
+        cases.push_back(std::move(c));
+    }
+    if (cases.empty()) throw std::runtime_error("splitting_cases.txt: no cases");
+    return cases;
+}
+
+std::unique_ptr<SparseMatrix> matrixOf(const SplittingCase& c)
+{
+    auto a = std::make_unique<SparseMatrix>(c.nodes, 0);
+    for (Integer i = 1; i <= c.nodes; ++i) {
+        const auto& row = c.rows[static_cast<size_t>(i - 1)];
+        a->SetRowSize(i, static_cast<Integer>(row.size()));
+        for (const auto& [j, v] : row) a->SetValue(i, j, v);
+        a->SetDiag(i, *a->Fetch(i, i));
+    }
+    return a;
+}
+
 }  // namespace
 
 class SplittingTest : public AmgTest {};
+
+// Grids and graphs whose selection measure ties almost everywhere: the types, the coarse
+// numbers (the order of choice), the row capacities and the last choice must be exactly
+// those of the independent selection.
+TEST_F(SplittingTest, ExactSplittingAndOrderOfChoice)
+{
+    for (const SplittingCase& c : readSplittingCases()) {
+        SCOPED_TRACE(c.name);
+        COARSENING = c.mode;
+        ALPHA = c.alpha;
+        BETA = c.beta;
+        MAX_NEIGHBOUR = c.maxNeighbour;
+        auto a = matrixOf(c);
+        DirichletPoint dp(static_cast<Integer>(c.dirichlet.size()));
+        for (size_t q = 0; q < c.dirichlet.size(); ++q) dp.SetDirichlet(static_cast<Integer>(q + 1), c.dirichlet[q], 1, 0);
+        SparseNode node(c.nodes, dp, 1);
+        Split s = splitNode(node, *a);
+        std::vector<Integer> types, coarse;
+        for (Integer i = 1; i <= c.nodes; ++i) {
+            types.push_back(node.GetType(i));
+            coarse.push_back(node.CoarseNodeNumber(i));
+        }
+        EXPECT_EQ(types, c.types);
+        EXPECT_EQ(coarse, c.coarse);
+        EXPECT_EQ(std::vector<Integer>(s.rsw.begin() + 1, s.rsw.end()), c.rsw);
+        EXPECT_EQ(s.last, c.last);
+    }
+}
 
 TEST_F(SplittingTest, PoissonSplittingIsCompleteAndEveryFineNodeHasAStrongCoarseNeighbour)
 {

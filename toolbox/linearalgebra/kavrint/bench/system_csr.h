@@ -1,0 +1,65 @@
+// A linear system's matrix as compressed rows in one binary file, the form in which the
+// benchmarks hand systems to each other and to the peer solvers:
+//   n, nnz (int64), row starts (n + 1 int64, from 0), columns (nnz int32, from 0), values
+//   (nnz double), in the byte order of the machine.
+#ifndef KAVRINT_BENCH_SYSTEM_CSR_H
+#define KAVRINT_BENCH_SYSTEM_CSR_H
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+struct SystemCsr {
+    int64_t n = 0;
+    std::vector<int64_t> start{0};
+    std::vector<int32_t> col;
+    std::vector<double> val;
+    int64_t nnz() const { return start.back(); }
+};
+
+/// The rows of a matrix of the multigrid library (rows and columns from 1).
+template <class Matrix>
+SystemCsr SystemCsrOf(const Matrix& a)
+{
+    SystemCsr s;
+    s.n = a.GetSize();
+    s.start.assign(static_cast<size_t>(s.n) + 1, 0);
+    for (int i = 1; i <= s.n; ++i) s.start[static_cast<size_t>(i)] = s.start[static_cast<size_t>(i) - 1] + a.GetRowSize(i);
+    s.col.reserve(static_cast<size_t>(s.nnz()));
+    s.val.reserve(static_cast<size_t>(s.nnz()));
+    for (int i = 1; i <= s.n; ++i)
+        for (int p = 1; p <= a.GetRowSize(i); ++p) s.col.push_back(a.Pos(i, p) - 1), s.val.push_back(a.Get(i, p));
+    return s;
+}
+
+inline bool WriteSystemCsr(const SystemCsr& s, const std::string& path)
+{
+    std::ofstream out(path, std::ios::binary);
+    const int64_t nnz = s.nnz();
+    out.write(reinterpret_cast<const char*>(&s.n), sizeof s.n);
+    out.write(reinterpret_cast<const char*>(&nnz), sizeof nnz);
+    out.write(reinterpret_cast<const char*>(s.start.data()), static_cast<std::streamsize>(s.start.size() * sizeof(int64_t)));
+    out.write(reinterpret_cast<const char*>(s.col.data()), static_cast<std::streamsize>(s.col.size() * sizeof(int32_t)));
+    out.write(reinterpret_cast<const char*>(s.val.data()), static_cast<std::streamsize>(s.val.size() * sizeof(double)));
+    return static_cast<bool>(out);
+}
+
+/// False for a file that is missing, short or inconsistent.
+inline bool ReadSystemCsr(const std::string& path, SystemCsr& s)
+{
+    std::ifstream in(path, std::ios::binary);
+    int64_t nnz = 0;
+    in.read(reinterpret_cast<char*>(&s.n), sizeof s.n);
+    in.read(reinterpret_cast<char*>(&nnz), sizeof nnz);
+    if (!in || s.n <= 0 || nnz <= 0) return false;
+    auto read = [&in](auto& v, size_t count) {
+        v.resize(count);
+        return static_cast<bool>(
+            in.read(reinterpret_cast<char*>(v.data()), static_cast<std::streamsize>(count * sizeof(v[0]))));
+    };
+    return read(s.start, static_cast<size_t>(s.n) + 1) && read(s.col, static_cast<size_t>(nnz)) &&
+           read(s.val, static_cast<size_t>(nnz)) && s.start.front() == 0 && s.start.back() == nnz;
+}
+
+#endif

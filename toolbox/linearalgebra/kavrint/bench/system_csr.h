@@ -5,6 +5,7 @@
 #ifndef KAVRINT_BENCH_SYSTEM_CSR_H
 #define KAVRINT_BENCH_SYSTEM_CSR_H
 
+#include <climits>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -45,21 +46,33 @@ inline bool WriteSystemCsr(const SystemCsr& s, const std::string& path)
     return static_cast<bool>(out);
 }
 
-/// False for a file that is missing, short or inconsistent.
+/// False for a file that is missing, of another length than its counts give, or whose rows
+/// are not ascending or name columns outside the matrix.
 inline bool ReadSystemCsr(const std::string& path, SystemCsr& s)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    const std::streamoff bytes = in.tellg();
+    in.seekg(0);
     int64_t nnz = 0;
     in.read(reinterpret_cast<char*>(&s.n), sizeof s.n);
     in.read(reinterpret_cast<char*>(&nnz), sizeof nnz);
-    if (!in || s.n <= 0 || nnz <= 0) return false;
+    // The counts size the arrays only once the file is known to hold them.
+    if (!in || s.n <= 0 || nnz <= 0 || s.n > INT32_MAX || nnz > INT64_MAX / 16 ||
+        bytes != 16 + (s.n + 1) * 8 + nnz * 12)
+        return false;
     auto read = [&in](auto& v, size_t count) {
         v.resize(count);
         return static_cast<bool>(
             in.read(reinterpret_cast<char*>(v.data()), static_cast<std::streamsize>(count * sizeof(v[0]))));
     };
-    return read(s.start, static_cast<size_t>(s.n) + 1) && read(s.col, static_cast<size_t>(nnz)) &&
-           read(s.val, static_cast<size_t>(nnz)) && s.start.front() == 0 && s.start.back() == nnz;
+    if (!read(s.start, static_cast<size_t>(s.n) + 1) || !read(s.col, static_cast<size_t>(nnz)) ||
+        !read(s.val, static_cast<size_t>(nnz)) || s.start.front() != 0 || s.start.back() != nnz)
+        return false;
+    for (size_t i = 1; i < s.start.size(); ++i)
+        if (s.start[i] < s.start[i - 1]) return false;
+    for (const int32_t c : s.col)
+        if (c < 0 || c >= s.n) return false;
+    return true;
 }
 
 #endif

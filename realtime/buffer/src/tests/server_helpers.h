@@ -12,10 +12,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -39,26 +41,50 @@ bool eventually(Pred done, int ms = kPatienceMs)
     return true;
 }
 
-/// A TCP port on which nothing listens right now (bound to 0, read back, released), and
-/// never one that this program was given before: two ports asked for in a row, such as a
-/// program's buffer and control ports, always differ.
+/// The first port of the range the kernel hands out to outgoing connections and to binds
+/// on port 0.
+inline int firstEphemeralPort()
+{
+    int low = 32768, high = 60999;
+    if (FILE* f = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+        if (std::fscanf(f, "%d %d", &low, &high) != 2) low = 32768;
+        std::fclose(f);
+    }
+    return low;
+}
+
+/// Whether a TCP socket can be bound to the port on every interface right now.
+inline bool portIsFree(int port)
+{
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    const bool free = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(s);
+    return free;
+}
+
+/// A TCP port on which nothing listens right now, never one that this program was given
+/// before (two ports asked for in a row, such as a program's buffer and control ports,
+/// always differ). It is drawn at random below the kernel's ephemeral range: a port the
+/// kernel handed out and took back could go at once to another test's outgoing
+/// connection, which then holds it when the server binds.
 inline int freePort()
 {
     static std::mutex lock;
     static std::set<int> given;
+    static std::mt19937 draw(std::random_device{}());
     const std::lock_guard<std::mutex> hold(lock);
+    const int high = firstEphemeralPort();
+    const int low = std::max(1024, high - 16384);
     for (;;) {
-        const int s = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-        close(s);
-        const int port = ntohs(a.sin_port);
-        if (given.insert(port).second)
+        const int port = std::uniform_int_distribution<int>(low, high - 1)(draw);
+        if (!given.count(port) && portIsFree(port)) {
+            given.insert(port);
             return port;
+        }
     }
 }
 

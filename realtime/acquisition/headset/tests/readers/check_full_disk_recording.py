@@ -15,6 +15,7 @@ cannot run (no mount right for --tmpfs, or no reader installed)."""
 import json
 import os
 import pty
+import random
 import resource
 import select
 import socket
@@ -44,10 +45,27 @@ def sample_packet(s):
     return bytes([0xAA, 0xAA, len(payload)] + payload + [(~sum(payload)) & 0xFF])
 
 
+_given_ports = set()
+
+
 def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+    """A port nothing listens on, drawn below the kernel's ephemeral range (a port the
+    kernel handed out and took back may go at once to another test's outgoing connection),
+    never one given before."""
+    with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+        high = int(f.read().split()[0])
+    low = max(1024, high - 16384)
+    while True:
+        port = random.randrange(low, high)
+        if port in _given_ports:
+            continue
+        with socket.socket() as s:
+            try:
+                s.bind(("0.0.0.0", port))
+            except OSError:
+                continue
+        _given_ports.add(port)
+        return port
 
 
 def wait_for(read, text, seconds=20):

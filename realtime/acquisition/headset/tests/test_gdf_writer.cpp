@@ -7,8 +7,11 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -146,6 +149,47 @@ TEST(GDF_Writer, FailedWriteLeavesTheWholeRecordsAndTheirCount)
         ASSERT_EQ(bytes.size(), 768u + 4u * c.records) << c.name;
         EXPECT_EQ(at<int64_t>(bytes, 236), c.records) << c.name;
         EXPECT_EQ(std::memcmp(bytes.data() + 768, values.data(), 4 * c.records), 0) << c.name;
+    }
+}
+
+TEST(GDF_Writer, AHeaderCountThatCannotBeWrittenEndsTheFileAndSaysSo)
+{
+    // A pipe takes the data but no write at the header's offset and no truncation: the
+    // count's patch fails after a block of records, or at close when none came.
+    struct Case {
+        const char* name;
+        int records;   // written before close
+        int64_t onDisk;
+    };
+    const Case cases[] = {{"after a block of records", 50, 50}, {"at close", 0, 0}};
+    for (const Case& c : cases) {
+        TempFolder folder;
+        const std::string path = folder / "rec.gdf";
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        std::string received;
+        std::thread reader([&] {
+            const int fd = ::open(path.c_str(), O_RDONLY);
+            char chunk[4096];
+            for (ssize_t n; fd >= 0 && (n = ::read(fd, chunk, sizeof chunk)) > 0;) received.append(chunk, n);
+            if (fd >= 0) ::close(fd);
+        });
+        const std::vector<short> values = ramp(c.records + 1, 2);
+        GDF_Writer writer(2, 256, GDF_INT16);
+        ASSERT_TRUE(writer.createAndWriteHeader(path)) << c.name;
+        if (c.records > 0) {
+            EXPECT_EQ(writer.addSamples(c.records, values.data()), c.records) << c.name;
+        }
+        const int closed = writer.close();
+        reader.join();
+        EXPECT_EQ(closed, 0) << c.name;
+        EXPECT_FALSE(writer.isOpen()) << c.name;
+        EXPECT_EQ(writer.getFailure(), "could not write the record count into " + path + ": Illegal seek (" +
+                                           std::to_string(c.onDisk) +
+                                           " records safely on disk); the partial record at its end could not be "
+                                           "cut off: Invalid argument; its header could not be updated and claims "
+                                           "0 records: Illegal seek")
+            << c.name;
+        EXPECT_EQ(received.size(), 768u + 4u * c.records) << c.name;
     }
 }
 

@@ -120,7 +120,8 @@ public:
 
     bool uif1_BEMsystemmatrix(Grid& inBEMHeadGrid, MatrixF& outBEMSystemMatrix, InverseParameters_c& inParameters);
     /// The conductivities of inParameters' sphere settings are those the electric matrix
-    /// was computed with: their jumps weight the surfaces' volume currents.
+    /// was computed with: their jumps weight the surfaces' volume currents. The electric
+    /// matrix is given up (empty afterwards): it is widened to double in its place.
     bool uif1_BEMmagsystemmatrix(Grid& inBEMHeadGrid, anMEGSensorConfiguration_c& inMEGSensorConfiguration,
                                  MatrixF& inBEMSystemMatrix, MatrixD& outBEMmagSystemMatrix,
                                  InverseParameters_c& inParameters);

@@ -45,13 +45,11 @@ bool UIF1_c::uif1_BEMmagsystemmatrix(Grid& inBEMHeadGrid, anMEGSensorConfigurati
                                      MatrixF& inBEMSystemMatrix, MatrixD& outBEMmagSystemMatrix,
                                      InverseParameters_c& inParameters)
 {
+    // The stored single-precision matrix is widened in place of a copy of it (it is given up:
+    // the driver reads it for this product alone), so that the two never take the memory of
+    // both at once.
     CON_Matrix_t<double> BEMElectricSystemMatrix;
-    if (inBEMSystemMatrix.height() > 0 && inBEMSystemMatrix.length() > 0) {
-        BEMElectricSystemMatrix.allocate(inBEMSystemMatrix.height(), inBEMSystemMatrix.length());
-        for (unsigned r = 0; r < inBEMSystemMatrix.height(); ++r)
-            for (unsigned c = 0; c < inBEMSystemMatrix.length(); ++c)
-                BEMElectricSystemMatrix[int(r)][int(c)] = inBEMSystemMatrix[int(r)][int(c)];
-    }
+    con_widen_releasing(inBEMSystemMatrix, BEMElectricSystemMatrix);
     const CON_Vector_t<float> conductivities = compartmentConductivities(inParameters);
     DV_SIM_AnalyzerMagSystemMatrixComputation_c analyzer(inBEMHeadGrid, inMEGSensorConfiguration,
                                                          BEMElectricSystemMatrix, conductivities);

@@ -1,4 +1,4 @@
-// The single-precision copy that gives up its double source as it goes: the values are those
+// The copies in another precision that give up their source as they go: the values are those
 // of static_cast, the source ends empty, and the two never take the memory of both at once.
 #include "container/CON_MatrixNarrowing.h"
 
@@ -43,6 +43,25 @@ TEST(MatrixNarrowing, RoundsEveryEntryAndEmptiesTheSource)
     CON_Matrix_t<double> empty;
     con_narrow_releasing(empty, target);
     EXPECT_FALSE(target.exist());
+}
+
+TEST(MatrixNarrowing, WideningKeepsEveryEntryAndEmptiesTheSource)
+{
+    const float values[] = {1.0f / 3.0f, -1e-40f, 3e38f, std::numeric_limits<float>::quiet_NaN(), -0.0f, -7.25f};
+    CON_Matrix_t<float> source(70, 3, 0.0f);  // more rows than one chunk
+    for (int r = 0; r < 70; ++r)
+        for (int c = 0; c < 3; ++c) source[r][c] = values[(r + c) % 6] / static_cast<float>(r + 1);
+    const CON_Matrix_t<float> original(source);
+    CON_Matrix_t<double> target(2, 2, 5.0);
+    con_widen_releasing(source, target);
+    EXPECT_FALSE(source.exist());
+    ASSERT_EQ(target.height(), 70u);
+    ASSERT_EQ(target.length(), 3u);
+    for (int r = 0; r < 70; ++r)
+        for (int c = 0; c < 3; ++c) {
+            if (std::isnan(original[r][c])) EXPECT_TRUE(std::isnan(target[r][c]));
+            else EXPECT_EQ(target[r][c], static_cast<double>(original[r][c])) << r << " " << c;
+        }
 }
 
 TEST(MatrixNarrowing, ThePeakStaysFarBelowBothMatrices)

@@ -21,47 +21,46 @@ long peakKiB()
 
 }  // namespace
 
-TEST(MatrixNarrowing, RoundsEveryEntryAndEmptiesTheSource)
+namespace {
+
+/// Converts a 70 x 3 matrix (more rows than one chunk) of the six values, scaled per row,
+/// and checks every entry against static_cast and that the source ends empty.
+template <class From, class To, size_t N>
+void expectConvertedAndEmptied(const From (&values)[N], void (*convert)(CON_Matrix_t<From>&, CON_Matrix_t<To>&))
 {
-    const double values[] = {1.0 / 3.0, -2.5e-40, 1e39, std::numeric_limits<double>::quiet_NaN(), 0.0, -7.25};
-    CON_Matrix_t<double> source(70, 3, 0.0);  // more rows than one chunk
+    CON_Matrix_t<From> source(70, 3, From(0));
     for (int r = 0; r < 70; ++r)
-        for (int c = 0; c < 3; ++c) source[r][c] = values[(r + c) % 6] * (r + 1);
-    const CON_Matrix_t<double> original(source);
-    CON_Matrix_t<float> target(2, 2, 5.0f);
-    con_narrow_releasing(source, target);
+        for (int c = 0; c < 3; ++c) source[r][c] = values[(r + c) % N] * From(r + 1);
+    const CON_Matrix_t<From> original(source);
+    CON_Matrix_t<To> target(2, 2, To(5));
+    convert(source, target);
     EXPECT_FALSE(source.exist());
     ASSERT_EQ(target.height(), 70u);
     ASSERT_EQ(target.length(), 3u);
     for (int r = 0; r < 70; ++r)
         for (int c = 0; c < 3; ++c) {
-            const float expected = static_cast<float>(original[r][c]);
+            const To expected = static_cast<To>(original[r][c]);
             if (std::isnan(expected)) EXPECT_TRUE(std::isnan(target[r][c]));
             else EXPECT_EQ(target[r][c], expected) << r << " " << c;
         }
 
-    CON_Matrix_t<double> empty;
-    con_narrow_releasing(empty, target);
+    CON_Matrix_t<From> empty;
+    convert(empty, target);
     EXPECT_FALSE(target.exist());
+}
+
+}  // namespace
+
+TEST(MatrixNarrowing, RoundsEveryEntryAndEmptiesTheSource)
+{
+    const double values[] = {1.0 / 3.0, -2.5e-40, 1e39, std::numeric_limits<double>::quiet_NaN(), 0.0, -7.25};
+    expectConvertedAndEmptied(values, con_narrow_releasing);
 }
 
 TEST(MatrixNarrowing, WideningKeepsEveryEntryAndEmptiesTheSource)
 {
     const float values[] = {1.0f / 3.0f, -1e-40f, 3e38f, std::numeric_limits<float>::quiet_NaN(), -0.0f, -7.25f};
-    CON_Matrix_t<float> source(70, 3, 0.0f);  // more rows than one chunk
-    for (int r = 0; r < 70; ++r)
-        for (int c = 0; c < 3; ++c) source[r][c] = values[(r + c) % 6] / static_cast<float>(r + 1);
-    const CON_Matrix_t<float> original(source);
-    CON_Matrix_t<double> target(2, 2, 5.0);
-    con_widen_releasing(source, target);
-    EXPECT_FALSE(source.exist());
-    ASSERT_EQ(target.height(), 70u);
-    ASSERT_EQ(target.length(), 3u);
-    for (int r = 0; r < 70; ++r)
-        for (int c = 0; c < 3; ++c) {
-            if (std::isnan(original[r][c])) EXPECT_TRUE(std::isnan(target[r][c]));
-            else EXPECT_EQ(target[r][c], static_cast<double>(original[r][c])) << r << " " << c;
-        }
+    expectConvertedAndEmptied(values, con_widen_releasing);
 }
 
 TEST(MatrixNarrowing, ThePeakStaysFarBelowBothMatrices)

@@ -46,6 +46,13 @@ inline bool WriteSystemCsr(const SystemCsr& s, const std::string& path)
     return static_cast<bool>(out);
 }
 
+/// Whether a file of `bytes` bytes holds exactly the arrays that the counts n and nnz at its
+/// start announce; the counts size nothing before this holds.
+inline bool SystemCsrCountsFit(int64_t n, int64_t nnz, std::streamoff bytes)
+{
+    return n > 0 && nnz > 0 && n <= INT32_MAX && nnz <= INT64_MAX / 16 && bytes == 16 + (n + 1) * 8 + nnz * 12;
+}
+
 /// False for a file that is missing, of another length than its counts give, or whose rows
 /// are not ascending or name columns outside the matrix.
 inline bool ReadSystemCsr(const std::string& path, SystemCsr& s)
@@ -56,10 +63,7 @@ inline bool ReadSystemCsr(const std::string& path, SystemCsr& s)
     int64_t nnz = 0;
     in.read(reinterpret_cast<char*>(&s.n), sizeof s.n);
     in.read(reinterpret_cast<char*>(&nnz), sizeof nnz);
-    // The counts size the arrays only once the file is known to hold them.
-    if (!in || s.n <= 0 || nnz <= 0 || s.n > INT32_MAX || nnz > INT64_MAX / 16 ||
-        bytes != 16 + (s.n + 1) * 8 + nnz * 12)
-        return false;
+    if (!in || !SystemCsrCountsFit(s.n, nnz, bytes)) return false;
     auto read = [&in](auto& v, size_t count) {
         v.resize(count);
         return static_cast<bool>(

@@ -10,6 +10,7 @@
 // reads FOLDER/system.csr, FOLDER/loads.txt and FOLDER/solutions.bin (the AMG library's
 // solutions, for the largest relative difference) and prints one line of key=value results.
 #include "hypre_pcg.h"
+#include "system_csr.h"
 
 #include <sys/resource.h>
 
@@ -75,14 +76,17 @@ int main(int argc, char** argv)
     }
     const std::string folder = argv[1];
     // This process's rows first..last - 1 of the system.
-    std::ifstream csr(folder + "/system.csr", std::ios::binary);
+    std::ifstream csr(folder + "/system.csr", std::ios::binary | std::ios::ate);
+    const std::streamoff bytes = csr.tellg();
+    csr.seekg(0);
     int64_t n = 0, nnz = 0;
     csr.read(reinterpret_cast<char*>(&n), sizeof n);
     csr.read(reinterpret_cast<char*>(&nnz), sizeof nnz);
     std::vector<int64_t> start;
     std::vector<int32_t> col;
     std::vector<double> val;
-    const bool header = csr && n > 0 && nnz > 0 && readArray(csr, start, static_cast<size_t>(n) + 1) && start.back() == nnz;
+    const bool header = csr && SystemCsrCountsFit(n, nnz, bytes) && readArray(csr, start, static_cast<size_t>(n) + 1) &&
+                        start.front() == 0 && start.back() == nnz && std::is_sorted(start.begin(), start.end());
     const int64_t first = header ? rank * n / processes : 0, last = header ? (rank + 1) * n / processes : 0;
     const std::streamoff columns = static_cast<std::streamoff>(2 + (n + 1)) * 8;
     const size_t entries = header ? static_cast<size_t>(start[static_cast<size_t>(last)] - start[static_cast<size_t>(first)]) : 0;

@@ -11,7 +11,7 @@ packages=(
   octave liboctave-dev
   libeigen3-dev
   libhypre-dev
-  python3 python3-numpy
+  python3 python3-numpy python3-scipy
   python3-biosig libgdf-dev libboost-dev
 )
 

@@ -79,6 +79,11 @@ TEST(SylvesterOnePencil, GeneralPencilsSatisfyTheirEquations)
 TEST(SylvesterOnePencil, StatusValues)
 {
     const Dense A = syltest::randomDense(3, 3, 5), E = symmetricRandom(3, 6), Z(3, 3);
+    // A diagonal pair is already in Schur form, so C·X·Cᵀ − D·X·Dᵀ with C = D is singular
+    // exactly, whatever the rounding of the processor's kernels (for a random A = C it is
+    // singular only up to rounding, and the outcome depends on the machine).
+    Dense D(3, 3);
+    for (int i = 0; i < 3; ++i) D(i, i) = 1.0 + i;
     const struct {
         const char* name;
         bool continuous;
@@ -89,7 +94,7 @@ TEST(SylvesterOnePencil, StatusValues)
         {"continuous, A and C zero", true, Z, Z, 1, 3, 0.0},
         {"discrete, A and C zero", false, Z, Z, 1, 3, 0.0},
         {"continuous, C zero: singular blocks", true, A, Z, 0, 2, -7.0},
-        {"discrete, A = C: singular blocks", false, A, A, 0, 2, -7.0},
+        {"discrete, A = C: singular blocks", false, D, D, 0, 2, -7.0},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);

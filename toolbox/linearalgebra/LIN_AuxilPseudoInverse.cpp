@@ -137,10 +137,11 @@ bool PseudoInverse_lapack2(CON_Matrix_t<double>& A, CON_Matrix_t<double>& P)
 
 int SymmetricInverseOnRange(CON_Matrix_t<double>& A, double relativeRange, bool semidefinite)
 {
-    if (A.height() != A.length()) throw Error("SymmetricInverseOnRange(...)", "Dimension mismatch!", wq_error_array_dimmatch);
+    if (A.height() != A.length())
+        throw Error("SymmetricInverseOnRange(...)", "Dimension mismatch!", wq_error_array_dimmatch);
     const int n = static_cast<int>(A.height());
     if (n == 0) return 0;
-    // Row-major and symmetric, A is its own column-major form.
+    // A column-major copy of A for dsyev, which reads its upper triangle.
     std::vector<double> a(static_cast<size_t>(n) * n), w(static_cast<size_t>(n));
     for (int r = 0; r < n; ++r) {
         const double* row = A.rowdata(r);
@@ -156,18 +157,17 @@ int SymmetricInverseOnRange(CON_Matrix_t<double>& A, double relativeRange, bool 
     const double largest = w[static_cast<size_t>(n - 1)];  // ascending
     if (info != 0 || !(largest > 0.0) || !std::isfinite(largest)) return 0;
     if (semidefinite && w[0] < -relativeRange * largest) return 0;
-    int kept = 0;
-    for (double value : w)
-        if (value > relativeRange * largest) ++kept;
+    std::vector<int> range;  // the eigenvectors kept, ascending (column j of a)
+    for (int j = 0; j < n; ++j)
+        if (w[static_cast<size_t>(j)] > relativeRange * largest) range.push_back(j);
     for (int r = 0; r < n; ++r) {
         double* row = A.rowdata(r);
         for (int c = 0; c < n; ++c) {
             double sum = 0.0;
-            for (int j = 0; j < n; ++j)
-                if (w[static_cast<size_t>(j)] > relativeRange * largest)
-                    sum += a[static_cast<size_t>(j) * n + r] * a[static_cast<size_t>(j) * n + c] / w[static_cast<size_t>(j)];
+            for (int j : range)
+                sum += a[static_cast<size_t>(j) * n + r] * a[static_cast<size_t>(j) * n + c] / w[static_cast<size_t>(j)];
             row[c] = sum;
         }
     }
-    return kept;
+    return static_cast<int>(range.size());
 }

@@ -204,7 +204,7 @@ void anAnalyzerInverseBeamformer_c::run()
     INV_DataCov_c dataCov(INV_DataCov_c::second_moment);
     dataCov.add_data(m_ReferenceData);
     save(dataCov.cov(), "C2");
-    const bool needsInverse = variant >= 2 ? variant <= 4 : variant >= 0 && !pseudoInverse;
+    const bool needsInverse = (variant >= 2 && variant <= 4) || ((variant == 0 || variant == 1) && !pseudoInverse);
     if (needsInverse && !dataCov.inv_valid()) {
         std::cerr << "ERROR: the data covariance cannot be inverted: it has no positive eigenvalue (are the "
                      "reference data all zero?). No beamformer map is computed."

@@ -60,27 +60,8 @@ inline ChildOutcome runWithTerminalStderr(const std::function<void()>& body)
     }
     close(outPipe[0]);
     close(master);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    outcome.exited = WIFEXITED(status);
-    if (outcome.exited) outcome.exitStatus = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+    collectExit(pid, outcome);
     return outcome;
-}
-
-/// Runs `program` with `arguments` in `folder`, standard error on a pseudo-terminal.
-inline ChildOutcome runProgramWithTerminalStderr(const std::string& folder, const std::string& program,
-                                                 std::vector<std::string> arguments)
-{
-    arguments.insert(arguments.begin(), program);
-    return runWithTerminalStderr([&] {
-        if (chdir(folder.c_str()) != 0) _exit(99);
-        std::vector<char*> argv;
-        for (std::string& a : arguments) argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(98);
-    });
 }
 
 #endif

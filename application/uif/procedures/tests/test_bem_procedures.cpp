@@ -53,13 +53,7 @@ TEST(BEMProcedures, SystemMatrixShowsItsProgressOnATerminalOnlyAndKeepsItsStanda
     // One BLAS thread: a small matrix, and a loaded machine where waiting threads cost seconds.
     const auto dorvaneOneThread = [&] {
         setenv("OPENBLAS_NUM_THREADS", "1", 1);
-        if (chdir(f.dir.path().c_str()) != 0) _exit(99);
-        std::vector<std::string> arguments = {DORVANE_PROGRAM, "-i", "BEMsystemmatrix", "-h", "head.txt", "-p", "bem.par"};
-        std::vector<char*> argv;
-        for (std::string& a : arguments) argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(98);
+        execIn(f.dir.path(), DORVANE_PROGRAM, {"-i", "BEMsystemmatrix", "-h", "head.txt", "-p", "bem.par"});
     };
     const ChildOutcome terminal = runWithTerminalStderr(dorvaneOneThread);
     ASSERT_TRUE(terminal.exited && terminal.exitStatus == 0) << terminal.out << terminal.err;

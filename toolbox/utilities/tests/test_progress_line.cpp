@@ -48,7 +48,7 @@ TEST(ProgressLine, IsDrawnInPlaceOnATerminalAndErasedAtTheEnd)
         progress.advance(2.0);
         pause(0.6);
     });
-    ASSERT_TRUE(run.exited);
+    ASSERT_TRUE(run.exited && run.exitStatus == 0) << run.err;
     EXPECT_EQ(run.out, "");
     // Drawn at once and redrawn with the half done; each draw returns to the start of the
     // line and erases what a longer line left; the end erases the line.
@@ -98,7 +98,7 @@ TEST(ProgressLine, ANestedStepTakesTheLineUntilItEnds)
         outer.reach(2.0);
         pause(0.4);
     });
-    ASSERT_TRUE(run.exited);
+    ASSERT_TRUE(run.exited && run.exitStatus == 0) << run.err;
     const size_t firstInner = run.err.find("Inner: ");
     const size_t lastInner = run.err.rfind("Inner: ");
     ASSERT_NE(firstInner, std::string::npos) << run.err;

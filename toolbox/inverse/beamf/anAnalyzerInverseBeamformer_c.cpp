@@ -9,6 +9,7 @@
 #include "inverse/beamf/INV_WorkFiles.h"
 #include "linearalgebra/LIN_Auxil.h"
 #include "simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
+#include "utilities/UTI_ProgressLine_c.h"
 
 #include <algorithm>
 #include <cmath>
@@ -254,7 +255,8 @@ void anAnalyzerInverseBeamformer_c::run()
     const CON_Matrix_t<double> noDirection;
     const CON_Matrix_t<double> dirColumn = column(expectedDir);
     CON_Matrix_t<double> L, l, posMat(3, 1, 0.0);
-    for (long n = 0; n < N; ++n) {
+    UTI_ProgressLine_c progress("Beamformer scan (grid nodes)", static_cast<double>(N));
+    for (long n = 0; n < N; ++n, progress.advance()) {
         const CON_Vector_t<double> pos = grid.getNodePosition(static_cast<int>(n));
         if (!fieldOfView || inside(fovStart, fovEnd, pos)) {
             if (products) {

@@ -5,12 +5,14 @@
 #include "DorvaneRuns.h"
 #include "ProcedureTesting.h"
 #include "UIF2_c.h"
+#include "testsupport/RunOnTerminal.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <vector>
 
@@ -40,6 +42,37 @@ std::vector<std::string> fitArguments(const std::string& sensors, const std::str
 }
 
 }  // namespace
+
+/// Standard output with the figures of the time line taken out.
+std::string withoutTimes(const std::string& out)
+{
+    static const std::regex figure("(Time for computation of BEM system matrix: )[0-9.e+-]+( s wall-clock, )[0-9.e+-]+");
+    return std::regex_replace(out, figure, "$1T$2T");
+}
+
+TEST(BEMProcedures, SystemMatrixShowsItsProgressOnATerminalOnlyAndKeepsItsStandardOutput)
+{
+    BEMExample f;
+    // One BLAS thread: a small matrix, and a loaded machine where waiting threads cost seconds.
+    const auto dorvaneOneThread = [&] {
+        setenv("OPENBLAS_NUM_THREADS", "1", 1);
+        execIn(f.dir.path(), DORVANE_PROGRAM, {"-i", "BEMsystemmatrix", "-h", "head.txt", "-p", "bem.par"});
+    };
+    const ChildOutcome terminal = runWithTerminalStderr(dorvaneOneThread);
+    ASSERT_TRUE(terminal.exited && terminal.exitStatus == 0) << terminal.out << terminal.err;
+    EXPECT_EQ(terminal.err.rfind("\rBEM system matrix: ", 0), 0u) << terminal.err;
+    EXPECT_NE(terminal.err.find("% done, 0:00 elapsed, "), std::string::npos) << terminal.err;
+    EXPECT_EQ(terminal.err.substr(terminal.err.size() - 4), "\r\033[K");
+
+    const ChildOutcome file = runInChild(dorvaneOneThread);
+    ASSERT_TRUE(file.exited && file.exitStatus == 0) << file.out << file.err;
+    EXPECT_EQ(file.err, "");
+    EXPECT_EQ(withoutTimes(terminal.out), withoutTimes(file.out));
+    // The time line says which time each figure is.
+    EXPECT_NE(withoutTimes(file.out).find("Time for computation of BEM system matrix: T s wall-clock, T s CPU\n"),
+              std::string::npos)
+        << file.out;
+}
 
 TEST(BEMProcedures, StoredElectricMatrixServesASimulationAndAFitThatRecoversTheDipole)
 {

@@ -79,6 +79,13 @@ def seeds():
     b = Block()
     sparse = struct.pack(">ii", 2, 0) + struct.pack(">9i", *range(9))
     out["element_slot_free"] = vista([graph(b, "vertices", 5), graph(b, "elements", 1, 9, "long", size=2, nodes=sparse)], b)
+    # Attributes of a kind the reader does not know (kept as bundles) under the names
+    # that the writers set.
+    b = Block()
+    unknown = '\t\t%s: unknown {\n\t\t\tnote: "kept"\n\t\t}\n'
+    out["unknown_kinds_under_written_names"] = vista([
+        graph(b, "vertices", 5, extra=unknown % "potential" + unknown % "partition(s)"),
+        graph(b, "elements", 2, 9, "long", extra=unknown % "partelem")], b)
     # Graphs without data (length 0) and fewer vertices than the mesh's nodes.
     b = Block()
     out["empty_graphs"] = vista([graph(b, "vertices", 3, nodes=b""), graph(b, "elements", 2, 9, "long", nodes=b"")], b)

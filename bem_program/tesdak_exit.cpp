@@ -8,10 +8,19 @@
 
 namespace tesdak {
 
+namespace {
+
+exit_hook g_exitHook = nullptr;
+
+}  // namespace
+
+void set_exit_hook(exit_hook hook) { g_exitHook = hook; }
+
 void terminate_process(int status)
 {
     std::fflush(stdout);
     std::fflush(stderr);
+    if (g_exitHook) g_exitHook(status);
     std::exit(status);
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -123,6 +124,31 @@ TEST_F(SurfaceFile, BadFilesFailWithTheReadingMessage)
     int* t = nullptr;
     EXPECT_EQ(0, dhkinp((dir_ / "missing").c_str(), &nv, &nt, &v, &t));
     EXPECT_EQ("\nError opening file " + dir_.path() + "/missing\a\a\n\n", testing::internal::GetCapturedStderr());
+}
+
+TEST_F(SurfaceFile, CoordinatesThatAreNotFiniteAreRefusedWithTheirLineOrVertex)
+{
+    std::string binaryInfinite = binaryTetra(4);
+    const float infinite = HUGE_VALF;
+    binaryInfinite.replace(4 + 12 * 2 + 8, 4, reinterpret_cast<const char*>(&infinite), 4);  // z of vertex 3
+    const struct Case {
+        std::string bytes, where;
+    } cases[] = {
+        {"4\n0 0 0\nnan 0 0\n0 1 0\n0 0 1\n4\n1 3 2\n1 2 4\n2 3 4\n3 1 4\n", "the number in line 3"},
+        {"4\n1 0 0 0\n2 1 0 0\n3 0 1 0\n4 0 0 1e39\n", "the number in line 5"},
+        {binaryInfinite, "vertex 3"},
+    };
+    for (const Case& c : cases) {
+        const std::string f = write("bad", c.bytes);
+        int nv = 7, nt = 7;
+        float* v = nullptr;
+        int* t = nullptr;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(0, dhkinp(f.c_str(), &nv, &nt, &v, &t)) << c.where;
+        EXPECT_EQ("\n Error reading " + f + ": " + c.where + " is not finite\n\n\a\a", testing::internal::GetCapturedStderr());
+        EXPECT_EQ(nullptr, v);
+        EXPECT_EQ(7, nv);
+    }
 }
 
 TEST_F(SurfaceFile, ParameterLineLookup)

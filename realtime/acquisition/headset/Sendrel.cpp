@@ -5,9 +5,9 @@
 //
 // A hostname of "-" serves the buffer from inside this process. ESC on the console, SIGINT
 // or SIGTERM end the run in order: a recording in progress is closed with its record count.
-// A silent or hung-up headset, a buffer server that does not answer and a recording that
-// cannot be written (a full disk, a file-size limit) are reported on standard error while
-// the run goes on.
+// A silent or hung-up headset, a buffer server that does not answer, a recording that
+// cannot be written (a full disk, a file-size limit) and a control port that cannot be
+// opened are reported on standard error while the run goes on.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -80,7 +80,9 @@ int startUp(int argc, char** argv, SerialPort& port, OnlineDataManager<short, fl
         std::fprintf(stderr, "Configuration file is invalid\n");
         return 1;
     }
-    control.startListening(ctrlPort);   // reports its own failure; the program goes on without it
+    // Without its control port the program still acquires, streams and saves as configured.
+    if (!control.startListening(ctrlPort))
+        std::fprintf(stderr, "Control port %d cannot be used: control lines will not be answered\n", ctrlPort);
     manager.enableStreaming();          // a refused header leaves streaming off
     std::printf("Starting - press ESC to quit\n");
     std::fflush(stdout);

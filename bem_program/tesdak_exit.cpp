@@ -51,6 +51,10 @@ void errorf(const char* format, ...)
     }
     std::vsnprintf(text, static_cast<size_t>(length) + 1, format, again);
     va_end(again);
+    // Held until the next message: under an exit hook the process goes on.
+    static char* lastText = nullptr;
+    std::free(lastText);
+    lastText = text;
     error(text);
 }
 

@@ -17,12 +17,13 @@
 #include "ConsoleInput.h"
 #include "HeadsetWatch.h"
 #include "OnlineDataManager.h"
+#include "SampleBlockReader.h"
 #include "SerialPort.h"
 #include "StringServer.h"
 
 namespace {
 
-constexpr int kChannels = 7;
+constexpr int kChannels = kHeadsetChannels;
 constexpr float kSampleRate = 256.0f;
 constexpr int kBlockSamples = 20;
 constexpr int kEscape = 27;
@@ -102,16 +103,7 @@ void acquire(SerialPort& port, OnlineDataManager<short, float>& manager, StringS
             break;
         }
 
-        int n = 0;
-        while (n < kBlockSamples && serialInputPending(&port) >= kHeadsetSamplePacketBytes) {
-            const int result = tryReadPacket(&port);
-            if (result >= 0) headset.packetArrived(HeadsetWatch::Clock::now());
-            if (!decodeSamplePacket(result, packet, samples[n])) {
-                std::printf("Unrecognized packet: %2d %02X %02X\n", result, packet[0], packet[1]);
-                continue;
-            }
-            ++n;
-        }
+        const int n = collectSampleBlock(&port, samples, kBlockSamples, headset);
         headset.check(HeadsetWatch::Clock::now());
         if (n == 0) {
             if (serialHungUp(&port)) headset.lineHungUp();

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -76,6 +77,22 @@ void awaitPending(SerialPort* port, int expected)
     std::abort();  // bytes written to the line never arrived
 }
 
+// Writes the bytes into the line's far end; the pseudo-terminal may take them in parts
+// when its buffers are busy. Ten seconds without taking a byte is a failure.
+void send(int master, const uint8_t* bytes, size_t size)
+{
+    for (size_t done = 0; done < size;) {
+        pollfd room{master, POLLOUT, 0};
+        const int ready = poll(&room, 1, 10000);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready != 1) std::abort();
+        const ssize_t n = write(master, bytes + done, size - done);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        if (n <= 0) std::abort();
+        done += static_cast<size_t>(n);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -93,8 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int pending = 0;
     for (size_t at = 0; at < length;) {
         const size_t n = length - at < piece ? length - at : piece;
-        const ssize_t written = write(l.master, stream + at, n);
-        if (written != static_cast<ssize_t>(n)) std::abort();
+        send(l.master, stream + at, n);
         at += n;
         awaitPending(&l.port, pending + static_cast<int>(n));
         short block[20][kHeadsetChannels];

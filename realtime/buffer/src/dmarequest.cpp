@@ -529,14 +529,18 @@ void BufferStore::flushEvents(messagedef_t* reply)
     reply->command = FLUSH_OK;
 }
 
+bool BufferStore::readCounts(samples_events_t* counts)
+{
+    std::lock_guard<std::mutex> lh(mutexheader);
+    if (header == nullptr)
+        return false;
+    *counts = samples_events_t{header->def.nsamples, header->def.nevents};
+    return true;
+}
+
 void BufferStore::waitData(const message_t* req, messagedef_t* reply, void** payload,
                            const WaitAbandoned& abandoned)
 {
-    {
-        std::lock_guard<std::mutex> lh(mutexheader);
-        if (header == nullptr)
-            return;
-    }
     if (req->def->bufsize != sizeof(waitdef_t))
         return;
     const waitdef_t wait = readRecord<waitdef_t>(req->buf);
@@ -544,33 +548,46 @@ void BufferStore::waitData(const message_t* req, messagedef_t* reply, void** pay
     if (counts == nullptr)
         return;
 
+    // The counts are read at the start, after every wake-up (a stored block, a new or flushed
+    // header, a stop) and at the deadline; storing events wakes nobody. Whoever may abandon
+    // the wait is also asked every QZ_WAIT_CHECK_MS in between, and can only end it.
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(wait.milliseconds);
-    auto stopping = [&abandoned] { return abandoned && abandoned(); };
-    for (;;) {
-        std::uint64_t seen;
-        {
-            std::lock_guard<std::mutex> lock(getData_mutex);
-            seen = dataSequence;
-        }
-        {
-            std::lock_guard<std::mutex> lh(mutexheader);
-            if (header == nullptr) {
-                // Flushed while this request waited: there are no counts to report.
-                std::free(counts);
-                return;
+    auto passed = [&] {
+        return counts->nsamples > wait.threshold.nsamples || counts->nevents > wait.threshold.nevents;
+    };
+    std::uint64_t seen;
+    {
+        std::lock_guard<std::mutex> lock(getData_mutex);
+        seen = dataSequence;
+    }
+    bool flushed = !readCounts(counts);
+    if (!flushed && wait.milliseconds != 0 && !passed()) {
+        ++waiting;
+        for (;;) {
+            const Clock::time_point until =
+                abandoned ? std::min(deadline, Clock::now() + std::chrono::milliseconds(QZ_WAIT_CHECK_MS)) : deadline;
+            bool woken;
+            {
+                std::unique_lock<std::mutex> lock(getData_mutex);
+                woken = getData_cond.wait_until(lock, until, [&] { return dataSequence != seen; });
+                seen = dataSequence;
             }
-            counts->nsamples = header->def.nsamples;
-            counts->nevents = header->def.nevents;
+            if (abandoned && abandoned())
+                break;
+            const bool late = Clock::now() >= deadline;
+            if (!woken && !late)
+                continue;
+            flushed = !readCounts(counts);
+            if (flushed || late || passed())
+                break;
         }
-        if (wait.milliseconds == 0 || counts->nsamples > wait.threshold.nsamples ||
-            counts->nevents > wait.threshold.nevents || stopping() || Clock::now() >= deadline)
-            break;
-        // Whoever may abandon the wait is asked again at least every QZ_WAIT_CHECK_MS.
-        const Clock::time_point until =
-            abandoned ? std::min(deadline, Clock::now() + std::chrono::milliseconds(QZ_WAIT_CHECK_MS)) : deadline;
-        std::unique_lock<std::mutex> lock(getData_mutex);
-        getData_cond.wait_until(lock, until, [&] { return dataSequence != seen; });
+        --waiting;
+    }
+    if (flushed) {
+        // No header, or flushed while this request waited: there are no counts to report.
+        std::free(counts);
+        return;
     }
     *payload = counts;
     reply->command = WAIT_OK;

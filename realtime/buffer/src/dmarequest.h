@@ -73,7 +73,8 @@ struct PayloadPieces {
 };
 
 /// Asked by a waiting WAIT_DAT at every wake-up and at least every QZ_WAIT_CHECK_MS: true
-/// ends the wait at once with the current counts (its server stops, or its client left).
+/// ends the wait at once with the counts last read (its server stops, its client left, or
+/// another thread answered it). Only this may end a wait between its wake-ups.
 using WaitAbandoned = std::function<bool()>;
 #define QZ_WAIT_CHECK_MS 20
 
@@ -186,6 +187,9 @@ public:
     /// Ring capacity in samples, 0 without a sample ring.
     UINT32_T capacity();
 
+    /// WAIT_DAT requests that found their thresholds not passed and wait now.
+    int waitingRequests() const { return waiting.load(); }
+
     /// Bytes of samples kept aside for unfinished GET_DAT replies.
     UINT64_T keptSampleBytes();
 
@@ -244,6 +248,8 @@ private:
     void flushEvents(messagedef_t* reply);
     void waitData(const message_t* req, messagedef_t* reply, void** payload,
                   const WaitAbandoned& abandoned);
+    // The header's counts; false without a header.
+    bool readCounts(samples_events_t* counts);
 
     void free_header();
     void free_data();
@@ -279,6 +285,7 @@ private:
     std::mutex getData_mutex;
     std::condition_variable getData_cond;
     std::uint64_t dataSequence = 0;
+    std::atomic<int> waiting{0};
 
     std::mutex listenersLock;
     std::vector<std::pair<const void*, DataListener>> listeners;

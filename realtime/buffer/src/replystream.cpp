@@ -2,6 +2,7 @@
 // swapbytes.cpp for the same reply, so that the converted stream is byte for byte what
 // qz_swap_from_native makes of the whole reply.
 #include "replystream.h"
+#include "storechecks.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -157,9 +158,8 @@ public:
     SampleSource(std::unique_ptr<BufferStore::SampleReader> reader, std::size_t pieceBytes)
         : reader_(std::move(reader)), def_(reader_->def())
     {
-        const std::size_t perSample = def_.nsamples ? def_.bufsize / def_.nsamples : 1;
-        perPiece_ = static_cast<UINT32_T>(std::max<std::size_t>(1, pieceBytes / std::max<std::size_t>(perSample, 1)));
-        perSample_ = perSample;
+        perSample_ = def_.nsamples ? def_.bufsize / def_.nsamples : 0;
+        perPiece_ = qzstore::samplesPerPiece(pieceBytes, perSample_);
     }
     bool next(ReplyPart& part, bool& failed) override
     {
@@ -168,8 +168,9 @@ public:
             part = ReplyPart{reinterpret_cast<const unsigned char*>(&def_), sizeof def_, 4};
             return true;
         }
+        // Samples without channels have no bytes to send.
         const UINT32_T count = std::min(reader_->remaining(), perPiece_);
-        if (count == 0)
+        if (count == 0 || perSample_ == 0)
             return false;
         piece_.resize(count * perSample_);
         if (!reader_->copyNext(reinterpret_cast<char*>(piece_.data()), count)) {
@@ -183,7 +184,7 @@ public:
 private:
     std::unique_ptr<BufferStore::SampleReader> reader_;
     datadef_t def_;
-    std::size_t perSample_ = 1;
+    std::size_t perSample_ = 0;
     UINT32_T perPiece_ = 1;
     bool defSent_ = false;
     std::vector<unsigned char> piece_;

@@ -180,7 +180,7 @@ void BufferStore::keepForReaders(SampleRing& ring, UINT64_T lo, UINT64_T hi, boo
     }
     std::sort(needed.begin(), needed.end());
     const std::size_t perSample = ring.bytesPerSample;
-    const UINT64_T piece = std::max<std::size_t>(1, QZ_RING_COPY_PIECE_BYTES / perSample);
+    const UINT64_T piece = samplesPerPiece(QZ_RING_COPY_PIECE_BYTES, perSample);
     for (std::size_t i = 0; i < needed.size();) {
         // One run of overlapping needs, kept in pieces shared by the readers that need them.
         UINT64_T a = needed[i].first, b = needed[i].second;
@@ -338,8 +338,7 @@ bool BufferStore::SampleReader::copyNext(char* dst, UINT32_T count)
     count = std::min(count, remaining());
     SampleRing& ring = *ring_;
     const std::size_t perSample = ring.bytesPerSample;
-    const UINT32_T piece = static_cast<UINT32_T>(
-        std::max<std::size_t>(1, QZ_RING_COPY_PIECE_BYTES / std::max<std::size_t>(perSample, 1)));
+    const UINT32_T piece = samplesPerPiece(QZ_RING_COPY_PIECE_BYTES, perSample);
     while (count > 0) {
         std::unique_lock<std::mutex> ld(store_.mutexdata);
         if (broken_)

@@ -308,6 +308,85 @@ TEST_P(ServerKinds, WaitingClientsOfEitherByteOrderAreAnsweredOnceWhenAnotherCli
     close_connection(writer);
 }
 
+TEST_P(ServerKinds, AStoredEventLeavesAWaitWaitingWhileAStoredBlockEndsItAtOnce)
+{
+    TestServer srv(GetParam());
+    ASSERT_NE(srv.server, nullptr);
+    srv.server->verbosity = 0;
+    BufferStore& store = BufferStore::instance();
+    request(0, PUT_HDR, headerPayload(1, DATATYPE_FLOAT32));
+    const int waiter = srv.connect();
+    auto startWait = [&](UINT32_T nevents, UINT32_T ms) {
+        Bytes b;
+        put(b, messagedef_t{1, WAIT_DAT, 12});
+        const Bytes w = waitPayload(0, nevents, ms);
+        b.insert(b.end(), w.begin(), w.end());
+        return sendRaw(waiter, b) && eventually([&] { return store.waitingRequests() == 1; });
+    };
+    auto counts = [&](int ms) {
+        pollfd p{waiter, POLLIN, 0};
+        const Bytes r = poll(&p, 1, ms) > 0 ? readRaw(waiter, 16) : Bytes();
+        return r.size() == 16 && get<messagedef_t>(r.data()).command == WAIT_OK ? get<samples_events_t>(r.data(), 8)
+                                                                                : samples_events_t{~0u, ~0u};
+    };
+
+    // Only an event arrives: the wait lasts to its deadline, then reports the event.
+    const Clock::time_point sent = Clock::now();
+    ASSERT_TRUE(startWait(0, 300));
+    ASSERT_EQ(request(0, PUT_EVT, intEvent(1, 0))->def->command, PUT_OK);
+    samples_events_t seen = counts(kPatienceMs);
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count(), 300);
+    EXPECT_EQ(seen.nsamples, 0u);
+    EXPECT_EQ(seen.nevents, 1u);
+
+    // An event passes the threshold and nothing happens; a block then ends the wait, long
+    // before its deadline of 10 minutes, with both counts.
+    ASSERT_TRUE(startWait(1, 600000));
+    ASSERT_EQ(request(0, PUT_EVT, intEvent(2, 0))->def->command, PUT_OK);
+    EXPECT_EQ(counts(200).nsamples, ~0u) << "answered without a block";
+    ASSERT_EQ(request(0, PUT_DAT, floatBlock(1, 0, 1))->def->command, PUT_OK);
+    seen = counts(kPatienceMs);
+    EXPECT_EQ(seen.nsamples, 1u);
+    EXPECT_EQ(seen.nevents, 2u);
+    EXPECT_EQ(request(waiter, GET_HDR)->def->command, GET_OK);  // in step: one reply each
+    close_connection(waiter);
+}
+
+TEST_P(ServerKinds, HeadersWithoutChannelsLeaveTheServerServing)
+{
+    // Two such headers in a row (the second replaced the first's ring, which had samples of no
+    // bytes) once ended the server with a division by zero.
+    TestServer srv(GetParam());
+    ASSERT_NE(srv.server, nullptr);
+    srv.server->verbosity = 0;
+    const int c = srv.connect();
+    Bytes twoHeaders;
+    for (int i = 0; i < 2; ++i) {
+        put(twoHeaders, messagedef_t{1, PUT_HDR, 24});
+        put(twoHeaders, headerdef_t{0, 0, 0, 250.0f, DATATYPE_UINT16, 0});
+    }
+    ASSERT_TRUE(sendRaw(c, twoHeaders));
+    for (int i = 0; i < 2; ++i) {
+        const Bytes r = readRaw(c, 8);
+        ASSERT_EQ(r.size(), 8u);
+        EXPECT_EQ(get<messagedef_t>(r.data()).command, PUT_OK);
+    }
+    Bytes block;
+    put(block, datadef_t{0, 7, DATATYPE_UINT16, 0});
+    EXPECT_EQ(request(c, PUT_DAT, block)->def->command, PUT_OK);
+    Reply r = request(c, GET_DAT);
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->def->command, GET_OK);
+    ASSERT_EQ(r->def->bufsize, 16u);
+    EXPECT_EQ(get<datadef_t>(r->buf).nsamples, 7u);
+    EXPECT_EQ(get<datadef_t>(r->buf).bufsize, 0u);
+    EXPECT_EQ(request(c, PUT_HDR, headerPayload(0, DATATYPE_UINT16))->def->command, PUT_OK);
+    const int other = srv.connect();
+    EXPECT_EQ(request(other, GET_HDR)->def->command, GET_OK);
+    close_connection(other);
+    close_connection(c);
+}
+
 INSTANTIATE_TEST_SUITE_P(TcpAndLocal, ServerKinds, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Local" : "Tcp"; });
 

@@ -673,7 +673,7 @@ TEST(Client, RefusesBadHandlesAndReplies)
     listen(listener, 4);
     const int port = ntohs(a.sin_port);
 
-    struct Case { const char* name; UINT16_T request; Bytes answer; const char* message; };
+    struct Case { const char* name; UINT16_T request; Bytes answer; std::string message; };
     auto frame = [](UINT16_T v, UINT16_T c, UINT32_T n, std::size_t payload = 0) {
         Bytes b;
         put(b, messagedef_t{v, c, n});
@@ -690,6 +690,10 @@ TEST(Client, RefusesBadHandlesAndReplies)
         {"GET_HDR reply past the header limit", GET_HDR, frame(1, GET_OK, 24 + QZ_MAX_HEADER_EVENT_BYTES + 1), "does not answer"},
         {"GET_EVT reply past the event limit", GET_EVT, frame(1, GET_OK, QZ_MAX_HEADER_EVENT_BYTES + 1), "does not answer"},
         {"short payload", GET_HDR, frame(1, GET_OK, 40, 10), "read size = 10, should be 40"},
+        {"a whole ring announced, little sent", GET_DAT, frame(1, GET_OK, 16 + QZ_MAX_RING_DATA_BYTES, 3000),
+         "read size = 3000, should be " + std::to_string(16 + QZ_MAX_RING_DATA_BYTES)},
+        {"more bytes after the reply", PUT_HDR, [&] { Bytes b = frame(1, PUT_OK, 0), more = frame(1, PUT_OK, 0);
+             b.insert(b.end(), more.begin(), more.end()); return b; }(), "8 bytes more than the reply of 0 bytes"},
     };
     for (const Case& c : cases) {
         std::thread peer([&] {

@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t kFirstPayloadBytes = 1u << 20;
 
 // Whether a reply frame can answer the request: same operation, success or failure code,
-// and a payload size that the store can send for it (its limits are in dmarequest.h).
+// and a payload size that the store can send for it (its limits are in bufferstore.h).
 bool replyFits(UINT16_T request, UINT16_T reply, UINT32_T size)
 {
     switch (request) {

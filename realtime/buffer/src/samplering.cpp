@@ -3,7 +3,7 @@
 // overwrites or drops them. A writer never waits for a slow reader: it copies what such a
 // reader still needs before it overwrites it, and a reader that is too far behind reads
 // those copies.
-#include "dmarequest.h"
+#include "bufferstore.h"
 #include "storechecks.h"
 
 #include <algorithm>
@@ -150,21 +150,12 @@ void BufferStore::putData(UINT32_T size, const Source& payload, messagedef_t* re
         for (const auto& l : listeners)
             l.second(counts);
     }
-    notifyWaiters();
+    wakeWaiters();
     reply->command = PUT_OK;
 }
 
 template void BufferStore::putData<ContiguousPayload>(UINT32_T, const ContiguousPayload&, messagedef_t*);
 template void BufferStore::putData<PayloadPieces>(UINT32_T, const PayloadPieces&, messagedef_t*);
-
-int BufferStore::putDataPieces(const messagedef_t* frame, const PayloadPieces& payload, message_t** response)
-{
-    *response = newReply(PUT_ERR);
-    if (*response == nullptr)
-        return -1;
-    putData(frame->bufsize, payload, (*response)->def);
-    return 0;
-}
 
 void BufferStore::keepForReaders(SampleRing& ring, UINT64_T lo, UINT64_T hi, bool detach)
 {

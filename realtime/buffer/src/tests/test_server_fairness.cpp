@@ -71,7 +71,7 @@ TEST(ServerFairness, StalledAndHalfSentPayloadsHoldUpNoOtherRequest)
     BufferStore::instance().reset();
     QuietServer srv(false);
     ASSERT_NE(srv.server, nullptr);
-    srv.server->inFlightLimit = 4 * kMiB;
+    srv.server->payloads.limit = 4 * kMiB;
     const UINT32_T nchans = 16;
     request(0, PUT_HDR, headerPayload(nchans, DATATYPE_FLOAT32));
     request(0, PUT_DAT, floatBlock(nchans, 0, 1000));
@@ -151,7 +151,7 @@ TEST(ServerFairness, WaitingConnectionsNoticeTheirClientLeaving)
     BufferStore::instance().reset();
     QuietServer srv(false);
     ASSERT_NE(srv.server, nullptr);
-    srv.server->inFlightLimit = 2 * kMiB;
+    srv.server->payloads.limit = 2 * kMiB;
     request(0, PUT_HDR, headerPayload(16, DATATYPE_FLOAT32));
 
     // One client holds the whole budget with a payload it does not finish; the others wait:

@@ -497,7 +497,7 @@ TEST(Server, LargePayloadsTakeTheirShareOfTheInFlightLimitAsTheyArrive)
     ASSERT_NE(srv.server, nullptr);
     srv.server->verbosity = 0;
     const UINT32_T mib = 1u << 20;
-    srv.server->inFlightLimit = 3 * mib;
+    srv.server->payloads.limit = 3 * mib;
     request(0, PUT_HDR, headerPayload(1, DATATYPE_FLOAT32));
     const UINT32_T n = mib / 2;  // 2 MiB + 16 bytes: two of them do not fit together
     const Bytes block = floatBlock(1, 0, n);
@@ -580,7 +580,7 @@ TEST(Server, ByDefaultNoPayloadTheStoreReadsPassesTheInFlightLimit)
     for (const auto& c : cases) {
         EXPECT_TRUE(BufferStore::readsPayload(c.command, c.largest)) << c.name;
         EXPECT_FALSE(BufferStore::readsPayload(c.command, c.largest + 1)) << c.name;  // refused by its size
-        EXPECT_LE(c.largest, srv.server->inFlightLimit.load()) << c.name;
+        EXPECT_LE(c.largest, srv.server->payloads.limit.load()) << c.name;
     }
 }
 

@@ -28,9 +28,15 @@ using namespace qzstore;
 
 BufferStore::~BufferStore()
 {
+    clear();
+}
+
+void BufferStore::clear()
+{
     free_event();
     free_data();
     free_header();
+    headerEventBytes = 0;
 }
 
 BufferStore& BufferStore::instance()
@@ -93,13 +99,8 @@ void BufferStore::removeDataListener(const void* owner)
 void BufferStore::reset()
 {
     {
-        std::lock_guard<std::mutex> lh(mutexheader);
-        std::lock_guard<std::mutex> ld(mutexdata);
-        std::lock_guard<std::mutex> le(mutexevent);
-        free_event();
-        free_data();
-        free_header();
-        headerEventBytes = 0;
+        AllLocks all(*this);
+        clear();
     }
     promisedLimit = QZ_MAX_PROMISED_BYTES;
     wakeWaiters();
@@ -107,9 +108,7 @@ void BufferStore::reset()
 
 bool BufferStore::setCountersForTest(UINT32_T nsamples, UINT32_T nevents)
 {
-    std::lock_guard<std::mutex> lh(mutexheader);
-    std::lock_guard<std::mutex> ld(mutexdata);
-    std::lock_guard<std::mutex> le(mutexevent);
+    AllLocks all(*this);
     if (header == nullptr)
         return false;
     header->def.nsamples = nsamples;
@@ -194,12 +193,8 @@ void BufferStore::putHeader(const message_t* req, messagedef_t* reply)
         std::fprintf(stderr, "init_data: unsupported data type (%u)\n", def.data_type);
 
     {
-        std::lock_guard<std::mutex> lh(mutexheader);
-        std::lock_guard<std::mutex> ld(mutexdata);
-        std::lock_guard<std::mutex> le(mutexevent);
-        free_event();
-        free_data();
-        free_header();
+        AllLocks all(*this);
+        clear();
         header = newHeader;
         data = newData;
         current_max_num_sample = newData ? capacity : 0;
@@ -371,15 +366,10 @@ bool BufferStore::getEventReply(const message_t* req, messagedef_t* reply, Event
 void BufferStore::flushHeader(messagedef_t* reply)
 {
     {
-        std::lock_guard<std::mutex> lh(mutexheader);
-        std::lock_guard<std::mutex> ld(mutexdata);
-        std::lock_guard<std::mutex> le(mutexevent);
+        AllLocks all(*this);
         if (header == nullptr)
             return;
-        free_event();
-        free_data();
-        free_header();
-        headerEventBytes = 0;
+        clear();
     }
     wakeWaiters();
     reply->command = FLUSH_OK;

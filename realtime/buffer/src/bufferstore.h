@@ -282,6 +282,13 @@ private:
     void free_header();
     void free_data();
     void free_event();
+    // Under all three locks: no header, no rings, nothing counted against the limits.
+    void clear();
+    // The three store locks, taken in their order.
+    struct AllLocks {
+        std::lock_guard<std::mutex> header, data, event;
+        explicit AllLocks(BufferStore& s) : header(s.mutexheader), data(s.mutexdata), event(s.mutexevent) {}
+    };
 
     // Under mutexdata: keeps aside the samples in [lo, hi) that readers of the ring still need
     // (all of them when detach is set, and the readers then copy only what was kept).

@@ -11,8 +11,10 @@
 
 namespace {
 
-// A reply payload is first given room for this many bytes (or all that came with its frame).
-constexpr std::size_t kFirstPayloadBytes = 1u << 20;
+// A reply payload is first given room for up to this many bytes (a GET_DAT of a typical ring
+// fits), and beyond it room grows with the bytes that arrive: then a reply that announces more
+// than it brings holds at most twice what it brought.
+constexpr std::size_t kFirstPayloadBytes = 64u << 20;
 
 // Whether a reply frame can answer the request: same operation, success or failure code,
 // and a payload size that the store can send for it (its limits are in bufferstore.h).
@@ -124,8 +126,7 @@ int tcprequest(int socket, const message_t* request, message_t** response)
         return failExchange(response);
     }
 
-    // 3. The payload, into a buffer that grows with the bytes that arrive (to at most twice as
-    // many): a reply that announces more than it brings costs only what it brought.
+    // 3. The payload, into a buffer that grows with the bytes that arrive past the first room.
     const int early = got - static_cast<int>(sizeof(messagedef_t));
     if (early > static_cast<int>(reply->bufsize)) {
         std::fprintf(stderr, "tcprequest: %d bytes more than the reply of %u bytes\n",

@@ -695,26 +695,44 @@ TEST(Client, RefusesBadHandlesAndReplies)
         {"more bytes after the reply", PUT_HDR, [&] { Bytes b = frame(1, PUT_OK, 0), more = frame(1, PUT_OK, 0);
              b.insert(b.end(), more.begin(), more.end()); return b; }(), "8 bytes more than the reply of 0 bytes"},
     };
-    for (const Case& c : cases) {
+    // One request to the raw peer, which answers with answer and closes.
+    auto exchange = [&](UINT16_T request, const Bytes& answer, message_t** reply) {
         std::thread peer([&] {
             const int s = accept(listener, nullptr, nullptr);
             readRaw(s, 8);
-            if (!c.answer.empty())
-                sendRaw(s, c.answer);
+            if (!answer.empty())
+                sendRaw(s, answer);
             close(s);
         });
         const int client = open_connection("127.0.0.1", port);
-        ASSERT_GT(client, 0);
-        messagedef_t d{1, c.request, 0};
+        messagedef_t d{1, request, 0};
         message_t q{&d, nullptr};
-        message_t* reply = reinterpret_cast<message_t*>(1);
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(clientrequest(client, &q, &reply), -3) << c.name;
-        EXPECT_NE(testing::internal::GetCapturedStderr().find(c.message), std::string::npos) << c.name;
-        EXPECT_EQ(reply, nullptr) << c.name;
+        const int result = client > 0 ? clientrequest(client, &q, reply) : -100;
         peer.join();
         close_connection(client);
+        return result;
+    };
+    for (const Case& c : cases) {
+        message_t* reply = reinterpret_cast<message_t*>(1);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(exchange(c.request, c.answer, &reply), -3) << c.name;
+        EXPECT_NE(testing::internal::GetCapturedStderr().find(c.message), std::string::npos) << c.name;
+        EXPECT_EQ(reply, nullptr) << c.name;
     }
+
+    // A sound reply larger than the room a payload is first given arrives whole.
+    const UINT32_T large = 16 + (64u << 20) + 4096;
+    Bytes answer = frame(1, GET_OK, large, large);
+    for (std::size_t i = 8; i < answer.size(); i += 4093)
+        answer[i] = static_cast<unsigned char>(i / 4093);
+    Reply got;
+    {
+        message_t* reply = nullptr;
+        ASSERT_EQ(exchange(GET_DAT, answer, &reply), 0);
+        got.reset(reply);
+    }
+    ASSERT_EQ(got->def->bufsize, large);
+    EXPECT_EQ(std::memcmp(got->buf, answer.data() + 8, large), 0);
     close(listener);
 }
 

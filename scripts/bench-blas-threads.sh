@@ -8,7 +8,7 @@
 #   scripts/bench-blas-threads.sh [--short] [--idle-only | --loaded-only] [--repeat R] [BUILD_DIR]
 # --short takes smaller cases (BEM 3 x 642, FE voxels of 4 mm) and one run per mode;
 # the full run takes 3 x 2,562 BEM vertices, the 2 mm surface-fitted sphere and R = 3 runs per
-# mode (the best counts). BUILD_DIR (default build/) must hold a Release build with the
+# mode (the best counts; the sphere and BEM examples five times as many). BUILD_DIR (default build/) must hold a Release build with the
 # benchmarks. BENCH_LOCK names the lock file (default /work/notes/bench.lock when it exists).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -119,8 +119,8 @@ target() {
     case "$1" in
         example_sphere | example_bem | example_fem) example "${1#example_}" ;;
         bem_matrix) BEM_BENCH_DATA=$work/bem_surface.txt gbench "$bem_bench" ;;
-        sloreta) gbench "$sloreta" --benchmark_filter='BM_SLoretaFreeOrientation/0$' ;;
-        lcmv) gbench "$lcmv" --benchmark_filter='BM_VectorBeamformerStoredLeadField/0$' ;;
+        sloreta) gbench "$sloreta" --benchmark_filter='BM_SLoretaFreeOrientation/0/' ;;
+        lcmv) gbench "$lcmv" --benchmark_filter='BM_VectorBeamformerStoredLeadField/0/' ;;
         fem_transfer)
             rm -rf "$work/fem"
             # shellcheck disable=SC2086
@@ -129,12 +129,14 @@ target() {
     esac
 }
 
-# The three modes of one target, `repeat` times in turn; the best of each.
+# The three modes of one target, `repeat` times in turn (five times as often for the examples
+# of well under a second); the best of each.
 modes=(default one all)
 run_modes() {
-    local name=$1 load=$2 r mode seconds
+    local name=$1 load=$2 r mode seconds runs=$repeat
+    case "$name" in example_sphere | example_bem) runs=$((5 * repeat)) ;; esac
     declare -A best=()
-    for ((r = 1; r <= repeat; ++r)); do
+    for ((r = 1; r <= runs; ++r)); do
         for mode in "${modes[@]}"; do
             seconds=$(
                 unset OMP_NUM_THREADS OPENBLAS_NUM_THREADS

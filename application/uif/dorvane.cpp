@@ -4,6 +4,6 @@
 
 int main(int argc, char** argv)
 {
-    lin_blas_apply_thread_rule();
+    lin_blas_program_start();
     return dorvane_main(argc, argv);
 }

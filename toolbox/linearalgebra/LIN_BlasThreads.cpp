@@ -1,6 +1,7 @@
 // The one rule for OpenBLAS's thread count. OpenBLAS 0.3 has one count for the whole
 // process (no per-thread setting): each call that goes through LIN_BlasCalls sets it for
-// itself and puts the previous value back.
+// itself and puts the previous value back. Raising the count starts the threads OpenBLAS
+// lacks; they stay, asleep once idle.
 #include "linearalgebra/LIN_BlasThreads.h"
 
 #include "utilities/UTI_Threads.h"
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #if defined(LIN_BLAS_IS_OPENBLAS)
@@ -37,6 +39,21 @@ int blasThreads() { return 1; }
 /// Whether the caller is the process's initial thread, the one that runs main. Worker
 /// threads of the program's own loops are not: their calls run on one BLAS thread each.
 bool onInitialThread() { return gettid() == getpid(); }
+
+/// Whether the start-up step below set GOTO_NUM_THREADS.
+bool g_startupSetting = false;
+
+#if defined(LIN_BLAS_IS_OPENBLAS) && !defined(__SANITIZE_THREAD__)
+// Runs before the default-priority constructors of a static program, among them OpenBLAS's,
+// which reads its thread count from OPENBLAS_NUM_THREADS, GOTO_NUM_THREADS or
+// OMP_NUM_THREADS (first found) and starts that many threads. Loaded as a shared library,
+// OpenBLAS has started them before this runs; then the setting changes nothing.
+__attribute__((constructor(101))) void startOpenBlasWithoutThreads()
+{
+    if (std::getenv("GOTO_NUM_THREADS")) return;
+    g_startupSetting = setenv("GOTO_NUM_THREADS", "1", 1) == 0;
+}
+#endif
 
 /// Runnable threads of the whole system now, the reader included; -1 when unreadable.
 long runnableThreads()
@@ -76,16 +93,6 @@ long ownRunningThreads()
 
 }  // namespace
 
-unsigned lin_blas_threads()
-{
-#if defined(__SANITIZE_THREAD__)
-    return 1;
-#else
-    const unsigned requested = uti_thread_count_setting("OPENBLAS_NUM_THREADS");
-    return requested != 0 ? requested : uti_usable_threads();
-#endif
-}
-
 unsigned lin_blas_threads_for(double flops)
 {
 #if defined(__SANITIZE_THREAD__)
@@ -122,7 +129,13 @@ unsigned lin_blas_free_processors()
     return count;
 }
 
-void lin_blas_apply_thread_rule() { setBlasThreads(static_cast<int>(lin_blas_threads())); }
+void lin_blas_program_start()
+{
+    if (g_startupSetting) unsetenv("GOTO_NUM_THREADS");
+    g_startupSetting = false;
+    const unsigned requested = uti_thread_count_setting("OPENBLAS_NUM_THREADS");
+    setBlasThreads(requested != 0 ? static_cast<int>(requested) : 1);
+}
 
 LIN_BlasThreadScope::LIN_BlasThreadScope(double flops) : m_previous(blasThreads())
 {

@@ -13,10 +13,6 @@
 #ifndef LINEARALGEBRA_LIN_BLASTHREADS_H
 #define LINEARALGEBRA_LIN_BLASTHREADS_H
 
-/// OPENBLAS_NUM_THREADS when it holds a positive whole number (the first entry of a
-/// comma-separated list), else uti_usable_threads(); at least 1. Read anew on every call.
-unsigned lin_blas_threads();
-
 /// Calls below this many floating-point operations run on one thread. A product of this
 /// size takes under 2 ms on one thread, so threads could save little, while on a machine
 /// with other work every threaded factorisation or decomposition measured up to order 512
@@ -24,7 +20,8 @@ unsigned lin_blas_threads();
 constexpr double lin_blas_threaded_flops = 1e8;
 
 /// The thread count for one call of about `flops` operations made on the calling thread:
-/// 1 off the initial thread; else OPENBLAS_NUM_THREADS when it names a count; else 1 below
+/// 1 off the initial thread; else OPENBLAS_NUM_THREADS when it holds a positive whole number
+/// (the first entry of a comma-separated list); else 1 below
 /// lin_blas_threaded_flops and from there on uti_usable_threads(), at most the free
 /// processors that lin_blas_free_processors() counts.
 unsigned lin_blas_threads_for(double flops);
@@ -34,10 +31,14 @@ unsigned lin_blas_threads_for(double flops);
 /// the online count where /proc cannot be read. A count read in the last 50 ms is reused.
 unsigned lin_blas_free_processors();
 
-/// Gives OpenBLAS the count of lin_blas_threads() for calls that do not go through the
-/// wrappers (vector routines, which stay on one thread below OpenBLAS's own limits). Programs
-/// call it once at start.
-void lin_blas_apply_thread_rule();
+/// Called once at the start of main by a program that links OpenBLAS statically (dorvane).
+/// OpenBLAS starts its threads while the program is loaded; before that, a start-up step of
+/// this file sets GOTO_NUM_THREADS=1 (unless the user set it; OPENBLAS_NUM_THREADS still wins
+/// there), so that it starts none and a program whose calls are all small never has any.
+/// This call takes that setting out of the environment again (children do not inherit it)
+/// and leaves OpenBLAS on one thread between calls (on OPENBLAS_NUM_THREADS when set): calls
+/// outside the wrappers (vector routines) run on that, the wrapped ones on their own count.
+void lin_blas_program_start();
 
 /// Runs the calls of its lifetime on lin_blas_threads_for(flops) threads and gives OpenBLAS
 /// back the count it had before.

@@ -26,7 +26,7 @@ using benchlead::StoredLeadfield;
 void BM_SLoretaFreeOrientation(benchmark::State& state)
 {
     con_set_kernel_threads(static_cast<unsigned>(state.range(0)));
-    lin_blas_apply_thread_rule();  // as dorvane does at start
+    lin_blas_program_start();  // as dorvane does at start
     const int channels = 306, nodes = 8196, samples = 500;
     StoredLeadfield simulator(randomMatrix(channels, 3 * nodes, 1));
     DV_GRI_GridGeneratorSingleDipoles_c generator;

@@ -46,7 +46,7 @@ public:
 void scan(benchmark::State& state, double variant, bool stored)
 {
     if (state.range(0) > 0) openblas_set_num_threads(static_cast<int>(state.range(0)));
-    else lin_blas_apply_thread_rule();
+    else lin_blas_program_start();
     static const CON_Matrix_t<double> G = benchlead::randomMatrix(channels, 3 * nodes, 1);
     static const CON_Matrix_t<double> data = benchlead::randomMatrix(channels, samples, 2);
     DV_GRI_GridGeneratorSingleDipoles_c generator;

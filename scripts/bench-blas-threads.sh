@@ -26,7 +26,7 @@ while [ $# -gt 0 ]; do
     shift
 done
 build=$(cd "${1:-build}" && pwd)
-repeat=${repeat:-$([ $short = 1 ] && echo 1 || echo 3)}
+repeat=${repeat:-3}
 lock=${BENCH_LOCK:-/work/notes/bench.lock}
 [ -e "$lock" ] || lock=""
 processors=$(nproc)

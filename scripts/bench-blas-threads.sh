@@ -49,36 +49,19 @@ for program in "$dorvane" "$bem_bench" "$sloreta" "$lcmv" "$fem"; do
     [ -x "$program" ] || { echo "missing $program: build $build with the benchmarks" >&2; exit 1; }
 done
 
-# The BEM surface: an icosphere of 4^grade * 10 + 2 vertices (unit radius), no dipoles.
-grade=$([ $short = 1 ] && echo 3 || echo 4)
-/usr/bin/python3 - "$grade" "$work/bem_surface.txt" <<'EOF'
+# The BEM surface: an icosphere of 2,562 vertices (642 with --short), unit radius, triangles
+# counterclockwise seen from outside, 0-based; no dipoles.
+vertices=$([ $short = 1 ] && echo 642 || echo 2562)
+/usr/bin/python3 - "$root/bem_program/tests/scripts" "$vertices" "$work/bem_surface.txt" <<'EOF'
 import sys
-import numpy as np
-t = (1 + 5 ** 0.5) / 2
-v = [(-1, t, 0), (1, t, 0), (-1, -t, 0), (1, -t, 0), (0, -1, t), (0, 1, t), (0, -1, -t), (0, 1, -t),
-     (t, 0, -1), (t, 0, 1), (-t, 0, -1), (-t, 0, 1)]
-f = [(0, 11, 5), (0, 5, 1), (0, 1, 7), (0, 7, 10), (0, 10, 11), (1, 5, 9), (5, 11, 4), (11, 10, 2), (10, 7, 6),
-     (7, 1, 8), (3, 9, 4), (3, 4, 2), (3, 2, 6), (3, 6, 8), (3, 8, 9), (4, 9, 5), (2, 4, 11), (6, 2, 10),
-     (8, 6, 7), (9, 8, 1)]
-v = [np.array(p, float) / np.linalg.norm(p) for p in v]
-for _ in range(int(sys.argv[1])):
-    middle, faces = {}, []
-    def mid(a, b):
-        key = (min(a, b), max(a, b))
-        if key not in middle:
-            p = v[a] + v[b]
-            v.append(p / np.linalg.norm(p))
-            middle[key] = len(v) - 1
-        return middle[key]
-    for a, b, c in f:
-        ab, bc, ca = mid(a, b), mid(b, c), mid(c, a)
-        faces += [(a, ab, ca), (b, bc, ab), (c, ca, bc), (ab, bc, ca)]
-    f = faces
-with open(sys.argv[2], "w") as out:
+sys.path.insert(0, sys.argv[1])
+from icosphere import icosphere
+v, t = icosphere(int(sys.argv[2]))
+with open(sys.argv[3], "w") as out:
     out.write("%d\n" % len(v))
     out.writelines("%.17g %.17g %.17g\n" % tuple(p) for p in v)
-    out.write("%d\n" % len(f))
-    out.writelines("%d %d %d\n" % t for t in f)
+    out.write("%d\n" % len(t))
+    out.writelines("%d %d %d\n" % (a, c, b) for a, b, c in t)  # back to outward order
     out.write("0\n")
 EOF
 bem_vertices=$(head -1 "$work/bem_surface.txt")

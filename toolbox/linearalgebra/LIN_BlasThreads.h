@@ -41,7 +41,8 @@ unsigned lin_blas_free_processors();
 void lin_blas_program_start();
 
 /// Runs the calls of its lifetime on lin_blas_threads_for(flops) threads and gives OpenBLAS
-/// back the count it had before.
+/// back the count it had before. The count is the process's: worker threads that call while
+/// a large call of the initial thread runs see its count until they set their own.
 class LIN_BlasThreadScope {
 public:
     explicit LIN_BlasThreadScope(double flops);

@@ -9,7 +9,9 @@
 # --short takes smaller cases (BEM 3 x 642, FE voxels of 4 mm) and one run per mode;
 # the full run takes 3 x 2,562 BEM vertices, the 2 mm surface-fitted sphere and R = 3 runs per
 # mode (the best counts; the sphere and BEM examples five times as many). BUILD_DIR (default build/) must hold a Release build with the
-# benchmarks. BENCH_LOCK names the lock file (default /work/notes/bench.lock when it exists).
+# benchmarks. BENCH_LOCK names the lock file (default /work/notes/bench.lock when it exists);
+# TARGETS a part of the targets (example_sphere example_bem example_fem bem_matrix sloreta
+# lcmv fem_transfer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -121,6 +123,12 @@ run_modes() {
     declare -A best=()
     for ((r = 1; r <= runs; ++r)); do
         for mode in "${modes[@]}"; do
+            # A reference mode of over 2 s and five times the time of another cannot be the
+            # better one: it is run once.
+            if [ "$r" -gt 1 ] && [ "$mode" != default ] && awk -v m="${best[$mode]}" -v o="${best[one]}" \
+                -v a="${best[all]}" -v d="${best[default]}" 'BEGIN { b = (o < a) ? o : a; if (d < b) b = d; exit !(m > 2 && m > 5 * b) }'; then
+                continue
+            fi
             seconds=$(
                 unset OMP_NUM_THREADS OPENBLAS_NUM_THREADS
                 [ "$mode" = one ] && export OPENBLAS_NUM_THREADS=1
@@ -136,7 +144,7 @@ run_modes() {
     echo "best $name $load ${best[default]} ${best[one]} ${best[all]}" >>"$work/runs.txt"
 }
 
-targets=(example_sphere example_bem example_fem bem_matrix sloreta lcmv fem_transfer)
+targets=(${TARGETS:-example_sphere example_bem example_fem bem_matrix sloreta lcmv fem_transfer})
 echo "date: $(date -u)"
 echo "machine: $processors processors; $(free -g | awk '/Mem:/ {print $2 " GB memory, " $7 " GB available"}')"
 echo "BLAS: $(dpkg-query -W -f '${Package} ${Version}' libopenblas0-pthread 2>/dev/null || echo unknown); dorvane $(file -b "$dorvane" | grep -o 'statically linked' || echo 'dynamically linked')"

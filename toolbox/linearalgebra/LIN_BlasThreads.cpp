@@ -123,7 +123,10 @@ unsigned lin_blas_free_processors()
     const long processors = online > 0 ? online : 1;
     const long runnable = runnableThreads();
     const long others = runnable < 0 ? 0 : std::max(0L, runnable - ownRunningThreads());
-    const unsigned count = static_cast<unsigned>(std::max(1L, processors - others));
+    // Other programs' threads come and go between readings: with half the processors busy
+    // or more, a BLAS thread is likely to wait behind one during the call.
+    const long free = 2 * others > processors ? 1 : processors - others;
+    const unsigned count = static_cast<unsigned>(std::max(1L, free));
     lastCount.store(count);
     readAt.store(now);
     return count;

@@ -27,8 +27,9 @@ constexpr double lin_blas_threaded_flops = 1e8;
 unsigned lin_blas_threads_for(double flops);
 
 /// The online processors less the runnable threads of other processes at this moment
-/// (/proc/loadavg's running count less this process's running threads); at least 1, and
-/// the online count where /proc cannot be read. A count read in the last 50 ms is reused.
+/// (/proc/loadavg's running count less this process's running threads); 1 when those keep
+/// more than half the processors busy, the online count where /proc cannot be read. A
+/// count read in the last 50 ms is reused.
 unsigned lin_blas_free_processors();
 
 /// Called once at the start of main by a program that links OpenBLAS statically (dorvane).

@@ -160,7 +160,7 @@ void upperTimes(const double* u, int ldu, bool transposed, int m, const double* 
     for (int j = 0; j < cols; ++j)
         for (int i = 0; i < m; ++i) y[static_cast<long>(j) * m + i] = x[static_cast<long>(j) * ldx + i];
     static const double unit = 1.0;
-    dtrmm_("L", transposed ? "L" : "U", transposed ? "T" : "N", "N", &m, &cols, &unit, u, &ldu, y, &m, 1, 1, 1, 1);
+    lin_dtrmm("L", transposed ? "L" : "U", transposed ? "T" : "N", "N", &m, &cols, &unit, u, &ldu, y, &m, 1, 1, 1, 1);
 }
 
 /// Y := H·X, H upper Hessenberg: its triangle, then its subdiagonal.
@@ -615,8 +615,8 @@ void sylvester::blockSolve(const int* lda, const int* ldb, const int* lde, const
                 hessenbergTimes(q, F.column(j0), ldf, hy, cols);
                 triangularTimes(q, F.column(j0), ldf, ty, cols);
                 static const double minusOne = -1.0, unit = 1.0;
-                dgemm_("N", "T", &m, &left, &cols, &minusOne, hy, &m, &R(1, j0), ldb, &unit, F.column(1), &ldf, 1, 1);
-                dgemm_("N", "T", &m, &left, &cols, &minusOne, ty, &m, &S(1, j0), ldb, &unit, F.column(1), &ldf, 1, 1);
+                lin_dgemm("N", "T", &m, &left, &cols, &minusOne, hy, &m, &R(1, j0), ldb, &unit, F.column(1), &ldf, 1, 1);
+                lin_dgemm("N", "T", &m, &left, &cols, &minusOne, ty, &m, &S(1, j0), ldb, &unit, F.column(1), &ldf, 1, 1);
             }
         }
     }

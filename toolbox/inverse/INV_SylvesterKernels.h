@@ -1,7 +1,9 @@
-// Internals of the Sylvester package: 1-based column-major access, the BLAS routines it
-// calls, and the machine-constant failure.
+// Internals of the Sylvester package: 1-based column-major access, the vector BLAS routines
+// it calls (its matrix products go through LIN_BlasCalls.h), and the machine-constant failure.
 #ifndef INVERSE_INV_SYLVESTERKERNELS_H
 #define INVERSE_INV_SYLVESTERKERNELS_H
+
+#include "linearalgebra/LIN_BlasCalls.h"
 
 #include <cstddef>
 
@@ -17,12 +19,6 @@ void drotg_(double* a, double* b, double* c, double* s);
 void dswap_(const int* n, double* x, const int* incx, double* y, const int* incy);
 void dtrmv_(const char* uplo, const char* trans, const char* diag, const int* n, const double* a, const int* lda,
             double* x, const int* incx, size_t, size_t, size_t);
-void dtrmm_(const char* side, const char* uplo, const char* transa, const char* diag, const int* m, const int* n,
-            const double* alpha, const double* a, const int* lda, double* b, const int* ldb, size_t, size_t, size_t,
-            size_t);
-void dgemm_(const char* transa, const char* transb, const int* m, const int* n, const int* k, const double* alpha,
-            const double* a, const int* lda, const double* b, const int* ldb, const double* beta, double* c,
-            const int* ldc, size_t, size_t);
 }
 
 namespace sylvester {

@@ -1,11 +1,12 @@
-// Temporary files beside their final names, the registry that an ending signal empties,
-// and the renames of a set under one folder lock.
+// Temporary files beside their final names, the registry that an ending signal or exit()
+// empties, and the renames of a set under one folder lock.
 #include "utilities/UTI_ReplacedFiles_c.h"
 
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -28,11 +29,19 @@ struct Slot {
 };
 Slot slots[kSlots];
 
+void removeTemporaries()
+{
+    for (Slot& slot : slots)
+        if (slot.state.load(std::memory_order_acquire) == 2) unlink(slot.path);
+}
+
+/// A run that ends through exit() commits nothing more: its temporaries go with it.
+extern "C" void uti_removeTemporariesAtExit() { removeTemporaries(); }
+
 extern "C" void uti_removeTemporariesAndEnd(int signal)
 {
     const int saved = errno;
-    for (Slot& slot : slots)
-        if (slot.state.load(std::memory_order_acquire) == 2) unlink(slot.path);
+    removeTemporaries();
     errno = saved;
     // SA_RESETHAND has restored the default action: the signal ends the process as soon as
     // this handler returns.
@@ -45,6 +54,7 @@ void installHandlers()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        std::atexit(uti_removeTemporariesAtExit);
         for (int signal : kEndingSignals) {
             struct sigaction old {};
             if (sigaction(signal, nullptr, &old) != 0) continue;

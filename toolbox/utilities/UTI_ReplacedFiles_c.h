@@ -1,8 +1,8 @@
 // Result files written beside their final names and renamed into place when complete, so
 // that a reader of a final name finds the old file or the whole new one, never a part of
-// it. A run ended by SIGINT, SIGTERM, SIGHUP, SIGQUIT or SIGXFSZ (a full file-size limit)
-// removes its temporary files first; the old files stay as they were. What the files hold
-// is the writers' business.
+// it. A run ended by SIGINT, SIGTERM, SIGHUP, SIGQUIT or SIGXFSZ (a full file-size limit),
+// or by exit() before a commit, removes its temporary files; the old files stay as they
+// were. What the files hold is the writers' business.
 #ifndef UTILITIES_UTI_REPLACEDFILES_C_H
 #define UTILITIES_UTI_REPLACEDFILES_C_H
 

@@ -5,6 +5,7 @@
 #include "Error.h"
 #include "UIF_DataFileSupport.h"
 #include "fileio/FIL_IOEngine_c.h"
+#include "utilities/UTI_ReplacedFiles_c.h"
 
 #include <cstdio>
 #include <iostream>
@@ -47,7 +48,7 @@ bool UIF2_c::uif2_writeBEMSystemMatrixEzu(const std::string& outMatrixFileName, 
         if (!file.WriteSingleItem("NumberColumns=", static_cast<int>(BEMSystemMatrix.length()), Int))
             throw Error("Writing matrix", "Number of columns could not be written.", wq_error_bsspm);
         const std::string body = uif_withoutFolder(uif_overwriteExtension(header, ".mab"));
-        if (!file.WriteItem("Matrix", body, BEMSystemMatrix))
+        if (!file.WriteItem("Matrix", body, BEMSystemMatrix) || !file.commitWritten())
             throw Error("Writing matrix", "Matrix body could not be written.", wq_error_bsspm);
         return true;
     });
@@ -131,13 +132,14 @@ bool UIF2_c::uif2_get_BEMSystemMatrixFromVistaFile(std::string BEMGridFileName, 
 bool UIF2_c::uif2_write_BEMMagSystemMatrix(std::string MagSystemMatrixFileName, CON_Matrix_t<double>& BEMMagSystemMatrix)
 {
     std::printf("NumberRows=\t%u\nNumberColumns=\t%u\n", BEMMagSystemMatrix.height(), BEMMagSystemMatrix.length());
-    std::FILE* f = std::fopen(MagSystemMatrixFileName.c_str(), "wb");
+    UTI_ReplacedFiles_c out;
+    std::FILE* f = out.open(MagSystemMatrixFileName);
     if (!f) return false;
     bool ok = true;
     const size_t columns = BEMMagSystemMatrix.length();
     for (unsigned r = 0; ok && r < BEMMagSystemMatrix.height() && columns > 0; ++r)
         ok = std::fwrite(BEMMagSystemMatrix.rowdata(static_cast<int>(r)), sizeof(double), columns, f) == columns;
-    if (std::fclose(f) != 0 || !ok) return false;
+    if (!ok || !out.commit()) return false;
     std::cout << "  wrote : " << MagSystemMatrixFileName << std::endl;
     return true;
 }

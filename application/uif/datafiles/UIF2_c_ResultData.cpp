@@ -271,7 +271,7 @@ bool writeEzuDipoles(const std::string& name, const UIF_ResultLayout& r, const E
              items.matrix("MomentsFixed", fixedMoments, ".dmo");
         break;
     }
-    if (!ok) return false;
+    if (!ok || !file.commitWritten()) return false;
     std::cout << std::endl << "Result written to file " << name << std::endl;
     return true;
 }

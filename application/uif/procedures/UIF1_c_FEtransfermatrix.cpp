@@ -94,5 +94,10 @@ bool UIF1_c::uif1_FEtransfermatrix(Grid& inHeadGrid, anEEGSensorConfiguration_c 
             std::cout << "  The header of " << outResultFilename << " could not be completed." << std::endl;
             return false;
         }
+    // The pair replaces an old one only now, whole: an interrupted run leaves the old pair.
+    if (!transferMatrix.commitFiles()) {
+        std::cout << "  The transfer matrix could not be written to " << outResultFilename << std::endl;
+        return false;
+    }
     return true;
 }

@@ -93,14 +93,14 @@ TEST(ReplacedFiles, AFileMadeByNameIsRenamedWithTheSet)
 TEST(ReplacedFiles, AWriterEndedMidFileLeavesTheOldFileWhole)
 {
     // SIGXFSZ comes from the write itself, once the file passes the size limit; the other
-    // signals arrive when half the new file is written. SIGKILL cannot be handled: its
-    // temporary file stays, but the old file is still whole.
+    // signals, and exit() (signal 0 here), come when half the new file is written. SIGKILL
+    // cannot be handled: its temporary file stays, but the old file is still whole.
     const struct {
         const char* name;
         int signal;
         bool temporaryRemoved;
     } cases[] = {{"SIGINT", SIGINT, true},   {"SIGTERM", SIGTERM, true}, {"SIGHUP", SIGHUP, true},
-                 {"SIGXFSZ", SIGXFSZ, true}, {"SIGKILL", SIGKILL, false}};
+                 {"SIGXFSZ", SIGXFSZ, true}, {"exit", 0, true},          {"SIGKILL", SIGKILL, false}};
     const std::string old(300000, 'o');
     for (const auto& c : cases) {
         TempFolder folder;
@@ -116,13 +116,14 @@ TEST(ReplacedFiles, AWriterEndedMidFileLeavesTheOldFileWhole)
             }
             put(f, half);
             std::fflush(f);
+            if (c.signal == 0) std::exit(5);
             if (c.signal != SIGXFSZ) raise(c.signal);
             put(f, half);
             set.commit();
             _exit(4);
         });
-        EXPECT_FALSE(outcome.exited) << c.name << ": status " << outcome.exitStatus;
-        EXPECT_EQ(outcome.signal, c.signal) << c.name;
+        EXPECT_EQ(outcome.exited, c.signal == 0) << c.name << ": status " << outcome.exitStatus;
+        EXPECT_EQ(c.signal == 0 ? outcome.exitStatus : outcome.signal, c.signal == 0 ? 5 : c.signal) << c.name;
         EXPECT_EQ(readBytes(folder / "head.mab"), old) << c.name;
         if (c.temporaryRemoved) {
             EXPECT_EQ(namesIn(folder), std::set<std::string>{"head.mab"}) << c.name;

@@ -169,6 +169,16 @@ bool UIF2_c::uif2_read_LeadFieldMatrix(std::string inLeadFieldMatrixFileName, CO
 bool UIF2_c::uif2_write_LeadFieldMatrix(std::string outLeadFieldMatrixFileName, CON_Matrix_t<double>& LeadFieldMatrix,
                                         int nSourceDir, ResultFileType_e FileType)
 {
+    // The Ezu body holds single precision; the Vista image and the wqMatrix file double.
+    const bool single = FileType == EzuOut || FileType == VistaEzuOut || FileType == VistaAsciiOut;
+    if ((single || FileType == VistaOut || FileType == wqMatrixOut) &&
+        !uif_finiteResult(
+            LeadFieldMatrix.height(), LeadFieldMatrix.length(), single,
+            [&](unsigned r, unsigned c) { return LeadFieldMatrix[static_cast<int>(r)][static_cast<int>(c)]; },
+            [](unsigned r, unsigned c) {
+                return "the lead field of sensor " + std::to_string(r + 1) + ", column " + std::to_string(c + 1);
+            }))
+        return false;
     switch (FileType) {
     case VistaOut: return writeVistaLeadField(outLeadFieldMatrixFileName, LeadFieldMatrix, *this);
     case EzuOut: return writeEzuLeadField(outLeadFieldMatrixFileName, LeadFieldMatrix);

@@ -111,10 +111,33 @@ bool writeBaskelPotentials(const std::string& base, const CON_Matrix_t<double>& 
 
 }  // namespace
 
+namespace {
+
+/// The data as the files hold them (µV for EEG, fT for MEG, in single precision in the
+/// Ezu file) must be finite numbers.
+bool finiteData(const CON_Matrix_t<double>& data, anEEGSensorConfiguration_c& electrodes)
+{
+    const bool eeg = electrodes.getNumberEEGElectrodes() > 0;
+    return uif_finiteResult(
+        data.height(), data.length(), true,
+        [&](unsigned c, unsigned t) { return data[static_cast<int>(c)][static_cast<int>(t)] * (eeg ? 1e6 : 1e15); },
+        [&](unsigned c, unsigned t) {
+            std::string channel = "channel " + std::to_string(c + 1);
+            if (eeg && static_cast<int>(c) < electrodes.getNumberEEGElectrodes())
+                channel += " (" + electrodes.getElectrodeLabel(static_cast<int>(c)) + ")";
+            return "the simulated value of " + channel + " at sample " + std::to_string(t + 1);
+        });
+}
+
+}  // namespace
+
 bool UIF2_c::uif2_write_ReferenceData(std::string outResultFilename, CON_Matrix_t<double>& outResult,
                                       ReferenceDataSettings_c&, anEEGSensorConfiguration_c& inEEGSensorConfiguration,
                                       anMEGSensorConfiguration_c&, ResultFileType_e FileType)
 {
+    const bool writes = FileType == BaskelAsciiOut || FileType == EzuOut || FileType == VistaEzuOut ||
+                        FileType == VistaAsciiOut || FileType == VistaOut;
+    if (writes && !finiteData(outResult, inEEGSensorConfiguration)) return false;
     switch (FileType) {
     case BaskelAsciiOut:
         return writeBaskelPotentials(outResultFilename, outResult, inEEGSensorConfiguration);

@@ -291,7 +291,7 @@ bool UIF2_c::uif2_write_ResultData(std::string outResultFilename, CON_Matrix_t<d
         return false;
     }
     const UIF_ResultLayout layout(outResult, ModelType, nDipoles);
-    if (!layout.valid()) return false;
+    if (!layout.valid() || !layout.finite()) return false;
     Elements elements;
     elements.count = std::max(nElements, 0);
     elements.nodes = ElementNodes;

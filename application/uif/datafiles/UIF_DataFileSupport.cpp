@@ -5,6 +5,8 @@
 #include "utilities/UTI_ReplacedFiles_c.h"
 
 #include <cerrno>
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -169,6 +171,21 @@ bool uif_writeVistaFileSafely(const std::string& name, VAttrList list)
     UTI_ReplacedFiles_c out;
     std::FILE* f = out.open(name);
     return f && VWriteFile(f, list) && out.commit();
+}
+
+bool uif_finiteResult(unsigned rows, unsigned columns, bool single, const std::function<double(unsigned, unsigned)>& value,
+                      const std::function<std::string(unsigned, unsigned)>& entry)
+{
+    for (unsigned r = 0; r < rows; ++r)
+        for (unsigned c = 0; c < columns; ++c) {
+            const double v = value(r, c);
+            // Beyond the largest float a single-precision file holds an infinity.
+            const double stored = single && std::fabs(v) > FLT_MAX && std::isfinite(v) ? v * HUGE_VAL : v;
+            if (std::isfinite(stored)) continue;
+            return uif_readFailure(entry(r, c) + " is " + (std::isnan(stored) ? "nan" : stored > 0 ? "inf" : "-inf") +
+                                   ": results must be finite numbers, nothing was written");
+        }
+    return true;
 }
 
 void uif_formatNotSupported() { std::printf("format not supported\n"); }

@@ -120,10 +120,11 @@ bool UIF2_c::uif2_read_sources(std::string inDipoleDataFileName, CON_Matrix_t<fl
 {
     std::cout << std::endl << "Read dipole data: " << inDipoleDataFileName << std::endl;
     if (FileType == VistaDipole)
-        return refuse("Read FIL_Vista dipole data not implemented", "dipole files of the Vista form cannot be read (DipoleIn= 0)");
+        return refuse("Read FIL_Vista dipole data not implemented",
+                      "dipole files of the Vista form cannot be read (DipoleIn= 2 selects the Ezu form)");
     if (FileType != EzuDipole)
         return refuse("Read dipole data only implemented for FileType == EzuIn",
-                      "DipoleIn= " + std::to_string(static_cast<int>(FileType)) + " is no dipole file form (1 is the Ezu form)");
+                      "only Ezu dipole files can be read (DipoleIn= 2)");
     FIL_IOEngine_c file(inDipoleDataFileName);
     if (!file.openToRead()) {
         std::cout << std::endl << "Could not open ascii file " << inDipoleDataFileName << std::endl;

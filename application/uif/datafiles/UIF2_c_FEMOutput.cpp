@@ -88,6 +88,14 @@ bool writeText(const std::string& name, const std::function<void(std::FILE*)>& b
     return !std::ferror(f) && out.commit();
 }
 
+/// The node potentials must be finite numbers before any file holds them.
+bool finitePotentials(const double* potential, int nodes)
+{
+    return uif_finiteResult(
+        1, static_cast<unsigned>(nodes > 0 ? nodes : 0), false, [&](unsigned, unsigned j) { return potential[j]; },
+        [](unsigned, unsigned j) { return "the FEM potential of node " + std::to_string(j + 1); });
+}
+
 bool canOpen(const std::string& name)
 {
     std::FILE* f = std::fopen(name.c_str(), "rb");
@@ -107,10 +115,11 @@ bool UIF2_c::uif2_add_FEMPotentialToVistaGrid(std::string inGridFileName, DV_GRI
         std::cout << "Problem with input file" << std::endl;
         return false;
     }
+    const int nodes = grid.n_GridNodes;
+    if (!finitePotentials(potential, nodes)) return false;
     FemGridFile file(inGridFileName);
     if (!file.ready()) return false;
     std::cout << "  Append potential distribution to FIL_Vista FEM grid file..." << std::endl;
-    const int nodes = grid.n_GridNodes;
     VImage image = nodes > 0 ? VCreateImage(1, 1, nodes, VDoubleRepn) : nullptr;
     if (!image) {
         std::cout << "  Write result : cannot create FEM potential distribution image" << std::endl;
@@ -179,6 +188,7 @@ bool UIF2_c::uif2_write_FEMMeshPotentialToBaskel(std::string inGridFileName, std
         return false;
     }
     const int N = grid.n_GridNodes, E = grid.n_GridElements;
+    if (!finitePotentials(potential, N)) return false;
     const CON_Matrix_t<double>& positions = grid.getNodePositionMatrix();
     const int* types = grid.getGridElementType();
     const int* nodes = grid.getGridElementNodes();

@@ -88,12 +88,12 @@ bool UIF2_c::uif2_sourcesimulation(std::string inHeadGridFileName, std::string i
                                         f.FileFormats.m_eResultOut);
     });
     if (!written) return false;
-    if (inForwardType == forwardtype_FEM) {
+    if (inForwardType != forwardtype_FEM) return true;
+    return f.reportedStep(205, "Could not write simulation result", [&] {
         if (f.FileFormats.m_eHeadGridFileType == VistaGrid &&
             (!uif2_add_FEMPotentialToVistaGrid(inHeadGridFileName, f.headGrid()) ||
              !uif2_add_ElementPartitionToVistaGrid(inHeadGridFileName, f.headGrid())))
             return false;
-        if (!uif2_write_FEMMeshPotentialToBaskel(inHeadGridFileName, outResultFilename, f.headGrid())) return false;
-    }
-    return true;
+        return uif2_write_FEMMeshPotentialToBaskel(inHeadGridFileName, outResultFilename, f.headGrid());
+    });
 }

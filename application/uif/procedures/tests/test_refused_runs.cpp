@@ -20,9 +20,15 @@ struct SimulatedExample {
     SimulatedExample()
     {
         std::filesystem::copy_file(std::string(QUAZEL_EXAMPLES) + "/noise.bin", f.dir / "noise.bin");
+        std::filesystem::copy_file(std::string(QUAZEL_EXAMPLES) + "/two_dipoles.dip", f.dir / "noisy.dip");
         sphere = readBytes(f / "sphere.par");
-        EXPECT_EQ(run(simulation("two_dipoles.dip", "sim")).exitStatus, 0);
-        EXPECT_EQ(run(fit("sim.msr", "sphere.par", "fit")).exitStatus, 0);
+        // Good runs, the shipped noise among them, say nothing on standard error.
+        for (const auto& arguments : {simulation("two_dipoles.dip", "sim"), simulation("noisy.dip", "noisy"),
+                                      fit("sim.msr", "sphere.par", "fit")}) {
+            const ChildOutcome good = run(arguments);
+            EXPECT_EQ(good.exitStatus, 0) << arguments[1];
+            EXPECT_EQ(good.err, "") << arguments[1];
+        }
     }
     ChildOutcome run(const std::vector<std::string>& arguments) const { return runDorvane(f.dir, arguments); }
     static std::vector<std::string> simulation(const std::string& dipoles, const std::string& out,

@@ -34,9 +34,6 @@ public:
     void setSystemMatrix(const CON_Matrix_t<double>& matrix) override;
     void setSystemMatrix(const CON_Matrix_t<float>& matrix) override;
 
-    /// Gains the wrapped simulator was asked for.
-    long getComputedGains() const { return m_Computed; }
-
 private:
     using Key = std::array<double, 13>;  // direction rows, position, up to three directions
     /// The kept gain of dipole j (computed now when missing); null beyond the budget.
@@ -48,7 +45,6 @@ private:
     size_t m_Budget, m_Used = 0;
     std::map<Key, CON_Matrix_t<double>> m_Gains;
     enum class Assembly { Unchecked, Exact, Refused } m_Assembly = Assembly::Unchecked;
-    long m_Computed = 0;
 };
 
 #endif

@@ -33,6 +33,13 @@ enum comptartementype_e {
     CORTEX_2D = 6
 };
 
+// The finite-element layout of the elements: element e (from 0) keeps its node numbers
+// (from 1) in the slots GRID_ElementNodeStride * e on, whatever its node count; the type
+// code names the element's shape.
+constexpr int GRID_ElementNodeStride = 8;
+constexpr int GRID_TetrahedronType = 303;  // four nodes
+constexpr int GRID_HexahedronType = 323;   // eight nodes
+
 class GridNeighbourIndex;
 
 class Grid_c {

@@ -11,6 +11,7 @@
 
 #include "inverse/DV_WEI_AbstractWeighter_c.h"
 #include "inverse/WEI_AbstractLaplaceOperator_c.h"
+#include "inverse/WEI_LoretaWeighting.h"
 
 class WEI_WeighterLoretaEEG_c : public DV_WEI_AbstractWeighter_c {
 public:
@@ -32,7 +33,7 @@ public:
                                             CON_Matrix_t<double>& weightingMatrix);
 
     /// Keep every computed W for the next call on a grid of the same size.
-    void cacheWeightingMatrixAfterComputation(bool on) { m_bCacheAfterComputation = on; }
+    void cacheWeightingMatrixAfterComputation(bool on) { m_Cache.keepAfterComputation(on); }
     /// The simulator's lead field of the grid (one column per node and direction), unless
     /// the lead field already has k N columns.
     void calcLeadfieldMatrix(int components, Grid_c& grid, DV_SIM_AbstractSimulatorEEGMEG_c& simulator,
@@ -47,9 +48,7 @@ public:
 private:
     bool m_bIsValid = true;
     WEI_AbstractLaplaceOperator_c& m_LaplaceOperator;
-    CON_Matrix_t<double> m_CachedWeightingMatrix;
-    bool m_bCachedMatrixValid = false;
-    bool m_bCacheAfterComputation = false;
+    LoretaWeightingCache m_Cache;
 };
 
 #endif

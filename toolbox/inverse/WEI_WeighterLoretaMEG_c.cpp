@@ -1,7 +1,6 @@
 #include "inverse/WEI_WeighterLoretaMEG_c.h"
 
 #include "inverse/INV_GridSources.h"
-#include "inverse/WEI_LoretaWeighting.h"
 #include "inverse/WEI_MEGSourceDirections.h"
 
 #include <cstdio>
@@ -15,7 +14,7 @@ const char* const kWhere = "WEI_WeighterLoretaEEG_c::calcInverseWeightingMatrix(
 WEI_WeighterLoretaMEG_c::WEI_WeighterLoretaMEG_c(DV_SIM_AbstractSimulatorEEGMEG_c& simulator,
                                                  WEI_AbstractLaplaceOperator_c& laplaceOperator,
                                                  CON_Matrix_t<double>& cachedMatrix)
-    : DV_WEI_AbstractWeighter_c(simulator), m_LaplaceOperator(laplaceOperator), m_CachedWeightingMatrix(cachedMatrix)
+    : DV_WEI_AbstractWeighter_c(simulator), m_LaplaceOperator(laplaceOperator), m_Cache(cachedMatrix)
 {
 }
 
@@ -27,16 +26,9 @@ bool WEI_WeighterLoretaMEG_c::computeWeights(Grid_c& grid, CON_Vector_t<double>&
     int k = sourceComponentsPerNode(grid);
     if (k == 6) k = 2;
     const long size = k * grid.getNumberofGridNodes();
-    if (m_bCachedMatrixValid && m_CachedWeightingMatrix.height() == size && m_CachedWeightingMatrix.length() == size) {
-        weightingMatrix = m_CachedWeightingMatrix;
-        return true;
-    }
-    m_bCachedMatrixValid = false;
+    if (m_Cache.take(size, weightingMatrix)) return true;
     calcInverseWeightingMatrix(k, leadfield, m_LaplaceOperator, grid, weightingMatrix);
-    if (m_bCacheAfterComputation) {
-        m_CachedWeightingMatrix = weightingMatrix;
-        m_bCachedMatrixValid = true;
-    }
+    m_Cache.keep(weightingMatrix);
     return true;
 }
 

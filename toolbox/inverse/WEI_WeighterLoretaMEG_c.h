@@ -8,6 +8,7 @@
 
 #include "inverse/DV_WEI_AbstractWeighter_c.h"
 #include "inverse/WEI_AbstractLaplaceOperator_c.h"
+#include "inverse/WEI_LoretaWeighting.h"
 
 class WEI_WeighterLoretaMEG_c : public DV_WEI_AbstractWeighter_c {
 public:
@@ -47,9 +48,7 @@ public:
 private:
     bool m_bIsValid = true;
     WEI_AbstractLaplaceOperator_c& m_LaplaceOperator;
-    CON_Matrix_t<double> m_CachedWeightingMatrix;
-    bool m_bCachedMatrixValid = false;
-    bool m_bCacheAfterComputation = false;
+    LoretaWeightingCache m_Cache;
 };
 
 #endif

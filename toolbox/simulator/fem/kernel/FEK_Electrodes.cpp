@@ -12,8 +12,6 @@ namespace fek {
 
 namespace {
 
-void say(const std::string& line) { writeText(terminalUnit, line); }
-
 std::string fixed3(const double* v, int w, int d)
 {
     return editF(v[0], w, d) + editF(v[1], w, d) + editF(v[2], w, d);

@@ -11,7 +11,7 @@ const char* const kWhere = "WEI_WeighterLoretaEEG_c::calcInverseWeightingMatrix(
 WEI_WeighterLoretaEEG_c::WEI_WeighterLoretaEEG_c(DV_SIM_AbstractSimulatorEEGMEG_c& simulator,
                                                  WEI_AbstractLaplaceOperator_c& laplaceOperator,
                                                  CON_Matrix_t<double>& cachedMatrix)
-    : DV_WEI_AbstractWeighter_c(simulator), m_LaplaceOperator(laplaceOperator), m_Cache(cachedMatrix)
+    : WEI_LoretaWeighter_c(simulator, laplaceOperator, cachedMatrix, 0.5)
 {
 }
 
@@ -29,36 +29,4 @@ bool WEI_WeighterLoretaEEG_c::computeWeights(Grid_c& grid, CON_Vector_t<double>&
     calcInverseWeightingMatrix(k, leadfield, m_LaplaceOperator, grid, weightingMatrix);
     m_Cache.keep(weightingMatrix);
     return true;
-}
-
-void WEI_WeighterLoretaEEG_c::calcInverseWeightingMatrix(int components, CON_Matrix_t<double>& leadfield,
-                                                         WEI_AbstractLaplaceOperator_c& laplaceOperator, Grid_c& grid,
-                                                         CON_Matrix_t<double>& weightingMatrix)
-{
-    computeLoretaWeighting(kWhere, components, leadfield, 0.5, laplaceOperator, grid, weightingMatrix);
-}
-
-void WEI_WeighterLoretaEEG_c::calcLeadfieldMatrix(int components, Grid_c& grid,
-                                                  DV_SIM_AbstractSimulatorEEGMEG_c& simulator,
-                                                  CON_Matrix_t<double>& leadfield)
-{
-    loretaLeadfield(components, grid, simulator, leadfield);
-}
-
-void WEI_WeighterLoretaEEG_c::calcLeadfieldVoxelNorm_dbl(int nodes, int components, CON_Matrix_t<double>& leadfield,
-                                                         CON_Vector_t<double>& norms)
-{
-    loretaNodeNorms(nodes, components, leadfield, 0.5, norms);
-}
-
-void WEI_WeighterLoretaEEG_c::calcLeadfieldVoxelNorm_flt(int nodes, int components, CON_Matrix_t<double>& leadfield,
-                                                         CON_Vector_t<float>& norms)
-{
-    loretaNodeNorms(nodes, components, leadfield, 0.5, norms);
-}
-
-void WEI_WeighterLoretaEEG_c::storeInverseMatrix(int nodes, int components, CON_Matrix_t<double>& block,
-                                                 CON_Matrix_t<double>& weightingMatrix)
-{
-    storeBlockDiagonal(nodes, components, block, weightingMatrix);
 }

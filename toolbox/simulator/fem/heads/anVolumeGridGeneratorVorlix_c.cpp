@@ -117,7 +117,8 @@ void anVolumeGridGeneratorVorlix_c::readGrid()
               << "  Remark: If you use the old ASCII file format, Vorlix assumes the unit mm! " << std::endl;
     kernelStep(where, [&] {
         fek::readGeometry(fek::fileName(geometrySlot), grid.getGridElementType(), grid.getGridElementNodes(),
-                          grid.getGridElementNumberNodes(), grid.getGridNodePosition(), e, GRID_ElementNodeStride, n, sizes.dimension);
+                          grid.getGridElementNumberNodes(), grid.getGridNodePosition(), e, GRID_ElementNodeStride, n,
+                          sizes.dimension);
     });
     std::cout << "  Geometry file read  " << slotEcho(geometrySlot) << "  Number of elements: " << e
               << "\n  Number of    nodes: " << n << "\n  Spatial dimension:  " << sizes.dimension << "\n" << std::endl;

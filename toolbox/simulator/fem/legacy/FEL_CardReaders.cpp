@@ -166,7 +166,8 @@ void readBearingSurface(const std::string& path, int32_t* knot, int32_t* transfo
                 next();
                 int32_t* nodes = knot + int64_t(e) * 12;
                 readElementCard(source, card, itype[e], nodes, 12);
-                for (int k = 0; k < 12; ++k) fek::requireNode(nodes[k], nnodes, e + 1, "reaint", "data mismatch reaint");
+                for (int k = 0; k < 12; ++k)
+                    fek::requireNode(nodes[k], nnodes, e + 1, "reaint", "data mismatch reaint");
             }
         } else if (lower.holds("knotentransf.-karte")) {
             for (int32_t i = 0; i < nnodes; ++i) {

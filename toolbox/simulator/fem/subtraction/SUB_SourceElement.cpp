@@ -90,7 +90,8 @@ long find_source_elem(Grid_c& grid, double* position)
             if (tested.count(e)) continue;
             if (elementHolds(grid, e, position, X, Y, Z)) {
                 found = e;
-                if (grid.getGridElementType()[e] == GRID_TetrahedronType) break;  // a containing hexahedron lets later ones win
+                // A containing hexahedron lets later ones win.
+                if (grid.getGridElementType()[e] == GRID_TetrahedronType) break;
             }
             tested.insert(e);
         }

@@ -93,7 +93,8 @@ void volumePart(double* y, double* M, double* sigmaInf, Grid_c& grid, double* vo
         for (long i = 0; i < size; ++i) {  // accumulate
             const long e = first + i;
             SUB_REQUIRE(routine, counts[e] == 4, "nodespelem == 4");
-            for (int j = 0; j < 4; ++j) volume[nodes[GRID_ElementNodeStride * e + j] - 1] += block[tetRecord * i + 30 + j];
+            for (int j = 0; j < 4; ++j)
+                volume[nodes[GRID_ElementNodeStride * e + j] - 1] += block[tetRecord * i + 30 + j];
         }
     }
 }

@@ -12,6 +12,11 @@
 // can move nodes; a pointer or reference to the positions taken before a query must not
 // be used to move nodes after it (take it again instead). Const members that finish this
 // deferred work do so under a lock, so threads may read one grid at the same time.
+//
+// Units and frame: the frame of the grid's source file. Lengths as filled: metres for Ezu
+// head-model and source-space grids, FEM source spaces and Vista BEM layers; millimetres
+// for FIFF BEM grids and FEM head volumes. Source directions are unit vectors. Element
+// conductivities (c x E, c = 1 or 6) are in S/mm on FEM grids.
 #ifndef GRID_GRID_C_H
 #define GRID_GRID_C_H
 

@@ -9,6 +9,9 @@
 //
 // Result: rows 0..2 the best nodes' positions, rows 3..5 the unit moment directions, row 6
 // the magnitudes, one column per dipole; the best configuration is printed (1-based).
+//
+// Units: positions in the grid's unit (metres in dorvane's runs), magnitudes in the data's
+// unit over the lead fields'; conductivities are chosen by configuration index only.
 #ifndef INVERSE_INV_ANALYZERINVERSECONDUCTIVITYFITTING_C_H
 #define INVERSE_INV_ANALYZERINVERSECONDUCTIVITYFITTING_C_H
 

@@ -7,6 +7,9 @@
 //
 // Result (one sample): rows 0..2 the best nodes' positions, rows 3..5 the unit moment
 // directions, row 6 the magnitudes; one column per dipole.
+//
+// Units and frame: positions those of the grid nodes (unit and frame of the grid, metres in
+// dorvane's runs); magnitudes in the data's unit over the gain's (A·m for a gain per A·m).
 #ifndef INVERSE_INV_ANALYZERINVERSESIMULATEDANNEALING_C_H
 #define INVERSE_INV_ANALYZERINVERSESIMULATEDANNEALING_C_H
 

@@ -2,6 +2,8 @@
 // node configurations (current, trial, best: one grid-node index per dipole, from 0), the
 // grid of the running search, the generator draws, and the start of every run. The search
 // loops themselves are the derived analyzers'.
+//
+// Units: none of its own (node indices; the temperature is in goal-function units).
 #ifndef INVERSE_INV_ANNEALINGSEARCH_C_H
 #define INVERSE_INV_ANNEALINGSEARCH_C_H
 

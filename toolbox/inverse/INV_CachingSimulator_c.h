@@ -5,6 +5,9 @@
 // compared with the wrapped simulator's own result and, unless they are bitwise equal,
 // gains of several dipoles are no longer assembled but computed by the wrapped simulator.
 // Results are therefore those of the wrapped simulator, bit for bit.
+//
+// Units: those of the wrapped simulator (DV_SIM_AbstractSimulatorEEGMEG_c.h); positions are
+// compared exactly, unconverted.
 #ifndef INVERSE_INV_CACHINGSIMULATOR_C_H
 #define INVERSE_INV_CACHINGSIMULATOR_C_H
 

@@ -2,6 +2,9 @@
 // weighters: B the grid's Laplacian, Ω the diagonal of the nodes' lead-field norms, W
 // dense and block diagonal, one N x N block per source component (N nodes, k components,
 // lead-field column c N + i for component c of node i).
+//
+// Units: ω in the lead field's unit (EEG) or its square root (MEG); W in the inverse of the
+// unit of Ω Bᵀ B Ω. Positions are the grid's and are not converted.
 #ifndef INVERSE_WEI_LORETAWEIGHTING_H
 #define INVERSE_WEI_LORETAWEIGHTING_H
 

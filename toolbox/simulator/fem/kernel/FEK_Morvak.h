@@ -7,6 +7,10 @@
 // before anything is stored. The C entry points end the process on a failure (status 1,
 // 2 for malformed fields); the C++ forms in namespace fek throw KernelFailure instead,
 // after the same messages on standard output.
+//
+// Units: values as the files hold them: coordinates in mm (ASCII Morvak files), conductivity
+// tensors and ranges in the file's unit (S/m in the older ASCII conductivity files; the
+// callers convert to S/mm).
 #ifndef FEM_KERNEL_FEK_MORVAK_H
 #define FEM_KERNEL_FEK_MORVAK_H
 

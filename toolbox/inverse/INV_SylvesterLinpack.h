@@ -79,11 +79,11 @@ int luFactor(Storage& K, int* ipvt)
     return info;
 }
 
-/// Solves K·x = b with the factors of luFactor, x overwriting b.
-template <class Storage>
-void luSolve(Storage& K, const int* ipvt, double* b)
+/// b := L⁻¹·P·b, the row exchanges and multipliers of the elimination applied to b;
+/// multiplier(c, r) is that of row c + r at step c.
+template <class Multiplier>
+void lowerSolve(int n, int nl, const int* ipvt, double* b, Multiplier multiplier)
 {
-    const int n = K.order();
     for (int c = 1; c < n; ++c) {
         const int p = ipvt[c - 1];
         const double t = b[p - 1];
@@ -91,9 +91,18 @@ void luSolve(Storage& K, const int* ipvt, double* b)
             b[p - 1] = b[c - 1];
             b[c - 1] = t;
         }
-        const int count = K.lowerCount(c);
-        axpy(count, t, &K.at(c + 1, c), &b[c]);
+        const int below = nl < n - c ? nl : n - c;
+        for (int r = 1; r <= below; ++r) b[c - 1 + r] += t * multiplier(c, r);
     }
+}
+
+/// Solves K·x = b with the factors of luFactor, x overwriting b; the multipliers span
+/// lowerCount(1) subdiagonals.
+template <class Storage>
+void luSolve(Storage& K, const int* ipvt, double* b)
+{
+    const int n = K.order();
+    lowerSolve(n, K.lowerCount(1), ipvt, b, [&](int c, int r) { return K.at(c + r, c); });
     for (int c = n; c >= 1; --c) {
         b[c - 1] /= K.at(c, c);
         const double t = -b[c - 1];

@@ -173,23 +173,6 @@ inline void rowBandUpperSolve(RowBandStorage& K, double* x, double* ynorm, doubl
     upperSolveRows(K, 1, K.order(), x, ynorm, &other, 1);
 }
 
-/// b := L⁻¹·P·b, the row exchanges and multipliers of the elimination applied to b;
-/// multiplier(c, r) is that of row c + r at step c.
-template <class Multiplier>
-void lowerSolve(int n, int nl, const int* ipvt, double* b, Multiplier multiplier)
-{
-    for (int c = 1; c < n; ++c) {
-        const int p = ipvt[c - 1];
-        const double t = b[p - 1];
-        if (p != c) {
-            b[p - 1] = b[c - 1];
-            b[c - 1] = t;
-        }
-        const int below = nl < n - c ? nl : n - c;
-        for (int r = 1; r <= below; ++r) b[c - 1 + r] += t * multiplier(c, r);
-    }
-}
-
 /// lowerSolve with the multipliers where LINPACK keeps them (column c of K).
 inline void rowBandLowerSolve(RowBandStorage& K, const int* ipvt, double* b)
 {

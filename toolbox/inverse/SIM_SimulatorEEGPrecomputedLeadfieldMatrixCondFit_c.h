@@ -7,7 +7,7 @@
 // dipole's node index, entry (4, 0) the configuration (both truncated toward zero); the
 // positions in rows 0..2 are not read.
 //
-// Units: the stacked lead fields' own; positions only select nodes.
+// Units: the stacked lead fields' own; positions are not read.
 #ifndef INVERSE_SIM_SIMULATOREEGPRECOMPUTEDLEADFIELDMATRIXCONDFIT_C_H
 #define INVERSE_SIM_SIMULATOREEGPRECOMPUTEDLEADFIELDMATRIXCONDFIT_C_H
 

@@ -2,8 +2,8 @@
 // the matrix (one row per sensor, one column per source direction and node in the gain
 // layout of DV_SIM_AbstractSimulatorEEGMEG_c) and keeps it alive; nothing is copied.
 //
-// Units: the stored matrix's own (its columns are served as they are; positions only select
-// nodes and are not converted).
+// Units: the stored matrix's own (its columns are served as they are; positions are not
+// read).
 #ifndef SIMULATOR_BEM_DV_SIM_SIMULATOREEGPRECOMPUTEDLEADFIELDMATRIX_C_H
 #define SIMULATOR_BEM_DV_SIM_SIMULATOREEGPRECOMPUTEDLEADFIELDMATRIX_C_H
 

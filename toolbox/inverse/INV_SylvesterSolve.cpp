@@ -221,8 +221,8 @@ void sylg_(const int* lda, const int* ldb, const int* lde, const int* mp, const 
     // equation, unchanged since, in its estimation-mode solve: the solve need not test them
     // again (each test would pass as it did there).
     int info = 0;
-    sylvester::blockSolve(lda, ldb, lde, mp, np, a, b, c, d, e, scratch, iwork, &plain, &info,
-                          !(wantEstimate && sep > 0.0), true);
+    sylvester::blockSolve({lda, ldb, lde, mp, np, a, b, c, d, e}, scratch, iwork, &plain, &info,
+                          {!(wantEstimate && sep > 0.0), true});
     if (info != 0) {
         *status = 2;
         return;

@@ -11,10 +11,10 @@ namespace tormiskave {
 constexpr std::size_t kAcqHeaderSize = 15340;
 constexpr std::size_t kAcq768HeaderSize = 1536;
 
-RawHeader readAcqHeader(std::FILE* f);
-RawHeader readAcqHeader768(std::FILE* f);
+RawHeader read_acq_header(std::FILE* f);
+RawHeader read_acq_header_768(std::FILE* f);
 
 /// Reverses the byte order of the words of a 15340-byte header in place.
-void swapAcqHeader(ByteRecord& h);
+void swap_acq_header(ByteRecord& h);
 
 }  // namespace tormiskave

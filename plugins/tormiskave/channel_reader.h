@@ -28,6 +28,6 @@ struct ChannelData {
 
 /// Reads the request. An empty channel list reads only the header and gives no rows
 /// (and the points of the request).
-ReadOutcome readRawChannels(const ChannelRequest& request, ChannelData& data);
+ReadOutcome read_raw_channels(const ChannelRequest& request, ChannelData& data);
 
 }  // namespace tormiskave

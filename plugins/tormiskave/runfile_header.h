@@ -8,7 +8,7 @@
 
 namespace tormiskave {
 
-RawHeader readRunfileHeader(std::FILE* f);
+RawHeader qx_read_runfile_header(std::FILE* f);
 
 /// Kind byte and sensor number of a run-file channel label.
 std::pair<std::uint8_t, std::int32_t> runfileChannelKind(const std::string& label);

@@ -21,8 +21,8 @@ int sampleSize(std::int32_t dataType);
 /// file holds from the start of the read on: the request is clipped before anything is
 /// allocated. They stay empty when the file cannot be read. Returns the number of
 /// samples per channel obtained by the last read, 0 when nothing could be read.
-std::int64_t readRawSamples(std::vector<std::vector<float>>& buffers, const RawHeader& h,
-                            std::vector<std::int32_t>& channels, std::int64_t offset,
-                            std::int64_t points, std::FILE* f);
+std::int64_t read_raw_samples(std::vector<std::vector<float>>& buffers, const RawHeader& h,
+                              std::vector<std::int32_t>& channels, std::int64_t offset,
+                              std::int64_t points, std::FILE* f);
 
 }  // namespace tormiskave

@@ -9,9 +9,9 @@
 
 namespace tormiskave {
 
-RawHeader readSectionedHeader(std::FILE* f);
+RawHeader read_sectioned_header(std::FILE* f);
 
 /// Kind value of a kind name (turned to upper case in place), -1 for an unknown name.
-int channelKindBits(std::string& name);
+int channel_kind_bits(std::string& name);
 
 }  // namespace tormiskave

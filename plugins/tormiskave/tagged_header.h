@@ -8,6 +8,6 @@
 
 namespace tormiskave {
 
-RawHeader readTaggedHeader(std::FILE* f);
+RawHeader read_tagged_header(std::FILE* f);
 
 }  // namespace tormiskave

@@ -1,5 +1,8 @@
 // The untagged binary headers of the earliest acquisition systems (15340 bytes, and
 // 1536 bytes with version word 768): assembled into an older header and converted.
+// The sampling rate is stored in Hz, coil positions in mm from the sensor geometry; the
+// 15340-byte header moves its magnetic coils into the patient frame it gives (origin in
+// mm, angles in radians).
 #pragma once
 
 #include "raw_header.h"

@@ -1,5 +1,5 @@
 // The older 170200-byte binary header: its byte-order swap and its conversion into
-// the header record.
+// the header record. Fields move unchanged, in the units raw_header.h states.
 #pragma once
 
 #include "raw_header.h"

@@ -1,5 +1,6 @@
 // The run-file text header ("VOVERA_RUNFILE"), whose samples follow the line
-// "START_DATA".
+// "START_DATA". Channel positions are written in cm and stored in mm, orientations made
+// unit vectors; the sampling rate is in Hz.
 #pragma once
 
 #include "raw_header.h"

@@ -1,6 +1,9 @@
 // Reads requested channels and points from an open raw file as its header record
 // describes (multiplexed packets or one block per channel, every supported sample
 // type), with the channel calibration. Entries that no read fills are NaN.
+// Offsets and point counts are in samples per channel (packets in the multiplexed
+// layout); a calibrated sample is in the unit of its channel record's unit text, an
+// uncalibrated one in stored units.
 #pragma once
 
 #include "raw_header.h"

@@ -1,5 +1,7 @@
 // The sectioned text header ("[HeaderType]" "FORMAT=DM1.0") of key=value lines, whose
-// samples lie between the lines "[DATA]" and "[ENDDATA]".
+// samples lie between the lines "[DATA]" and "[ENDDATA]". The sampling rate is in Hz;
+// magnetic coils come from the sensor geometry (mm); a channel's factor LSB_to_mV /
+// (mV_to_Unit x both amplifier gains) gives the unit of its "Unit" key.
 #pragma once
 
 #include "raw_header.h"

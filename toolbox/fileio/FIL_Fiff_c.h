@@ -199,6 +199,8 @@ public:
     int coordframe() const { return m_coordframe; }
     bool foundTag() const { return m_found_a_tag; }
     bool foundSomething() const { return somethingfound; }
+    /// The message of the first failure, without its line end; empty before any.
+    const std::string& failure() const { return m_failure; }
 
 private:
     /// Prints the message and marks the reader failed; returns false for `return fail(..)`.
@@ -275,6 +277,7 @@ private:
 
     // Reader state beyond the format's own records.
     bool m_failed = false;
+    std::string m_failure;
     bool m_lastTagOk = true;  ///< the last read_tag read a complete, well-formed tag
     long m_filesize = 0;
     double m_sfreq = -1.0;

@@ -94,8 +94,9 @@ bool INV_AnalyzerInverseConductivityFitting_c::checkConductivitySettings(long no
                     m_ReferenceData.length());
         return false;
     }
-    if (m_NumberOfTissues < 0 || static_cast<int>(m_ConductivitiesPerTissue.length()) != m_NumberOfTissues) {
-        std::printf("Number of tissues %d does not match the %u conductivity counts.   Program stopped !!!!\n",
+    // Counts beyond the tissues are not used: with no tissue every move is a dipole move.
+    if (m_NumberOfTissues < 0 || static_cast<int>(m_ConductivitiesPerTissue.length()) < m_NumberOfTissues) {
+        std::printf("Number of tissues %d needs as many conductivity counts, %u are given.   Program stopped !!!!\n",
                     m_NumberOfTissues, m_ConductivitiesPerTissue.length());
         return false;
     }

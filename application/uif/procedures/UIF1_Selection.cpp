@@ -1,14 +1,20 @@
 // Simulator and regularizer selection of the operations.
 #include "UIF1_Selection.h"
 
+#include "UIF1_HeadOutline.h"
+
+#include "Error.h"
 #include "InverseParameters_c.h"
 #include "SIM_SimulatorEEGMEGVorlixKavrint_c.h"
+#include "framework/anEEGSensorConfiguration_c.h"
 #include "inverse/DV_REG_RegularizerTikhonov_c.h"
 #include "inverse/DV_REG_RegularizerTruncSVD_c.h"
 #include "simulator/bem/DV_SIM_SimulatorEEGBEM_c.h"
 #include "simulator/bem/DV_SIM_SimulatorEEGSpheres_c.h"
 #include "simulator/bem/DV_SIM_SimulatorMEGBEM_c.h"
 #include "simulator/bem/DV_SIM_SimulatorMEGSpheres_c.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -35,11 +41,13 @@ bool withSystemMatrix(UIF1_Simulator& out, const Matrix& matrix)
     return false;
 }
 
-bool uif1_selectSimulator(UIF1_Simulator& out, DV_GRI_AbstractGridGenerator_c& inHeadGrid,
-                          anEEGSensorConfiguration_c& inSensorConfiguration,
-                          anMEGSensorConfiguration_c& inMEGSensorConfiguration, sensortype_e inSensorType,
-                          InverseParameters_c& inParameters, CON_Matrix_t<float>& inBEMSystemMatrix,
-                          CON_Matrix_t<double>& inMagBEMSystemMatrix, forwardtype_e inForwardType)
+namespace {
+
+bool buildSimulator(UIF1_Simulator& out, DV_GRI_AbstractGridGenerator_c& inHeadGrid,
+                    anEEGSensorConfiguration_c& inSensorConfiguration,
+                    anMEGSensorConfiguration_c& inMEGSensorConfiguration, sensortype_e inSensorType,
+                    InverseParameters_c& inParameters, CON_Matrix_t<float>& inBEMSystemMatrix,
+                    CON_Matrix_t<double>& inMagBEMSystemMatrix, forwardtype_e inForwardType)
 {
     spheres_c& spheres = inParameters.m_SpheresSettings;
     out.Conductivities.allocate_or_clear(static_cast<int>(spheres.m_Conductivities.length()));
@@ -80,6 +88,37 @@ bool uif1_selectSimulator(UIF1_Simulator& out, DV_GRI_AbstractGridGenerator_c& i
     return false;
 }
 
+}  // namespace
+
+bool uif1_selectSimulator(UIF1_Simulator& out, DV_GRI_AbstractGridGenerator_c& inHeadGrid,
+                          anEEGSensorConfiguration_c& inSensorConfiguration,
+                          anMEGSensorConfiguration_c& inMEGSensorConfiguration, sensortype_e inSensorType,
+                          InverseParameters_c& inParameters, CON_Matrix_t<float>& inBEMSystemMatrix,
+                          CON_Matrix_t<double>& inMagBEMSystemMatrix, forwardtype_e inForwardType)
+{
+    // The EEG BEM simulator moves the electrodes onto the scalp: the file's positions are
+    // kept for the check.
+    anEEGSensorConfiguration_c given(inSensorConfiguration);
+    // The BEM and FE generators hold their grids once the simulator is built; an FE model
+    // may refuse electrodes that its mesh reads far off (several on one surface node)
+    // after it generated the mesh.
+    auto warn = [&] {
+        if (inSensorType == sensortype_EEG)
+            uif1_warnElectrodesOffHead(
+                UIF1_HeadOutline::ofModel(inForwardType, inHeadGrid, inParameters.m_SpheresSettings), given);
+    };
+    try {
+        if (!buildSimulator(out, inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
+                            inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType))
+            return false;
+    } catch (const Error&) {
+        warn();
+        throw;
+    }
+    warn();
+    return true;
+}
+
 std::unique_ptr<DV_REG_AbstractRegularizer_c> uif1_selectRegularizer(const CON_Matrix_t<double>& inReferenceData,
                                                                      InverseParameters_c& inParameters,
                                                                      invertertype_e inInverterType)
@@ -98,4 +137,30 @@ std::unique_ptr<DV_REG_AbstractRegularizer_c> uif1_selectRegularizer(const CON_M
         reg->setSettings(settings);
     }
     return reg;
+}
+
+void uif1_tellRegularisation(const DV_REG_AbstractRegularizer_c& regularizer, const InverseParameters_c& inParameters)
+{
+    const auto* tikhonov = dynamic_cast<const DV_REG_RegularizerTikhonov_c*>(&regularizer);
+    if (!tikhonov) return;
+    const DV_REG_RegularizerTikhonov_c::UsedLambdas& used = tikhonov->usedLambdas();
+    const double given = inParameters.m_TikhonovSettings.m_SNR;
+    char snr[160];
+    if (given == 0.0)
+        std::snprintf(snr, sizeof snr, "estimatedSNR= 0 of [RegularizationTikhonov], taken as %g", tikhonov->usedSnr());
+    else
+        std::snprintf(snr, sizeof snr, "estimatedSNR= %g of [RegularizationTikhonov]", given);
+    char text[320];
+    if (used.runs == 0)
+        std::snprintf(text, sizeof text,
+                      "dorvane: Tikhonov regularisation: no lambda was used: the systems of this estimate are not of "
+                      "the data's channel count, so they were not regularised (%s)\n",
+                      snr);
+    else if (used.lowest == used.highest)
+        std::snprintf(text, sizeof text, "dorvane: Tikhonov regularisation: lambda %.6g (%s)\n", used.lowest, snr);
+    else
+        std::snprintf(text, sizeof text, "dorvane: Tikhonov regularisation: lambda %.6g to %.6g over %ld systems (%s)\n",
+                      used.lowest, used.highest, used.runs, snr);
+    std::fflush(stdout);
+    std::fputs(text, stderr);
 }

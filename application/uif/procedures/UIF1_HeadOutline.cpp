@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
 void subtract(const double* a, const double* b, double* out)
 {
     for (int k = 0; k < 3; ++k) out[k] = a[k] - b[k];
@@ -24,19 +22,27 @@ double dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] 
 
 double length(const double* a) { return std::sqrt(dot(a, a)); }
 
-/// Solid angle of the triangle a, b, c seen from p (signed by the triangle's orientation).
-double solidAngle(const double* p, const double* a, const double* b, const double* c)
+/// True when the ray from p along `along` passes through the triangle a, b, c (the
+/// Möller–Trumbore test; a ray through an edge or a corner may count for both triangles).
+bool rayHits(const double* p, const double* along, const double* a, const double* b, const double* c)
 {
-    double r1[3], r2[3], r3[3], cross[3];
-    subtract(a, p, r1);
-    subtract(b, p, r2);
-    subtract(c, p, r3);
-    cross[0] = r2[1] * r3[2] - r2[2] * r3[1];
-    cross[1] = r2[2] * r3[0] - r2[0] * r3[2];
-    cross[2] = r2[0] * r3[1] - r2[1] * r3[0];
-    const double l1 = length(r1), l2 = length(r2), l3 = length(r3);
-    const double denominator = l1 * l2 * l3 + dot(r1, r2) * l3 + dot(r1, r3) * l2 + dot(r2, r3) * l1;
-    return 2.0 * std::atan2(dot(r1, cross), denominator);
+    double e1[3], e2[3], h[3], s[3], q[3];
+    subtract(b, a, e1);
+    subtract(c, a, e2);
+    h[0] = along[1] * e2[2] - along[2] * e2[1];
+    h[1] = along[2] * e2[0] - along[0] * e2[2];
+    h[2] = along[0] * e2[1] - along[1] * e2[0];
+    const double det = dot(e1, h);
+    if (std::fabs(det) < 1e-300) return false;  // the ray runs in the triangle's plane
+    subtract(p, a, s);
+    const double u = dot(s, h) / det;
+    if (u < 0.0 || u > 1.0) return false;
+    q[0] = s[1] * e1[2] - s[2] * e1[1];
+    q[1] = s[2] * e1[0] - s[0] * e1[2];
+    q[2] = s[0] * e1[1] - s[1] * e1[0];
+    const double v = dot(along, q) / det;
+    if (v < 0.0 || u + v > 1.0) return false;
+    return dot(e2, q) / det > 0.0;
 }
 
 /// Distance from p to the triangle a, b, c (the closest point of the triangle by its
@@ -166,13 +172,16 @@ bool UIF1_HeadOutline::contains(const double p[3]) const
         return length(d) <= m_Radius;
     }
     case Kind::Surface: {
-        // The solid angles of a closed surface add up to ±4π inside and to 0 outside.
-        double total = 0.0;
+        // A ray from inside a closed surface crosses it an odd number of times, whatever
+        // the orientation of its triangles; the direction is one that no regular mesh has
+        // edges along.
+        const double along[3] = {0.3141592653, 0.5772156649, 0.7536450763};
+        int crossings = 0;
         for (size_t t = 0; t + 2 < m_Triangles.size(); t += 3)
-            total += solidAngle(p, &m_Nodes[3 * static_cast<size_t>(m_Triangles[t])],
-                                &m_Nodes[3 * static_cast<size_t>(m_Triangles[t + 1])],
-                                &m_Nodes[3 * static_cast<size_t>(m_Triangles[t + 2])]);
-        return std::fabs(total) > 2.0 * kPi;
+            crossings += rayHits(p, along, &m_Nodes[3 * static_cast<size_t>(m_Triangles[t])],
+                                 &m_Nodes[3 * static_cast<size_t>(m_Triangles[t + 1])],
+                                 &m_Nodes[3 * static_cast<size_t>(m_Triangles[t + 2])]);
+        return crossings % 2 == 1;
     }
     case Kind::Box:
         for (int c = 0; c < 3; ++c)

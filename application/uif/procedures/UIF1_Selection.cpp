@@ -2,6 +2,7 @@
 #include "UIF1_Selection.h"
 
 #include "UIF1_HeadOutline.h"
+#include "UIF_DataFileSupport.h"
 
 #include "Error.h"
 #include "InverseParameters_c.h"
@@ -88,6 +89,27 @@ bool buildSimulator(UIF1_Simulator& out, DV_GRI_AbstractGridGenerator_c& inHeadG
     return false;
 }
 
+/// Why no simulator was built, for the line on standard error.
+bool refuseSimulator(sensortype_e sensorType, forwardtype_e forwardType, const CON_Matrix_t<float>& bem,
+                     const CON_Matrix_t<double>& magBem)
+{
+    if (forwardType == forwardtype_BEM && sensorType == sensortype_EEG)
+        return uif_readFailure(
+            hasStorage(bem) ? "the EEG BEM simulator cannot be built: the head model's surfaces cannot be used, the "
+                              "stored BEM system matrix does not fit them (it was computed for another head model), "
+                              "or no electrode lies near the scalp; compute the matrix again with dorvane -i "
+                              "BEMsystemmatrix on this head model"
+                            : "no EEG BEM system matrix was read: compute it with dorvane -i BEMsystemmatrix on the "
+                              "head model");
+    if (forwardType == forwardtype_BEM && sensorType == sensortype_MEG)
+        return uif_readFailure(
+            hasStorage(magBem) ? "the MEG BEM simulator cannot be built: the magnetic BEM matrix does not fit the head "
+                                 "model or the MEG sensors; compute it again with dorvane -i BEMmagsystemmatrix"
+                               : "the MEG BEM model has no magnetic BEM matrix: compute it with dorvane -i "
+                                 "BEMmagsystemmatrix and name it in the MEG sensor file (MagMatrix)");
+    return uif_readFailure("no forward simulator for this sensor type and forward type");
+}
+
 }  // namespace
 
 bool uif1_selectSimulator(UIF1_Simulator& out, DV_GRI_AbstractGridGenerator_c& inHeadGrid,
@@ -110,7 +132,7 @@ bool uif1_selectSimulator(UIF1_Simulator& out, DV_GRI_AbstractGridGenerator_c& i
     try {
         if (!buildSimulator(out, inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
                             inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType))
-            return false;
+            return refuseSimulator(inSensorType, inForwardType, inBEMSystemMatrix, inMagBEMSystemMatrix);
     } catch (const Error&) {
         warn();
         throw;

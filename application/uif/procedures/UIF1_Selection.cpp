@@ -161,6 +161,12 @@ std::unique_ptr<DV_REG_AbstractRegularizer_c> uif1_selectRegularizer(const CON_M
     return reg;
 }
 
+bool uif1_refuseDipoleCount(int nDipoles, const std::string& who)
+{
+    return uif_readFailure("-ndip " + std::to_string(nDipoles) + ": " + who +
+                           " needs at least one dipole (give -ndip 1 or more)");
+}
+
 void uif1_tellRegularisation(const DV_REG_AbstractRegularizer_c& regularizer, const InverseParameters_c& inParameters)
 {
     const auto* tikhonov = dynamic_cast<const DV_REG_RegularizerTikhonov_c*>(&regularizer);

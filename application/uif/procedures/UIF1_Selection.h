@@ -11,6 +11,7 @@
 #include "simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
 
 #include <memory>
+#include <string>
 
 class DV_GRI_AbstractGridGenerator_c;
 class anEEGSensorConfiguration_c;
@@ -44,6 +45,10 @@ std::unique_ptr<DV_REG_AbstractRegularizer_c> uif1_selectRegularizer(const CON_M
 /// The reason an operation notes (uif_readFailure) for a source space without nodes; the
 /// driver frame adds why the file gave none.
 constexpr const char* kNoSourceSpaceNodes = "No source space nodes";
+
+/// Notes (uif_readFailure) that "-ndip N: <who> needs at least one dipole (give -ndip 1 or
+/// more)"; gives false.
+bool uif1_refuseDipoleCount(int nDipoles, const std::string& who);
 
 /// After an operation's run: tells on standard error the regularisation parameter that a
 /// Tikhonov regularizer used (the range over its runs) and the SNR it came from; nothing

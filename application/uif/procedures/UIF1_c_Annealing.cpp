@@ -8,6 +8,7 @@
 
 #include "InverseParameters_c.h"
 #include "UIF1_Selection.h"
+#include "UIF_DataFileSupport.h"
 #include "framework/anEEGSensorConfiguration_c.h"
 #include "framework/anMEGSensorConfiguration_c.h"
 #include "grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
@@ -82,6 +83,7 @@ bool UIF1_c::uif1_simulatedannealing(const MatrixD& inReferenceData, Grid& inSea
                                      MatrixF& inBEMSystemMatrix, MatrixD& inMagBEMSystemMatrix, int nDipoles,
                                      forwardtype_e inForwardType, invertertype_e inInverterType)
 {
+    if (nDipoles < 1) return uif1_refuseDipoleCount(nDipoles, "the search");
     UIF1_Simulator s;
     if (!uif1_selectSimulator(s, inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
                               inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType))
@@ -120,6 +122,7 @@ bool UIF1_c::uif1_conductivityfitting(const MatrixD& inReferenceData, Grid& inSe
                                       MatrixD& outResult, MatrixF&, MatrixD&, int nDipoles, forwardtype_e,
                                       invertertype_e inInverterType)
 {
+    if (nDipoles < 1) return uif1_refuseDipoleCount(nDipoles, "the search");
     // Without channels the stack cannot be divided into configurations.
     const int channels = static_cast<int>(inReferenceData.height());
     if (channels < 1) {

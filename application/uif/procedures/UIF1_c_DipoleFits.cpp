@@ -158,11 +158,6 @@ struct FitTypes {
 };
 
 // Why a fit refuses its options: the option, what the fits take instead.
-bool refuseDipoleCount(int nDipoles)
-{
-    return uif_readFailure("-ndip " + std::to_string(nDipoles) + ": a fit needs at least one dipole (give -ndip 1 "
-                           "or more)");
-}
 bool refuseCriterion(criteriatype_e type)
 {
     const char* word = type == criteriatype_MaximumEntropie ? "MaximumEntropy" : "MaximumProbability";
@@ -243,7 +238,7 @@ bool fitOnce(const CON_Matrix_t<double>& data, DV_GRI_AbstractGridGenerator_c& h
              CON_Matrix_t<float>& bem, CON_Matrix_t<double>& magBem, InverseParameters_c& p, int nDipoles,
              forwardtype_e forwardType, const FitTypes& types, bool fixed)
 {
-    if (nDipoles < 1) return refuseDipoleCount(nDipoles);
+    if (nDipoles < 1) return uif1_refuseDipoleCount(nDipoles, "a fit");
     UIF1_Simulator s;
     if (!uif1_selectSimulator(s, head, eeg, meg, sensorType, p, bem, magBem, forwardType)) return false;
     if (types.criteria != criteriatype_MinimumSquareError) return refuseCriterion(types.criteria);
@@ -323,7 +318,7 @@ bool UIF1_c::uif1_movingdipolefit(const MatrixD& inReferenceData, Grid& inHeadGr
                                   invertertype_e inInverterType, searchvolumetype_e inSearchVolumeType,
                                   initialguesstype_e inInitialGuessType)
 {
-    if (nDipoles < 1) return refuseDipoleCount(nDipoles);
+    if (nDipoles < 1) return uif1_refuseDipoleCount(nDipoles, "a fit");
     UIF1_Simulator s;
     if (!uif1_selectSimulator(s, inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
                               inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType))

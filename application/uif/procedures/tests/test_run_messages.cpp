@@ -313,11 +313,23 @@ TEST(RunMessages, RefusalsNameTheirCauseAndTheFix)
           "an Ezu source-space file (SourceSpaceIn= 2, the default): a Vista source space needs [FileFormats] "
           "SourceSpaceIn= 1 in the parameter file"},
          {"scan.dip", "scan.v"}, {}},
+        {"no dipole to anneal", "fem",
+         {"-i", "simulatedannealing", "-ndip", "0", "-fwd", "Sphere", "-h", "grids.par", "-p", "grids.par", "-s",
+          "electrodes64.elc", "-r", sphereData, "-g", "sources.v", "-o", "annealed"},
+         {"dorvane: simulatedannealing: -ndip 0: the search needs at least one dipole (give -ndip 1 or more)"},
+         {"annealed.dip", "annealed.v"}, {}},
+        {"a beamformer on a Vista source space read as Ezu", "fem", with(beam, {"-h", "ezu_grids.par", "-p", "ezu_grids.par"}),
+         {"dorvane: beamformer_inbrainvolume: No source space nodes in sources.v: it is a Vista file, read as an Ezu "
+          "source-space file (SourceSpaceIn= 2, the default): a Vista source space needs [FileFormats] "
+          "SourceSpaceIn= 1 in the parameter file"},
+         {"beam.dip", "beam.v"},
+         [&] { writeBytes(e.fem / "PARAMS", vectorFile({4, 0, 0.024, -0.012, 0.048, 0.6, 0.8, 0, 0})); }},
         {"a beamformer without PARAMS", "fem", beam,
          {"ERROR: Cannot read the beamformer parameters from './PARAMS' (a one-row or one-column matrix file). It does "
           "not exist: the beamformer reads its settings from PARAMS in the folder of the result file, not from the "
           "parameter file. " + content},
-         {"beam.dip", "beam.v"}, {}},
+         {"beam.dip", "beam.v"},
+         [&] { std::filesystem::remove(e.fem / "PARAMS"); }},
         {"a beamformer with a short PARAMS", "fem", beam,
          {"ERROR: './PARAMS' holds 5 values; 9 are needed. " + content},
          {"beam.dip", "beam.v"},

@@ -181,8 +181,8 @@ void uif1_tellRegularisation(const DV_REG_AbstractRegularizer_c& regularizer, co
     char text[320];
     if (used.runs == 0)
         std::snprintf(text, sizeof text,
-                      "dorvane: Tikhonov regularisation: no lambda was used: the systems of this estimate are not of "
-                      "the data's channel count, so they were not regularised (%s)\n",
+                      "dorvane: Tikhonov regularisation: no lambda was used: the moments were estimated by least squares, "
+                      "whose systems Tikhonov does not regularise (%s)\n",
                       snr);
     else if (used.lowest == used.highest)
         std::snprintf(text, sizeof text, "dorvane: Tikhonov regularisation: lambda %.6g (%s)\n", used.lowest, snr);

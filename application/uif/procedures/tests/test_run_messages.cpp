@@ -212,8 +212,8 @@ TEST(RunMessages, MistakesARunGoesOnWithAreToldOnStandardError)
           "(numinitialguesspos= 2): the others start at built-in positions, dipole 3 at (0.1, -30.0, 0.1) mm; give a "
           "start position for every dipole"}},
         {"Tikhonov in a fit", "sphere", with(sphereFit, {"-p", "snr0.par", "-inv", "Tikhonow", "-o", "fit"}),
-         {"dorvane: Tikhonov regularisation: no lambda was used: the systems of this estimate are not of the data's "
-          "channel count, so they were not regularised (estimatedSNR= 0 of [RegularizationTikhonov], taken as 1)"}},
+         {"dorvane: Tikhonov regularisation: no lambda was used: the moments were estimated by least squares, whose "
+          "systems Tikhonov does not regularise (estimatedSNR= 0 of [RegularizationTikhonov], taken as 1)"}},
         {"Tikhonov in a linear estimate", "fem",
          {"-i", "linear_estimation_inbrainvolume", "-inv", "Tikhonow", "-fwd", "Sphere", "-h", "grids.par", "-p",
           "grids.par", "-s", "electrodes64.elc", "-r", e.sphere / "clean.msr",

@@ -119,6 +119,7 @@ TEST(FitOperations, EveryRefusalNotesItsOptionAndWhatTheFitsTake)
     DV_GRI_GridGeneratorSingleDipoles_c noHead;
     CON_Matrix_t<float> bem;
     CON_Matrix_t<double> magBem;
+    // Every inverter type is one the fits take: its refusal has no case.
     const struct {
         const char* name;
         int dipoles;
@@ -141,9 +142,6 @@ TEST(FitOperations, EveryRefusalNotesItsOptionAndWhatTheFitsTake)
          "default)"},
         {"search volume", 1, forwardtype_Sphere, optimizertype_MarquardtOptimizer, criteriatype_MinimumSquareError,
          invertertype_TruncatedSVD, 1, 0, "-vol: the dipole fits search the entire brain only (-vol InEntireBrain)"},
-        {"inverter", 1, forwardtype_Sphere, optimizertype_MarquardtOptimizer, criteriatype_MinimumSquareError,
-         static_cast<invertertype_e>(2), 0, 0,
-         "-inv: the dipole fits estimate the moments with -inv TruncatedSVD or Tikhonow"},
         {"optimizer", 1, forwardtype_Sphere, optimizertype_SimulatedAnnealing, criteriatype_MinimumSquareError,
          invertertype_TruncatedSVD, 0, 0,
          "-opt SimulatedAnnealing: the dipole fits run the Marquardt or the simplex optimizer (-opt Marquardt or "

@@ -14,6 +14,20 @@
 
 namespace {
 
+/// Standard error without the summary line that ends every completed fit.
+std::string withoutFitSummary(const std::string& err)
+{
+    std::string kept;
+    size_t begin = 0;
+    while (begin < err.size()) {
+        const size_t end = std::min(err.find('\n', begin), err.size() - 1) + 1;
+        const std::string line = err.substr(begin, end - begin);
+        if (line.rfind("dorvane: fit result: ", 0) != 0) kept += line;
+        begin = end;
+    }
+    return kept;
+}
+
 /// The sphere example with its dipoles simulated (without noise) into sim.msr and fitted
 /// back into fit.dip (a rotating-dipole result, with its side files), and its noise file.
 struct SimulatedExample {
@@ -22,12 +36,13 @@ struct SimulatedExample {
         std::filesystem::copy_file(std::string(QUAZEL_EXAMPLES) + "/noise.bin", f.dir / "noise.bin");
         std::filesystem::copy_file(std::string(QUAZEL_EXAMPLES) + "/two_dipoles.dip", f.dir / "noisy.dip");
         sphere = readBytes(f / "sphere.par");
-        // Good runs, the shipped noise among them, say nothing on standard error.
+        // Good runs, the shipped noise among them, say nothing on standard error but the
+        // summary of a fit.
         for (const auto& arguments : {simulation("two_dipoles.dip", "sim"), simulation("noisy.dip", "noisy"),
                                       fit("sim.msr", "sphere.par", "fit")}) {
             const ChildOutcome good = run(arguments);
             EXPECT_EQ(good.exitStatus, 0) << arguments[1];
-            EXPECT_EQ(good.err, "") << arguments[1];
+            EXPECT_EQ(withoutFitSummary(good.err), "") << arguments[1];
         }
     }
     ChildOutcome run(const std::vector<std::string>& arguments) const { return runDorvane(f.dir, arguments); }
@@ -127,7 +142,7 @@ TEST(RefusedRuns, RunsThatCannotDoWhatWasAskedEndWith255AndSayWhy)
         const size_t before = readBytes(e.f / parameters).size();
         const ChildOutcome outcome = e.run(c.arguments);
         EXPECT_TRUE(outcome.exited && outcome.exitStatus == 255) << c.name << ": " << outcome.exitStatus;
-        EXPECT_EQ(outcome.err, c.err) << c.name;
+        EXPECT_EQ(withoutFitSummary(outcome.err), c.err) << c.name;
         const std::string records = appended(e.f / parameters, before);
         if (c.origin) {
             const std::string ending = std::string("\norigin= ") + c.origin + "\ncode= ";

@@ -83,7 +83,6 @@ bool UIF1_c::uif1_simulatedannealing(const MatrixD& inReferenceData, Grid& inSea
                                      MatrixF& inBEMSystemMatrix, MatrixD& inMagBEMSystemMatrix, int nDipoles,
                                      forwardtype_e inForwardType, invertertype_e inInverterType)
 {
-    if (nDipoles < 1) return uif1_refuseDipoleCount(nDipoles, "the search");
     UIF1_Simulator s;
     if (!uif1_selectSimulator(s, inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
                               inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType))
@@ -112,6 +111,8 @@ bool UIF1_c::uif1_simulatedannealing(const MatrixD& inReferenceData, Grid& inSea
         simulatedannealing.getResult(resultmatrixonesample);
         return simulatedannealing.getExecutionState();
     });
+    // The search itself says that it has no dipole to place, on the console.
+    if (!annealed && nDipoles < 1) return uif1_refuseDipoleCount(nDipoles, "the search");
     if (annealed) uif1_tellRegularisation(*reg, inParameters);
     return annealed;
 }
@@ -122,7 +123,6 @@ bool UIF1_c::uif1_conductivityfitting(const MatrixD& inReferenceData, Grid& inSe
                                       MatrixD& outResult, MatrixF&, MatrixD&, int nDipoles, forwardtype_e,
                                       invertertype_e inInverterType)
 {
-    if (nDipoles < 1) return uif1_refuseDipoleCount(nDipoles, "the search");
     // Without channels the stack cannot be divided into configurations.
     const int channels = static_cast<int>(inReferenceData.height());
     if (channels < 1) {
@@ -154,6 +154,8 @@ bool UIF1_c::uif1_conductivityfitting(const MatrixD& inReferenceData, Grid& inSe
         conductivityfitting.getResult(resultmatrixonesample);
         return conductivityfitting.getExecutionState();
     });
+    // The search itself says that it has no dipole to place, on the console.
+    if (!annealed && nDipoles < 1) return uif1_refuseDipoleCount(nDipoles, "the search");
     if (annealed) uif1_tellRegularisation(*reg, inParameters);
     return annealed;
 }

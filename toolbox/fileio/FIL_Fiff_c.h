@@ -3,6 +3,10 @@
 // (sensors, projector and evoked data of a measurement file) or get_bem (triangulated
 // surfaces). It never writes FIFF, prints progress and problems on standard output and
 // never throws: every failure is a false result after a message line.
+//
+// Units and frame: the file holds metres; this interface mixes units. BEM node positions
+// and MEG coil origins come back in mm (head frame), EEG electrode positions, coil
+// integration points and coil outlines in metres as stored; each result below says which.
 #ifndef FILEIO_FIL_FIFF_C_H
 #define FILEIO_FIL_FIFF_C_H
 

@@ -9,21 +9,22 @@
 #include <algorithm>
 #include <csignal>
 #include <functional>
+#include <string>
 #include <sys/resource.h>
 #include <vector>
 
 namespace {
 
-/// Standard error without the summary line that ends every completed fit.
+/// Standard error without the summary line that ends every fit (tested on its own), so that
+/// what remains is what the run had to tell.
 std::string withoutFitSummary(const std::string& err)
 {
     std::string kept;
-    size_t begin = 0;
-    while (begin < err.size()) {
-        const size_t end = std::min(err.find('\n', begin), err.size() - 1) + 1;
-        const std::string line = err.substr(begin, end - begin);
+    for (size_t start = 0; start < err.size();) {
+        const size_t end = std::min(err.find('\n', start), err.size() - 1) + 1;
+        const std::string line = err.substr(start, end - start);
         if (line.rfind("dorvane: fit result: ", 0) != 0) kept += line;
-        begin = end;
+        start = end;
     }
     return kept;
 }
@@ -36,8 +37,8 @@ struct SimulatedExample {
         std::filesystem::copy_file(std::string(QUAZEL_EXAMPLES) + "/noise.bin", f.dir / "noise.bin");
         std::filesystem::copy_file(std::string(QUAZEL_EXAMPLES) + "/two_dipoles.dip", f.dir / "noisy.dip");
         sphere = readBytes(f / "sphere.par");
-        // Good runs, the shipped noise among them, say nothing on standard error but the
-        // summary of a fit.
+        // Good runs, the shipped noise among them, say nothing on standard error but a fit's
+        // summary.
         for (const auto& arguments : {simulation("two_dipoles.dip", "sim"), simulation("noisy.dip", "noisy"),
                                       fit("sim.msr", "sphere.par", "fit")}) {
             const ChildOutcome good = run(arguments);

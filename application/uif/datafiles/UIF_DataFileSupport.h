@@ -74,6 +74,9 @@ std::string uif_folderOf(const std::string& name);
 /// The name without its folder.
 std::string uif_withoutFolder(const std::string& name);
 
+/// True when the file can be read and begins as a Vista data file ("V-data").
+bool uif_isVistaFile(const std::string& name);
+
 /// Bytes of a regular file, or -1 when it cannot be examined.
 long long uif_fileBytes(const std::string& name);
 
@@ -97,6 +100,12 @@ void uif_formatNotSupported();
 bool uif_readFailure(const std::string& reason);
 /// The noted reason ("" when none), forgotten as it is taken.
 std::string uif_takeReadFailure();
+/// Notes why fileName could not be written (as uif_readFailure): the fault of its folder
+/// when it has one ("the folder out does not exist", "... is not a folder", "... is not
+/// writable"), else `failure`, the writer's own reason. Gives false.
+bool uif_writeFailure(const std::string& fileName, const std::string& failure);
+/// True while the noted reason is one of uif_writeFailure; uif_takeReadFailure clears it.
+bool uif_notedWriteFailure();
 /// Why the file cannot be opened for reading ("no such file", "a folder, not a file", the
 /// system's reason), or "" when it can.
 std::string uif_openFailure(const std::string& name);

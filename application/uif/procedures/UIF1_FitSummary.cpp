@@ -64,6 +64,23 @@ std::string uif1_movingFitSummary(const CON_Matrix_t<double>& result, int nDipol
     return line;
 }
 
+std::string uif1_fittedPositions(const CON_Matrix_t<double>& result, int nDipoles, int samples)
+{
+    const int blocks = samples > 0 ? samples : 1;
+    if (!holdsFit(result, nDipoles, blocks * nDipoles)) return "none";
+    std::string text;
+    for (int t = 0; t < blocks; ++t) {
+        if (t > 0) text += "; ";
+        if (samples > 0) text += "sample " + std::to_string(t + 1) + ": ";
+        for (int k = 0; k < nDipoles; ++k) {
+            const int c = t * nDipoles + k;
+            text += (k > 0 ? ", dipole " : "dipole ") + std::to_string(k + 1) + " at " +
+                    format("(%.4f, %.4f, %.4f) mm", 1000.0 * result[0][c], 1000.0 * result[1][c], 1000.0 * result[2][c]);
+        }
+    }
+    return text;
+}
+
 void uif1_reportFitSummary(const std::string& line)
 {
     std::fflush(stdout);

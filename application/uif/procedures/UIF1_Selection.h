@@ -11,6 +11,7 @@
 #include "simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
 
 #include <memory>
+#include <string>
 
 class DV_GRI_AbstractGridGenerator_c;
 class anEEGSensorConfiguration_c;
@@ -27,6 +28,7 @@ struct UIF1_Simulator {
 /// Builds the simulator of the sensor and forward type from the operation's own copies
 /// of the sensor sets and the settings; false (nothing built) for a combination without
 /// a simulator, a BEM model without system matrix or one that fails its validity test.
+/// EEG electrodes far from the surface of the head model are told on standard error.
 bool uif1_selectSimulator(UIF1_Simulator& out, DV_GRI_AbstractGridGenerator_c& inHeadGrid,
                           anEEGSensorConfiguration_c& inSensorConfiguration,
                           anMEGSensorConfiguration_c& inMEGSensorConfiguration, sensortype_e inSensorType,
@@ -39,5 +41,18 @@ bool uif1_selectSimulator(UIF1_Simulator& out, DV_GRI_AbstractGridGenerator_c& i
 std::unique_ptr<DV_REG_AbstractRegularizer_c> uif1_selectRegularizer(const CON_Matrix_t<double>& inReferenceData,
                                                                      InverseParameters_c& inParameters,
                                                                      invertertype_e inInverterType);
+
+/// The reason an operation notes (uif_readFailure) for a source space without nodes; the
+/// driver frame adds why the file gave none.
+constexpr const char* kNoSourceSpaceNodes = "No source space nodes";
+
+/// Notes (uif_readFailure) that "-ndip N: <who> needs at least one dipole (give -ndip 1 or
+/// more)"; gives false.
+bool uif1_refuseDipoleCount(int nDipoles, const std::string& who);
+
+/// After an operation's run: tells on standard error the regularisation parameter that a
+/// Tikhonov regularizer used (the range over its runs) and the SNR it came from; nothing
+/// for another regularizer.
+void uif1_tellRegularisation(const DV_REG_AbstractRegularizer_c& regularizer, const InverseParameters_c& inParameters);
 
 #endif

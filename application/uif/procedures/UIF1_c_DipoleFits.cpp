@@ -6,6 +6,9 @@
 #include "UIF1_c.h"
 
 #include "UIF1_FitSummary.h"
+#include "UIF1_HeadOutline.h"
+#include "UIF_DataFileSupport.h"
+#include "UIF_Warnings.h"
 
 #include "InverseParameters_c.h"
 #include "UIF1_Selection.h"
@@ -114,7 +117,11 @@ bool tangentialStartDirections(DV_GOA_AbstractGoalFunctionEEGMEG_c& goal, const 
         for (unsigned c = 0; c < dir.length(); ++c) sum += dir[static_cast<int>(c)] * dir[static_cast<int>(c)];
         if (dir.length() != 3 || !dir.exist() || !(sum > 0.0) || std::sqrt(sum) < 1e-30) {
             std::cout << "Initialisation of the tangential direction failed: EXIT !!" << std::endl;
-            return false;
+            const double at[3] = {pos[0], pos[1], pos[2]};
+            return uif_readFailure("Initialisation of the tangential direction failed: start position " +
+                                   std::to_string(k + 1) + " of [InitialGuess], " + uif_millimetres(at) +
+                                   ", has no tangential direction (a position on the z axis through the centre of "
+                                   "the model has none): move it off that axis");
         }
         const double norm = std::sqrt(sum);
         const double dx = dir[0] / norm, dz = dir[2] / norm;
@@ -150,6 +157,80 @@ struct FitTypes {
     initialguesstype_e initialGuess;
 };
 
+// Why a fit refuses its options: the option, what the fits take instead.
+bool refuseCriterion(criteriatype_e type)
+{
+    const char* word = type == criteriatype_MaximumEntropie ? "MaximumEntropy" : "MaximumProbability";
+    return uif_readFailure(std::string("-crit ") + word + ": the dipole fits minimise the squared error only "
+                           "(-crit MinimumSquareError, the default)");
+}
+bool refuseSearchVolume() { return uif_readFailure("-vol: the dipole fits search the entire brain only (-vol InEntireBrain)"); }
+bool refuseInverter() { return uif_readFailure("-inv: the dipole fits estimate the moments with -inv TruncatedSVD or Tikhonow"); }
+bool refuseOptimizer()
+{
+    return uif_readFailure("-opt SimulatedAnnealing: the dipole fits run the Marquardt or the simplex optimizer "
+                           "(-opt Marquardt or Simplex); simulated annealing is the procedure simulatedannealing");
+}
+bool refuseInitialGuess() { return uif_readFailure("-guess: the dipole fits take -guess Standard only"); }
+
+/// The outline of the model for the warnings about dipoles outside the head; taken after
+/// the simulator was built, which generates the BEM and FE grids.
+UIF1_HeadOutline headOutline(forwardtype_e forwardType, DV_GRI_AbstractGridGenerator_c& head, InverseParameters_c& p)
+{
+    return UIF1_HeadOutline::ofModel(forwardType, head, p.m_SpheresSettings);
+}
+
+/// The start positions of [InitialGuess]: outside the head, and fewer than the dipoles.
+void warnAboutStarts(const UIF1_HeadOutline& outline, const initialguess_c& g, int nDipoles)
+{
+    if (!g.m_bUpdatedSettings) return;
+    uif1_warnOutsideHead(outline, startPositions(g, 0, g.m_numinitialguesspos), "start position",
+                         " (positions of [InitialGuess] are in m)");
+    if (nDipoles <= g.m_numinitialguesspos) return;
+    DV_INI_InitialGuessStandard_c builtIn;
+    const CON_Matrix_t<double> start = builtIn.getInitialGuessParameters(3, nDipoles);
+    std::vector<std::string> starts;
+    for (int k = g.m_numinitialguesspos; k < nDipoles; ++k) {
+        const double at[3] = {start[0][k], start[1][k], start[2][k]};
+        starts.push_back("dipole " + std::to_string(k + 1) + " at " + uif_millimetres(at));
+    }
+    uif_warn("-ndip " + std::to_string(nDipoles) + " is more dipoles than the " +
+             std::to_string(g.m_numinitialguesspos) + " start positions of [InitialGuess] (numinitialguesspos= " +
+             std::to_string(g.m_numinitialguesspos) + "): the others start at built-in positions, " +
+             uif_firstNames(starts, 3) + "; give a start position for every dipole");
+}
+
+/// The fitted positions (rows 0..2 of the result) of `columns` columns, for the warning.
+CON_Matrix_t<double> fittedPositions(const CON_Matrix_t<double>& result, int columns)
+{
+    CON_Matrix_t<double> positions;
+    positions.allocate_or_clear(3, columns);
+    for (int k = 0; k < columns && result.height() >= 3 && k < static_cast<int>(result.length()); ++k)
+        for (int r = 0; r < 3; ++r) positions[r][k] = result[r][k];
+    return positions;
+}
+
+/// Where the optimizer's evaluation budget was set, for the iteration-limit warning.
+std::string budgetOrigin(optimizertype_e type, const InverseParameters_c& p, double budget)
+{
+    char value[32];
+    std::snprintf(value, sizeof value, "%.0f", budget);
+    if (type == optimizertype_SimplexOptimizer) return std::string("the simplex optimizer's own limit, ") + value;
+    if (p.m_OptimizerSettings.m_bUpdatedSettings)
+        return std::string("maximumnumberofiterations= ") + value + " of [Optimizer]";
+    return std::string("the default ") + value + "; [Optimizer] maximumnumberofiterations= sets it";
+}
+
+/// Tells a fit that stopped at its evaluation budget, as the summary line counts it.
+void warnUnconverged(optimizertype_e type, const InverseParameters_c& p, double budget, int unconverged, int samples)
+{
+    if (unconverged == 0) return;
+    const std::string where =
+        samples > 1 ? " in " + std::to_string(unconverged) + " of " + std::to_string(samples) + " samples" : "";
+    uif_warn("the optimizer stopped at its limit of goal-function evaluations (" + budgetOrigin(type, p, budget) +
+             ") before it converged" + where + ": the fitted positions need not be the best ones; raise the limit");
+}
+
 /// The fixed or rotating fit over all samples at once; its analyzer's execution state.
 template <class Goal>
 bool fitOnce(const CON_Matrix_t<double>& data, DV_GRI_AbstractGridGenerator_c& head, anEEGSensorConfiguration_c& eeg,
@@ -157,14 +238,15 @@ bool fitOnce(const CON_Matrix_t<double>& data, DV_GRI_AbstractGridGenerator_c& h
              CON_Matrix_t<float>& bem, CON_Matrix_t<double>& magBem, InverseParameters_c& p, int nDipoles,
              forwardtype_e forwardType, const FitTypes& types, bool fixed)
 {
+    if (nDipoles < 1) return uif1_refuseDipoleCount(nDipoles, "a fit");
     UIF1_Simulator s;
     if (!uif1_selectSimulator(s, head, eeg, meg, sensorType, p, bem, magBem, forwardType)) return false;
-    if (types.criteria != criteriatype_MinimumSquareError) return false;
+    if (types.criteria != criteriatype_MinimumSquareError) return refuseCriterion(types.criteria);
     DV_BRE_CriteriaMinimumSquareError_c crit;
     std::unique_ptr<DV_SEA_AbstractSearchVolume_c> vol = makeSearchVolume(p, types.searchVolume);
-    if (!vol) return false;
+    if (!vol) return refuseSearchVolume();
     std::unique_ptr<DV_REG_AbstractRegularizer_c> reg = uif1_selectRegularizer(data, p, types.inverter);
-    if (!reg) return false;
+    if (!reg) return refuseInverter();
     DV_GRI_GridGeneratorSingleDipoles_c dipolegrid;
     DV_WEI_UnaryWeighter_c weighter(*s.sim);
     DV_INV_AnalyzerInverseLinear_c linearestimator(data, *s.sim, dipolegrid, weighter, *reg);
@@ -176,10 +258,12 @@ bool fitOnce(const CON_Matrix_t<double>& data, DV_GRI_AbstractGridGenerator_c& h
         goalfunction.usePenalty_NotRadial(true, centre);
     }
     std::unique_ptr<Optimizer> opt = makeOptimizer(goalfunction, types.optimizer, forwardType, p);
-    if (!opt) return false;
-    if (types.initialGuess != initialguesstype_Standard) return false;
+    if (!opt) return refuseOptimizer();
+    if (types.initialGuess != initialguesstype_Standard) return refuseInitialGuess();
     DV_INI_InitialGuessStandard_c inguess;
     const initialguess_c& g = p.m_InitialGuessSettings;
+    const UIF1_HeadOutline outline = headOutline(forwardType, head, p);
+    warnAboutStarts(outline, g, nDipoles);
     if (g.m_bUpdatedSettings) {
         CON_Matrix_t<double> positions = startPositions(g, 0, g.m_numinitialguesspos);
         std::printf("\n Initial guess present\n");
@@ -194,8 +278,12 @@ bool fitOnce(const CON_Matrix_t<double>& data, DV_GRI_AbstractGridGenerator_c& h
     DV_INV_AnalyzerInverseDipoleFit_c inversefit(n, inguess, *opt);
     inversefit.run();
     inversefit.getResult(outResult);
-    if (!inversefit.getExecutionState()) return false;
-    uif1_reportFitSummary(uif1_fitSummary(outResult, nDipoles, fitRun(*opt, types.optimizer, outResult, 0)));
+    if (!inversefit.getExecutionState()) return uif_readFailure("the optimizer ended without a fit");
+    const UIF1_FitRun run = fitRun(*opt, types.optimizer, outResult, 0);
+    uif1_tellRegularisation(*reg, p);
+    uif1_warnOutsideHead(outline, fittedPositions(outResult, nDipoles), "fitted dipole", "");
+    warnUnconverged(types.optimizer, p, run.budget, run.converged() ? 0 : 1, 1);
+    uif1_reportFitSummary(uif1_fitSummary(outResult, nDipoles, run));
     return true;
 }
 
@@ -230,20 +318,25 @@ bool UIF1_c::uif1_movingdipolefit(const MatrixD& inReferenceData, Grid& inHeadGr
                                   invertertype_e inInverterType, searchvolumetype_e inSearchVolumeType,
                                   initialguesstype_e inInitialGuessType)
 {
+    if (nDipoles < 1) return uif1_refuseDipoleCount(nDipoles, "a fit");
     UIF1_Simulator s;
     if (!uif1_selectSimulator(s, inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
                               inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType))
         return false;
-    if (inCriteriaType != criteriatype_MinimumSquareError) return false;
+    if (inCriteriaType != criteriatype_MinimumSquareError) return refuseCriterion(inCriteriaType);
     DV_BRE_CriteriaMinimumSquareError_c crit;
     std::unique_ptr<DV_SEA_AbstractSearchVolume_c> vol = makeSearchVolume(inParameters, inSearchVolumeType);
-    if (!vol) return false;
+    if (!vol) return refuseSearchVolume();
     std::unique_ptr<DV_REG_AbstractRegularizer_c> reg =
         uif1_selectRegularizer(inReferenceData, inParameters, inInverterType);
-    if (!reg) return false;
+    if (!reg) return refuseInverter();
     DV_WEI_UnaryWeighter_c weighter(*s.sim);
 
     const initialguess_c& g = inParameters.m_InitialGuessSettings;
+    const UIF1_HeadOutline outline = headOutline(inForwardType, inHeadGrid, inParameters);
+    // One dipole with several starts tries each start in turn; otherwise every dipole needs one.
+    const bool startEach = g.m_bUpdatedSettings && nDipoles < 2 && nDipoles != g.m_numinitialguesspos;
+    warnAboutStarts(outline, g, startEach ? 1 : nDipoles);
     const int channels = static_cast<int>(inReferenceData.height());
     const int samples = static_cast<int>(inReferenceData.length());
     double evaluations = 0.0, budget = 0.0;
@@ -256,8 +349,8 @@ bool UIF1_c::uif1_movingdipolefit(const MatrixD& inReferenceData, Grid& inHeadGr
         DV_INV_AnalyzerInverseLinear_c linearestimator(RefDataOneSample, *s.sim, dipolegrid, weighter, *reg);
         DV_GOA_GoalFunctionDipoleRotating_c goalfunction(RefDataOneSample, *s.sim, crit, *vol, linearestimator);
         std::unique_ptr<Optimizer> opt = makeOptimizer(goalfunction, inOptimizerType, inForwardType, inParameters);
-        if (!opt) return false;
-        if (inInitialGuessType != initialguesstype_Standard) return false;
+        if (!opt) return refuseOptimizer();
+        if (inInitialGuessType != initialguesstype_Standard) return refuseInitialGuess();
         DV_INI_InitialGuessStandard_c inguess;
         int n = nDipoles;
         // One fit from the guess's present start; a sample whose fit does not complete
@@ -270,7 +363,7 @@ bool UIF1_c::uif1_movingdipolefit(const MatrixD& inReferenceData, Grid& inHeadGr
         };
         CON_Matrix_t<double> resultmatrixonesample;
         bool fitted = true;
-        if (g.m_bUpdatedSettings && nDipoles < 2 && nDipoles != g.m_numinitialguesspos) {
+        if (startEach) {
             for (int jj = 0; jj < g.m_numinitialguesspos && fitted; ++jj) {
                 std::printf("\n Set initial guess for new inverse fit\n");
                 CON_Matrix_t<double> positions = startPositions(g, jj, 1);
@@ -295,7 +388,7 @@ bool UIF1_c::uif1_movingdipolefit(const MatrixD& inReferenceData, Grid& inHeadGr
         }
         if (!fitted) {
             std::printf("\nThe fit of sample %d did not complete.\n", ii);
-            return false;
+            return uif_readFailure("the optimizer ended without a fit in sample " + std::to_string(ii + 1));
         }
         const UIF1_FitRun run = fitRun(*opt, inOptimizerType, resultmatrixonesample, 0);
         evaluations += run.evaluations;
@@ -304,6 +397,10 @@ bool UIF1_c::uif1_movingdipolefit(const MatrixD& inReferenceData, Grid& inHeadGr
         if (ii == 0) outResult = resultmatrixonesample;
         else outResult = outResult | resultmatrixonesample;
     }
+    uif1_tellRegularisation(*reg, inParameters);
+    uif1_warnOutsideHead(outline, fittedPositions(outResult, samples * nDipoles), "fitted dipole", "",
+                         samples > 1 ? nDipoles : 0);
+    warnUnconverged(inOptimizerType, inParameters, budget, samples - converged, samples);
     uif1_reportFitSummary(uif1_movingFitSummary(outResult, nDipoles, samples, evaluations, budget, converged));
     return true;
 }

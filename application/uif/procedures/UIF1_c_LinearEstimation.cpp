@@ -6,6 +6,7 @@
 
 #include "InverseParameters_c.h"
 #include "UIF1_Selection.h"
+#include "UIF_DataFileSupport.h"
 #include "framework/anEEGSensorConfiguration_c.h"
 #include "framework/anMEGSensorConfiguration_c.h"
 #include "grid/DV_GRI_AbstractGridGenerator_c.h"
@@ -79,7 +80,7 @@ bool estimate(EstimateGrid grid, const CON_Matrix_t<double>& inReferenceData, DV
     if (!reg) return false;
     if (sources.generateGrid().getNumberofGridNodes() < 1) {
         std::cout << "No source space nodes: no linear estimate computed." << std::endl;
-        return false;
+        return uif_readFailure(kNoSourceSpaceNodes);
     }
 
     DV_INV_AnalyzerInverseLinear_c linest(inReferenceData, sim, sources, *w.weighter, *reg);
@@ -102,6 +103,7 @@ bool estimate(EstimateGrid grid, const CON_Matrix_t<double>& inReferenceData, DV
         focuss.run();
         focuss.getResult(outResult);
     }
+    uif1_tellRegularisation(*reg, inParameters);
     return true;
 }
 

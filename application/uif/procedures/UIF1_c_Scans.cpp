@@ -6,6 +6,7 @@
 
 #include "InverseParameters_c.h"
 #include "UIF1_Selection.h"
+#include "UIF_DataFileSupport.h"
 #include "framework/anEEGSensorConfiguration_c.h"
 #include "framework/anMEGSensorConfiguration_c.h"
 #include "grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
@@ -71,7 +72,7 @@ bool scanOperation(const CON_Matrix_t<double>& inReferenceData, DV_GRI_AbstractG
     scan.getResult(values);
     if (values.length() == 0) {
         std::printf("\nThe source space has no nodes to scan.\n");
-        return false;
+        return uif_readFailure(kNoSourceSpaceNodes);
     }
     outResult = values;
     return true;

@@ -5,8 +5,10 @@
 
 #include "InverseParameters_c.h"
 #include "UIF1_Selection.h"
+#include "UIF_DataFileSupport.h"
 #include "framework/anEEGSensorConfiguration_c.h"
 #include "framework/anMEGSensorConfiguration_c.h"
+#include "grid/DV_GRI_AbstractGridGenerator_c.h"
 #include "inverse/DV_WEI_WeighterLeadfieldNormalization_c.h"
 #include "inverse/INV_AnalyzerSpatioTemporalInverse_c.h"
 #include "simulator/bem/DV_SIM_SimulatorEEGPrecomputedLeadfieldMatrix_c.h"
@@ -25,6 +27,9 @@ bool runSpatioTemporal(const CON_Matrix_t<double>& inReferenceData, DV_GRI_Abstr
                                                  s.m_mue, s.m_degree, s.m_fastModus ? 1 : 0);
     analyzer.run();
     analyzer.getResult(outResult);
+    // The analyzer generates the grid before anything else.
+    if (!analyzer.getExecutionState() && inSearchSpaceGrid.getGrid().getNumberofGridNodes() < 1)
+        return uif_readFailure(kNoSourceSpaceNodes);
     return analyzer.getExecutionState();
 }
 

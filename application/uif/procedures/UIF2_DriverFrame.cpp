@@ -58,12 +58,30 @@ bool UIF2_DriverFrame::reportedStep(int code, const std::string& description, co
 {
     uif_takeReadFailure();
     if (step(code, description, body, origin)) return true;
+    m_FileUnwritten = uif_notedWriteFailure();
     const std::string reason = uif_takeReadFailure();
     if (reason.empty()) return false;
+    tell(m_FileUnwritten ? description + ": " + reason : reason);
+    return false;
+}
+
+bool UIF2_DriverFrame::operationStep(int code, const std::string& description, const std::function<bool()>& body,
+                                     const std::string& origin)
+{
+    uif_takeReadFailure();
+    if (step(code, description, body, origin)) return true;
+    const std::string noted = uif_takeReadFailure();
+    const std::string cause = knownCause(description, noted);
+    const std::string reason = cause.empty() ? noted : cause;
+    if (!reason.empty()) tell(reason);
+    return false;
+}
+
+void UIF2_DriverFrame::tell(const std::string& text) const
+{
     const std::string procedure = m_Origin.compare(0, 5, "uif2_") == 0 ? m_Origin.substr(5) : m_Origin;
     std::fflush(stdout);
-    std::fprintf(stderr, "dorvane: %s: %s\n", procedure.c_str(), reason.c_str());
-    return false;
+    std::fprintf(stderr, "dorvane: %s: %s\n", procedure.c_str(), text.c_str());
 }
 
 bool UIF2_DriverFrame::step(int code, const std::string& description, const std::function<bool()>& body,
@@ -97,13 +115,16 @@ void UIF2_DriverFrame::readParameterFile()
 
 bool UIF2_DriverFrame::readSensors(const std::string& fileName, sensortype_e& sensorType, const std::string& origin)
 {
-    return readStep(201, "Could not read Sensor Configuration", fileName, [&] {
+    m_SensorFileName = fileName;
+    const bool read = readStep(201, "Could not read Sensor Configuration", fileName, [&] {
         if (sensorType == sensortype_EEG)
             return m_Layer.uif2_read_SensorConfiguration(fileName, inEEGSensorConfiguration, sensorType,
                                                          FileFormats.m_eSensorconfigurationIn);
         return m_Layer.uif2_read_MEGSensorConfiguration(fileName, ReferenceDataSettings, inMEGSensorConfiguration,
                                                         MEGBEMSystemMatrix, FileFormats.m_eSensorconfigurationIn);
     }, origin);
+    m_SensorType = sensorType;  // as the reader found it
+    return read;
 }
 
 void UIF2_DriverFrame::balanceCTF()
@@ -114,6 +135,7 @@ void UIF2_DriverFrame::balanceCTF()
 
 bool UIF2_DriverFrame::readReferenceData(const std::string& fileName)
 {
+    m_DataFileName = fileName;
     return readStep(202, "Could not read Reference Data", fileName, [&] {
         return m_Layer.uif2_read_ReferenceData(fileName, inReferenceData, ReferenceDataSettings,
                                                inEEGSensorConfiguration, FileFormats.m_eReferenceDataIn);
@@ -130,6 +152,7 @@ bool UIF2_DriverFrame::readLeadField(const std::string& fileName, CON_Matrix_t<d
 bool UIF2_DriverFrame::readHeadModel(const std::string& fileName, forwardtype_e forwardType, sensortype_e sensorType,
                                      const std::string& failedOperation, const std::string& origin)
 {
+    m_ForwardType = forwardType;
     if (forwardType == forwardtype_Sphere) return true;
     if (forwardType == forwardtype_BEM && !makeBEMHeadGrid(fileName, failedOperation)) return false;
     if (forwardType == forwardtype_FEM) return makeFEMHeadGrid(fileName, failedOperation, origin);
@@ -160,6 +183,8 @@ bool UIF2_DriverFrame::readDataAndLeadField(const std::string& dataFileName, con
 
 bool UIF2_DriverFrame::makeBEMHeadGrid(const std::string& fileName, const std::string& failedOperation)
 {
+    m_HeadFileName = fileName;
+    m_BEMHeadModel = true;
     switch (FileFormats.m_eHeadGridFileType) {
     case VistaGrid: inHeadGridGenerator.reset(new anBEMGridGeneratorVista_c(fileName)); break;
     case EzuGrid: inHeadGridGenerator.reset(new anBEMGridGeneratorEzu_c(fileName)); break;
@@ -195,6 +220,7 @@ bool UIF2_DriverFrame::makeFEMHeadGrid(const std::string& fileName, const std::s
 bool UIF2_DriverFrame::buildSourceSpace(const std::string& fileName, UIF_SourceSpaceKind kind, sensortype_e sensorType,
                                         const std::string& failedOperation, const std::string& origin)
 {
+    m_SourceSpaceFileName = fileName;
     const GridFileType_e format = FileFormats.m_eSourceSpaceGridFileType;
     switch (kind) {
     case UIF_SourceSpaceKind::Cortex:

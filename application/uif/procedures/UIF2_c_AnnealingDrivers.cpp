@@ -50,7 +50,7 @@ bool UIF2_c::uif2_simulatedannealing(std::string inReferenceDataFileName, std::s
     if (!f.readHeadModel(inHeadGridFileName, inForwardType, inSensorType, failed)) return false;
     if (!f.buildSourceSpace(inSourceSpaceGridFileName, UIF_SourceSpaceKind::VolumeWithEzu, inSensorType, failed))
         return false;
-    const bool ran = f.step(200, failed, [&] {
+    const bool ran = f.operationStep(200, failed, [&] {
         return m_UIF1.uif1_simulatedannealing(f.inReferenceData, f.sourceSpaceGrid(), f.headGrid(),
                                               f.inEEGSensorConfiguration, f.inMEGSensorConfiguration, inSensorType,
                                               f.Parameters, f.outResult, f.BEMSystemMatrix, f.MEGBEMSystemMatrix,
@@ -76,7 +76,7 @@ bool UIF2_c::uif2_conductivityfitting(std::string inReferenceDataFileName, std::
     if (!f.readHeadModel(inHeadGridFileName, inForwardType, inSensorType, failed)) return false;
     if (!f.buildSourceSpace(inSourceSpaceGridFileName, UIF_SourceSpaceKind::VolumeWithEzu, inSensorType, failed))
         return false;
-    const bool ran = f.step(200, failed, [&] {
+    const bool ran = f.operationStep(200, failed, [&] {
         return m_UIF1.uif1_conductivityfitting(f.inReferenceData, f.sourceSpaceGrid(), f.headGrid(),
                                                f.inEEGSensorConfiguration, f.inMEGSensorConfiguration, inSensorType,
                                                inLeadFieldMatrix, f.Parameters, f.outResult, f.BEMSystemMatrix,

@@ -10,7 +10,7 @@ bool UIF2_c::uif2_BEMsystemmatrix(std::string inHeadGridFileName, std::string in
     UIF2_DriverFrame f(*this, inParameterFileName, "uif2_BEMsystemmatrix");
     f.readParameterFile();
     if (!f.makeBEMHeadGrid(inHeadGridFileName, "Procedure failed")) return false;
-    if (!f.step(200, "Procedure failed",
+    if (!f.operationStep(200, "Procedure failed",
                 [&] { return m_UIF1.uif1_BEMsystemmatrix(f.headGrid(), f.BEMSystemMatrix, f.Parameters); }))
         return false;
     return f.reportedStep(203, "Could not write result", [&] {
@@ -44,7 +44,7 @@ bool UIF2_c::uif2_BEMmagsystemmatrix(std::string inHeadGridFileName, std::string
     if (!read) return false;
     sensortype_e sensorType = sensortype_MEG;
     if (!f.readSensors(inSensorConfigurationFileName, sensorType)) return false;
-    if (!f.step(200, "Procedure failed", [&] {
+    if (!f.operationStep(200, "Procedure failed", [&] {
             return m_UIF1.uif1_BEMmagsystemmatrix(f.headGrid(), f.inMEGSensorConfiguration, BEMElectricSystemMatrix,
                                                   f.MEGBEMSystemMatrix, f.Parameters);
         }))

@@ -74,7 +74,7 @@ bool scanAndWrite(UIF2_c& layer, UIF2_DriverFrame& f, const std::string& inSourc
         return false;
     OutputMatrices outputMatrices;
     layer.m_UIF1.m_BeamformerFolder = INV_folderOf(outResultFilename);
-    return f.step(200, "Inverse Procedure failed", [&] { return operation(outputMatrices); }) &&
+    return f.operationStep(200, "Inverse Procedure failed", [&] { return operation(outputMatrices); }) &&
            writeBeamformerResult(layer, f, outResultFilename, outputMatrices, saveCompleteResult);
 }
 
@@ -123,6 +123,6 @@ bool UIF2_c::uif2_datacov(std::string inReferenceDataFileName, std::string inSen
     f.readParameterFile();
     if (inSensorType == sensortype_EEG && !f.readSensors(inSensorConfigurationFileName, inSensorType)) return false;
     if (!f.readReferenceData(inReferenceDataFileName)) return false;
-    return f.step(200, "Inverse Procedure failed",
+    return f.operationStep(200, "Inverse Procedure failed",
                   [&] { return m_UIF1.uif1_datacov(f.inReferenceData, outResultFilename, f.Parameters); });
 }

@@ -1,5 +1,6 @@
 // The dipole-fit drivers: sensors, measured data and head model, one fit operation, the
 // result file and the fit report.
+#include "UIF1_FitSummary.h"
 #include "UIF2_DriverFrame.h"
 
 namespace {
@@ -30,7 +31,7 @@ bool runFitDriver(UIF2_c& layer, const FitProcedure& procedure, const std::strin
     if (procedure.balanceCTF) f.balanceCTF();
     if (!f.readReferenceData(inReferenceDataFileName)) return false;
     if (!f.readHeadModel(inHeadGridFileName, inForwardType, inSensorType, "Inverse Procedure failed")) return false;
-    const bool ran = f.step(200, "Inverse Procedure failed", [&] {
+    const bool ran = f.operationStep(200, "Inverse Procedure failed", [&] {
         return (layer.m_UIF1.*procedure.operation)(f.inReferenceData, f.headGrid(), f.inEEGSensorConfiguration,
                                                    f.inMEGSensorConfiguration, inSensorType, f.outResult,
                                                    f.BEMSystemMatrix, f.MEGBEMSystemMatrix, f.Parameters, nDipoles,
@@ -42,7 +43,14 @@ bool runFitDriver(UIF2_c& layer, const FitProcedure& procedure, const std::strin
         return layer.uif2_write_ResultData(outResultFilename, f.outResult, f.ReferenceDataSettings, procedure.model,
                                            nDipoles, f.FileFormats.m_eResultOut, 0, nullptr, 0);
     });
-    if (!written) return false;
+    if (!written) {
+        if (!f.leftFileUnwritten()) return false;
+        // No file could take the fit: its positions are all that is left of it.
+        const int samples = procedure.model == Model_Moving && nDipoles > 0
+                                ? static_cast<int>(f.outResult.length()) / nDipoles : 0;
+        f.tell("the fit is lost, as no file holds it: " + uif1_fittedPositions(f.outResult, nDipoles, samples));
+        return false;
+    }
     layer.uif2_display_FitQuality(f.outResult, procedure.model, nDipoles);
     return true;
 }

@@ -25,7 +25,7 @@ bool runLeadFieldDriver(UIF2_c& layer, const LeadFieldProcedure& procedure,
     if (!f.readHeadModel(inHeadGridFileName, inForwardType, inSensorType, "Procedure failed")) return false;
     if (!f.buildSourceSpace(inSourceSpaceGridFileName, procedure.sourceSpace, inSensorType, "Procedure failed"))
         return false;
-    const bool ran = f.step(200, "Procedure failed", [&] {
+    const bool ran = f.operationStep(200, "Procedure failed", [&] {
         if (procedure.checkTransferMatrix)
             return layer.m_UIF1.uif1_leadfieldmatrix_hlib(
                 inTransferMatrixFileName, f.sourceSpaceGrid(), f.headGrid(), f.inEEGSensorConfiguration,

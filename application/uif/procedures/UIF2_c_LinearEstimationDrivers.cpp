@@ -23,7 +23,7 @@ const char* const operationFailed = "Inverse Procedure failed";
 bool estimateAndWrite(UIF2_DriverFrame& f, const LinearEstimationProcedure& procedure,
                       const std::function<bool()>& operation, const std::string& outResultFilename)
 {
-    if (!f.step(200, operationFailed, operation, procedure.operationOrigin)) return false;
+    if (!f.operationStep(200, operationFailed, operation, procedure.operationOrigin)) return false;
     const Grid_c grid(f.sourceSpaceGrid().getGrid());
     CON_Matrix_t<double> completeResult;
     int nDipoles = 0;

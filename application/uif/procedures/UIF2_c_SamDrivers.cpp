@@ -91,7 +91,7 @@ bool buildAndRun(UIF2_DriverFrame& f, const std::string& inSourceSpaceGridFileNa
         return false;
     std::unique_ptr<CON_Vector_t<double>> maskPtr = readMask(inMaskFileName);
     warnResultFormat(f);
-    return f.step(200, "Inverse Procedure failed", [&] { return operation(maskPtr.get()); });
+    return f.operationStep(200, "Inverse Procedure failed", [&] { return operation(maskPtr.get()); });
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ bool runScanDriver(UIF2_c& layer, const ScanProcedure& procedure, const std::str
     if (!f.readReferenceData(inReferenceDataFileName)) return false;
     if (!f.readHeadModel(inHeadGridFileName, inForwardType, inSensorType, failed)) return false;
     if (!f.buildSourceSpace(inSourceSpaceGridFileName, procedure.sourceSpace, inSensorType, failed)) return false;
-    const bool ran = f.step(200, failed, [&] {
+    const bool ran = f.operationStep(200, failed, [&] {
         return (layer.m_UIF1.*procedure.operation)(f.inReferenceData, f.sourceSpaceGrid(), f.headGrid(),
                                                    f.inEEGSensorConfiguration, f.inMEGSensorConfiguration,
                                                    inSensorType, f.Parameters, f.outResult, f.BEMSystemMatrix,

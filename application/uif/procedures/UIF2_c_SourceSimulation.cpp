@@ -65,7 +65,7 @@ bool UIF2_c::uif2_sourcesimulation(std::string inHeadGridFileName, std::string i
         Directions.length() != 3)
         nDipoles = nSamples = 0;
     CON_Matrix_t<double> combineResult;
-    const bool ran = f.reportedStep(200, "Inverse Procedure failed", [&] {
+    const bool ran = f.operationStep(200, "Inverse Procedure failed", [&] {
         allPositions.allocate_or_clear(nDipoles * nSamples, 3);
         allMoments.allocate_or_clear(nDipoles * nSamples, 3);
         for (int i = 0; i < nDipoles; ++i)

@@ -66,7 +66,7 @@ bool runSimulated(UIF2_c& layer, const STRProcedure& p, SimulatedOperation opera
     if (!f.readHeadModel(inHeadGridFileName, inForwardType, inSensorType, inverseFailed, p.origin200)) return false;
     if (!f.buildSourceSpace(inSourceSpaceGridFileName, p.sourceSpace, inSensorType, inverseFailed, p.origin200))
         return false;
-    const bool ran = f.step(200, inverseFailed, [&] {
+    const bool ran = f.operationStep(200, inverseFailed, [&] {
         return (layer.m_UIF1.*operation)(f.inReferenceData, f.sourceSpaceGrid(), f.headGrid(),
                                          f.inEEGSensorConfiguration, f.inMEGSensorConfiguration, inSensorType,
                                          f.Parameters, f.outResult, f.BEMSystemMatrix, f.MEGBEMSystemMatrix,
@@ -91,7 +91,7 @@ bool runPrecomputed(UIF2_c& layer, const STRProcedure& p, PrecomputedOperation o
     if (!f.readDataAndLeadField(inReferenceDataFileName, inLeadFieldFileName, inLeadFieldMatrix)) return false;
     if (!f.buildSourceSpace(inSourceSpaceGridFileName, p.sourceSpace, inSensorType, inverseFailed, p.origin200))
         return false;
-    const bool ran = f.step(200, inverseFailed, [&] {
+    const bool ran = f.operationStep(200, inverseFailed, [&] {
         return (layer.m_UIF1.*operation)(f.inReferenceData, f.sourceSpaceGrid(), inLeadFieldMatrix, f.Parameters,
                                          f.outResult);
     }, p.origin200);

@@ -100,20 +100,27 @@ TEST(DipoleProcedures, AFitEndsWithOneSummaryLineOnStandardError)
     const struct {
         const char* name;
         std::string parameters;
+        std::string warning;  // the line before the summary, with its fix; empty: none
         std::string start, end;
     } cases[] = {
-        {"converged", sphere, "dorvane: fit result: " + dipoles + "; goodness of fit 100.00 %; ",
+        {"converged", sphere, "", "dorvane: fit result: " + dipoles + "; goodness of fit 100.00 %; ",
          " goal-function evaluations (at most 1000); converged\n"},
         // A budget of three evaluations ends the first iteration.
-        {"budget", sphere + "[Optimizer]\nmaximumnumberofiterations= 3\n", "dorvane: fit result: dipole 1 at (",
+        {"budget", sphere + "[Optimizer]\nmaximumnumberofiterations= 3\n",
+         "dorvane: warning: the optimizer stopped at its limit of goal-function evaluations "
+         "(maximumnumberofiterations= 3 of [Optimizer]) before it converged: the fitted positions need not be the "
+         "best ones; raise the limit\n",
+         "dorvane: fit result: dipole 1 at (",
          " goal-function evaluations (at most 3); not converged (the evaluation budget ran out)\n"},
     };
     for (const auto& c : cases) {
         writeBytes(f / "sphere.par", c.parameters);
         testing::internal::CaptureStderr();
         const bool ok = fit(f, &UIF2_c::uif2_rotatingdipolefit, 2, "sim.msr", "fit");
-        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string captured = testing::internal::GetCapturedStderr();
         ASSERT_TRUE(ok) << c.name;
+        EXPECT_EQ(captured.substr(0, c.warning.size()), c.warning) << c.name << ": " << captured;
+        const std::string err = captured.substr(std::min(c.warning.size(), captured.size()));
         EXPECT_EQ(err.rfind(c.start, 0), 0u) << c.name << ": " << err;
         ASSERT_GE(err.size(), c.end.size()) << c.name;
         EXPECT_EQ(err.substr(err.size() - c.end.size()), c.end) << c.name;

@@ -164,6 +164,7 @@ bool refuseCriterion(criteriatype_e type)
     return uif_readFailure(std::string("-crit ") + word + ": the dipole fits minimise the squared error only "
                            "(-crit MinimumSquareError, the default)");
 }
+
 bool refuseSearchVolume() { return uif_readFailure("-vol: the dipole fits search the entire brain only (-vol InEntireBrain)"); }
 bool refuseInverter() { return uif_readFailure("-inv: the dipole fits estimate the moments with -inv TruncatedSVD or Tikhonow"); }
 bool refuseOptimizer()
@@ -171,6 +172,7 @@ bool refuseOptimizer()
     return uif_readFailure("-opt SimulatedAnnealing: the dipole fits run the Marquardt or the simplex optimizer "
                            "(-opt Marquardt or Simplex); simulated annealing is the procedure simulatedannealing");
 }
+
 bool refuseInitialGuess() { return uif_readFailure("-guess: the dipole fits take -guess Standard only"); }
 
 /// The outline of the model for the warnings about dipoles outside the head; taken after
@@ -289,25 +291,35 @@ bool fitOnce(const CON_Matrix_t<double>& data, DV_GRI_AbstractGridGenerator_c& h
 
 }  // namespace
 
-#define UIF1_FIT_ONCE(word, Goal, fixed)                                                                           \
-    bool UIF1_c::uif1_##word(const MatrixD& inReferenceData, Grid& inHeadGrid,                                    \
-                             anEEGSensorConfiguration_c inSensorConfiguration,                                     \
-                             anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,       \
-                             MatrixD& outResult, MatrixF& inBEMSystemMatrix, MatrixD& inMagBEMSystemMatrix,        \
-                             InverseParameters_c& inParameters, int nDipoles, forwardtype_e inForwardType,         \
-                             optimizertype_e inOptimizerType, criteriatype_e inCriteriaType,                       \
-                             invertertype_e inInverterType, searchvolumetype_e inSearchVolumeType,                 \
-                             initialguesstype_e inInitialGuessType)                                                \
-    {                                                                                                              \
-        const FitTypes types{inOptimizerType, inCriteriaType, inInverterType, inSearchVolumeType,                 \
-                             inInitialGuessType};                                                                  \
-        return fitOnce<Goal>(inReferenceData, inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration,        \
-                             inSensorType, outResult, inBEMSystemMatrix, inMagBEMSystemMatrix, inParameters,       \
-                             nDipoles, inForwardType, types, fixed);                                               \
-    }
+bool UIF1_c::uif1_rotatingdipolefit(const MatrixD& inReferenceData, Grid& inHeadGrid,
+                                    anEEGSensorConfiguration_c inSensorConfiguration,
+                                    anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
+                                    MatrixD& outResult, MatrixF& inBEMSystemMatrix, MatrixD& inMagBEMSystemMatrix,
+                                    InverseParameters_c& inParameters, int nDipoles, forwardtype_e inForwardType,
+                                    optimizertype_e inOptimizerType, criteriatype_e inCriteriaType,
+                                    invertertype_e inInverterType, searchvolumetype_e inSearchVolumeType,
+                                    initialguesstype_e inInitialGuessType)
+{
+    const FitTypes types{inOptimizerType, inCriteriaType, inInverterType, inSearchVolumeType, inInitialGuessType};
+    return fitOnce<DV_GOA_GoalFunctionDipoleRotating_c>(
+        inReferenceData, inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType, outResult,
+        inBEMSystemMatrix, inMagBEMSystemMatrix, inParameters, nDipoles, inForwardType, types, false);
+}
 
-UIF1_FIT_ONCE(rotatingdipolefit, DV_GOA_GoalFunctionDipoleRotating_c, false)
-UIF1_FIT_ONCE(fixeddipolefit, DV_GOA_GoalFunctionDipoleFixed_c, true)
+bool UIF1_c::uif1_fixeddipolefit(const MatrixD& inReferenceData, Grid& inHeadGrid,
+                                 anEEGSensorConfiguration_c inSensorConfiguration,
+                                 anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
+                                 MatrixD& outResult, MatrixF& inBEMSystemMatrix, MatrixD& inMagBEMSystemMatrix,
+                                 InverseParameters_c& inParameters, int nDipoles, forwardtype_e inForwardType,
+                                 optimizertype_e inOptimizerType, criteriatype_e inCriteriaType,
+                                 invertertype_e inInverterType, searchvolumetype_e inSearchVolumeType,
+                                 initialguesstype_e inInitialGuessType)
+{
+    const FitTypes types{inOptimizerType, inCriteriaType, inInverterType, inSearchVolumeType, inInitialGuessType};
+    return fitOnce<DV_GOA_GoalFunctionDipoleFixed_c>(
+        inReferenceData, inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType, outResult,
+        inBEMSystemMatrix, inMagBEMSystemMatrix, inParameters, nDipoles, inForwardType, types, true);
+}
 
 bool UIF1_c::uif1_movingdipolefit(const MatrixD& inReferenceData, Grid& inHeadGrid,
                                   anEEGSensorConfiguration_c inSensorConfiguration,

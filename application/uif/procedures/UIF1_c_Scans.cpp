@@ -80,23 +80,72 @@ bool scanOperation(const CON_Matrix_t<double>& inReferenceData, DV_GRI_AbstractG
 
 }  // namespace
 
-#define UIF1_SCAN_OPERATION(word, Goal, Scan)                                                                      \
-    bool UIF1_c::uif1_##word(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid, Grid& inHeadGrid,           \
-                             anEEGSensorConfiguration_c inSensorConfiguration,                                     \
-                             anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,       \
-                             InverseParameters_c& inParameters, MatrixD& outResult, MatrixF& inBEMSystemMatrix,    \
-                             MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType)                           \
-    {                                                                                                              \
-        return scanOperation<Goal, Scan>(inReferenceData, inSearchSpaceGrid, inHeadGrid, inSensorConfiguration,   \
-                                         inMEGSensorConfiguration, inSensorType, inParameters, outResult,         \
-                                         inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType);                 \
-    }
+bool UIF1_c::uif1_goalfunctionscan_oncortex(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid, Grid& inHeadGrid,
+                                            anEEGSensorConfiguration_c inSensorConfiguration,
+                                            anMEGSensorConfiguration_c inMEGSensorConfiguration,
+                                            sensortype_e inSensorType, InverseParameters_c& inParameters,
+                                            MatrixD& outResult, MatrixF& inBEMSystemMatrix,
+                                            MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType)
+{
+    return scanOperation<DV_GOA_GoalFunctionDipoleFixed_c, DV_INV_AnalyzerInverseGoalFunctionScan_c>(
+        inReferenceData, inSearchSpaceGrid, inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
+        inParameters, outResult, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType);
+}
 
-UIF1_SCAN_OPERATION(goalfunctionscan_oncortex, DV_GOA_GoalFunctionDipoleFixed_c, DV_INV_AnalyzerInverseGoalFunctionScan_c)
-UIF1_SCAN_OPERATION(goalfunctionscan_onbrainsurface, DV_GOA_GoalFunctionDipoleRotating_c,
-                    DV_INV_AnalyzerInverseGoalFunctionScan_c)
-UIF1_SCAN_OPERATION(goalfunctionscan_inbrainvolume, DV_GOA_GoalFunctionDipoleRotating_c,
-                    DV_INV_AnalyzerInverseGoalFunctionScan_c)
-UIF1_SCAN_OPERATION(MUSIC_oncortex, DV_GOA_GoalFunctionDipoleFixed_c, DV_INV_AnalyzerInverseMusic_c)
-UIF1_SCAN_OPERATION(MUSIC_onbrainsurface, DV_GOA_GoalFunctionDipoleRotating_c, DV_INV_AnalyzerInverseMusic_c)
-UIF1_SCAN_OPERATION(MUSIC_inbrainvolume, DV_GOA_GoalFunctionDipoleRotating_c, DV_INV_AnalyzerInverseMusic_c)
+bool UIF1_c::uif1_goalfunctionscan_onbrainsurface(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid,
+                                                  Grid& inHeadGrid, anEEGSensorConfiguration_c inSensorConfiguration,
+                                                  anMEGSensorConfiguration_c inMEGSensorConfiguration,
+                                                  sensortype_e inSensorType, InverseParameters_c& inParameters,
+                                                  MatrixD& outResult, MatrixF& inBEMSystemMatrix,
+                                                  MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType)
+{
+    return scanOperation<DV_GOA_GoalFunctionDipoleRotating_c, DV_INV_AnalyzerInverseGoalFunctionScan_c>(
+        inReferenceData, inSearchSpaceGrid, inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
+        inParameters, outResult, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType);
+}
+
+bool UIF1_c::uif1_goalfunctionscan_inbrainvolume(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid,
+                                                 Grid& inHeadGrid, anEEGSensorConfiguration_c inSensorConfiguration,
+                                                 anMEGSensorConfiguration_c inMEGSensorConfiguration,
+                                                 sensortype_e inSensorType, InverseParameters_c& inParameters,
+                                                 MatrixD& outResult, MatrixF& inBEMSystemMatrix,
+                                                 MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType)
+{
+    return scanOperation<DV_GOA_GoalFunctionDipoleRotating_c, DV_INV_AnalyzerInverseGoalFunctionScan_c>(
+        inReferenceData, inSearchSpaceGrid, inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
+        inParameters, outResult, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType);
+}
+
+bool UIF1_c::uif1_MUSIC_oncortex(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid, Grid& inHeadGrid,
+                                 anEEGSensorConfiguration_c inSensorConfiguration,
+                                 anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
+                                 InverseParameters_c& inParameters, MatrixD& outResult, MatrixF& inBEMSystemMatrix,
+                                 MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType)
+{
+    return scanOperation<DV_GOA_GoalFunctionDipoleFixed_c, DV_INV_AnalyzerInverseMusic_c>(
+        inReferenceData, inSearchSpaceGrid, inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
+        inParameters, outResult, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType);
+}
+
+bool UIF1_c::uif1_MUSIC_onbrainsurface(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid, Grid& inHeadGrid,
+                                       anEEGSensorConfiguration_c inSensorConfiguration,
+                                       anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
+                                       InverseParameters_c& inParameters, MatrixD& outResult,
+                                       MatrixF& inBEMSystemMatrix, MatrixD& inMagBEMSystemMatrix,
+                                       forwardtype_e inForwardType)
+{
+    return scanOperation<DV_GOA_GoalFunctionDipoleRotating_c, DV_INV_AnalyzerInverseMusic_c>(
+        inReferenceData, inSearchSpaceGrid, inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
+        inParameters, outResult, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType);
+}
+
+bool UIF1_c::uif1_MUSIC_inbrainvolume(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid, Grid& inHeadGrid,
+                                      anEEGSensorConfiguration_c inSensorConfiguration,
+                                      anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
+                                      InverseParameters_c& inParameters, MatrixD& outResult, MatrixF& inBEMSystemMatrix,
+                                      MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType)
+{
+    return scanOperation<DV_GOA_GoalFunctionDipoleRotating_c, DV_INV_AnalyzerInverseMusic_c>(
+        inReferenceData, inSearchSpaceGrid, inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
+        inParameters, outResult, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType);
+}

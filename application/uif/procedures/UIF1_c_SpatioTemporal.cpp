@@ -59,30 +59,56 @@ bool spatioTemporalPrecomputed(const CON_Matrix_t<double>& inReferenceData,
 
 }  // namespace
 
-#define UIF1_STR_SIMULATED(name)                                                                                   \
-    bool UIF1_c::name(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid, Grid& inHeadGrid,                  \
-                      anEEGSensorConfiguration_c inSensorConfiguration,                                            \
-                      anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,             \
-                      InverseParameters_c& inParameters, MatrixD& outResult, MatrixF& inBEMSystemMatrix,          \
-                      MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType)                                 \
-    {                                                                                                              \
-        return spatioTemporalSimulated(inReferenceData, inSearchSpaceGrid, inHeadGrid, inSensorConfiguration,     \
-                                       inMEGSensorConfiguration, inSensorType, inParameters, outResult,           \
-                                       inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType);                    \
-    }
+bool UIF1_c::uif1_STR_oncortex(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid, Grid& inHeadGrid,
+                               anEEGSensorConfiguration_c inSensorConfiguration,
+                               anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
+                               InverseParameters_c& inParameters, MatrixD& outResult, MatrixF& inBEMSystemMatrix,
+                               MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType)
+{
+    return spatioTemporalSimulated(inReferenceData, inSearchSpaceGrid, inHeadGrid, inSensorConfiguration,
+                                   inMEGSensorConfiguration, inSensorType, inParameters, outResult, inBEMSystemMatrix,
+                                   inMagBEMSystemMatrix, inForwardType);
+}
 
-UIF1_STR_SIMULATED(uif1_STR_oncortex)
-UIF1_STR_SIMULATED(uif1_STR_onbrainsurface)
-UIF1_STR_SIMULATED(uif1_STR_inbrainvolume)
+bool UIF1_c::uif1_STR_onbrainsurface(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid, Grid& inHeadGrid,
+                                     anEEGSensorConfiguration_c inSensorConfiguration,
+                                     anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
+                                     InverseParameters_c& inParameters, MatrixD& outResult, MatrixF& inBEMSystemMatrix,
+                                     MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType)
+{
+    return spatioTemporalSimulated(inReferenceData, inSearchSpaceGrid, inHeadGrid, inSensorConfiguration,
+                                   inMEGSensorConfiguration, inSensorType, inParameters, outResult, inBEMSystemMatrix,
+                                   inMagBEMSystemMatrix, inForwardType);
+}
 
-#define UIF1_STR_PRECOMPUTED(name)                                                                                 \
-    bool UIF1_c::name(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid, const MatrixD& inLeadFieldMatrix, \
-                      InverseParameters_c& inParameters, MatrixD& outResult)                                      \
-    {                                                                                                              \
-        return spatioTemporalPrecomputed(inReferenceData, inSearchSpaceGrid, inLeadFieldMatrix, inParameters,     \
-                                         outResult);                                                               \
-    }
+bool UIF1_c::uif1_STR_inbrainvolume(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid, Grid& inHeadGrid,
+                                    anEEGSensorConfiguration_c inSensorConfiguration,
+                                    anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
+                                    InverseParameters_c& inParameters, MatrixD& outResult, MatrixF& inBEMSystemMatrix,
+                                    MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType)
+{
+    return spatioTemporalSimulated(inReferenceData, inSearchSpaceGrid, inHeadGrid, inSensorConfiguration,
+                                   inMEGSensorConfiguration, inSensorType, inParameters, outResult, inBEMSystemMatrix,
+                                   inMagBEMSystemMatrix, inForwardType);
+}
 
-UIF1_STR_PRECOMPUTED(uif1_STR_oncortex_with_leadfield)
-UIF1_STR_PRECOMPUTED(uif1_STR_onbrainsurface_with_leadfield)
-UIF1_STR_PRECOMPUTED(uif1_STR_inbrainvolume_with_leadfield)
+bool UIF1_c::uif1_STR_oncortex_with_leadfield(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid,
+                                              const MatrixD& inLeadFieldMatrix, InverseParameters_c& inParameters,
+                                              MatrixD& outResult)
+{
+    return spatioTemporalPrecomputed(inReferenceData, inSearchSpaceGrid, inLeadFieldMatrix, inParameters, outResult);
+}
+
+bool UIF1_c::uif1_STR_onbrainsurface_with_leadfield(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid,
+                                                    const MatrixD& inLeadFieldMatrix, InverseParameters_c& inParameters,
+                                                    MatrixD& outResult)
+{
+    return spatioTemporalPrecomputed(inReferenceData, inSearchSpaceGrid, inLeadFieldMatrix, inParameters, outResult);
+}
+
+bool UIF1_c::uif1_STR_inbrainvolume_with_leadfield(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid,
+                                                   const MatrixD& inLeadFieldMatrix, InverseParameters_c& inParameters,
+                                                   MatrixD& outResult)
+{
+    return spatioTemporalPrecomputed(inReferenceData, inSearchSpaceGrid, inLeadFieldMatrix, inParameters, outResult);
+}

@@ -57,21 +57,42 @@ bool runFitDriver(UIF2_c& layer, const FitProcedure& procedure, const std::strin
 
 }  // namespace
 
-#define UIF2_FIT_DRIVER(word, model, ctf)                                                                          \
-    bool UIF2_c::uif2_##word(std::string inReferenceDataFileName, std::string inHeadGridFileName,                 \
-                             std::string inSensorConfigurationFileName, sensortype_e inSensorType,                 \
-                             std::string inParameterFileName, std::string outResultFilename, int nDipoles,         \
-                             forwardtype_e inForwardType, optimizertype_e inOptimizerType,                         \
-                             criteriatype_e inCriteriaType, invertertype_e inInverterType,                         \
-                             searchvolumetype_e inSearchVolumeType, initialguesstype_e inInitialGuessType)         \
-    {                                                                                                              \
-        static const FitProcedure procedure{"uif2_" #word, &UIF1_c::uif1_##word, model, ctf};                     \
-        return runFitDriver(*this, procedure, inReferenceDataFileName, inHeadGridFileName,                        \
-                            inSensorConfigurationFileName, inSensorType, inParameterFileName, outResultFilename,   \
-                            nDipoles, inForwardType, inOptimizerType, inCriteriaType, inInverterType,              \
-                            inSearchVolumeType, inInitialGuessType);                                               \
-    }
+bool UIF2_c::uif2_movingdipolefit(std::string inReferenceDataFileName, std::string inHeadGridFileName,
+                                  std::string inSensorConfigurationFileName, sensortype_e inSensorType,
+                                  std::string inParameterFileName, std::string outResultFilename, int nDipoles,
+                                  forwardtype_e inForwardType, optimizertype_e inOptimizerType,
+                                  criteriatype_e inCriteriaType, invertertype_e inInverterType,
+                                  searchvolumetype_e inSearchVolumeType, initialguesstype_e inInitialGuessType)
+{
+    static const FitProcedure procedure{"uif2_movingdipolefit", &UIF1_c::uif1_movingdipolefit, Model_Moving, true};
+    return runFitDriver(*this, procedure, inReferenceDataFileName, inHeadGridFileName, inSensorConfigurationFileName,
+                        inSensorType, inParameterFileName, outResultFilename, nDipoles, inForwardType, inOptimizerType,
+                        inCriteriaType, inInverterType, inSearchVolumeType, inInitialGuessType);
+}
 
-UIF2_FIT_DRIVER(movingdipolefit, Model_Moving, true)
-UIF2_FIT_DRIVER(rotatingdipolefit, Model_Rotating, false)
-UIF2_FIT_DRIVER(fixeddipolefit, Model_Fixed, false)
+bool UIF2_c::uif2_rotatingdipolefit(std::string inReferenceDataFileName, std::string inHeadGridFileName,
+                                    std::string inSensorConfigurationFileName, sensortype_e inSensorType,
+                                    std::string inParameterFileName, std::string outResultFilename, int nDipoles,
+                                    forwardtype_e inForwardType, optimizertype_e inOptimizerType,
+                                    criteriatype_e inCriteriaType, invertertype_e inInverterType,
+                                    searchvolumetype_e inSearchVolumeType, initialguesstype_e inInitialGuessType)
+{
+    static const FitProcedure procedure{"uif2_rotatingdipolefit", &UIF1_c::uif1_rotatingdipolefit, Model_Rotating,
+                                        false};
+    return runFitDriver(*this, procedure, inReferenceDataFileName, inHeadGridFileName, inSensorConfigurationFileName,
+                        inSensorType, inParameterFileName, outResultFilename, nDipoles, inForwardType, inOptimizerType,
+                        inCriteriaType, inInverterType, inSearchVolumeType, inInitialGuessType);
+}
+
+bool UIF2_c::uif2_fixeddipolefit(std::string inReferenceDataFileName, std::string inHeadGridFileName,
+                                 std::string inSensorConfigurationFileName, sensortype_e inSensorType,
+                                 std::string inParameterFileName, std::string outResultFilename, int nDipoles,
+                                 forwardtype_e inForwardType, optimizertype_e inOptimizerType,
+                                 criteriatype_e inCriteriaType, invertertype_e inInverterType,
+                                 searchvolumetype_e inSearchVolumeType, initialguesstype_e inInitialGuessType)
+{
+    static const FitProcedure procedure{"uif2_fixeddipolefit", &UIF1_c::uif1_fixeddipolefit, Model_Fixed, false};
+    return runFitDriver(*this, procedure, inReferenceDataFileName, inHeadGridFileName, inSensorConfigurationFileName,
+                        inSensorType, inParameterFileName, outResultFilename, nDipoles, inForwardType, inOptimizerType,
+                        inCriteriaType, inInverterType, inSearchVolumeType, inInitialGuessType);
+}

@@ -44,21 +44,41 @@ bool runLeadFieldDriver(UIF2_c& layer, const LeadFieldProcedure& procedure,
 
 }  // namespace
 
-#define UIF2_LEADFIELD_DRIVER(word, kind, nSourceDir, ctf)                                                         \
-    bool UIF2_c::uif2_##word(std::string inSourceSpaceGridFileName, std::string inHeadGridFileName,               \
-                             std::string inSensorConfigurationFileName, sensortype_e inSensorType,                 \
-                             std::string inParameterFileName, std::string outLeadFieldMatrixFileName,              \
-                             forwardtype_e inForwardType)                                                          \
-    {                                                                                                              \
-        static const LeadFieldProcedure procedure{"uif2_" #word, kind, nSourceDir, ctf, false};                          \
-        return runLeadFieldDriver(*this, procedure, inSourceSpaceGridFileName, inHeadGridFileName,                \
-                                  inSensorConfigurationFileName, inSensorType, inParameterFileName,                \
-                                  outLeadFieldMatrixFileName, inForwardType);                                      \
-    }
+bool UIF2_c::uif2_leadfieldmatrix_oncortex(std::string inSourceSpaceGridFileName, std::string inHeadGridFileName,
+                                           std::string inSensorConfigurationFileName, sensortype_e inSensorType,
+                                           std::string inParameterFileName, std::string outLeadFieldMatrixFileName,
+                                           forwardtype_e inForwardType)
+{
+    static const LeadFieldProcedure procedure{"uif2_leadfieldmatrix_oncortex", UIF_SourceSpaceKind::Cortex, 1, false,
+                                              false};
+    return runLeadFieldDriver(*this, procedure, inSourceSpaceGridFileName, inHeadGridFileName,
+                              inSensorConfigurationFileName, inSensorType, inParameterFileName,
+                              outLeadFieldMatrixFileName, inForwardType);
+}
 
-UIF2_LEADFIELD_DRIVER(leadfieldmatrix_oncortex, UIF_SourceSpaceKind::Cortex, 1, false)
-UIF2_LEADFIELD_DRIVER(leadfieldmatrix_onbrainsurface, UIF_SourceSpaceKind::BrainSurface, 3, false)
-UIF2_LEADFIELD_DRIVER(leadfieldmatrix_inbrainvolume, UIF_SourceSpaceKind::VolumeWithEzu, 3, true)
+bool UIF2_c::uif2_leadfieldmatrix_onbrainsurface(std::string inSourceSpaceGridFileName, std::string inHeadGridFileName,
+                                                 std::string inSensorConfigurationFileName, sensortype_e inSensorType,
+                                                 std::string inParameterFileName,
+                                                 std::string outLeadFieldMatrixFileName, forwardtype_e inForwardType)
+{
+    static const LeadFieldProcedure procedure{"uif2_leadfieldmatrix_onbrainsurface", UIF_SourceSpaceKind::BrainSurface,
+                                              3, false, false};
+    return runLeadFieldDriver(*this, procedure, inSourceSpaceGridFileName, inHeadGridFileName,
+                              inSensorConfigurationFileName, inSensorType, inParameterFileName,
+                              outLeadFieldMatrixFileName, inForwardType);
+}
+
+bool UIF2_c::uif2_leadfieldmatrix_inbrainvolume(std::string inSourceSpaceGridFileName, std::string inHeadGridFileName,
+                                                std::string inSensorConfigurationFileName, sensortype_e inSensorType,
+                                                std::string inParameterFileName, std::string outLeadFieldMatrixFileName,
+                                                forwardtype_e inForwardType)
+{
+    static const LeadFieldProcedure procedure{"uif2_leadfieldmatrix_inbrainvolume", UIF_SourceSpaceKind::VolumeWithEzu,
+                                              3, true, false};
+    return runLeadFieldDriver(*this, procedure, inSourceSpaceGridFileName, inHeadGridFileName,
+                              inSensorConfigurationFileName, inSensorType, inParameterFileName,
+                              outLeadFieldMatrixFileName, inForwardType);
+}
 
 bool UIF2_c::uif2_leadfieldmatrix_hlib(std::string inTransferMatrixFileName, std::string inSourceSpaceGridFileName,
                                        std::string inHeadGridFileName, std::string inSensorConfigurationFileName,

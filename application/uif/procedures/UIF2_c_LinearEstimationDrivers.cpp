@@ -119,44 +119,86 @@ bool runLeadFieldDriver(UIF2_c& layer, const LinearEstimationProcedure& procedur
 
 }  // namespace
 
-#define UIF2_LINEAR_ESTIMATION_DRIVER(word, operationOrigin, writeOrigin, sensorOrigin, kind, volume)              \
-    bool UIF2_c::uif2_##word(std::string inReferenceDataFileName, std::string inSourceSpaceGridFileName,          \
-                             std::string inHeadGridFileName, std::string inSensorConfigurationFileName,            \
-                             sensortype_e inSensorType, std::string inParameterFileName,                           \
-                             std::string outResultFilename, forwardtype_e inForwardType,                           \
-                             linearinversetype_e inInverseType, invertertype_e inInverterType)                     \
-    {                                                                                                              \
-        static const LinearEstimationProcedure procedure{"uif2_" #word, operationOrigin, writeOrigin,             \
-                                                         sensorOrigin, kind, volume};                              \
-        return runSimulatorDriver(*this, procedure, inReferenceDataFileName, inSourceSpaceGridFileName,           \
-                                  inHeadGridFileName, inSensorConfigurationFileName, inSensorType,                 \
-                                  inParameterFileName, outResultFilename, inForwardType, inInverseType,            \
-                                  inInverterType);                                                                 \
-    }
+bool UIF2_c::uif2_linear_estimation_oncortex(std::string inReferenceDataFileName, std::string inSourceSpaceGridFileName,
+                                             std::string inHeadGridFileName, std::string inSensorConfigurationFileName,
+                                             sensortype_e inSensorType, std::string inParameterFileName,
+                                             std::string outResultFilename, forwardtype_e inForwardType,
+                                             linearinversetype_e inInverseType, invertertype_e inInverterType)
+{
+    static const LinearEstimationProcedure procedure{
+        "uif2_linear_estimation_oncortex", "uif2_linearestimationoncortex", "", "", UIF_SourceSpaceKind::Cortex, 0};
+    return runSimulatorDriver(*this, procedure, inReferenceDataFileName, inSourceSpaceGridFileName, inHeadGridFileName,
+                              inSensorConfigurationFileName, inSensorType, inParameterFileName, outResultFilename,
+                              inForwardType, inInverseType, inInverterType);
+}
 
-UIF2_LINEAR_ESTIMATION_DRIVER(linear_estimation_oncortex, "uif2_linearestimationoncortex", "", "",
-                              UIF_SourceSpaceKind::Cortex, 0)
-UIF2_LINEAR_ESTIMATION_DRIVER(linear_estimation_onbrainsurface, "uif2_linearestimationonbrainsurface",
-                              "uif2_linearestimationonbrainsurface", "uif2_estimation_onbrainsurface",
-                              UIF_SourceSpaceKind::BrainSurface, 0)
-UIF2_LINEAR_ESTIMATION_DRIVER(linear_estimation_inbrainvolume, "uif2_linearestimationinbrainvolume",
-                              "uif2_linearestimationinbrainvolume", "", UIF_SourceSpaceKind::VolumeWithEzu, 1)
+bool UIF2_c::uif2_linear_estimation_onbrainsurface(std::string inReferenceDataFileName,
+                                                   std::string inSourceSpaceGridFileName,
+                                                   std::string inHeadGridFileName,
+                                                   std::string inSensorConfigurationFileName, sensortype_e inSensorType,
+                                                   std::string inParameterFileName, std::string outResultFilename,
+                                                   forwardtype_e inForwardType, linearinversetype_e inInverseType,
+                                                   invertertype_e inInverterType)
+{
+    static const LinearEstimationProcedure procedure{
+        "uif2_linear_estimation_onbrainsurface", "uif2_linearestimationonbrainsurface",
+        "uif2_linearestimationonbrainsurface",   "uif2_estimation_onbrainsurface",
+        UIF_SourceSpaceKind::BrainSurface,       0};
+    return runSimulatorDriver(*this, procedure, inReferenceDataFileName, inSourceSpaceGridFileName, inHeadGridFileName,
+                              inSensorConfigurationFileName, inSensorType, inParameterFileName, outResultFilename,
+                              inForwardType, inInverseType, inInverterType);
+}
+
+bool UIF2_c::uif2_linear_estimation_inbrainvolume(std::string inReferenceDataFileName,
+                                                  std::string inSourceSpaceGridFileName, std::string inHeadGridFileName,
+                                                  std::string inSensorConfigurationFileName, sensortype_e inSensorType,
+                                                  std::string inParameterFileName, std::string outResultFilename,
+                                                  forwardtype_e inForwardType, linearinversetype_e inInverseType,
+                                                  invertertype_e inInverterType)
+{
+    static const LinearEstimationProcedure procedure{
+        "uif2_linear_estimation_inbrainvolume", "uif2_linearestimationinbrainvolume",
+        "uif2_linearestimationinbrainvolume",   "",
+        UIF_SourceSpaceKind::VolumeWithEzu,     1};
+    return runSimulatorDriver(*this, procedure, inReferenceDataFileName, inSourceSpaceGridFileName, inHeadGridFileName,
+                              inSensorConfigurationFileName, inSensorType, inParameterFileName, outResultFilename,
+                              inForwardType, inInverseType, inInverterType);
+}
 
 // The forward type names no model here: the stored lead field is the model.
-#define UIF2_LINEAR_ESTIMATION_LEADFIELD_DRIVER(word, kind, volume)                                                \
-    bool UIF2_c::uif2_##word(std::string inReferenceDataFileName, std::string inSourceSpaceGridFileName,          \
-                             sensortype_e inSensorType, std::string inLeadFieldFileName,                           \
-                             std::string inParameterFileName, std::string outResultFilename, forwardtype_e,        \
-                             linearinversetype_e inInverseType, invertertype_e inInverterType)                     \
-    {                                                                                                              \
-        static const LinearEstimationProcedure procedure{"uif2_" #word, "", "", "", kind, volume};                \
-        return runLeadFieldDriver(*this, procedure, inReferenceDataFileName, inSourceSpaceGridFileName,           \
-                                  inSensorType, inLeadFieldFileName, inParameterFileName, outResultFilename,       \
-                                  inInverseType, inInverterType);                                                  \
-    }
 
-UIF2_LINEAR_ESTIMATION_LEADFIELD_DRIVER(linear_estimation_oncortex_with_leadfield, UIF_SourceSpaceKind::Cortex, 0)
-UIF2_LINEAR_ESTIMATION_LEADFIELD_DRIVER(linear_estimation_onbrainsurface_with_leadfield,
-                                        UIF_SourceSpaceKind::BrainSurface, 0)
-UIF2_LINEAR_ESTIMATION_LEADFIELD_DRIVER(linear_estimation_inbrainvolume_with_leadfield,
-                                        UIF_SourceSpaceKind::VolumeWithEzu, 1)
+bool UIF2_c::uif2_linear_estimation_oncortex_with_leadfield(
+    std::string inReferenceDataFileName, std::string inSourceSpaceGridFileName, sensortype_e inSensorType,
+    std::string inLeadFieldFileName, std::string inParameterFileName, std::string outResultFilename, forwardtype_e,
+    linearinversetype_e inInverseType, invertertype_e inInverterType)
+{
+    static const LinearEstimationProcedure procedure{
+        "uif2_linear_estimation_oncortex_with_leadfield", "", "", "", UIF_SourceSpaceKind::Cortex, 0};
+    return runLeadFieldDriver(*this, procedure, inReferenceDataFileName, inSourceSpaceGridFileName, inSensorType,
+                              inLeadFieldFileName, inParameterFileName, outResultFilename, inInverseType,
+                              inInverterType);
+}
+
+bool UIF2_c::uif2_linear_estimation_onbrainsurface_with_leadfield(
+    std::string inReferenceDataFileName, std::string inSourceSpaceGridFileName, sensortype_e inSensorType,
+    std::string inLeadFieldFileName, std::string inParameterFileName, std::string outResultFilename, forwardtype_e,
+    linearinversetype_e inInverseType, invertertype_e inInverterType)
+{
+    static const LinearEstimationProcedure procedure{
+        "uif2_linear_estimation_onbrainsurface_with_leadfield", "", "", "", UIF_SourceSpaceKind::BrainSurface, 0};
+    return runLeadFieldDriver(*this, procedure, inReferenceDataFileName, inSourceSpaceGridFileName, inSensorType,
+                              inLeadFieldFileName, inParameterFileName, outResultFilename, inInverseType,
+                              inInverterType);
+}
+
+bool UIF2_c::uif2_linear_estimation_inbrainvolume_with_leadfield(
+    std::string inReferenceDataFileName, std::string inSourceSpaceGridFileName, sensortype_e inSensorType,
+    std::string inLeadFieldFileName, std::string inParameterFileName, std::string outResultFilename, forwardtype_e,
+    linearinversetype_e inInverseType, invertertype_e inInverterType)
+{
+    static const LinearEstimationProcedure procedure{
+        "uif2_linear_estimation_inbrainvolume_with_leadfield", "", "", "", UIF_SourceSpaceKind::VolumeWithEzu, 1};
+    return runLeadFieldDriver(*this, procedure, inReferenceDataFileName, inSourceSpaceGridFileName, inSensorType,
+                              inLeadFieldFileName, inParameterFileName, outResultFilename, inInverseType,
+                              inInverterType);
+}

@@ -91,21 +91,78 @@ bool runScanDriver(UIF2_c& layer, const ScanProcedure& procedure, const std::str
 
 }  // namespace
 
-#define UIF2_SCAN_DRIVER(word, kind, goodnessOfFit, inVolume)                                                      \
-    bool UIF2_c::uif2_##word(std::string inReferenceDataFileName, std::string inSourceSpaceGridFileName,          \
-                             std::string inHeadGridFileName, std::string inSensorConfigurationFileName,            \
-                             sensortype_e inSensorType, std::string inParameterFileName,                           \
-                             std::string outResultFilename, forwardtype_e inForwardType)                           \
-    {                                                                                                              \
-        static const ScanProcedure procedure{"uif2_" #word, &UIF1_c::uif1_##word, kind, goodnessOfFit, inVolume}; \
-        return runScanDriver(*this, procedure, inReferenceDataFileName, inSourceSpaceGridFileName,                \
-                             inHeadGridFileName, inSensorConfigurationFileName, inSensorType, inParameterFileName, \
-                             outResultFilename, inForwardType);                                                    \
-    }
+bool UIF2_c::uif2_goalfunctionscan_oncortex(std::string inReferenceDataFileName, std::string inSourceSpaceGridFileName,
+                                            std::string inHeadGridFileName, std::string inSensorConfigurationFileName,
+                                            sensortype_e inSensorType, std::string inParameterFileName,
+                                            std::string outResultFilename, forwardtype_e inForwardType)
+{
+    static const ScanProcedure procedure{"uif2_goalfunctionscan_oncortex", &UIF1_c::uif1_goalfunctionscan_oncortex,
+                                         UIF_SourceSpaceKind::Cortex, true, 0};
+    return runScanDriver(*this, procedure, inReferenceDataFileName, inSourceSpaceGridFileName, inHeadGridFileName,
+                         inSensorConfigurationFileName, inSensorType, inParameterFileName, outResultFilename,
+                         inForwardType);
+}
 
-UIF2_SCAN_DRIVER(goalfunctionscan_oncortex, UIF_SourceSpaceKind::Cortex, true, 0)
-UIF2_SCAN_DRIVER(goalfunctionscan_onbrainsurface, UIF_SourceSpaceKind::BrainSurface, true, 0)
-UIF2_SCAN_DRIVER(goalfunctionscan_inbrainvolume, UIF_SourceSpaceKind::VolumeWithEzu, true, 1)
-UIF2_SCAN_DRIVER(MUSIC_oncortex, UIF_SourceSpaceKind::Cortex, false, 0)
-UIF2_SCAN_DRIVER(MUSIC_onbrainsurface, UIF_SourceSpaceKind::BrainSurface, false, 0)
-UIF2_SCAN_DRIVER(MUSIC_inbrainvolume, UIF_SourceSpaceKind::VolumeWithEzu, false, 1)
+bool UIF2_c::uif2_goalfunctionscan_onbrainsurface(std::string inReferenceDataFileName,
+                                                  std::string inSourceSpaceGridFileName, std::string inHeadGridFileName,
+                                                  std::string inSensorConfigurationFileName, sensortype_e inSensorType,
+                                                  std::string inParameterFileName, std::string outResultFilename,
+                                                  forwardtype_e inForwardType)
+{
+    static const ScanProcedure procedure{"uif2_goalfunctionscan_onbrainsurface",
+                                         &UIF1_c::uif1_goalfunctionscan_onbrainsurface,
+                                         UIF_SourceSpaceKind::BrainSurface, true, 0};
+    return runScanDriver(*this, procedure, inReferenceDataFileName, inSourceSpaceGridFileName, inHeadGridFileName,
+                         inSensorConfigurationFileName, inSensorType, inParameterFileName, outResultFilename,
+                         inForwardType);
+}
+
+bool UIF2_c::uif2_goalfunctionscan_inbrainvolume(std::string inReferenceDataFileName,
+                                                 std::string inSourceSpaceGridFileName, std::string inHeadGridFileName,
+                                                 std::string inSensorConfigurationFileName, sensortype_e inSensorType,
+                                                 std::string inParameterFileName, std::string outResultFilename,
+                                                 forwardtype_e inForwardType)
+{
+    static const ScanProcedure procedure{"uif2_goalfunctionscan_inbrainvolume",
+                                         &UIF1_c::uif1_goalfunctionscan_inbrainvolume,
+                                         UIF_SourceSpaceKind::VolumeWithEzu, true, 1};
+    return runScanDriver(*this, procedure, inReferenceDataFileName, inSourceSpaceGridFileName, inHeadGridFileName,
+                         inSensorConfigurationFileName, inSensorType, inParameterFileName, outResultFilename,
+                         inForwardType);
+}
+
+bool UIF2_c::uif2_MUSIC_oncortex(std::string inReferenceDataFileName, std::string inSourceSpaceGridFileName,
+                                 std::string inHeadGridFileName, std::string inSensorConfigurationFileName,
+                                 sensortype_e inSensorType, std::string inParameterFileName,
+                                 std::string outResultFilename, forwardtype_e inForwardType)
+{
+    static const ScanProcedure procedure{"uif2_MUSIC_oncortex", &UIF1_c::uif1_MUSIC_oncortex,
+                                         UIF_SourceSpaceKind::Cortex, false, 0};
+    return runScanDriver(*this, procedure, inReferenceDataFileName, inSourceSpaceGridFileName, inHeadGridFileName,
+                         inSensorConfigurationFileName, inSensorType, inParameterFileName, outResultFilename,
+                         inForwardType);
+}
+
+bool UIF2_c::uif2_MUSIC_onbrainsurface(std::string inReferenceDataFileName, std::string inSourceSpaceGridFileName,
+                                       std::string inHeadGridFileName, std::string inSensorConfigurationFileName,
+                                       sensortype_e inSensorType, std::string inParameterFileName,
+                                       std::string outResultFilename, forwardtype_e inForwardType)
+{
+    static const ScanProcedure procedure{"uif2_MUSIC_onbrainsurface", &UIF1_c::uif1_MUSIC_onbrainsurface,
+                                         UIF_SourceSpaceKind::BrainSurface, false, 0};
+    return runScanDriver(*this, procedure, inReferenceDataFileName, inSourceSpaceGridFileName, inHeadGridFileName,
+                         inSensorConfigurationFileName, inSensorType, inParameterFileName, outResultFilename,
+                         inForwardType);
+}
+
+bool UIF2_c::uif2_MUSIC_inbrainvolume(std::string inReferenceDataFileName, std::string inSourceSpaceGridFileName,
+                                      std::string inHeadGridFileName, std::string inSensorConfigurationFileName,
+                                      sensortype_e inSensorType, std::string inParameterFileName,
+                                      std::string outResultFilename, forwardtype_e inForwardType)
+{
+    static const ScanProcedure procedure{"uif2_MUSIC_inbrainvolume", &UIF1_c::uif1_MUSIC_inbrainvolume,
+                                         UIF_SourceSpaceKind::VolumeWithEzu, false, 1};
+    return runScanDriver(*this, procedure, inReferenceDataFileName, inSourceSpaceGridFileName, inHeadGridFileName,
+                         inSensorConfigurationFileName, inSensorType, inParameterFileName, outResultFilename,
+                         inForwardType);
+}

@@ -108,19 +108,13 @@ bool estimate(EstimateGrid grid, const CON_Matrix_t<double>& inReferenceData, DV
 }
 
 bool estimateWithSimulator(EstimateGrid grid, const CON_Matrix_t<double>& inReferenceData,
-                           DV_GRI_AbstractGridGenerator_c& inSourceSpaceGrid, DV_GRI_AbstractGridGenerator_c& inHeadGrid,
-                           anEEGSensorConfiguration_c& inSensorConfiguration,
-                           anMEGSensorConfiguration_c& inMEGSensorConfiguration, sensortype_e inSensorType,
-                           InverseParameters_c& inParameters, CON_Matrix_t<double>& outResult,
-                           CON_Matrix_t<float>& inBEMSystemMatrix, CON_Matrix_t<double>& inMagBEMSystemMatrix,
-                           forwardtype_e inForwardType, linearinversetype_e inInverseType,
+                           DV_GRI_AbstractGridGenerator_c& inSourceSpaceGrid, const UIF1_ForwardModel& model,
+                           CON_Matrix_t<double>& outResult, linearinversetype_e inInverseType,
                            invertertype_e inInverterType)
 {
     UIF1_Simulator s;
-    if (!uif1_selectSimulator(s, inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
-                              inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType))
-        return false;
-    return estimate(grid, inReferenceData, inSourceSpaceGrid, *s.sim, inSensorType, inParameters, outResult,
+    if (!uif1_selectSimulator(s, model)) return false;
+    return estimate(grid, inReferenceData, inSourceSpaceGrid, *s.sim, model.sensorType, model.p, outResult,
                     inInverseType, inInverterType);
 }
 
@@ -145,9 +139,10 @@ bool UIF1_c::uif1_linear_estimation_oncortex(const MatrixD& inReferenceData, Gri
                                              MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType,
                                              linearinversetype_e inInverseType, invertertype_e inInverterType)
 {
-    return estimateWithSimulator(EstimateGrid::Cortex, inReferenceData, inSourceSpaceGrid, inHeadGrid,
-                                 inSensorConfiguration, inMEGSensorConfiguration, inSensorType, inParameters, outResult,
-                                 inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType, inInverseType, inInverterType);
+    const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
+                                  inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
+    return estimateWithSimulator(EstimateGrid::Cortex, inReferenceData, inSourceSpaceGrid, model, outResult,
+                                 inInverseType, inInverterType);
 }
 
 bool UIF1_c::uif1_linear_estimation_onbrainsurface(const MatrixD& inReferenceData, Grid& inSourceSpaceGrid,
@@ -158,9 +153,10 @@ bool UIF1_c::uif1_linear_estimation_onbrainsurface(const MatrixD& inReferenceDat
                                                    MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType,
                                                    linearinversetype_e inInverseType, invertertype_e inInverterType)
 {
-    return estimateWithSimulator(EstimateGrid::BrainSurface, inReferenceData, inSourceSpaceGrid, inHeadGrid,
-                                 inSensorConfiguration, inMEGSensorConfiguration, inSensorType, inParameters, outResult,
-                                 inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType, inInverseType, inInverterType);
+    const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
+                                  inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
+    return estimateWithSimulator(EstimateGrid::BrainSurface, inReferenceData, inSourceSpaceGrid, model, outResult,
+                                 inInverseType, inInverterType);
 }
 
 bool UIF1_c::uif1_linear_estimation_inbrainvolume(const MatrixD& inReferenceData, Grid& inSourceSpaceGrid,
@@ -171,9 +167,10 @@ bool UIF1_c::uif1_linear_estimation_inbrainvolume(const MatrixD& inReferenceData
                                                   MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType,
                                                   linearinversetype_e inInverseType, invertertype_e inInverterType)
 {
-    return estimateWithSimulator(EstimateGrid::Volume, inReferenceData, inSourceSpaceGrid, inHeadGrid,
-                                 inSensorConfiguration, inMEGSensorConfiguration, inSensorType, inParameters, outResult,
-                                 inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType, inInverseType, inInverterType);
+    const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
+                                  inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
+    return estimateWithSimulator(EstimateGrid::Volume, inReferenceData, inSourceSpaceGrid, model, outResult,
+                                 inInverseType, inInverterType);
 }
 
 bool UIF1_c::uif1_linear_estimation_oncortex_with_leadfield(const MatrixD& inReferenceData, Grid& inSourceSpaceGrid,

@@ -34,18 +34,12 @@ bool runSpatioTemporal(const CON_Matrix_t<double>& inReferenceData, DV_GRI_Abstr
 }
 
 bool spatioTemporalSimulated(const CON_Matrix_t<double>& inReferenceData,
-                             DV_GRI_AbstractGridGenerator_c& inSearchSpaceGrid, DV_GRI_AbstractGridGenerator_c& inHeadGrid,
-                             anEEGSensorConfiguration_c& inSensorConfiguration,
-                             anMEGSensorConfiguration_c& inMEGSensorConfiguration, sensortype_e inSensorType,
-                             InverseParameters_c& inParameters, CON_Matrix_t<double>& outResult,
-                             CON_Matrix_t<float>& inBEMSystemMatrix, CON_Matrix_t<double>& inMagBEMSystemMatrix,
-                             forwardtype_e inForwardType)
+                             DV_GRI_AbstractGridGenerator_c& inSearchSpaceGrid, const UIF1_ForwardModel& model,
+                             CON_Matrix_t<double>& outResult)
 {
     UIF1_Simulator s;
-    if (!uif1_selectSimulator(s, inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
-                              inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType))
-        return false;
-    return runSpatioTemporal(inReferenceData, inSearchSpaceGrid, *s.sim, inParameters, outResult);
+    if (!uif1_selectSimulator(s, model)) return false;
+    return runSpatioTemporal(inReferenceData, inSearchSpaceGrid, *s.sim, model.p, outResult);
 }
 
 bool spatioTemporalPrecomputed(const CON_Matrix_t<double>& inReferenceData,
@@ -65,9 +59,9 @@ bool UIF1_c::uif1_STR_oncortex(const MatrixD& inReferenceData, Grid& inSearchSpa
                                InverseParameters_c& inParameters, MatrixD& outResult, MatrixF& inBEMSystemMatrix,
                                MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType)
 {
-    return spatioTemporalSimulated(inReferenceData, inSearchSpaceGrid, inHeadGrid, inSensorConfiguration,
-                                   inMEGSensorConfiguration, inSensorType, inParameters, outResult, inBEMSystemMatrix,
-                                   inMagBEMSystemMatrix, inForwardType);
+    const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
+                                  inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
+    return spatioTemporalSimulated(inReferenceData, inSearchSpaceGrid, model, outResult);
 }
 
 bool UIF1_c::uif1_STR_onbrainsurface(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid, Grid& inHeadGrid,
@@ -76,9 +70,9 @@ bool UIF1_c::uif1_STR_onbrainsurface(const MatrixD& inReferenceData, Grid& inSea
                                      InverseParameters_c& inParameters, MatrixD& outResult, MatrixF& inBEMSystemMatrix,
                                      MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType)
 {
-    return spatioTemporalSimulated(inReferenceData, inSearchSpaceGrid, inHeadGrid, inSensorConfiguration,
-                                   inMEGSensorConfiguration, inSensorType, inParameters, outResult, inBEMSystemMatrix,
-                                   inMagBEMSystemMatrix, inForwardType);
+    const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
+                                  inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
+    return spatioTemporalSimulated(inReferenceData, inSearchSpaceGrid, model, outResult);
 }
 
 bool UIF1_c::uif1_STR_inbrainvolume(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid, Grid& inHeadGrid,
@@ -87,9 +81,9 @@ bool UIF1_c::uif1_STR_inbrainvolume(const MatrixD& inReferenceData, Grid& inSear
                                     InverseParameters_c& inParameters, MatrixD& outResult, MatrixF& inBEMSystemMatrix,
                                     MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType)
 {
-    return spatioTemporalSimulated(inReferenceData, inSearchSpaceGrid, inHeadGrid, inSensorConfiguration,
-                                   inMEGSensorConfiguration, inSensorType, inParameters, outResult, inBEMSystemMatrix,
-                                   inMagBEMSystemMatrix, inForwardType);
+    const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
+                                  inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
+    return spatioTemporalSimulated(inReferenceData, inSearchSpaceGrid, model, outResult);
 }
 
 bool UIF1_c::uif1_STR_oncortex_with_leadfield(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid,

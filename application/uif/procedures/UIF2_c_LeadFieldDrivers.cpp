@@ -1,6 +1,7 @@
 // The lead-field drivers of cortex, brain-surface and volume source spaces: sensors,
 // head model and source space, the lead-field operation and the lead-field file.
 #include "UIF2_DriverFrame.h"
+#include "UIF_ErrorRecordCodes.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ bool runLeadFieldDriver(UIF2_c& layer, const LeadFieldProcedure& procedure,
     if (!f.readHeadModel(inHeadGridFileName, inForwardType, inSensorType, "Procedure failed")) return false;
     if (!f.buildSourceSpace(inSourceSpaceGridFileName, procedure.sourceSpace, inSensorType, "Procedure failed"))
         return false;
-    const bool ran = f.operationStep(200, "Procedure failed", [&] {
+    const bool ran = f.operationStep(kRecordOperationFailed, "Procedure failed", [&] {
         if (procedure.checkTransferMatrix)
             return layer.m_UIF1.uif1_leadfieldmatrix_hlib(
                 inTransferMatrixFileName, f.sourceSpaceGrid(), f.headGrid(), f.inEEGSensorConfiguration,
@@ -36,7 +37,7 @@ bool runLeadFieldDriver(UIF2_c& layer, const LeadFieldProcedure& procedure,
                                                  f.BEMSystemMatrix, f.MEGBEMSystemMatrix, inForwardType);
     });
     if (!ran) return false;
-    return f.reportedStep(205, "Could not write Result Data", [&] {
+    return f.reportedStep(kRecordResultUnwritten, "Could not write Result Data", [&] {
         return layer.uif2_write_LeadFieldMatrix(outLeadFieldMatrixFileName, f.outResult, procedure.nSourceDir,
                                                 f.FileFormats.m_eResultOut);
     });

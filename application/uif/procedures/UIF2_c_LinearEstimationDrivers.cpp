@@ -2,6 +2,7 @@
 // a head model or a stored lead field; one linear-estimation operation; the estimate
 // written as one rotating dipole per source node and time sample.
 #include "UIF2_DistributedResult.h"
+#include "UIF_ErrorRecordCodes.h"
 #include "UIF2_DriverFrame.h"
 
 namespace {
@@ -23,12 +24,12 @@ const char* const operationFailed = "Inverse Procedure failed";
 bool estimateAndWrite(UIF2_DriverFrame& f, const LinearEstimationProcedure& procedure,
                       const std::function<bool()>& operation, const std::string& outResultFilename)
 {
-    if (!f.operationStep(200, operationFailed, operation, procedure.operationOrigin)) return false;
+    if (!f.operationStep(kRecordOperationFailed, operationFailed, operation, procedure.operationOrigin)) return false;
     const Grid_c grid(f.sourceSpaceGrid().getGrid());
     CON_Matrix_t<double> completeResult;
     int nDipoles = 0;
     const bool onCortex = procedure.sourceSpace == UIF_SourceSpaceKind::Cortex;
-    if (!f.step(200, operationFailed,
+    if (!f.step(kRecordOperationFailed, operationFailed,
                 [&] { return uif2_assembleDistributedResult(f.outResult, grid, onCortex, completeResult, nDipoles); },
                 procedure.operationOrigin))
         return false;
@@ -36,7 +37,7 @@ bool estimateAndWrite(UIF2_DriverFrame& f, const LinearEstimationProcedure& proc
     const CON_Vector_t<int>& elements = grid.getGridElementNodesList();
     int* ElementNodes = elements.length() > 0 ? const_cast<int*>(&elements[0]) : nullptr;
     const int nElements = ElementNodes ? static_cast<int>(grid.getNumberofGridElements()) : 0;
-    return f.reportedStep(205, "Could not write Result Data", [&] {
+    return f.reportedStep(kRecordResultUnwritten, "Could not write Result Data", [&] {
         return f.m_Layer.uif2_write_ResultData(outResultFilename, completeResult, f.ReferenceDataSettings,
                                                Model_Rotating, nDipoles, f.FileFormats.m_eResultOut, nElements,
                                                ElementNodes, procedure.volume);
@@ -96,7 +97,7 @@ bool runLeadFieldDriver(UIF2_c& layer, const LinearEstimationProcedure& procedur
                uif2_sourceComponentCount(grid) == static_cast<long>(inLeadFieldMatrix.length());
     });
     if (!gridFits) {
-        f.record(203, "Leadfield Matrix does not match the source space grid");
+        f.record(kRecordLeadFieldUnusable, "Leadfield Matrix does not match the source space grid");
         return false;
     }
     return estimateAndWrite(f, procedure, [&] {

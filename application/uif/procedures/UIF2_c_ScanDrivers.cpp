@@ -2,6 +2,7 @@
 // space, one scan operation, then the node positions with one value per node written as a
 // scalar field over the source space's elements.
 #include "UIF2_DriverFrame.h"
+#include "UIF_ErrorRecordCodes.h"
 
 #include "inverse/INV_ScanGrid.h"
 
@@ -60,7 +61,7 @@ bool runScanDriver(UIF2_c& layer, const ScanProcedure& procedure, const std::str
     if (!f.readReferenceData(inReferenceDataFileName)) return false;
     if (!f.readHeadModel(inHeadGridFileName, inForwardType, inSensorType, failed)) return false;
     if (!f.buildSourceSpace(inSourceSpaceGridFileName, procedure.sourceSpace, inSensorType, failed)) return false;
-    const bool ran = f.operationStep(200, failed, [&] {
+    const bool ran = f.operationStep(kRecordOperationFailed, failed, [&] {
         return (layer.m_UIF1.*procedure.operation)(f.inReferenceData, f.sourceSpaceGrid(), f.headGrid(),
                                                    f.inEEGSensorConfiguration, f.inMEGSensorConfiguration,
                                                    inSensorType, f.Parameters, f.outResult, f.BEMSystemMatrix,
@@ -68,7 +69,7 @@ bool runScanDriver(UIF2_c& layer, const ScanProcedure& procedure, const std::str
     });
     if (!ran) return false;
     if (procedure.goodnessOfFit) toGoodnessOfFit(f.outResult);
-    return f.reportedStep(205, "Could not write Result Data", [&] {
+    return f.reportedStep(kRecordResultUnwritten, "Could not write Result Data", [&] {
         const Grid_c& grid = f.sourceSpaceGrid().getGrid();
         CON_Matrix_t<double> completeResult;
         if (!scalarField(grid, f.outResult, completeResult)) return false;

@@ -2,6 +2,7 @@
 // measured data and a lead field (simulated from sensors and head model, or read from a
 // file), the STR operation, and the estimate written as rotating dipoles.
 #include "UIF2_DriverFrame.h"
+#include "UIF_ErrorRecordCodes.h"
 #include "UIF2_RotatingDipoleResult.h"
 
 #include <cstdio>
@@ -37,10 +38,10 @@ bool writeEstimate(UIF2_c& layer, UIF2_DriverFrame& f, sensortype_e sensorType, 
         return false;
     });
     if (!fits) {
-        f.record(200, inverseFailed, p.origin200);
+        f.record(kRecordOperationFailed, inverseFailed, p.origin200);
         return false;
     }
-    return f.reportedStep(205, "Could not write Result Data", [&] {
+    return f.reportedStep(kRecordResultUnwritten, "Could not write Result Data", [&] {
         UIF2_RotatingDipoleResult result(f.sourceSpaceGrid().getGrid(), p.sourceSpace, sensorType);
         result.assemble(f.outResult);
         return result.write(layer, outResultFilename, f.ReferenceDataSettings, f.FileFormats.m_eResultOut);
@@ -66,7 +67,7 @@ bool runSimulated(UIF2_c& layer, const STRProcedure& p, SimulatedOperation opera
     if (!f.readHeadModel(inHeadGridFileName, inForwardType, inSensorType, inverseFailed, p.origin200)) return false;
     if (!f.buildSourceSpace(inSourceSpaceGridFileName, p.sourceSpace, inSensorType, inverseFailed, p.origin200))
         return false;
-    const bool ran = f.operationStep(200, inverseFailed, [&] {
+    const bool ran = f.operationStep(kRecordOperationFailed, inverseFailed, [&] {
         return (layer.m_UIF1.*operation)(f.inReferenceData, f.sourceSpaceGrid(), f.headGrid(),
                                          f.inEEGSensorConfiguration, f.inMEGSensorConfiguration, inSensorType,
                                          f.Parameters, f.outResult, f.BEMSystemMatrix, f.MEGBEMSystemMatrix,
@@ -91,7 +92,7 @@ bool runPrecomputed(UIF2_c& layer, const STRProcedure& p, PrecomputedOperation o
     if (!f.readDataAndLeadField(inReferenceDataFileName, inLeadFieldFileName, inLeadFieldMatrix)) return false;
     if (!f.buildSourceSpace(inSourceSpaceGridFileName, p.sourceSpace, inSensorType, inverseFailed, p.origin200))
         return false;
-    const bool ran = f.operationStep(200, inverseFailed, [&] {
+    const bool ran = f.operationStep(kRecordOperationFailed, inverseFailed, [&] {
         return (layer.m_UIF1.*operation)(f.inReferenceData, f.sourceSpaceGrid(), inLeadFieldMatrix, f.Parameters,
                                          f.outResult);
     }, p.origin200);
@@ -101,7 +102,7 @@ bool runPrecomputed(UIF2_c& layer, const STRProcedure& p, PrecomputedOperation o
             .leadFieldFits(inLeadFieldMatrix);
     });
     if (!fits) {
-        f.record(203, "Leadfield Matrix does not match the source space grid");
+        f.record(kRecordLeadFieldUnusable, "Leadfield Matrix does not match the source space grid");
         return false;
     }
     return writeEstimate(layer, f, inSensorType, outResultFilename, p);

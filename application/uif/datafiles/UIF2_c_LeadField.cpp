@@ -18,13 +18,8 @@ bool readVistaLeadField(const std::string& name, CON_Matrix_t<double>& lf, UIF2_
 {
     std::cout << "Read leadfield matrix in FIL_Vista Format from file <<" << name << ">>" << std::endl;
     UIF_VistaFile file(name);
-    if (!file.opened()) {
-        const std::string why = uif_openFailure(name);
-        return uif_readFailure(why.empty() ? "not a readable Vista file" : why);
-    }
-    VImage image = static_cast<VImage>(file.last(VImageRepn));
-    if (!image) return uif_readFailure("the Vista file holds no image");
-    uif_readPatientAttributes(image->attributes, layer);
+    VImage image = uif_readVistaImage(file, name, layer);
+    if (!image) return false;
     std::printf("Number of Rows: %d; Number of Columns: %d\n\n", image->nrows, image->ncolumns);
     lf.allocate(image->nrows, image->ncolumns);
     for (int r = 0; r < image->nrows; ++r)

@@ -77,13 +77,8 @@ bool readVista(const std::string& name, CON_Matrix_t<double>& window, int& chann
                const ReferenceDataSettings_c& settings)
 {
     UIF_VistaFile file(name);
-    if (!file.opened()) {
-        const std::string why = uif_openFailure(name);
-        return uif_readFailure(why.empty() ? "not a readable Vista file" : why);
-    }
-    VImage image = static_cast<VImage>(file.last(VImageRepn));
-    if (!image) return uif_readFailure("the Vista file holds no image");
-    uif_readPatientAttributes(image->attributes, layer);
+    VImage image = uif_readVistaImage(file, name, layer);
+    if (!image) return false;
     const int channels = image->nrows, samples = image->ncolumns;
     channelCount = channels;
     std::cout << "Number of Channels: " << channels << std::endl;

@@ -224,6 +224,25 @@ std::string folderFault(const std::string& fileName)
 
 }  // namespace
 
+bool uif_vistaFileOpened(const UIF_VistaFile& file, const std::string& name)
+{
+    if (file.opened()) return true;
+    const std::string why = uif_openFailure(name);
+    return uif_readFailure(why.empty() ? "not a readable Vista file" : why);
+}
+
+VImage uif_readVistaImage(const UIF_VistaFile& file, const std::string& name, UIF2_c& layer)
+{
+    if (!uif_vistaFileOpened(file, name)) return nullptr;
+    VImage image = static_cast<VImage>(file.last(VImageRepn));
+    if (!image) {
+        uif_readFailure("the Vista file holds no image");
+        return nullptr;
+    }
+    uif_readPatientAttributes(image->attributes, layer);
+    return image;
+}
+
 bool uif_isVistaFile(const std::string& name)
 {
     std::FILE* f = std::fopen(name.c_str(), "rb");

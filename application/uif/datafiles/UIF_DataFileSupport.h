@@ -40,6 +40,14 @@ bool uif_textAttribute(VAttrList list, const std::string& name, std::string& val
 /// strings, printing each one found.
 void uif_readPatientAttributes(VAttrList list, UIF2_c& layer);
 
+/// True when the Vista file named `name` was read; else false, with the reason noted
+/// (uif_readFailure): why the file cannot be opened, or "not a readable Vista file".
+bool uif_vistaFileOpened(const UIF_VistaFile& file, const std::string& name);
+/// The last image of the Vista file, its patient attributes read (uif_readPatientAttributes);
+/// null, with the reason noted (uif_readFailure), when the file named `name` could not be
+/// read or holds no image. Not owned: the image lives as long as `file`.
+VImage uif_readVistaImage(const UIF_VistaFile& file, const std::string& name, UIF2_c& layer);
+
 /// Sets the four patient attributes ("patient", "birth", "sex", "date"), each cut to
 /// kPatientTextLimit characters.
 void uif_writePatientAttributes(VAttrList list, const UIF2_c& layer);

@@ -192,3 +192,9 @@ void uif1_tellRegularisation(const DV_REG_AbstractRegularizer_c& regularizer, co
     std::fflush(stdout);
     std::fputs(text, stderr);
 }
+
+bool uif1_selectSimulator(UIF1_Simulator& out, const UIF1_ForwardModel& model)
+{
+    return uif1_selectSimulator(out, model.head, model.eeg, model.meg, model.sensorType, model.p, model.bem,
+                                model.magBem, model.forwardType);
+}

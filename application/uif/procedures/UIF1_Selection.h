@@ -35,6 +35,23 @@ bool uif1_selectSimulator(UIF1_Simulator& out, DV_GRI_AbstractGridGenerator_c& i
                           InverseParameters_c& inParameters, CON_Matrix_t<float>& inBEMSystemMatrix,
                           CON_Matrix_t<double>& inMagBEMSystemMatrix, forwardtype_e inForwardType);
 
+/// The model an operation simulates with: the head grid, the operation's own copies of the
+/// sensor sets (positions in metres), the sensor and forward type, the settings and the
+/// BEM matrices of a BEM model. Not owned: views of the operation's arguments.
+struct UIF1_ForwardModel {
+    DV_GRI_AbstractGridGenerator_c& head;
+    anEEGSensorConfiguration_c& eeg;
+    anMEGSensorConfiguration_c& meg;
+    sensortype_e sensorType;
+    InverseParameters_c& p;
+    CON_Matrix_t<float>& bem;
+    CON_Matrix_t<double>& magBem;
+    forwardtype_e forwardType;
+};
+
+/// uif1_selectSimulator of the model's parts.
+bool uif1_selectSimulator(UIF1_Simulator& out, const UIF1_ForwardModel& model);
+
 /// Tikhonov on the measured data with the estimated SNR, or truncated SVD with its
 /// defaults (the [RegularizationTSVD] values when that section was read); empty for any
 /// other inverter type.

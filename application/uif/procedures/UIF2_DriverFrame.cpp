@@ -1,5 +1,6 @@
 // The reading steps of the procedure drivers and their error records.
 #include "UIF2_DriverFrame.h"
+#include "UIF_ErrorRecordCodes.h"
 
 #include "Error.h"
 #include "UIF_DataFileSupport.h"
@@ -22,7 +23,7 @@ UIF2_DriverFrame::UIF2_DriverFrame(UIF2_c& layer, std::string parameterFileName,
 
 void UIF2_DriverFrame::record(int code, const std::string& description, const std::string& origin)
 {
-    m_Layer.uif2_append_ErrorMessage(m_ParameterFileName, code, code == 204 ? "warning" : "fatal",
+    m_Layer.uif2_append_ErrorMessage(m_ParameterFileName, code, code == kRecordInputUnreadableWarning ? "warning" : "fatal",
                                      origin.empty() ? m_Origin : origin, description);
 }
 
@@ -95,7 +96,7 @@ bool UIF2_DriverFrame::step(int code, const std::string& description, const std:
 void UIF2_DriverFrame::readParameterFile()
 {
     const std::string before = uif_openFailure(m_ParameterFileName);
-    const bool read = step(204, "Could not read Parameter File", [&] {
+    const bool read = step(kRecordInputUnreadableWarning, "Could not read Parameter File", [&] {
         return m_Layer.uif2_read_ParameterFile(m_ParameterFileName, ReferenceDataSettings, FileFormats, Parameters);
     });
     if (read) return;
@@ -116,7 +117,7 @@ void UIF2_DriverFrame::readParameterFile()
 bool UIF2_DriverFrame::readSensors(const std::string& fileName, sensortype_e& sensorType, const std::string& origin)
 {
     m_SensorFileName = fileName;
-    const bool read = readStep(201, "Could not read Sensor Configuration", fileName, [&] {
+    const bool read = readStep(kRecordSensorsUnreadable, "Could not read Sensor Configuration", fileName, [&] {
         if (sensorType == sensortype_EEG)
             return m_Layer.uif2_read_SensorConfiguration(fileName, inEEGSensorConfiguration, sensorType,
                                                          FileFormats.m_eSensorconfigurationIn);
@@ -136,7 +137,7 @@ void UIF2_DriverFrame::balanceCTF()
 bool UIF2_DriverFrame::readReferenceData(const std::string& fileName)
 {
     m_DataFileName = fileName;
-    return readStep(202, "Could not read Reference Data", fileName, [&] {
+    return readStep(kRecordReferenceDataUnreadable, "Could not read Reference Data", fileName, [&] {
         return m_Layer.uif2_read_ReferenceData(fileName, inReferenceData, ReferenceDataSettings,
                                                inEEGSensorConfiguration, FileFormats.m_eReferenceDataIn);
     });
@@ -144,7 +145,7 @@ bool UIF2_DriverFrame::readReferenceData(const std::string& fileName)
 
 bool UIF2_DriverFrame::readLeadField(const std::string& fileName, CON_Matrix_t<double>& leadField)
 {
-    return readStep(203, "Could not read Leadfield Matrix", fileName, [&] {
+    return readStep(kRecordLeadFieldUnusable, "Could not read Leadfield Matrix", fileName, [&] {
         return m_Layer.uif2_read_LeadFieldMatrix(fileName, leadField, FileFormats.m_eLeadFieldMatrixIn);
     });
 }
@@ -158,11 +159,11 @@ bool UIF2_DriverFrame::readHeadModel(const std::string& fileName, forwardtype_e 
     if (forwardType == forwardtype_FEM) return makeFEMHeadGrid(fileName, failedOperation, origin);
     if (!inHeadGridGenerator) {
         std::printf("\nNo head model of this forward type and grid format can be generated in this build.\n");
-        record(200, failedOperation, origin);
+        record(kRecordOperationFailed, failedOperation, origin);
         return false;
     }
     if (sensorType != sensortype_EEG) return true;
-    return readStep(206, "Could not read BEM system matrix", fileName, [&] {
+    return readStep(kRecordBEMSystemMatrixUnreadable, "Could not read BEM system matrix", fileName, [&] {
         switch (FileFormats.m_eBEMSystemMatrixIn) {
         case VistaMatrix: return m_Layer.uif2_get_BEMSystemMatrixFromVistaFile(fileName, BEMSystemMatrix);
         case EzuMatrix: return m_Layer.uif2_readBEMSystemMatrixEzu(fileName, BEMSystemMatrix);
@@ -177,7 +178,7 @@ bool UIF2_DriverFrame::readDataAndLeadField(const std::string& dataFileName, con
     readParameterFile();
     if (!readReferenceData(dataFileName) || !readLeadField(leadFieldFileName, leadField)) return false;
     if (leadField.height() == inReferenceData.height()) return true;
-    record(203, "Leadfield Matrix does not match reference data");
+    record(kRecordLeadFieldUnusable, "Leadfield Matrix does not match reference data");
     return false;
 }
 
@@ -193,7 +194,7 @@ bool UIF2_DriverFrame::makeBEMHeadGrid(const std::string& fileName, const std::s
     }
     if (inHeadGridGenerator) return true;
     std::printf("\nNo head model of this forward type and grid format can be generated in this build.\n");
-    record(200, failedOperation);
+    record(kRecordOperationFailed, failedOperation);
     return false;
 }
 
@@ -213,7 +214,7 @@ bool UIF2_DriverFrame::makeFEMHeadGrid(const std::string& fileName, const std::s
     default: break;
     }
     std::printf("\nNo FE head model can be generated from this head-grid format (HeadGridIn= 1 Vista or 3 Vorlix).\n");
-    record(200, failedOperation, origin);
+    record(kRecordOperationFailed, failedOperation, origin);
     return false;
 }
 
@@ -245,7 +246,7 @@ bool UIF2_DriverFrame::buildSourceSpace(const std::string& fileName, UIF_SourceS
     }
     if (inSourceSpaceGridGenerator) return true;
     std::printf("\nNo source space of this kind and grid format can be generated in this build.\n");
-    record(200, failedOperation, origin);
+    record(kRecordOperationFailed, failedOperation, origin);
     return false;
 }
 

@@ -1,5 +1,6 @@
 // Source simulation and dipole fits run through their drivers on the shipped sphere
 // example: what they recover, and the record each failing step leaves.
+#include "application/uif/UIF_ErrorRecordCodes.h"
 #include "ProcedureTesting.h"
 #include "UIF2_c.h"
 
@@ -156,13 +157,13 @@ TEST(DipoleProcedures, EachFailingStepAppendsItsRecordAndFails)
         std::string record;
     } cases[] = {
         {"no sensors", "missing.elc", "sim.msr", "fit", criteriatype_MinimumSquareError,
-         errorRecord(201, "fatal", origin, "Could not read Sensor Configuration")},
+         errorRecord(kRecordSensorsUnreadable, "fatal", origin, "Could not read Sensor Configuration")},
         {"no data", "electrodes64.elc", "missing.msr", "fit", criteriatype_MinimumSquareError,
-         errorRecord(202, "fatal", origin, "Could not read Reference Data")},
+         errorRecord(kRecordReferenceDataUnreadable, "fatal", origin, "Could not read Reference Data")},
         {"criterion", "electrodes64.elc", "sim.msr", "fit", criteriatype_MaximumEntropie,
-         errorRecord(200, "fatal", origin, "Inverse Procedure failed")},
+         errorRecord(kRecordOperationFailed, "fatal", origin, "Inverse Procedure failed")},
         {"unwritable", "electrodes64.elc", "sim.msr", "no/such/folder/fit", criteriatype_MinimumSquareError,
-         errorRecord(205, "fatal", origin, "Could not write Result Data")},
+         errorRecord(kRecordResultUnwritten, "fatal", origin, "Could not write Result Data")},
     };
     for (const auto& c : cases) {
         writeBytes(f / "sphere.par", readBytes(std::string(QUAZEL_EXAMPLES) + "/sphere.par"));
@@ -189,21 +190,21 @@ TEST(SourceSimulation, FailuresAppendTheirRecords)
     } cases[] = {
         // Nothing to simulate is a failure, not an empty data file.
         {"no dipoles", "", "electrodes64.elc", "sim", forwardtype_Sphere,
-         errorRecord(200, "fatal", origin, "Inverse Procedure failed")},
+         errorRecord(kRecordOperationFailed, "fatal", origin, "Inverse Procedure failed")},
         // A named sources file that cannot be read ends the run: the initial guess is not
         // simulated in its place.
         {"missing sources", "missing.dip", "electrodes64.elc", "sim", forwardtype_Sphere,
-         errorRecord(204, "warning", origin, "Could not read source configuration")},
+         errorRecord(kRecordInputUnreadableWarning, "warning", origin, "Could not read source configuration")},
         {"simulator throws", "two_dipoles.dip", "electrodes64.elc", "sim", forwardtype_Sphere,
-         errorRecord(200, "fatal", origin, "Inverse Procedure failed")},
+         errorRecord(kRecordOperationFailed, "fatal", origin, "Inverse Procedure failed")},
         {"no sensors", "two_dipoles.dip", "missing.elc", "sim", forwardtype_Sphere,
-         errorRecord(201, "fatal", origin, "Could not read Sensor Configuration")},
+         errorRecord(kRecordSensorsUnreadable, "fatal", origin, "Could not read Sensor Configuration")},
         {"BEM matrix missing", "two_dipoles.dip", "electrodes64.elc", "sim", forwardtype_BEM,
-         errorRecord(206, "fatal", origin, "Could not read BEM system matrix")},
+         errorRecord(kRecordBEMSystemMatrixUnreadable, "fatal", origin, "Could not read BEM system matrix")},
         {"FEM model", "two_dipoles.dip", "electrodes64.elc", "sim", forwardtype_FEM,
-         errorRecord(200, "fatal", origin, "Inverse Procedure failed")},
+         errorRecord(kRecordOperationFailed, "fatal", origin, "Inverse Procedure failed")},
         {"unwritable", "two_dipoles.dip", "electrodes64.elc", "no/such/folder/sim", forwardtype_Sphere,
-         errorRecord(205, "fatal", origin, "Could not write simulation result")},
+         errorRecord(kRecordResultUnwritten, "fatal", origin, "Could not write simulation result")},
     };
     for (const auto& c : cases) {
         writeBytes(f / "run.par", readBytes(f / (std::string(c.name) == "simulator throws" ? "invalid.par" : "spheres_only.par")));

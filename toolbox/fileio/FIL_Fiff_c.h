@@ -212,6 +212,23 @@ private:
     bool readBytes(void* to, size_t n);
     /// The value of an integer tag; a tag of another type fails (message) and gives 0.
     int intOf(const Tag& t);
+    /// True when the payload of t has at least bytes bytes; otherwise fails (message).
+    bool payloadHolds(const Tag& t, long bytes);
+
+    // Payload readers, one per group of data types, called by read_tag with the file at
+    // the payload (start is its file position). A false result refuses the tag where it
+    // stands: read_tag then returns without following the tag's next pointer.
+    bool readPayload(Tag& t, long start);
+    bool readMatrixPayload(Tag& t, long start);  ///< integer and float matrices
+    void readIntPayload(Tag& t);
+    void readFloatPayload(Tag& t);  ///< one float, or an array into the work vector
+    void readStringPayload(Tag& t);
+    void readOldPackPayload(Tag& t);      ///< offset, scale and 16-bit values
+    void readChannelInfoPayload(Tag& t);  ///< the next row of the channel table
+    void readIdPayload(Tag& t);
+    void readDigPointPayload(Tag& t);
+    void readCoordTransPayload(Tag& t);  ///< device-to-head transformation
+    bool readDirectoryPayload(Tag& t);   ///< replaces the tag directory
     void seekTo(long pos);
     long tellPos();
     /// Reads the tag at directory entry index (in range) into t; false on bad input.

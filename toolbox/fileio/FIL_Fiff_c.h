@@ -242,6 +242,22 @@ private:
     tree_chain* newTreeLink();
     dir_chain* newDirLink();
     bool buildTree(Tag* dir, long ntags, long start, int level, Tree*& node);
+    /// Kind of directory entry index; -1 outside the directory.
+    int kindAt(long index) const;
+
+    // Steps of read_meas_info, each reading its own blocks and tags. A false result: the
+    // reading failed (message) and stops.
+    bool readInfoTags();  ///< channel count and table, sampling, filters; sets m_numberchannels
+    bool readChannelCount(long index, long& nchan);
+    bool readValueEntry(long index, double& value);  ///< value of the tag at entry index
+    bool readCoilFrames();  ///< per-channel tables, then the coils placed in the head frame
+    bool readHeadPositionResult(bool& found);
+    void placeCoils();
+    void placeCoil(long channel, long& row);  ///< row: next row of m_integrationPoints
+    bool listDigitiserPoints();
+    bool readProjectionItem(Tree* item, int& kind, int& copied);
+    /// Channel of each of the ncol values of a projection vector, by name or by position.
+    bool projectionColumns(const std::string& names, int ncol, std::vector<int>& column);
     void readEvokedSets();
     void buildProjector();
     void selectChannels();

@@ -259,6 +259,24 @@ private:
     /// Channel of each of the ncol values of a projection vector, by name or by position.
     bool projectionColumns(const std::string& names, int ncol, std::vector<int>& column);
     void readEvokedSets();
+    /// Running state of readEvokedSets: the sample range (a set that states none keeps the
+    /// one before it) and the values asked for by the sets so far.
+    struct EvokedProgress {
+        long first = 0, last = 0, totalValues = 0;
+    };
+    /// What the aspect of a set says: averages, aspect kind, epoch tags.
+    struct EvokedAspect {
+        int nave = 0, kind = 0;
+        long epochs = 0;
+    };
+    /// The evoked blocks of the measurement and the first aspect of each; false when none.
+    bool findEvokedBlocks(std::vector<Tree*>& evoked);
+    /// Set s of evoked block `block` into D (channels x samples, calibrated).
+    bool readEvokedSet(int s, Tree* block, EvokedProgress& progress, CON_Matrix_t<double>& D);
+    bool readSetRange(Tree* block, evoked_dataset& set, EvokedProgress& progress);
+    bool readAspect(Tree* aspect, evoked_dataset& set, EvokedAspect& read);
+    /// The epoch tags of aspect into the rows of D, already shaped channels x samples.
+    bool readEpochs(Tree* aspect, long epochTags, CON_Matrix_t<double>& D);
     void buildProjector();
     void selectChannels();
 

@@ -280,6 +280,25 @@ private:
     void buildProjector();
     void selectChannels();
 
+
+    /// The surfaces of a BEM file as the passes of readout_bem find them; index i is the
+    /// i-th surface-id tag of the directory, except for the per-layer vectors.
+    struct BemSurfaces {
+        std::vector<int> ids;
+        std::vector<int> layerOf;          ///< result layer of surface i
+        std::vector<long> nnode, ntri;     ///< stated counts per layer; 0 when not stated
+        std::vector<double> sigma;         ///< conductivity per layer (S/m); read, not handed out
+        std::vector<char> hasNodes, hasTriangles;  ///< per layer
+    };
+    // Passes of readout_bem over the whole directory. A false result: the reading failed
+    // (message) and stops.
+    bool readBemSurfaceIds(Tag* dir, long ntags, BemSurfaces& bem);
+    bool readBemSurfaceSizes(Tag* dir, long ntags, BemSurfaces& bem);
+    bool readBemSurfaceData(Tag* dir, long ntags, BemSurfaces& bem, CON_Block_t<double>& nodes,
+                            CON_Block_t<double>& triangles);
+    bool checkBemTriangles(const BemSurfaces& bem, const CON_Block_t<double>& nodes,
+                           const CON_Block_t<double>& triangles);
+
     FILE* f = nullptr;
     const char* m_name;
     char* m_tmpstr = nullptr;

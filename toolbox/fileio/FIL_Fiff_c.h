@@ -280,6 +280,15 @@ private:
     void buildProjector();
     void selectChannels();
 
+    // Steps of getinfosfromdatafile. readMeasurementFile opens the file and reads it
+    // (false: not opened or malformed); the triplet steps give the coil model of the
+    // selected channels, read as triplets of gradiometer, gradiometer, magnetometer.
+    bool readMeasurementFile(bool meg);
+    void tripletPointsPerChannel(CON_Vector_t<int>& pointsPerChannel);
+    void tripletWeights(CON_Matrix_t<double>& weights);  ///< rows x 16
+    /// 32 outline points per triplet (metres, head frame), their edges and channels.
+    void tripletOutlines(CON_Matrix_t<int>& outlineEdges, CON_Matrix_t<double>& outlinePoints,
+                         CON_Vector_t<int>& outlineChannels);
 
     /// The surfaces of a BEM file as the passes of readout_bem find them; index i is the
     /// i-th surface-id tag of the directory, except for the per-layer vectors.

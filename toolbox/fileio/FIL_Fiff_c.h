@@ -210,6 +210,8 @@ private:
     /// Prints the message and marks the reader failed; returns false for `return fail(..)`.
     bool fail(const char* fmt, ...);
     bool readBytes(void* to, size_t n);
+    void seekTo(long pos);
+    long tellPos();
     /// The value of an integer tag; a tag of another type fails (message) and gives 0.
     int intOf(const Tag& t);
     /// True when the payload of t has at least bytes bytes; otherwise fails (message).
@@ -229,8 +231,6 @@ private:
     void readDigPointPayload(Tag& t);
     void readCoordTransPayload(Tag& t);  ///< device-to-head transformation
     bool readDirectoryPayload(Tag& t);   ///< replaces the tag directory
-    void seekTo(long pos);
-    long tellPos();
     /// Reads the tag at directory entry index (in range) into t; false on bad input.
     bool readEntry(long index, Tag& t);
     /// Prints one line for each block that is still open after the last tag of the

@@ -3,6 +3,7 @@
 // same code decomposes A or, for wide matrices, A^T addressed through A's storage.
 #include "svd_decomposition.h"
 
+#include "tesdak_exit.h"
 #include "tesdak_storage.h"
 
 #include <cmath>
@@ -278,7 +279,7 @@ double* solveWork(int n)
     auto* r = static_cast<double*>(std::calloc(static_cast<size_t>(n > 0 ? n : 1), sizeof(double)));
     if (!r) {
         std::fprintf(stderr, "Cannot allocate r in svdsolve\n");
-        std::exit(1);
+        tesdak::terminate_process(1);
     }
     return r - 1;
 }

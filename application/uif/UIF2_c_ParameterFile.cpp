@@ -4,8 +4,7 @@
 
 #include "UIF_ParameterFile.h"
 #include "UIF_ParameterValues.h"
-
-#include <cstdlib>
+#include "utilities/UTI_FatalExit.h"
 
 bool UIF2_c::uif2_read_ParameterFile(std::string inParameterFileName, ReferenceDataSettings_c& inRefDataSettings,
                                      FileFormatSettings_c& inFileFormatSettings,
@@ -15,6 +14,6 @@ bool UIF2_c::uif2_read_ParameterFile(std::string inParameterFileName, ReferenceD
         return uif_readParameterFile(inParameterFileName, inRefDataSettings, inFileFormatSettings,
                                      inInverseParameters);
     } catch (const UIF_ParameterFileStop& stop) {
-        std::exit(stop.exitStatus);
+        UTI_fatalExit(stop.exitStatus);
     }
 }

@@ -1,10 +1,10 @@
 #include "grid/Grid_c.h"
 
 #include "grid/GridNeighbourIndex.h"
+#include "utilities/UTI_FatalExit.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -570,11 +570,9 @@ std::set<int>& Grid_c::getNodeElements(int node)
 {
     const long count = getNumberofGridNodes();
     if (node < 0 || node >= count || static_cast<unsigned>(node) >= m_GridNodeElements.length()) {
-        std::fprintf(stderr,
-                     "Grid_c::getNodeElements: node %d is outside the grid (%ld nodes, %u element sets)\n",
-                     node, count, m_GridNodeElements.length());
-        std::fflush(stderr);
-        std::exit(-3);
+        UTI_fatalExit(-3, "Grid_c::getNodeElements: node " + std::to_string(node) + " is outside the grid (" +
+                              std::to_string(count) + " nodes, " + std::to_string(m_GridNodeElements.length()) +
+                              " element sets)\n");
     }
     return m_GridNodeElements[node];
 }

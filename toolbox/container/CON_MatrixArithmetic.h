@@ -6,8 +6,8 @@
 #ifndef CONTAINER_CON_MATRIXARITHMETIC_H
 #define CONTAINER_CON_MATRIXARITHMETIC_H
 
+#include "ContractCheck.h"
 #include "container/CON_Matrix_t.h"
-#include "container/CON_Require.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -64,7 +64,7 @@ CON_Matrix_t<T>& CON_Matrix_t<T>::operator*=(const T& s)
 template <class T>
 CON_Matrix_t<T>& CON_Matrix_t<T>::operator+=(const CON_Matrix_t<T>& B)
 {
-    CON_REQUIRE(rows == B.rows && columns == B.columns && data != nullptr && B.data != nullptr, "0");
+    WQ_CHECK(rows == B.rows && columns == B.columns && data != nullptr && B.data != nullptr, "0");
     for (unsigned i = 0; i < rows; ++i) {
         T* a = data + hashtable.data[i];
         const T* b = B.data + B.hashtable.data[i];
@@ -76,7 +76,7 @@ CON_Matrix_t<T>& CON_Matrix_t<T>::operator+=(const CON_Matrix_t<T>& B)
 template <class T>
 CON_Matrix_t<T> CON_Matrix_t<T>::operator-(const CON_Matrix_t<T>& B) const
 {
-    CON_REQUIRE(rows == B.rows && columns == B.columns && data != nullptr && B.data != nullptr, "0");
+    WQ_CHECK(rows == B.rows && columns == B.columns && data != nullptr && B.data != nullptr, "0");
     CON_Matrix_t<T> result;
     result.allocate(rows, columns);
     for (unsigned i = 0; i < rows; ++i) {
@@ -91,7 +91,7 @@ CON_Matrix_t<T> CON_Matrix_t<T>::operator-(const CON_Matrix_t<T>& B) const
 template <class T>
 CON_Vector_t<T> CON_Matrix_t<T>::operator*(const CON_Vector_t<T>& v) const
 {
-    CON_REQUIRE(columns == v.length(), "0");
+    WQ_CHECK(columns == v.length(), "0");
     CON_Vector_t<T> result;
     result.allocate(static_cast<int>(rows));
     const T* x = v.getdata();
@@ -164,7 +164,7 @@ void CON_Matrix_t<T>::transpose()
 template <class T>
 void CON_Matrix_t<T>::removecolumn(int index)
 {
-    CON_REQUIRE(index >= 0 && static_cast<unsigned>(index) < columns, "index >= 0 && index < columns");
+    WQ_CHECK(index >= 0 && static_cast<unsigned>(index) < columns, "index >= 0 && index < columns");
     const unsigned j = static_cast<unsigned>(index);
     CON_Matrix_t<T> reduced(static_cast<long>(rows), static_cast<long>(columns) - 1, T(0));
     if (columns > 1) {
@@ -181,7 +181,7 @@ void CON_Matrix_t<T>::removecolumn(int index)
 template <class T>
 void CON_Matrix_t<T>::removerow(int index)
 {
-    CON_REQUIRE(index >= 0 && static_cast<unsigned>(index) < rows, "index >= 0 && index < rows");
+    WQ_CHECK(index >= 0 && static_cast<unsigned>(index) < rows, "index >= 0 && index < rows");
     const unsigned skip = static_cast<unsigned>(index);
     CON_Matrix_t<T> reduced(static_cast<long>(rows) - 1, static_cast<long>(columns), T(0));
     if (rows > 1) {
@@ -212,14 +212,14 @@ void CON_Matrix_t<T>::scaleByDiagonal(const CON_Vector_t<T>& d, CON_Matrix_t<T>&
 template <class T>
 void CON_Matrix_t<T>::multiplyrightdiagonal(const CON_Vector_t<T>& d, CON_Matrix_t<T>& out) const
 {
-    CON_REQUIRE(columns == d.length(), "0");
+    WQ_CHECK(columns == d.length(), "0");
     scaleByDiagonal<false>(d, out);
 }
 
 template <class T>
 void CON_Matrix_t<T>::multiplyleftdiagonal(const CON_Vector_t<T>& d, CON_Matrix_t<T>& out) const
 {
-    CON_REQUIRE(d.length() == rows, "0");
+    WQ_CHECK(d.length() == rows, "0");
     scaleByDiagonal<true>(d, out);
 }
 
@@ -241,7 +241,7 @@ CON_Matrix_t<T> CON_Matrix_t<T>::operator|(const CON_Matrix_t<T>& B) const
     const bool emptyB = B.rows == 0 || B.columns == 0 || B.data == nullptr || B.datarows == nullptr;
     CON_Matrix_t<T> result;
     if (emptyA && emptyB) return result;
-    CON_REQUIRE(rows == B.rows && data != nullptr && B.data != nullptr, "0");
+    WQ_CHECK(rows == B.rows && data != nullptr && B.data != nullptr, "0");
     const long wide = static_cast<long>(columns) + B.columns;
     result.allocate(rows, wide);
     const unsigned width = static_cast<unsigned>(wide);
@@ -260,7 +260,7 @@ CON_Matrix_t<T> CON_Matrix_t<T>::operator&(const CON_Matrix_t<T>& B) const
     const bool emptyB = B.rows == 0 || B.columns == 0 || B.data == nullptr || B.datarows == nullptr;
     CON_Matrix_t<T> result;
     if (emptyA && emptyB) return result;
-    CON_REQUIRE(columns == B.columns && data != nullptr && B.data != nullptr, "0");
+    WQ_CHECK(columns == B.columns && data != nullptr && B.data != nullptr, "0");
     result.allocate(static_cast<long>(rows) + B.rows, columns);
     for (unsigned i = 0; i < rows; ++i)
         std::memcpy(static_cast<void*>(result.data + static_cast<size_t>(i) * columns),

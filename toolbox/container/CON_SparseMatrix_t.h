@@ -34,12 +34,12 @@ public:
 
     CON_SparseVector_t<T>& operator[](unsigned i)
     {
-        CON_REQUIRE(i < height(), "i<height()");
+        WQ_CHECK(i < height(), "i<height()");
         return m_rows[i];
     }
     const CON_SparseVector_t<T>& operator[](unsigned i) const
     {
-        CON_REQUIRE(i < height(), "i<height()");
+        WQ_CHECK(i < height(), "i<height()");
         return m_rows[i];
     }
 
@@ -113,7 +113,7 @@ void CON_SparseMatrix_t<T>::clear()
 template <class T>
 void CON_SparseMatrix_t<T>::insert(unsigned row, unsigned column, const T& value)
 {
-    CON_REQUIRE(row < height() && column < length(), "row < height() && column < length()");
+    WQ_CHECK(row < height() && column < length(), "row < height() && column < length()");
     m_rows[row].insert(column, value);
     m_unsorted = true;
 }
@@ -139,12 +139,12 @@ bool CON_SparseMatrix_t<T>::rowsAgree() const
 template <class T>
 void CON_SparseMatrix_t<T>::full(CON_Matrix_t<T>& M) const
 {
-    CON_REQUIRE(isValid(), "isValid()");
+    WQ_CHECK(isValid(), "isValid()");
     M.allocate(static_cast<long>(height()), static_cast<long>(m_length));
     if (M.height() != height() || M.length() != m_length) return;
     for (unsigned i = 0; i < height(); ++i) {
         const CON_SparseVector_t<T>& row = m_rows[i];
-        CON_REQUIRE(row.isValid(), "isValid()");
+        WQ_CHECK(row.isValid(), "isValid()");
         T* out = M.rowdata(static_cast<int>(i));
         // Only the first length() columns of a row are shown.
         for (size_t k = 0; k < row.m_index.size(); ++k)
@@ -155,7 +155,7 @@ void CON_SparseMatrix_t<T>::full(CON_Matrix_t<T>& M) const
 template <class T>
 void CON_SparseMatrix_t<T>::transpose(CON_SparseMatrix_t<T>& out) const
 {
-    CON_REQUIRE(isValid(), "isValid()");
+    WQ_CHECK(isValid(), "isValid()");
     WQ_CHECK(&out != this);
     out.allocate(m_length, height());
     // Count first so every output row is sized once; rows are visited in increasing
@@ -178,8 +178,8 @@ void CON_SparseMatrix_t<T>::transpose(CON_SparseMatrix_t<T>& out) const
 template <class T>
 void CON_SparseMatrix_t<T>::A_AT(CON_SparseMatrix_t<T>& out) const
 {
-    CON_REQUIRE(isValid(), "isValid()");
-    CON_REQUIRE(rowsAgree(), "isValid() && v.isValid() && length() == v.length()");
+    WQ_CHECK(isValid(), "isValid()");
+    WQ_CHECK(rowsAgree(), "isValid() && v.isValid() && length() == v.length()");
     WQ_CHECK(&out != this);
     const unsigned h = height();
     out.allocate(h, h);
@@ -273,12 +273,12 @@ void CON_SparseMatrix_t<T>::A_AT(CON_SparseMatrix_t<T>& out) const
 template <class T>
 void CON_SparseMatrix_t<T>::A_BT(const CON_Matrix_t<T>& A, const CON_SparseMatrix_t<T>& B, CON_Matrix_t<T>& R)
 {
-    CON_REQUIRE(B.isValid() && A.length() == B.length(), "B.isValid() && A.length() == B.length()");
+    WQ_CHECK(B.isValid() && A.length() == B.length(), "B.isValid() && A.length() == B.length()");
     R.allocate(static_cast<long>(A.height()), static_cast<long>(B.height()));
     if (A.height() == 0 || R.height() != A.height() || R.length() != B.height()) return;
     for (unsigned i = 0; i < B.height(); ++i) {
         const auto& b = B.m_rows[i];
-        CON_REQUIRE(b.isValid() && b.length() == A.length(), "isValid() && length() == v.length()");
+        WQ_CHECK(b.isValid() && b.length() == A.length(), "isValid() && length() == v.length()");
     }
     for (unsigned r = 0; r < A.height(); ++r) {
         const T* a = A.rowdata(static_cast<int>(r));
@@ -295,7 +295,7 @@ void CON_SparseMatrix_t<T>::A_BT(const CON_Matrix_t<T>& A, const CON_SparseMatri
 template <class T>
 void CON_SparseMatrix_t<T>::multiplyLeftDiagonal(const CON_Vector_t<T>& d)
 {
-    CON_REQUIRE(isValid() && d.length() == height(), "isValid() && v.length() == height()");
+    WQ_CHECK(isValid() && d.length() == height(), "isValid() && v.length() == height()");
     const T* w = d.getdata();
     for (unsigned i = 0; i < height(); ++i)
         for (T& value : m_rows[i].m_data) value = static_cast<T>(value * w[i]);

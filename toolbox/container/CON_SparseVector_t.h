@@ -5,7 +5,7 @@
 #ifndef CONTAINER_CON_SPARSEVECTOR_T_H
 #define CONTAINER_CON_SPARSEVECTOR_T_H
 
-#include "container/CON_Require.h"
+#include "ContractCheck.h"
 #include "container/CON_Vector_t.h"
 
 #include <cstdint>
@@ -28,12 +28,12 @@ public:
 
     T getNonZeroEntry(unsigned i) const
     {
-        CON_REQUIRE(i < m_data.size(), "i < m_data.size()");
+        WQ_CHECK(i < m_data.size(), "i < m_data.size()");
         return m_data[i];
     }
     unsigned getNonZeroIndex(unsigned i) const
     {
-        CON_REQUIRE(i < m_index.size(), "i < m_index.size()");
+        WQ_CHECK(i < m_index.size(), "i < m_index.size()");
         return m_index[i];
     }
 
@@ -113,8 +113,8 @@ bool CON_SparseVector_t<T>::validate()
 template <class T>
 T CON_SparseVector_t<T>::operator*(const CON_SparseVector_t<T>& v) const
 {
-    CON_REQUIRE(isValid() && v.isValid() && length() == v.length(),
-                "isValid() && v.isValid() && length() == v.length()");
+    WQ_CHECK(isValid() && v.isValid() && length() == v.length(),
+             "isValid() && v.isValid() && length() == v.length()");
     T sum = T(0);
     size_t i = m_index.size();
     size_t k = v.m_index.size();
@@ -132,7 +132,7 @@ T CON_SparseVector_t<T>::operator*(const CON_SparseVector_t<T>& v) const
 template <class T>
 T CON_SparseVector_t<T>::operator*(const CON_Vector_t<T>& v) const
 {
-    CON_REQUIRE(isValid() && length() == v.length(), "isValid() && length() == v.length()");
+    WQ_CHECK(isValid() && length() == v.length(), "isValid() && length() == v.length()");
     const T* x = v.getdata();
     T sum = T(0);
     for (size_t k = 0; k < m_index.size(); ++k) sum = static_cast<T>(sum + m_data[k] * x[m_index[k]]);
@@ -142,7 +142,7 @@ T CON_SparseVector_t<T>::operator*(const CON_Vector_t<T>& v) const
 template <class T>
 void CON_SparseVector_t<T>::full(CON_Vector_t<T>& v) const
 {
-    CON_REQUIRE(isValid(), "isValid()");
+    WQ_CHECK(isValid(), "isValid()");
     v.allocate(static_cast<int>(m_length));
     T* x = v.getdata();
     for (size_t k = 0; k < m_index.size(); ++k) x[m_index[k]] = m_data[k];

@@ -5,7 +5,7 @@
 #ifndef CONTAINER_CON_VECTORARITHMETIC_H
 #define CONTAINER_CON_VECTORARITHMETIC_H
 
-#include "container/CON_Require.h"
+#include "ContractCheck.h"
 #include "container/CON_Vector_t.h"
 
 #include <cmath>
@@ -34,7 +34,7 @@ T CON_Vector_t<T>::norm() const
 template <class T>
 T CON_Vector_t<T>::operator*(const CON_Vector_t<T>& v) const
 {
-    CON_REQUIRE(size == v.size && data != nullptr && v.data != nullptr, "0");
+    WQ_CHECK(size == v.size && data != nullptr && v.data != nullptr, "0");
     T sum = T(0);
     for (unsigned i = 0; i < size; ++i) sum = static_cast<T>(sum + data[i] * v.data[i]);
     return sum;
@@ -43,7 +43,7 @@ T CON_Vector_t<T>::operator*(const CON_Vector_t<T>& v) const
 template <class T>
 CON_Vector_t<T> CON_Vector_t<T>::operator/(const CON_Vector_t<T>& v) const
 {
-    CON_REQUIRE(size == 3 && v.size == 3 && data != nullptr && v.data != nullptr, "0");
+    WQ_CHECK(size == 3 && v.size == 3 && data != nullptr && v.data != nullptr, "0");
     const T* a = data;
     const T* b = v.data;
     CON_Vector_t<T> result;
@@ -57,7 +57,7 @@ CON_Vector_t<T> CON_Vector_t<T>::operator/(const CON_Vector_t<T>& v) const
 template <class T>
 CON_Vector_t<T>& CON_Vector_t<T>::operator+=(const CON_Vector_t<T>& v)
 {
-    CON_REQUIRE(size == v.size && data != nullptr && v.data != nullptr, "0");
+    WQ_CHECK(size == v.size && data != nullptr && v.data != nullptr, "0");
     for (unsigned i = 0; i < size; ++i) data[i] = static_cast<T>(data[i] + v.data[i]);
     return *this;
 }
@@ -65,7 +65,7 @@ CON_Vector_t<T>& CON_Vector_t<T>::operator+=(const CON_Vector_t<T>& v)
 template <class T>
 CON_Vector_t<T> CON_Vector_t<T>::operator+(const CON_Vector_t<T>& v) const
 {
-    CON_REQUIRE(size == v.size && data != nullptr && v.data != nullptr, "0");
+    WQ_CHECK(size == v.size && data != nullptr && v.data != nullptr, "0");
     CON_Vector_t<T> result;
     result.allocate(static_cast<int>(size));
     for (unsigned i = 0; i < size; ++i) result.data[i] = static_cast<T>(data[i] + v.data[i]);
@@ -75,7 +75,7 @@ CON_Vector_t<T> CON_Vector_t<T>::operator+(const CON_Vector_t<T>& v) const
 template <class T>
 CON_Vector_t<T> CON_Vector_t<T>::operator-(const CON_Vector_t<T>& v) const
 {
-    CON_REQUIRE(size == v.size && data != nullptr && v.data != nullptr, "0");
+    WQ_CHECK(size == v.size && data != nullptr && v.data != nullptr, "0");
     CON_Vector_t<T> result;
     result.allocate(static_cast<int>(size));
     for (unsigned i = 0; i < size; ++i) result.data[i] = static_cast<T>(data[i] - v.data[i]);
@@ -99,9 +99,8 @@ CON_Vector_t<T> CON_Vector_t<T>::operator|(const CON_Vector_t<T>& v) const
 template <class T>
 void CON_Vector_t<T>::removeblock(int start, int count)
 {
-    CON_REQUIRE(start >= 0 && count >= 0 &&
-                    static_cast<long long>(start) + count <= static_cast<long long>(size),
-                "false");
+    WQ_CHECK(start >= 0 && count >= 0 && static_cast<long long>(start) + count <= static_cast<long long>(size),
+             "false");
     const unsigned keep = size - static_cast<unsigned>(count);
     const unsigned head = static_cast<unsigned>(start);
     CON_Vector_t<T> result;

@@ -1,14 +1,13 @@
 #include "fileio/DAT_IndexInterval_c.h"
 
+#include "utilities/UTI_FatalExit.h"
+
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <iostream>
 
 void DAT_IndexInterval_c::fatalError(const std::string& function, const std::string& message) const
 {
-    std::cerr << "\aFatal error in " << function << ":\n  " << message << std::endl;
-    std::exit(1);
+    UTI_fatalExit(1, "\aFatal error in " + function + ":\n  " + message + "\n");
 }
 
 CON_Matrix_t<double>* DAT_IndexInterval_c::dataRestrictionPtr(CON_Matrix_t<double>& src,

@@ -1,13 +1,12 @@
 #include "fileio/FIL_ChannelList_c.h"
 
+#include "utilities/UTI_FatalExit.h"
 #include "utilities/UTI_ReplacedFiles_c.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iostream>
 
 std::string FIL_ChannelList_c::fatalReport(const char* function, const char* message)
 {
@@ -16,8 +15,7 @@ std::string FIL_ChannelList_c::fatalReport(const char* function, const char* mes
 
 void FIL_ChannelList_c::fatalError(const char* function, const char* message) const
 {
-    std::cerr << fatalReport(function, message) << std::flush;
-    std::exit(1);
+    UTI_fatalExit(1, fatalReport(function, message));
 }
 
 void FIL_ChannelList_c::allocate(int n)

@@ -259,6 +259,11 @@ bool FIL_Fiff_c::readEntry(long index, Tag& t)
     return m_lastTagOk;
 }
 
+int FIL_Fiff_c::kindAt(long index) const
+{
+    return index >= 0 && index < static_cast<long>(m_dir.size()) ? m_dir[index].kind : -1;
+}
+
 Tag FIL_Fiff_c::find_tag(Tree* node, long kind)
 {
     Tag t;

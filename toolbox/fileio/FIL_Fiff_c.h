@@ -210,10 +210,27 @@ private:
     /// Prints the message and marks the reader failed; returns false for `return fail(..)`.
     bool fail(const char* fmt, ...);
     bool readBytes(void* to, size_t n);
-    /// The value of an integer tag; a tag of another type fails (message) and gives 0.
-    int intOf(const Tag& t);
     void seekTo(long pos);
     long tellPos();
+    /// The value of an integer tag; a tag of another type fails (message) and gives 0.
+    int intOf(const Tag& t);
+    /// True when the payload of t has at least bytes bytes; otherwise fails (message).
+    bool payloadHolds(const Tag& t, long bytes);
+
+    // Payload readers, one per group of data types, called by read_tag with the file at
+    // the payload (start is its file position). A false result refuses the tag where it
+    // stands: read_tag then returns without following the tag's next pointer.
+    bool readPayload(Tag& t, long start);
+    bool readMatrixPayload(Tag& t, long start);  ///< integer and float matrices
+    void readIntPayload(Tag& t);
+    void readFloatPayload(Tag& t);  ///< one float, or an array into the work vector
+    void readStringPayload(Tag& t);
+    void readOldPackPayload(Tag& t);      ///< offset, scale and 16-bit values
+    void readChannelInfoPayload(Tag& t);  ///< the next row of the channel table
+    void readIdPayload(Tag& t);
+    void readDigPointPayload(Tag& t);
+    void readCoordTransPayload(Tag& t);  ///< device-to-head transformation
+    bool readDirectoryPayload(Tag& t);   ///< replaces the tag directory
     /// Reads the tag at directory entry index (in range) into t; false on bad input.
     bool readEntry(long index, Tag& t);
     /// Prints one line for each block that is still open after the last tag of the
@@ -225,9 +242,71 @@ private:
     tree_chain* newTreeLink();
     dir_chain* newDirLink();
     bool buildTree(Tag* dir, long ntags, long start, int level, Tree*& node);
+    /// Kind of directory entry index; -1 outside the directory.
+    int kindAt(long index) const;
+
+    // Steps of read_meas_info, each reading its own blocks and tags. A false result: the
+    // reading failed (message) and stops.
+    bool readInfoTags();  ///< channel count and table, sampling, filters; sets m_numberchannels
+    bool readChannelCount(long index, long& nchan);
+    bool readValueEntry(long index, double& value);  ///< value of the tag at entry index
+    bool readCoilFrames();  ///< per-channel tables, then the coils placed in the head frame
+    bool readHeadPositionResult(bool& found);
+    void placeCoils();
+    void placeCoil(long channel, long& row);  ///< row: next row of m_integrationPoints
+    bool listDigitiserPoints();
+    bool readProjectionItem(Tree* item, int& kind, int& copied);
+    /// Channel of each of the ncol values of a projection vector, by name or by position.
+    bool projectionColumns(const std::string& names, int ncol, std::vector<int>& column);
     void readEvokedSets();
+    /// Running state of readEvokedSets: the sample range (a set that states none keeps the
+    /// one before it) and the values asked for by the sets so far.
+    struct EvokedProgress {
+        long first = 0, last = 0, totalValues = 0;
+    };
+    /// What the aspect of a set says: averages, aspect kind, epoch tags.
+    struct EvokedAspect {
+        int nave = 0, kind = 0;
+        long epochs = 0;
+    };
+    /// The evoked blocks of the measurement and the first aspect of each; false when none.
+    bool findEvokedBlocks(std::vector<Tree*>& evoked);
+    /// Set s of evoked block `block` into D (channels x samples, calibrated).
+    bool readEvokedSet(int s, Tree* block, EvokedProgress& progress, CON_Matrix_t<double>& D);
+    bool readSetRange(Tree* block, evoked_dataset& set, EvokedProgress& progress);
+    bool readAspect(Tree* aspect, evoked_dataset& set, EvokedAspect& read);
+    /// The epoch tags of aspect into the rows of D, already shaped channels x samples.
+    bool readEpochs(Tree* aspect, long epochTags, CON_Matrix_t<double>& D);
     void buildProjector();
     void selectChannels();
+
+    // Steps of getinfosfromdatafile. readMeasurementFile opens the file and reads it
+    // (false: not opened or malformed); the triplet steps give the coil model of the
+    // selected channels, read as triplets of gradiometer, gradiometer, magnetometer.
+    bool readMeasurementFile(bool meg);
+    void tripletPointsPerChannel(CON_Vector_t<int>& pointsPerChannel);
+    void tripletWeights(CON_Matrix_t<double>& weights);  ///< rows x 16
+    /// 32 outline points per triplet (metres, head frame), their edges and channels.
+    void tripletOutlines(CON_Matrix_t<int>& outlineEdges, CON_Matrix_t<double>& outlinePoints,
+                         CON_Vector_t<int>& outlineChannels);
+
+    /// The surfaces of a BEM file as the passes of readout_bem find them; index i is the
+    /// i-th surface-id tag of the directory, except for the per-layer vectors.
+    struct BemSurfaces {
+        std::vector<int> ids;
+        std::vector<int> layerOf;          ///< result layer of surface i
+        std::vector<long> nnode, ntri;     ///< stated counts per layer; 0 when not stated
+        std::vector<double> sigma;         ///< conductivity per layer (S/m); read, not handed out
+        std::vector<char> hasNodes, hasTriangles;  ///< per layer
+    };
+    // Passes of readout_bem over the whole directory. A false result: the reading failed
+    // (message) and stops.
+    bool readBemSurfaceIds(Tag* dir, long ntags, BemSurfaces& bem);
+    bool readBemSurfaceSizes(Tag* dir, long ntags, BemSurfaces& bem);
+    bool readBemSurfaceData(Tag* dir, long ntags, BemSurfaces& bem, CON_Block_t<double>& nodes,
+                            CON_Block_t<double>& triangles);
+    bool checkBemTriangles(const BemSurfaces& bem, const CON_Block_t<double>& nodes,
+                           const CON_Block_t<double>& triangles);
 
     FILE* f = nullptr;
     const char* m_name;

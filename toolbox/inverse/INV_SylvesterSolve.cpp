@@ -4,18 +4,17 @@
 // substitution and the solution is transformed back, X = Za·Y·Zbᵀ.
 #include "inverse/INV_Sylvester.h"
 #include "inverse/INV_SylvesterKernels.h"
+#include "utilities/UTI_FatalExit.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <string>
 
 using sylvester::ColumnMajor;
 
 [[noreturn]] void sylvester::invalidMachineSelector(long selector)
 {
-    std::fprintf(stderr, "invalid argument: INV_D1Mach(%ld)\n", selector);
-    std::exit(1);
+    UTI_fatalExit(1, "invalid argument: INV_D1Mach(" + std::to_string(selector) + ")\n");
 }
 
 long sylgWorkLength(int m, int n, bool estimate)

@@ -2,9 +2,10 @@
 // ends the process with status 0 and OpenBLAS returns to the caller; both would let a
 // programming error pass as success, so this definition replaces theirs at link time.
 #include "linearalgebra/LIN_LapackEntry.h"
+#include "utilities/UTI_FatalExit.h"
 
 #include <cstdio>
-#include <cstdlib>
+#include <string>
 
 extern "C" void xerbla_(const char* srname, const int* info, std::size_t srname_len)
 {
@@ -14,7 +15,6 @@ extern "C" void xerbla_(const char* srname, const int* info, std::size_t srname_
     while (static_cast<std::size_t>(len) < srname_len && srname[len] != '\0') ++len;
     while (len > 0 && srname[len - 1] == ' ') --len;
     std::fflush(stdout);
-    std::fprintf(stderr, " ** On entry to %.*s parameter number %d had an illegal value\n", len,
-                 srname, info ? *info : 0);
-    std::exit(1);
+    UTI_fatalExit(1, " ** On entry to " + std::string(srname, static_cast<std::size_t>(len)) + " parameter number " +
+                         std::to_string(info ? *info : 0) + " had an illegal value\n");
 }

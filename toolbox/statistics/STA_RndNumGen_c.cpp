@@ -5,6 +5,7 @@
 
 #include "statistics/STA_ProgramRunner.h"
 #include "statistics/STA_RndNumGenerators.h"
+#include "utilities/UTI_FatalExit.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,8 +20,7 @@ namespace {
 
 [[noreturn]] void fatal(const char* message)
 {
-    std::cerr << "Fatal error: " << message << "\a" << std::endl;
-    std::exit(1);
+    UTI_fatalExit(1, std::string("Fatal error: ") + message + "\a\n");
 }
 
 char* duplicate(const char* text)
@@ -344,12 +344,11 @@ bool STA_RndNumGen_c::fill_file()
 bool STA_RndNumGen_c::fatalIOerror(bool flag, const char* message)
 {
     if (flag && terminateOnIOError) {
-        std::cerr << "\aI/O error: " << message << '\n';
-        if (programName) std::cerr << "           program: " << programName << '\n';
-        if (fileName) std::cerr << "           file: " << fileName << '\n';
-        std::cerr.flush();
+        std::string report = std::string("\aI/O error: ") + message + '\n';
+        if (programName) report += std::string("           program: ") + programName + '\n';
+        if (fileName) report += std::string("           file: ") + fileName + '\n';
         del_file_and_program();
-        std::exit(1);
+        UTI_fatalExit(1, report);
     }
     return flag;
 }

@@ -1,7 +1,8 @@
 #include "utilities/UTI_DebugFuncs_c.h"
 
-#include <cstdlib>
-#include <iostream>
+#include "utilities/UTI_FatalExit.h"
+
+#include <sstream>
 
 int UTI_DebugFuncs_c::fatalErrorCode = 1;
 
@@ -9,7 +10,7 @@ void UTI_DebugFuncs_c::fatalError(const std::string& function, const std::string
                                   const std::string& file, int line)
 {
     static const char* const indent = "            ";  // 12 spaces
-    std::ostream& err = std::cerr;
+    std::ostringstream err;
     err << "\aFatal error";
     if (!function.empty()) err << " in " << function;
     if (!file.empty()) {
@@ -24,5 +25,5 @@ void UTI_DebugFuncs_c::fatalError(const std::string& function, const std::string
     }
     if (!message.empty()) err << ':' << std::endl << "  " << message << std::endl;
     else err << '.' << std::endl;
-    std::exit(fatalErrorCode);
+    UTI_fatalExit(fatalErrorCode, err.str());
 }

@@ -7,8 +7,8 @@
 #include "fileio/FIL_ChannelListWrapper_c.h"
 #include "fileio/FIL_RefDataReaderApp_c.h"
 #include "fileio/FIL_RefDataReaderMultiFileEzu_c.h"
+#include "utilities/UTI_FatalExit.h"
 
-#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -19,8 +19,7 @@ namespace {
 void requireEEG(sensortype_e inSensorType)
 {
     if (inSensorType == sensortype_EEG) return;
-    std::cerr << "inSensorType == sensortype_MEG: currently not yet implemented." << std::endl;
-    std::exit(1);
+    UTI_fatalExit(1, "inSensorType == sensortype_MEG: currently not yet implemented.\n");
 }
 
 /// The trial reader of the data format, connected with the electrodes as channel names;
@@ -52,9 +51,8 @@ std::unique_ptr<FIL_RefDataReader_c> connectTrialReader(UIF2_DriverFrame& f, con
         const std::string format = f.FileFormats.m_eReferenceDataIn == ASCIIIn  ? "ACSII"
                                    : f.FileFormats.m_eReferenceDataIn == VistaIn ? "FIL_Vista"
                                                                                  : "<unknown>";
-        std::cerr << "\aSorry, FIL_RefDataReader_c cannot deal with the specified reference data file format: "
-                  << format << "." << std::endl;
-        std::exit(1);
+        UTI_fatalExit(1, "\aSorry, FIL_RefDataReader_c cannot deal with the specified reference data file format: " +
+                             format + ".\n");
     }
     }
     reader->setMaxReadinSize(104857600);
@@ -68,8 +66,7 @@ std::unique_ptr<CON_Vector_t<double>> readMask(const std::string& inMaskFileName
     if (inMaskFileName.empty()) return mask;
     mask.reset(new CON_Vector_t<double>());
     if (!mask->load(inMaskFileName.c_str())) {
-        std::cerr << "Cannot read file specified by '-mask \"" << inMaskFileName << "\"'." << std::endl;
-        std::exit(1);
+        UTI_fatalExit(1, "Cannot read file specified by '-mask \"" + inMaskFileName + "\"'.\n");
     }
     return mask;
 }

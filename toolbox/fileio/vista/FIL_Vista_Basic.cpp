@@ -4,6 +4,7 @@
 
 #include "fileio/vista/FIL_Vista_Graph.h"
 #include "fileio/vista/FIL_Vista_Image.h"
+#include "utilities/UTI_FatalExit.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -132,7 +133,7 @@ void VError(const char* format, ...)
     va_start(args, format);
     emit(formatMessage("Fatal", format, args, false, 0));
     va_end(args);
-    std::exit(1);
+    UTI_fatalExit(1);
 }
 
 void VSystemError(const char* format, ...)
@@ -142,7 +143,7 @@ void VSystemError(const char* format, ...)
     va_start(args, format);
     emit(formatMessage("Fatal", format, args, true, error));
     va_end(args);
-    std::exit(1);
+    UTI_fatalExit(1);
 }
 
 // ---- Memory --------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "inverse/beamf/INV_SamImage.h"
 #include "simulator/bem/DV_SIM_SimulatorEEGPrecomputedLeadfieldMatrix_c.h"
 #include "utilities/UTI_DebugFuncs_c.h"
+#include "utilities/UTI_FatalExit.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -26,8 +27,7 @@ const char* const sourceName = "../toolbox/inverse/beamf/INV_AnalyzerInverseSAM_
 
 [[noreturn]] void fileFailure(const char* what, const std::string& name)
 {
-    std::cerr << what << name << "'." << std::endl;
-    std::exit(1);
+    UTI_fatalExit(1, what + name + "'.\n");
 }
 
 /// [first, last] of a window clipped to the samples 0 ... S - 1 ([0, -1] when empty).
@@ -94,10 +94,8 @@ INV_AnalyzerInverseSAM_c::INV_AnalyzerInverseSAM_c(FIL_RefDataReader_c& reader,
     : INV_AnalyzerInverseSAM_c(reader, generator, covParams, sam, std::move(base), suppressionMask)
 {
     if (typeid(sim) == typeid(DV_SIM_SimulatorEEGPrecomputedLeadfieldMatrix_c)) {
-        std::cerr << "INV_AnalyzerInverseSAM_c::INV_AnalyzerInverseSAM_c: "
-                     "DV_SIM_SimulatorEEGPrecomputedLeadfieldMatrix_c object cannot be used here."
-                  << std::endl;
-        std::exit(1);
+        UTI_fatalExit(1, "INV_AnalyzerInverseSAM_c::INV_AnalyzerInverseSAM_c: "
+                         "DV_SIM_SimulatorEEGPrecomputedLeadfieldMatrix_c object cannot be used here.\n");
     }
     lfSource = 0;
     simulator = &sim;

@@ -1,16 +1,15 @@
 #include "inverse/beamf/INV_BeamfCoeffs.h"
 
 #include "linearalgebra/LIN_BlasCalls.h"
+#include "utilities/UTI_FatalExit.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <iostream>
+#include <string>
 
 void INV_BeamfFatalError(const char* function, const char* message)
 {
-    std::cerr << "\aFatal error in " << function << ":" << std::endl << "\t" << message << std::endl;
-    std::exit(1);
+    UTI_fatalExit(1, std::string("\aFatal error in ") + function + ":\n\t" + message + "\n");
 }
 
 // ---- lead-field holder ------------------------------------------------------------

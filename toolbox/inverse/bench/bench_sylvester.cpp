@@ -8,6 +8,7 @@
 // and the last solution is written there as X_<benchmark>_m_n_<estimate>.bin for its
 // backward error.
 #include "inverse/INV_Sylvester.h"
+#include "utilities/UTI_FatalExit.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,8 +30,7 @@ std::vector<double> matrixData(const char* name, int m, int n, int rows, int col
         const bool complete = f && std::fread(v.data(), sizeof(double), v.size(), f) == v.size();
         if (f) std::fclose(f);
         if (complete) return v;
-        std::fprintf(stderr, "cannot read %s\n", path.c_str());
-        std::exit(1);
+        UTI_fatalExit(1, "cannot read " + path + "\n");
     }
     std::mt19937 generator(seed);
     std::normal_distribution<double> normal;

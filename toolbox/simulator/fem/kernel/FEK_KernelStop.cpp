@@ -1,7 +1,8 @@
 #include "FEK_KernelStop.h"
 
+#include "utilities/UTI_FatalExit.h"
+
 #include <cstdio>
-#include <cstdlib>
 
 namespace fek {
 
@@ -23,18 +24,13 @@ void readError(const std::string& message)
 void kernelStop(const KernelFailure& failure)
 {
     std::fflush(stdout);
+    std::string report;
     switch (failure.kind()) {
-    case KernelFailure::Kind::StopWithText:
-        std::fprintf(stderr, "STOP %s\n", failure.what());
-        break;
-    case KernelFailure::Kind::ReadError:
-        std::fprintf(stderr, "%s\n", failure.what());
-        break;
-    case KernelFailure::Kind::PlainStop:
-        break;
+    case KernelFailure::Kind::StopWithText: report = std::string("STOP ") + failure.what() + "\n"; break;
+    case KernelFailure::Kind::ReadError: report = std::string(failure.what()) + "\n"; break;
+    case KernelFailure::Kind::PlainStop: break;
     }
-    std::fflush(stderr);
-    std::exit(failure.exitStatus());
+    UTI_fatalExit(failure.exitStatus(), report);
 }
 
 }  // namespace fek

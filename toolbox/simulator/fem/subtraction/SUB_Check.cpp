@@ -1,13 +1,13 @@
 #include "SUB_Check.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include "utilities/UTI_FatalExit.h"
+
 #include <iostream>
+#include <string>
 
 void subtractionStop(const char* routine, const char* condition)
 {
     std::cout.flush();
-    std::fprintf(stderr, "SIM_AbstractSimulatorEEGMEGVorlix_c: %s: Assertion `%s' failed.\n", routine, condition);
-    std::fflush(nullptr);
-    std::exit(EXIT_FAILURE);
+    UTI_fatalExit(1, std::string("SIM_AbstractSimulatorEEGMEGVorlix_c: ") + routine + ": Assertion `" + condition +
+                         "' failed.\n");
 }

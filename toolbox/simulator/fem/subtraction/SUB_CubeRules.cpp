@@ -9,9 +9,9 @@
 #include "SUB_Check.h"
 #include "SUB_Internal.h"
 #include "SUB_Subtraction.h"
+#include "utilities/UTI_FatalExit.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <iostream>
 
 namespace {
@@ -25,12 +25,12 @@ double linearFactor(int flag, double t) { return flag == 1 ? (1 - t) / 2 : (1 + 
 /// micrometre), and they must not stop the run for it.
 void boxEdges(const char* routine, const double* cmin, const double* cmax, double* h)
 {
-    SUB_REQUIRE(routine, cmin != nullptr, "cmin != __null");
-    SUB_REQUIRE(routine, cmax != nullptr, "cmax != __null");
+    WQ_CHECK(cmin != nullptr, "cmin != __null", SubtractionStop{routine});
+    WQ_CHECK(cmax != nullptr, "cmax != __null", SubtractionStop{routine});
     static const char* const positive[3] = {"cmax[0] - cmin[0] > 0", "cmax[1] - cmin[1] > 0", "cmax[2] - cmin[2] > 0"};
     for (int k = 0; k < 3; ++k) {
         h[k] = cmax[k] - cmin[k];
-        SUB_REQUIRE(routine, h[k] > 0, positive[k]);
+        WQ_CHECK(h[k] > 0, positive[k], SubtractionStop{routine});
     }
 }
 
@@ -54,7 +54,7 @@ double cubeRule(const char* routine, const double* t, const double* W, int count
             x[3 * q + k] = cmin[k] + h[k] / 2 * (1 + t[3 * q + k]);
             const bool ok = cmin[k] <= x[3 * q + k] && x[3 * q + k] <= cmax[k];
             if (!ok && printOutside && k == 0) std::cout << cmin[0] << " " << x[3 * q] << " " << cmax[0] << " " << t[3 * q] << std::endl;
-            SUB_REQUIRE(routine, ok, inside[k]);
+            WQ_CHECK(ok, inside[k], SubtractionStop{routine});
         }
     grad_infinity_potential_optimized(grad, count, x, y, M, sigmaInf);
     double sum = 0;
@@ -71,11 +71,11 @@ double cubeRule(const char* routine, const double* t, const double* W, int count
 double squareRule(const char* routine, const double* st, const double* W, int count, double* cmin, double* cmax,
                   int k, double* y, double* M, double* sigmaInf, double* normal)
 {
-    SUB_REQUIRE(routine, cmin != nullptr, "cmin != __null");
-    SUB_REQUIRE(routine, cmax != nullptr, "cmax != __null");
-    SUB_REQUIRE(routine, y != nullptr, "dipolPos != __null");
-    SUB_REQUIRE(routine, M != nullptr, "dipolMom != __null");
-    SUB_REQUIRE(routine, sigmaInf != nullptr, "dipolSigma != __null");
+    WQ_CHECK(cmin != nullptr, "cmin != __null", SubtractionStop{routine});
+    WQ_CHECK(cmax != nullptr, "cmax != __null", SubtractionStop{routine});
+    WQ_CHECK(y != nullptr, "dipolPos != __null", SubtractionStop{routine});
+    WQ_CHECK(M != nullptr, "dipolMom != __null", SubtractionStop{routine});
+    WQ_CHECK(sigmaInf != nullptr, "dipolSigma != __null", SubtractionStop{routine});
     int axis = 0, u = 1, v = 2;
     if (cmax[2] - cmin[2] < 1e-8) axis = 2, u = 0, v = 1;
     else if (cmax[1] - cmin[1] < 1e-8) axis = 1, u = 0, v = 2;
@@ -90,8 +90,8 @@ double squareRule(const char* routine, const double* st, const double* W, int co
         x[3 * q + u] = cmin[u] + hu / 2 * (1 + st[2 * q]);
         x[3 * q + v] = cmin[v] + hv / 2 * (1 + st[2 * q + 1]);
         for (int j = 0; j < 3; ++j) {
-            SUB_REQUIRE(routine, cmin[j] <= x[3 * q + j], lower[j]);
-            SUB_REQUIRE(routine, x[3 * q + j] <= cmax[j], upper[j]);
+            WQ_CHECK(cmin[j] <= x[3 * q + j], lower[j], SubtractionStop{routine});
+            WQ_CHECK(x[3 * q + j] <= cmax[j], upper[j], SubtractionStop{routine});
         }
     }
     grad_infinity_potential_optimized(grad, count, x, y, M, sigmaInf);
@@ -131,8 +131,9 @@ double cube_part_of_gradient(double, double u, double v, double* cmin, double* c
 void cube_gradient_phi(double x, double y, double z, double* cmin, double* cmax, double* gradient, int fx, int fy,
                        int fz)
 {
-    SUB_REQUIRE("void cube_gradient_phi(double, double, double, double*, double*, double*, int, int, int)",
-                gradient != nullptr, "gradient != __null");
+    const SubtractionStop stop{
+        "void cube_gradient_phi(double, double, double, double*, double*, double*, int, int, int)"};
+    WQ_CHECK(gradient != nullptr, "gradient != __null", stop);
     gradient[0] = cube_part_of_gradient(x, y, z, cmin, cmax, fx, fy, fz, 0, 1, 2);
     gradient[1] = cube_part_of_gradient(y, z, x, cmin, cmax, fy, fz, fx, 1, 2, 0);
     gradient[2] = cube_part_of_gradient(z, x, y, cmin, cmax, fz, fx, fy, 2, 0, 1);
@@ -222,15 +223,15 @@ void compute_vecbgo_volume_part_newSub_cube(double* dipolPos, double* dipolMom, 
 {
     const char* routine =
         "void compute_vecbgo_volume_part_newSub_cube(double*, double*, double*, int, Grid_c&, double*)";
-    SUB_REQUIRE(routine, dipolPos != nullptr, "dipolPos != __null");
-    SUB_REQUIRE(routine, dipolMom != nullptr, "dipolMom != __null");
-    SUB_REQUIRE(routine, dipolSigma != nullptr, "dipolSigma != __null");
-    SUB_REQUIRE(routine, quadratur_order != 0, "quadratur_order!= 0");
-    SUB_REQUIRE(routine, result_vector != nullptr, "result_vector != __null");
+    WQ_CHECK(dipolPos != nullptr, "dipolPos != __null", SubtractionStop{routine});
+    WQ_CHECK(dipolMom != nullptr, "dipolMom != __null", SubtractionStop{routine});
+    WQ_CHECK(dipolSigma != nullptr, "dipolSigma != __null", SubtractionStop{routine});
+    WQ_CHECK(quadratur_order != 0, "quadratur_order!= 0", SubtractionStop{routine});
+    WQ_CHECK(result_vector != nullptr, "result_vector != __null", SubtractionStop{routine});
     const int* nodes = grid.getGridElementNodes();
     const int* counts = grid.getGridElementNumberNodes();
     for (long e = 0; e < grid.n_GridElements; ++e) {
-        SUB_REQUIRE(routine, counts[e] == 8, "nodespelem == 8");
+        WQ_CHECK(counts[e] == 8, "nodespelem == 8", SubtractionStop{routine});
         double D[6];
         if (!conductivityDifference(grid, e, dipolSigma, D)) continue;
         double corners[24], cmin[3], cmax[3];
@@ -251,7 +252,7 @@ void compute_vecbgo_volume_part_newSub_cube(double* dipolPos, double* dipolMom, 
             case 7: value = stroud_c_3_7(cmin, cmax, a, b, c, D, dipolPos, dipolMom, dipolSigma); break;
             default:
                 std::cout << "The quadrature order " << quadratur_order << " is not implemented!" << std::endl;
-                std::exit(0);
+                UTI_fatalExit(0);
             }
             result_vector[cnode_specific[corner]] += value;
         }
@@ -266,7 +267,7 @@ void compute_vecbgo_surface_part_newSub_cube(double* dipolPos, double* dipolMom,
     const int* faceNodes = surfaceGrid.getGridElementNodes();
     const int* counts = surfaceGrid.getGridElementNumberNodes();
     for (long f = 0; f < surfaceGrid.n_GridElements; ++f) {
-        SUB_REQUIRE(routine, counts[f] == 4, "nodespelem == 4");
+        WQ_CHECK(counts[f] == 4, "nodespelem == 4", SubtractionStop{routine});
         double corners[12], cmin[3], cmax[3], normal[3];
         int cnode[4], cnode_specific[4];
         for (int j = 0; j < 4; ++j) {
@@ -286,7 +287,7 @@ void compute_vecbgo_surface_part_newSub_cube(double* dipolPos, double* dipolMom,
             default:
                 std::cout << "You choose a not implemented quadrature order for the cubus surface integration \n"
                           << std::flush;
-                std::exit(0);
+                UTI_fatalExit(0);
             }
             surface_vector[cnode_specific[k]] += value;
         }

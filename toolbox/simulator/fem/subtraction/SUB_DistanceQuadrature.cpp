@@ -25,12 +25,12 @@ const char* const surfaceRoutine =
 
 void checkArguments(const char* routine, double* y, double* M, double* s, int first, int second, double* result)
 {
-    SUB_REQUIRE(routine, y != nullptr, "dipolPos != __null");
-    SUB_REQUIRE(routine, M != nullptr, "dipolMom != __null");
-    SUB_REQUIRE(routine, s != nullptr, "dipolSigma != __null");
-    SUB_REQUIRE(routine, first != 0, "quadratur_degree_first != 0");
-    SUB_REQUIRE(routine, second != 0, "quadratur_degree_second != 0");
-    SUB_REQUIRE(routine, result != nullptr, "result_vector != __null");
+    WQ_CHECK(y != nullptr, "dipolPos != __null", SubtractionStop{routine});
+    WQ_CHECK(M != nullptr, "dipolMom != __null", SubtractionStop{routine});
+    WQ_CHECK(s != nullptr, "dipolSigma != __null", SubtractionStop{routine});
+    WQ_CHECK(first != 0, "quadratur_degree_first != 0", SubtractionStop{routine});
+    WQ_CHECK(second != 0, "quadratur_degree_second != 0", SubtractionStop{routine});
+    WQ_CHECK(result != nullptr, "result_vector != __null", SubtractionStop{routine});
 }
 
 using TetRule = double (*)(double*, double*, double*, double*, double*, double*, double*, double*, double*);
@@ -62,7 +62,7 @@ void compute_vecbgo_volume_part_newSub(double* dipolPos, double* dipolMom, doubl
     const int* counts = grid.getGridElementNumberNodes();
     const int* types = grid.getGridElementType();
     for (long e = 0; e < grid.n_GridElements; ++e) {
-        SUB_REQUIRE(volumeRoutine, counts[e] == 4, "nodespelem == 4");
+        WQ_CHECK(counts[e] == 4, "nodespelem == 4", SubtractionStop{volumeRoutine});
         double D[6];
         if (!conductivityDifference(grid, e, dipolSigma, D)) continue;
         double corners[12], derivatives[12];
@@ -71,8 +71,8 @@ void compute_vecbgo_volume_part_newSub(double* dipolPos, double* dipolMom, doubl
             local[j] = nodes[GRID_ElementNodeStride * e + j];
             nodeCoordinates(grid, local[j], corners + 3 * j);
         }
-        SUB_REQUIRE(volumeRoutine, tetrahedronDerivatives(types[e], local, corners, derivatives),
-                    shapeFunctionCondition);
+        WQ_CHECK(tetrahedronDerivatives(types[e], local, corners, derivatives), shapeFunctionCondition,
+                 SubtractionStop{volumeRoutine});
         const bool far = test_distance_tetraeder_dipole(dipolPos, corners, corners + 3, corners + 6, corners + 9,
                                                         min_distance_to_dipole) == 1;
         const TetRule rule = ruleOfDegree<TetRule>(volumeRoutine, far ? quadratur_degree_second : quadratur_degree_first,
@@ -94,7 +94,7 @@ void compute_vecbgo_surface_part_newSub(double* dipolPos, double* dipolMom, doub
     const int* faceNodes = surfaceGrid.getGridElementNodes();
     const int* counts = surfaceGrid.getGridElementNumberNodes();
     for (long f = 0; f < surfaceGrid.n_GridElements; ++f) {
-        SUB_REQUIRE(surfaceRoutine, counts[f] == 3, "nodespelem == 3");
+        WQ_CHECK(counts[f] == 3, "nodespelem == 3", SubtractionStop{surfaceRoutine});
         double corners[9], normal[3];
         for (int j = 0; j < 3; ++j) nodeCoordinates(grid, faceNodes[12 * f + j], corners + 3 * j);
         faceNormal(surfaceGrid, f, normal);
@@ -114,12 +114,12 @@ int test_distance_tetraeder_dipole(double* dipolPos, double* tet_point1, double*
 {
     const char* routine =
         "int test_distance_tetraeder_dipole(double*, double*, double*, double*, double*, double)";
-    SUB_REQUIRE(routine, dipolPos != nullptr, "dipolPos != __null");
-    SUB_REQUIRE(routine, tet_point1 != nullptr, "tet_point1 != __null");
-    SUB_REQUIRE(routine, tet_point2 != nullptr, "tet_point2 != __null");
-    SUB_REQUIRE(routine, tet_point3 != nullptr, "tet_point3 != __null");
-    SUB_REQUIRE(routine, tet_point4 != nullptr, "tet_point4 != __null");
-    SUB_REQUIRE(routine, min_distance_to_dipole >= 0.0, "min_distance_to_dipole >= 0.0");
+    WQ_CHECK(dipolPos != nullptr, "dipolPos != __null", SubtractionStop{routine});
+    WQ_CHECK(tet_point1 != nullptr, "tet_point1 != __null", SubtractionStop{routine});
+    WQ_CHECK(tet_point2 != nullptr, "tet_point2 != __null", SubtractionStop{routine});
+    WQ_CHECK(tet_point3 != nullptr, "tet_point3 != __null", SubtractionStop{routine});
+    WQ_CHECK(tet_point4 != nullptr, "tet_point4 != __null", SubtractionStop{routine});
+    WQ_CHECK(min_distance_to_dipole >= 0.0, "min_distance_to_dipole >= 0.0", SubtractionStop{routine});
     for (double* p : {tet_point1, tet_point2, tet_point3, tet_point4})
         if (distance_of_two_points(dipolPos, p) < min_distance_to_dipole) return 0;
     return 1;
@@ -129,10 +129,10 @@ int test_distance_triangle_dipole(double* dipolPos, double* p1, double* p2, doub
                                   double min_distance_to_dipole)
 {
     const char* routine = "int test_distance_triangle_dipole(double*, double*, double*, double*, double)";
-    SUB_REQUIRE(routine, dipolPos != nullptr, "dipolPos != __null");
-    SUB_REQUIRE(routine, p1 != nullptr, "p1 != __null");
-    SUB_REQUIRE(routine, p2 != nullptr, "p2 != __null");
-    SUB_REQUIRE(routine, p3 != nullptr, "p3 != __null");
+    WQ_CHECK(dipolPos != nullptr, "dipolPos != __null", SubtractionStop{routine});
+    WQ_CHECK(p1 != nullptr, "p1 != __null", SubtractionStop{routine});
+    WQ_CHECK(p2 != nullptr, "p2 != __null", SubtractionStop{routine});
+    WQ_CHECK(p3 != nullptr, "p3 != __null", SubtractionStop{routine});
     for (double* p : {p1, p2, p3})
         if (distance_of_two_points(dipolPos, p) < min_distance_to_dipole) return 0;
     return 1;
@@ -254,8 +254,8 @@ double distanceToDipole_newSub(double x, double y, double z, double yx, double y
 double special_calculate_h(double* cmin, double* cmax, int* direction)
 {
     const char* routine = "double special_calculate_h(double*, double*, int*)";
-    SUB_REQUIRE(routine, cmin != nullptr, "cmin != __null");
-    SUB_REQUIRE(routine, cmax != nullptr, "cmax != __null");
+    WQ_CHECK(cmin != nullptr, "cmin != __null", SubtractionStop{routine});
+    WQ_CHECK(cmax != nullptr, "cmax != __null", SubtractionStop{routine});
     double h = std::fmax(cmax[0] - cmin[0], 0.0);
     h = std::fmax(h, cmax[1] - cmin[1]);
     h = std::fmax(h, cmax[2] - cmin[2]);

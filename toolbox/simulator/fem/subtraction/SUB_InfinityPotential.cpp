@@ -52,7 +52,7 @@ void get_cond_tens_of_elem_newSub(long element, long nElements, const double* co
 
 double det_sigma(double* sigma2)
 {
-    SUB_REQUIRE("double det_sigma(double*)", sigma2 != nullptr, "sigma2 != __null");
+    WQ_CHECK(sigma2 != nullptr, "sigma2 != __null", SubtractionStop{"double det_sigma(double*)"});
     return tensorDeterminant(sigma2);
 }
 
@@ -70,14 +70,14 @@ void grad_infinity_potential_optimized(double* gradient_u, int number, double* x
                                        double* sigma)
 {
     const char* routine = "void grad_infinity_potential_optimized(double*, int, double*, double*, double*, double*)";
-    SUB_REQUIRE(routine, gradient_u != nullptr, "gradient_u != __null");
-    SUB_REQUIRE(routine, number > 0, "number > 0");
-    SUB_REQUIRE(routine, x != nullptr, "x != __null");
-    SUB_REQUIRE(routine, y != nullptr, "y != __null");
-    SUB_REQUIRE(routine, M_y != nullptr, "M_y != __null");
-    SUB_REQUIRE(routine, sigma != nullptr, "sigma != __null");
+    WQ_CHECK(gradient_u != nullptr, "gradient_u != __null", SubtractionStop{routine});
+    WQ_CHECK(number > 0, "number > 0", SubtractionStop{routine});
+    WQ_CHECK(x != nullptr, "x != __null", SubtractionStop{routine});
+    WQ_CHECK(y != nullptr, "y != __null", SubtractionStop{routine});
+    WQ_CHECK(M_y != nullptr, "M_y != __null", SubtractionStop{routine});
+    WQ_CHECK(sigma != nullptr, "sigma != __null", SubtractionStop{routine});
     const double det = tensorDeterminant(sigma);
-    SUB_REQUIRE(routine, det > 0.0, "det_sigma > 0.0");
+    WQ_CHECK(det > 0.0, "det_sigma > 0.0", SubtractionStop{routine});
     double inv[6], b[3];
     tensorInverse(sigma, det, inv);
     symmetricTimesVector(inv, M_y, b);
@@ -88,7 +88,7 @@ void grad_infinity_potential_optimized(double* gradient_u, int number, double* x
         const double r[3] = {x[3 * i] - y[0], x[3 * i + 1] - y[1], x[3 * i + 2] - y[2]};
         symmetricTimesVector(inv, r, &a[3 * i]);
         Q[i] = r[0] * a[3 * i] + r[1] * a[3 * i + 1] + r[2] * a[3 * i + 2];
-        SUB_REQUIRE(routine, Q[i] > 0.0, "save > 0.0");
+        WQ_CHECK(Q[i] > 0.0, "save > 0.0", SubtractionStop{routine});
     }
     for (int i = 0; i < number; ++i) {
         const double* ai = &a[3 * i];
@@ -102,7 +102,7 @@ void grad_infinity_potential_robust(double* gradient, double* x, double* y, doub
 {
     const char* routine = "void grad_infinity_potential_robust(double*, double*, double*, double*, double*)";
     const double det = tensorDeterminant(sigma);
-    SUB_REQUIRE(routine, det > 0.0, "det_sigma > 0.0");
+    WQ_CHECK(det > 0.0, "det_sigma > 0.0", SubtractionStop{routine});
     double inv[6];
     tensorInverse(sigma, det, inv);
     double full[9] = {inv[0], inv[3], inv[5], inv[3], inv[1], inv[4], inv[5], inv[4], inv[2]};
@@ -113,7 +113,7 @@ void grad_infinity_potential_robust(double* gradient, double* x, double* y, doub
     symmetricTimesVector(inv, r, a);
     symmetricTimesVector(inv, moment, b);
     const double Q = r[0] * a[0] + r[1] * a[1] + r[2] * a[2];
-    SUB_REQUIRE(routine, Q > 0.0, "save > 0.0");
+    WQ_CHECK(Q > 0.0, "save > 0.0", SubtractionStop{routine});
     const double scale = 1.0 / (fourPi * std::sqrt(det)), q15 = Q * std::sqrt(Q), q25 = q15 * Q;
     const double Ma = moment[0] * a[0] + moment[1] * a[1] + moment[2] * a[2];
     for (int c = 0; c < 3; ++c) gradient[c] = scale * (b[c] / q15 - 3.0 * Ma * a[c] / q25);

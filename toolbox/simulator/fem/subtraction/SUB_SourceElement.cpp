@@ -2,9 +2,9 @@
 // node, a full scan as the last resort; and the small geometric helpers of the model.
 #include "SUB_Check.h"
 #include "SUB_Subtraction.h"
+#include "utilities/UTI_FatalExit.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <deque>
 #include <iostream>
 
@@ -39,7 +39,7 @@ bool elementHolds(Grid_c& grid, long e, double* position, double* X, double* Y, 
     if (type == GRID_HexahedronType) return point_in_cube(position, X, Y, Z) == 1;
     std::cout << "[New SUBTRACTION] ERROR: Element type unknown! " << std::endl;
     std::cout << "                         Exit." << std::endl;
-    std::exit(-1);
+    UTI_fatalExit(-1);
 }
 
 void reportElement(long e, const double* X, const double* Y, const double* Z)
@@ -125,7 +125,7 @@ int point_in_tet(double* p, double* X, double* Y, double* Z)
                          Y[3] - Y[0], Z[1] - Z[0], Z[2] - Z[0], Z[3] - Z[0]};
     const double det = A[0] * (A[4] * A[8] - A[5] * A[7]) - A[1] * (A[3] * A[8] - A[5] * A[6]) +
                        A[2] * (A[3] * A[7] - A[4] * A[6]);
-    SUB_REQUIRE("int point_in_tet(double*, double*, double*, double*)", det != 0.0, "det != 0.0");
+    WQ_CHECK(det != 0.0, "det != 0.0", SubtractionStop{"int point_in_tet(double*, double*, double*, double*)"});
     double B[9] = {(A[4] * A[8] - A[5] * A[7]) / det, (A[2] * A[7] - A[1] * A[8]) / det,
                    (A[1] * A[5] - A[2] * A[4]) / det, (A[5] * A[6] - A[3] * A[8]) / det,
                    (A[0] * A[8] - A[2] * A[6]) / det, (A[2] * A[3] - A[0] * A[5]) / det,
@@ -145,10 +145,10 @@ int point_in_tet(double* p, double* X, double* Y, double* Z)
 int point_in_cube(double* p, double* Posx, double* Posy, double* Posz)
 {
     const char* routine = "int point_in_cube(double*, double*, double*, double*)";
-    SUB_REQUIRE(routine, p != nullptr, "dipolPos != __null");
-    SUB_REQUIRE(routine, Posx != nullptr, "Posx != __null");
-    SUB_REQUIRE(routine, Posy != nullptr, "Posy != __null");
-    SUB_REQUIRE(routine, Posz != nullptr, "Posz != __null");
+    WQ_CHECK(p != nullptr, "dipolPos != __null", SubtractionStop{routine});
+    WQ_CHECK(Posx != nullptr, "Posx != __null", SubtractionStop{routine});
+    WQ_CHECK(Posy != nullptr, "Posy != __null", SubtractionStop{routine});
+    WQ_CHECK(Posz != nullptr, "Posz != __null", SubtractionStop{routine});
     double* axes[3] = {Posx, Posy, Posz};
     for (int c = 0; c < 3; ++c) {
         double lo = axes[c][0], hi = axes[c][0];
@@ -174,7 +174,7 @@ void checkIdentity(const char* routine, const double* e)
     for (int i : order) {
         const bool diagonal = i % 4 == 0;
         const bool ok = diagonal ? (0.9 < e[i] && e[i] < 1.1) : (-0.01 < e[i] && e[i] < 0.01);
-        SUB_REQUIRE(routine, ok, texts[i]);
+        WQ_CHECK(ok, texts[i], SubtractionStop{routine});
     }
 }
 
@@ -221,29 +221,29 @@ void boundingBox(const double* corners, int count, double* cmin, double* cmax)
 void compute_min_max_of_cube(double* cube, double* cmin, double* cmax)
 {
     const char* routine = "void compute_min_max_of_cube(double*, double*, double*)";
-    SUB_REQUIRE(routine, cube != nullptr, "cube != __null");
-    SUB_REQUIRE(routine, cmin != nullptr, "cmin != __null");
-    SUB_REQUIRE(routine, cmax != nullptr, "cmax != __null");
+    WQ_CHECK(cube != nullptr, "cube != __null", SubtractionStop{routine});
+    WQ_CHECK(cmin != nullptr, "cmin != __null", SubtractionStop{routine});
+    WQ_CHECK(cmax != nullptr, "cmax != __null", SubtractionStop{routine});
     boundingBox(cube, 8, cmin, cmax);
 }
 
 void compute_min_max_for_surface_cube(double* surface, double* cmin, double* cmax)
 {
     const char* routine = "void compute_min_max_for_surface_cube(double*, double*, double*)";
-    SUB_REQUIRE(routine, surface != nullptr, "surface != __null");
-    SUB_REQUIRE(routine, cmin != nullptr, "cmin != __null");
-    SUB_REQUIRE(routine, cmax != nullptr, "cmax != __null");
+    WQ_CHECK(surface != nullptr, "surface != __null", SubtractionStop{routine});
+    WQ_CHECK(cmin != nullptr, "cmin != __null", SubtractionStop{routine});
+    WQ_CHECK(cmax != nullptr, "cmax != __null", SubtractionStop{routine});
     boundingBox(surface, 4, cmin, cmax);
 }
 
 void calculate_specific_node_ordering(double* cmin, double* cmax, double* cube, int* cnode, int* cnode_specific)
 {
     const char* routine = "void calculate_specific_node_ordering(double*, double*, double*, int*, int*)";
-    SUB_REQUIRE(routine, cmin != nullptr, "cmin != __null");
-    SUB_REQUIRE(routine, cmax != nullptr, "cmax != __null");
-    SUB_REQUIRE(routine, cube != nullptr, "cube != __null");
-    SUB_REQUIRE(routine, cnode != nullptr, "cnode != __null");
-    SUB_REQUIRE(routine, cnode_specific != nullptr, "cnode_specific != __null");
+    WQ_CHECK(cmin != nullptr, "cmin != __null", SubtractionStop{routine});
+    WQ_CHECK(cmax != nullptr, "cmax != __null", SubtractionStop{routine});
+    WQ_CHECK(cube != nullptr, "cube != __null", SubtractionStop{routine});
+    WQ_CHECK(cnode != nullptr, "cnode != __null", SubtractionStop{routine});
+    WQ_CHECK(cnode_specific != nullptr, "cnode_specific != __null", SubtractionStop{routine});
     for (int s = 0; s < 8; ++s) cnode_specific[s] = -1;
     for (int i = 0; i < 8; ++i) {
         int slot = 0;
@@ -255,18 +255,18 @@ void calculate_specific_node_ordering(double* cmin, double* cmax, double* cube, 
         }
         if (exact) cnode_specific[slot] = cnode[i];
     }
-    for (int s = 0; s < 8; ++s) SUB_REQUIRE(routine, cnode_specific[s] != -1, "cnode_specific[i] != -1");
+    for (int s = 0; s < 8; ++s) WQ_CHECK(cnode_specific[s] != -1, "cnode_specific[i] != -1", SubtractionStop{routine});
 }
 
 void calculate_specific_node_ordering_surface(double* cmin, double* cmax, double* surface, int* cnode,
                                               int* cnode_specific)
 {
     const char* routine = "void calculate_specific_node_ordering_surface(double*, double*, double*, int*, int*)";
-    SUB_REQUIRE(routine, cmin != nullptr, "cmin != __null");
-    SUB_REQUIRE(routine, cmax != nullptr, "cmax != __null");
-    SUB_REQUIRE(routine, surface != nullptr, "surface != __null");
-    SUB_REQUIRE(routine, cnode != nullptr, "cnode != __null");
-    SUB_REQUIRE(routine, cnode_specific != nullptr, "cnode_specific != __null");
+    WQ_CHECK(cmin != nullptr, "cmin != __null", SubtractionStop{routine});
+    WQ_CHECK(cmax != nullptr, "cmax != __null", SubtractionStop{routine});
+    WQ_CHECK(surface != nullptr, "surface != __null", SubtractionStop{routine});
+    WQ_CHECK(cnode != nullptr, "cnode != __null", SubtractionStop{routine});
+    WQ_CHECK(cnode_specific != nullptr, "cnode_specific != __null", SubtractionStop{routine});
     for (int s = 0; s < 4; ++s) cnode_specific[s] = -1;
     int u = 0, v = 1;  // a face normal to z varies in x and y
     if (std::fabs(cmax[2] - cmin[2]) < 1e-6) {
@@ -274,7 +274,7 @@ void calculate_specific_node_ordering_surface(double* cmin, double* cmax, double
     } else if (std::fabs(cmax[1] - cmin[1]) < 1e-6) {
         u = 0, v = 2;
     } else {
-        SUB_REQUIRE(routine, cmax[0] - cmin[0] < 0.00001, "fabs(cmax[0] - cmin[0] < 0.00001)");
+        WQ_CHECK(cmax[0] - cmin[0] < 0.00001, "fabs(cmax[0] - cmin[0] < 0.00001)", SubtractionStop{routine});
         u = 1, v = 2;
     }
     for (int i = 0; i < 4; ++i) {
@@ -282,19 +282,19 @@ void calculate_specific_node_ordering_surface(double* cmin, double* cmax, double
         const bool exact = (pu == cmin[u] || pu == cmax[u]) && (pv == cmin[v] || pv == cmax[v]);
         if (exact) cnode_specific[2 * (pu == cmax[u]) + (pv == cmax[v])] = cnode[i];
     }
-    for (int s = 0; s < 4; ++s) SUB_REQUIRE(routine, cnode_specific[s] != -1, "cnode_specific[i] != -1");
+    for (int s = 0; s < 4; ++s) WQ_CHECK(cnode_specific[s] != -1, "cnode_specific[i] != -1", SubtractionStop{routine});
 }
 
 void simplex_trafo_of_points(double* x, double* x_transformed, int count, double* x1, double* x2, double* x3,
                              double* x4)
 {
     const char* routine = "void simplex_trafo_of_points(double*, double*, int, double*, double*, double*, double*)";
-    SUB_REQUIRE(routine, x != nullptr, "x != __null");
-    SUB_REQUIRE(routine, x_transformed != nullptr, "x_transformed != __null");
-    SUB_REQUIRE(routine, x1 != nullptr, "x1 != __null");
-    SUB_REQUIRE(routine, x2 != nullptr, "x2 != __null");
-    SUB_REQUIRE(routine, x3 != nullptr, "x3 != __null");
-    SUB_REQUIRE(routine, x4 != nullptr, "x4 != __null");
+    WQ_CHECK(x != nullptr, "x != __null", SubtractionStop{routine});
+    WQ_CHECK(x_transformed != nullptr, "x_transformed != __null", SubtractionStop{routine});
+    WQ_CHECK(x1 != nullptr, "x1 != __null", SubtractionStop{routine});
+    WQ_CHECK(x2 != nullptr, "x2 != __null", SubtractionStop{routine});
+    WQ_CHECK(x3 != nullptr, "x3 != __null", SubtractionStop{routine});
+    WQ_CHECK(x4 != nullptr, "x4 != __null", SubtractionStop{routine});
     for (int i = 0; i < count; ++i)
         for (int c = 0; c < 3; ++c)
             x_transformed[3 * i + c] = x1[c] + (x2[c] - x1[c]) * x[3 * i] + (x3[c] - x1[c]) * x[3 * i + 1] +
@@ -304,8 +304,8 @@ void simplex_trafo_of_points(double* x, double* x_transformed, int count, double
 double distance_of_two_points(double* p1, double* p2)
 {
     const char* routine = "double distance_of_two_points(double*, double*)";
-    SUB_REQUIRE(routine, p1 != nullptr, "p1 != __null");
-    SUB_REQUIRE(routine, p2 != nullptr, "p2 != __null");
+    WQ_CHECK(p1 != nullptr, "p1 != __null", SubtractionStop{routine});
+    WQ_CHECK(p2 != nullptr, "p2 != __null", SubtractionStop{routine});
     const double d[3] = {p1[0] - p2[0], p1[1] - p2[1], p1[2] - p2[2]};
     return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
 }

@@ -50,7 +50,7 @@ void volumePart(double* y, double* M, double* sigmaInf, Grid_c& grid, double* vo
         const long size = std::min(blockSize, elements - first);
         for (long i = 0; i < size; ++i) {  // fill
             const long e = first + i;
-            SUB_REQUIRE(routine, counts[e] == 4, "nodespelem == 4");
+            WQ_CHECK(counts[e] == 4, "nodespelem == 4", SubtractionStop{routine});
             double* r = &block[tetRecord * i];
             int local[4];
             for (int j = 0; j < 4; ++j) {
@@ -73,7 +73,7 @@ void volumePart(double* y, double* M, double* sigmaInf, Grid_c& grid, double* vo
             const bool withoutDerivatives = r[30] != 0.0;
             r[30] = 0.0;
             if (!differs) continue;
-            SUB_REQUIRE(routine, !withoutDerivatives, shapeFunctionCondition);
+            WQ_CHECK(!withoutDerivatives, shapeFunctionCondition, SubtractionStop{routine});
             double xt[12];
             simplex_trafo_of_points(x, xt, 4, r, r + 3, r + 6, r + 9);
             double grad[12];
@@ -92,7 +92,7 @@ void volumePart(double* y, double* M, double* sigmaInf, Grid_c& grid, double* vo
         }
         for (long i = 0; i < size; ++i) {  // accumulate
             const long e = first + i;
-            SUB_REQUIRE(routine, counts[e] == 4, "nodespelem == 4");
+            WQ_CHECK(counts[e] == 4, "nodespelem == 4", SubtractionStop{routine});
             for (int j = 0; j < 4; ++j)
                 volume[nodes[GRID_ElementNodeStride * e + j] - 1] += block[tetRecord * i + 30 + j];
         }
@@ -118,12 +118,12 @@ void surfacePart(double* y, double* M, double* sigmaInf, Grid_c& grid, Grid_c& s
     const int* faceNodes = surfaceGrid.getGridElementNodes();
     const int* counts = surfaceGrid.getGridElementNumberNodes();
     std::vector<double> block = blockArray(triRecord * static_cast<size_t>(faces), "triangle_array != __null");
-    SUB_REQUIRE(routine, block.size() % 15 == 0, "count % 15 == 0");
+    WQ_CHECK(block.size() % 15 == 0, "count % 15 == 0", SubtractionStop{routine});
     for (long first = 0; first < faces; first += blockSize) {
         const long size = std::min(blockSize, faces - first);
         for (long i = 0; i < size; ++i) {
             const long f = first + i;
-            SUB_REQUIRE(routine, counts[f] == 3, "nodespelem == 3");
+            WQ_CHECK(counts[f] == 3, "nodespelem == 3", SubtractionStop{routine});
             double* r = &block[triRecord * f];
             for (int j = 0; j < 3; ++j) nodeCoordinates(grid, faceNodes[12 * f + j], r + 3 * j);
             faceNormal(surfaceGrid, f, r + 9);
@@ -167,11 +167,11 @@ void surfacePart(double* y, double* M, double* sigmaInf, Grid_c& grid, Grid_c& s
 void compute_vecbgo_optimized_newSub(double* dipolPos, double* dipolMom, double* dipolSigma, Grid_c& grid,
                                      Grid_c& surfaceGrid, double* volume_vector, double* surface_vector)
 {
-    SUB_REQUIRE(routine, dipolPos != nullptr, "dipolPos != __null");
-    SUB_REQUIRE(routine, dipolMom != nullptr, "dipolMom != __null");
-    SUB_REQUIRE(routine, dipolSigma != nullptr, "dipolSigma != __null");
-    SUB_REQUIRE(routine, volume_vector != nullptr, "volume_vector != __null");
-    SUB_REQUIRE(routine, surface_vector != nullptr, "surface_vector != __null");
+    WQ_CHECK(dipolPos != nullptr, "dipolPos != __null", SubtractionStop{routine});
+    WQ_CHECK(dipolMom != nullptr, "dipolMom != __null", SubtractionStop{routine});
+    WQ_CHECK(dipolSigma != nullptr, "dipolSigma != __null", SubtractionStop{routine});
+    WQ_CHECK(volume_vector != nullptr, "volume_vector != __null", SubtractionStop{routine});
+    WQ_CHECK(surface_vector != nullptr, "surface_vector != __null", SubtractionStop{routine});
     volumePart(dipolPos, dipolMom, dipolSigma, grid, volume_vector);
     surfacePart(dipolPos, dipolMom, dipolSigma, grid, surfaceGrid, surface_vector);
 }

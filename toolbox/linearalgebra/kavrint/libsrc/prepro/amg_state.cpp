@@ -1,6 +1,7 @@
 #include "prepro/amg_state.h"
 
-#include <cstdlib>
+#include "utilities/UTI_FatalExit.h"
+
 #include <iostream>
 #include <new>
 #include <sstream>
@@ -218,7 +219,7 @@ void Fatal(std::initializer_list<std::string> lines)
     for (const std::string& line : lines) errfile << line << "\n";
     errfile << std::flush;
     std::cout << std::flush;
-    std::exit(1);
+    UTI_fatalExit(1);
 }
 
 void FatalMemory(const std::string& where)

@@ -2,8 +2,8 @@
 
 #include "prepro/element_precond.h"
 #include "prepro/read_kavrint.h"
+#include "utilities/UTI_FatalExit.h"
 
-#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <iostream>
@@ -49,7 +49,7 @@ void OutBack::CheckProblemSize() const
     if (size * 0.8 > static_cast<Double>(MAX_NUMBER_SIZE)) {
         std::cout << "... size of the problem is too big" << std::endl
                   << "... MAX_NUMBER_SIZE = " << MAX_NUMBER_SIZE << std::endl;
-        std::exit(1);
+        UTI_fatalExit(1);
     }
 }
 
@@ -90,7 +90,7 @@ void OutBack::Init(Integer file)
     if (!reader.CheckFlags()) {
         std::cout << "... there is an essential error in kavrint.inp" << std::endl
                   << "... please, check it and start again :-)" << std::endl;
-        std::exit(1);
+        UTI_fatalExit(1);
     }
     coarse_solver_ = COARSE_SOLVER;
 }

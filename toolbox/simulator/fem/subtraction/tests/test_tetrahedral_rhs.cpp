@@ -1,5 +1,6 @@
 // u_inf, its gradient, element tensors and the fixed-rule tetrahedral right-hand side.
 #include "SubtractionMeshes.h"
+#include "testsupport/RunInChild.h"
 
 #include <cmath>
 
@@ -57,6 +58,16 @@ TEST(InfinityPotential, ViolatedPreconditionsStopWithTheCondition)
     EXPECT_EXIT(grad_infinity_potential_optimized(grad, 0, x, y, M, sigma), testing::ExitedWithCode(1),
                 "number > 0");
     EXPECT_EXIT(det_sigma(nullptr), testing::ExitedWithCode(1), "sigma2 != __null");
+}
+
+TEST(InfinityPotential, AStopNamesTheModelAndTheRoutineOnOneLineOfStandardError)
+{
+    const ChildOutcome outcome = runInChild([] { det_sigma(nullptr); });
+    EXPECT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.exitStatus, 1);
+    EXPECT_EQ(outcome.err, "SIM_AbstractSimulatorEEGMEGVorlix_c: double det_sigma(double*): Assertion `sigma2 != "
+                           "__null' failed.\n");
+    EXPECT_EQ(outcome.out, "");
 }
 
 TEST_F(TetrahedralRhs, ElementTensorsFromOneOrSixValuesPerElement)

@@ -42,6 +42,37 @@ struct CompressedRows {
     std::vector<size_t> next;
 };
 
+/// Rows 1..n made by chunks of `grain` consecutive rows, chunk c holding rows
+/// c * grain + 1 .. (c + 1) * grain in a CompressedRows of its own (rows from 1 there), so
+/// that chunks can be filled at the same time.
+class ChunkedRows {
+public:
+    ChunkedRows(Integer rows, Integer grain)
+        : grain_(grain < 1 ? 1 : grain), chunks_(rows > 0 ? static_cast<size_t>((rows - 1) / grain_ + 1) : 0)
+    {
+    }
+    /// The empty chunk of rows first..last (first must start a chunk), to be filled in row order.
+    CompressedRows& Chunk(Integer first, Integer last)
+    {
+        CompressedRows& c = chunks_[static_cast<size_t>((first - 1) / grain_)];
+        c = CompressedRows(last - first + 1);
+        return c;
+    }
+    const CompressedRows::Entry* Begin(Integer r) const { return At(r, false); }
+    const CompressedRows::Entry* End(Integer r) const { return At(r, true); }
+
+private:
+    const CompressedRows::Entry* At(Integer r, bool end) const
+    {
+        const CompressedRows& c = chunks_[static_cast<size_t>((r - 1) / grain_)];
+        const Integer local = (r - 1) % grain_ + 1;
+        return c.entry.data() + (end ? c.End(local) : c.Begin(local));
+    }
+
+    Integer grain_;
+    std::vector<CompressedRows> chunks_;
+};
+
 /// The sums of one row at a time over the columns 1..n: each column's terms added in the
 /// order they come, the columns listed in the order of their first term. A column joins
 /// the list when its mark is not the row's; a taken sum is back at 0 for the next row.

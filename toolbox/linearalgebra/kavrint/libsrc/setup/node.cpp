@@ -1,5 +1,7 @@
 #include "setup/node.h"
 
+#include "parallel/worker_threads.h"
+
 #include <algorithm>
 #include <iostream>
 #include <new>
@@ -31,11 +33,6 @@ void Node::AllocateRecords(const char* where)
     }
 }
 
-void Node::ReserveRecords(size_t entries)
-{
-    for (std::vector<Integer>* pool : {&nhPool_, &s1Pool_, &s2Pool_}) pool->reserve(pool->size() + entries);
-}
-
 void Node::AllocateRecord(Integer i, Integer m)
 {
     LocalSet& r = node[At(i)];
@@ -53,36 +50,83 @@ void Node::AllocateRecord(Integer i, Integer m)
     r.search = 1;
 }
 
+void Node::LayRecords(const std::vector<Integer>& lengths)
+{
+    size_t entries = 0;
+    for (size_t i = 1; i < lengths.size(); ++i)
+        if (lengths[i] > 0) entries += At(lengths[i]);
+    for (std::vector<Integer>* pool : {&nhPool_, &s1Pool_, &s2Pool_}) {
+        try {
+            pool->assign(entries, 0);
+        } catch (const std::bad_alloc&) {
+            FatalMemory("RS_AMG::Node::SetNeighbour");
+        }
+    }
+    size_t at = 0;
+    for (size_t i = 1; i < lengths.size(); ++i) {
+        if (lengths[i] <= 0) continue;
+        LocalSet& r = node[i];
+        r.nh = NodeList(&nhPool_, at);
+        r.s1 = NodeList(&s1Pool_, at);
+        r.s2 = NodeList(&s2Pool_, at);
+        r.size = lengths[i] - 1;
+        r.tize = r.rize = r.acts = 0;
+        r.search = 1;
+        at += At(lengths[i]);
+    }
+}
+
 // Member(record of u, k, 2) finds k when k is in s1 of u and no entry before it is larger:
-// the pairs it accepts are gathered per k first, so that each s2 list takes one pass over
-// the neighbours.
+// u accepts the running maxima of its s1 list. s2 of k lists, in k's neighbour order, the
+// neighbours u (1..size) that accept k. The maxima rise strictly, so a binary search over
+// them tells whether u accepts k; an ascending s1 list is its own list of maxima.
 void Node::BuildDependents()
 {
-    std::vector<size_t> start(At(size) + 2, 0);
-    auto accepted = [&](Integer u, auto visit) {
-        const LocalSet& r = node[At(u)];
-        if (r.size == 0) return;
-        const Integer* s1 = r.s1.begin();
-        Integer top = 0;
-        for (Integer l = 1; l <= r.rize; ++l)
-            if (s1[l] > top) {
-                top = s1[l];
-                if (top <= size) visit(top);
-            }
-    };
-    for (Integer u = 1; u <= size; ++u) accepted(u, [&](Integer k) { ++start[At(k) + 1]; });
-    for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
-    std::vector<Integer> dependent(start.back());
-    std::vector<size_t> fill(start.begin(), start.end() - 1);
-    for (Integer u = 1; u <= size; ++u) accepted(u, [&](Integer k) { dependent[fill[At(k)]++] = u; });
-    std::vector<Integer> mark(At(size) + 1, 0);
-    for (Integer k = 1; k <= size; ++k) {
-        for (size_t t = start[At(k)]; t < start[At(k) + 1]; ++t) mark[At(dependent[t])] = k;
-        LocalSet& rk = node[At(k)];
-        const Integer* nh = rk.nh.begin();
-        for (Integer l = 1; l <= rk.acts; ++l)
-            if (nh[l] >= 1 && nh[l] <= size && mark[At(nh[l])] == k) StrongSet(rk, nh[l]);
+    const bool ascending = std::all_of(node.begin() + 1, node.end(), [](const LocalSet& r) {
+        return r.size == 0 || std::is_sorted(r.s1.begin() + 1, r.s1.begin() + 1 + r.rize);
+    });
+    std::vector<Integer> maxima;
+    std::vector<Integer> maximaCount;
+    if (!ascending) {
+        maxima.assign(s1Pool_.size(), 0);
+        maximaCount.assign(At(size) + 1, 0);
     }
+    const Integer threads = WorkerThreads();
+    const Integer* s1Base = s1Pool_.data();
+    auto acceptedBy = [&](Integer u) -> std::pair<const Integer*, const Integer*> {
+        const LocalSet& r = node[At(u)];
+        if (r.size == 0) return {nullptr, nullptr};
+        if (ascending) return {r.s1.begin() + 1, r.s1.begin() + 1 + r.rize};
+        const Integer* first = maxima.data() + (r.s1.begin() - s1Base) + 1;
+        return {first, first + maximaCount[At(u)]};
+    };
+    if (!ascending)
+        ForRowChunks(size, kRowGrain, threads, [&](Integer first, Integer last, Integer) {
+            for (Integer u = first; u <= last; ++u) {
+                const LocalSet& r = node[At(u)];
+                if (r.size == 0) continue;
+                Integer* out = maxima.data() + (r.s1.begin() - s1Base) + 1;
+                Integer top = 0, count = 0;
+                for (Integer l = 1; l <= r.rize; ++l)
+                    if (r.s1[At(l)] > top) {
+                        top = r.s1[At(l)];
+                        if (top <= size) out[count++] = top;
+                    }
+                maximaCount[At(u)] = count;
+            }
+        });
+    ForRowChunks(size, kRowGrain, threads, [&](Integer first, Integer last, Integer) {
+        for (Integer k = first; k <= last; ++k) {
+            LocalSet& rk = node[At(k)];
+            const Integer* nh = rk.nh.begin();
+            for (Integer l = 1; l <= rk.acts; ++l) {
+                const Integer u = nh[l];
+                if (u < 1 || u > size) continue;
+                const auto list = acceptedBy(u);
+                if (std::binary_search(list.first, list.second, k)) StrongSet(rk, u);
+            }
+        }
+    });
 }
 
 /// The measures of the selection: for every node that may still become coarse, its fine
@@ -155,8 +199,10 @@ Integer Node::MakeSplitting(Integer* split, Integer* rsw, Integer)
     }
     *split = 1;
     const Integer last = COARSENING >= 1 && COARSENING <= 3 ? SelectWithMeasure() : SelectWithoutMeasure();
-    for (Integer j = 1; j <= size; ++j)
-        rsw[j] = (ntype[At(j)] == kCoarse || ntype[At(j)] == kDirichlet) ? 1 : CountCoarse(j);
+    ForRowChunks(size, kRowGrain, WorkerThreads(), [&](Integer first, Integer end, Integer) {
+        for (Integer j = first; j <= end; ++j)
+            rsw[j] = (ntype[At(j)] == kCoarse || ntype[At(j)] == kDirichlet) ? 1 : CountCoarse(j);
+    });
     return last;
 }
 

@@ -1,5 +1,7 @@
 #include "setup/prolongation.h"
 
+#include "parallel/worker_threads.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -159,59 +161,81 @@ Double SparseProlongation::Computecij(const Set& h, const SparseMatrix& a, Integ
     return n;
 }
 
-void SparseProlongation::CollectCouplings(const SparseMatrix& a, const Integer* types)
+void SparseProlongation::CollectCouplings(const SparseMatrix& a, const Integer* types, Integer threads)
 {
-    coarseCouplings_ = CompressedRows(size);
-    fineCouplings_ = CompressedRows(size);
-    coarseCouplings_.Reserve(size_t(size) * 8);
-    for (Integer k = 1; k <= size; ++k) {
+    // Each row's couplings are counted first, then written where the counts place them.
+    auto visit = [&](Integer k, auto toCoarse, auto toFine) {
         const Integer* column = a.RowColumns(k);
         const Double* value = a.RowValues(k);
         const Double dk = a.GetDiag(k);
         for (Integer l = 1; l <= a.GetRowSize(k); ++l) {
             if (column[l] < 1 || column[l] > size || !(value[l] * dk < 0)) continue;
-            if (types[column[l]] == kCoarse) coarseCouplings_.Append(column[l], value[l]);
-            else if (types[column[l]] == kFine && types[k] == kCoarse) fineCouplings_.Append(column[l], value[l]);
+            if (types[column[l]] == kCoarse) toCoarse(column[l], value[l]);
+            else if (types[column[l]] == kFine && types[k] == kCoarse) toFine(column[l], value[l]);
         }
-        coarseCouplings_.EndRow(k);
-        fineCouplings_.EndRow(k);
+    };
+    coarseCouplings_ = CompressedRows(size);
+    fineCouplings_ = CompressedRows(size);
+    ForRowChunks(size, kRowGrain, threads, [&](Integer first, Integer last, Integer) {
+        for (Integer k = first; k <= last; ++k) {
+            size_t toCoarse = 0, toFine = 0;
+            visit(k, [&](Integer, Double) { ++toCoarse; }, [&](Integer, Double) { ++toFine; });
+            coarseCouplings_.start[At(k)] = toCoarse;
+            fineCouplings_.start[At(k)] = toFine;
+        }
+    });
+    for (CompressedRows* rows : {&coarseCouplings_, &fineCouplings_}) {
+        for (size_t k = 1; k < rows->start.size(); ++k) rows->start[k] += rows->start[k - 1];
+        rows->entry.resize(rows->start.back());
     }
+    ForRowChunks(size, kRowGrain, threads, [&](Integer first, Integer last, Integer) {
+        for (Integer k = first; k <= last; ++k) {
+            CompressedRows::Entry* coarse = coarseCouplings_.entry.data() + coarseCouplings_.Begin(k);
+            CompressedRows::Entry* fine = fineCouplings_.entry.data() + fineCouplings_.Begin(k);
+            visit(k, [&](Integer j, Double v) { *coarse++ = {j, v}; }, [&](Integer j, Double v) { *fine++ = {j, v}; });
+        }
+    });
 }
 
-void SparseProlongation::SplitNeighbours(const Node& np, Integer i)
+void SparseProlongation::SplitNeighbours(const Node& np, Integer i, WeightScratch& w)
 {
     const LocalSet& r = np.GetRecord(i);
     const Integer* types = np.Types();
     const Integer* nh = r.nh.begin();
-    fine_.clear();
-    coarse_.clear();
+    w.fine.clear();
+    w.coarse.clear();
     for (Integer l = 1; l <= r.acts; ++l) {
-        if (types[nh[l]] == kCoarse) coarse_.push_back(nh[l]);
-        else if (types[nh[l]] == kFine) fine_.push_back(nh[l]);
+        if (types[nh[l]] == kCoarse) w.coarse.push_back(nh[l]);
+        else if (types[nh[l]] == kFine) w.fine.push_back(nh[l]);
     }
 }
 
-void SparseProlongation::StandardWeights(const SparseMatrix& a, const Integer* cnn, Integer i)
+void SparseProlongation::StandardWeights(const SparseMatrix& a, const Integer* cnn, Integer i, WeightScratch& w)
 {
     // Each needed row is scanned once against the marks of F_i and C_i.
-    const std::vector<Integer>& fine = fine_;
-    const std::vector<Integer>& coarse = coarse_;
+    using Mark = WeightScratch::Mark;
+    const std::vector<Integer>& fine = w.fine;
+    const std::vector<Integer>& coarse = w.coarse;
     const Integer nf = static_cast<Integer>(fine.size()), nc = static_cast<Integer>(coarse.size());
-    if (mark_.size() < At(a.GetSize()) + 1) mark_.assign(At(a.GetSize()) + 1, Mark());
-    ++stamp_;
-    const Integer fineStamp = 2 * stamp_, coarseStamp = 2 * stamp_ + 1;
-    for (Integer f = 1; f <= nf; ++f) mark_[At(fine[At(f - 1)])] = {fineStamp, f};
-    for (Integer l = 1; l <= nc; ++l) mark_[At(coarse[At(l - 1)])] = {coarseStamp, l};
-    Double* S = WorkDoubles(nf);
-    aik_.assign(At(nf) + 1, 0.0);
-    aij_.assign(At(nc) + 1, 0.0);
+    std::vector<Mark>& mark = w.mark;
+    if (mark.size() < At(a.GetSize()) + 1) mark.assign(At(a.GetSize()) + 1, Mark());
+    ++w.stamp;
+    const Integer fineStamp = 2 * w.stamp, coarseStamp = 2 * w.stamp + 1;
+    for (Integer f = 1; f <= nf; ++f) mark[At(fine[At(f - 1)])] = {fineStamp, f};
+    for (Integer l = 1; l <= nc; ++l) mark[At(coarse[At(l - 1)])] = {coarseStamp, l};
+    std::vector<Double>& aik = w.aik;
+    std::vector<Double>& aij = w.aij;
+    aik.assign(At(nf) + 1, 0.0);
+    aij.assign(At(nc) + 1, 0.0);
+    if (w.S.size() < At(nf) + 1) w.S.resize(At(nf) + 1);
+    Double* S = w.S.data();
     {
         const Integer* column = a.RowColumns(i);
         const Double* value = a.RowValues(i);
         for (Integer l = 1; l <= a.GetRowSize(i); ++l) {
-            const Mark& m = mark_[At(column[l])];
-            if (m.stamp == fineStamp) aik_[At(m.slot)] += value[l];
-            else if (m.stamp == coarseStamp) aij_[At(m.slot)] += value[l];
+            const Mark& m = mark[At(column[l])];
+            if (m.stamp == fineStamp) aik[At(m.slot)] += value[l];
+            else if (m.stamp == coarseStamp) aij[At(m.slot)] += value[l];
         }
     }
     // A fine coupling a_ik is carried over to C_i through k's couplings of the sign
@@ -224,34 +248,36 @@ void SparseProlongation::StandardWeights(const SparseMatrix& a, const Integer* c
         const Integer k = fine[At(f - 1)];
         Double s = 0;
         for (size_t t = coarseCouplings_.Begin(k); t < coarseCouplings_.End(k); ++t)
-            s += Kept(coarseCouplings_.entry[t].value, mark_[At(coarseCouplings_.entry[t].column)].stamp == coarseStamp);
+            s += Kept(coarseCouplings_.entry[t].value, mark[At(coarseCouplings_.entry[t].column)].stamp == coarseStamp);
         S[f] = s;
     }
     const Double di = a.GetDiag(i);
-    carried_.assign(At(nf) + 1, 0);  // slot 0 stands for nodes outside F_i
-    for (Integer f = 1; f <= nf; ++f) carried_[At(f)] = S[f] != 0 && aik_[At(f)] * di < 0;
+    std::vector<unsigned char>& carried = w.carried;
+    carried.assign(At(nf) + 1, 0);  // slot 0 stands for nodes outside F_i
+    for (Integer f = 1; f <= nf; ++f) carried[At(f)] = S[f] != 0 && aik[At(f)] * di < 0;
     Double D = 0;
-    for (Integer f = 1; f <= nf; ++f) D += carried_[At(f)] ? aik_[At(f)] * aik_[At(f)] / (S[f] + aik_[At(f)]) : aik_[At(f)];
+    for (Integer f = 1; f <= nf; ++f) D += carried[At(f)] ? aik[At(f)] * aik[At(f)] / (S[f] + aik[At(f)]) : aik[At(f)];
     // N_j over j's couplings of the sign opposite to its diagonal to carried nodes of F_i,
     // in j's row order: they are gathered first, then summed.
     SPRow& row = c.row[At(i)];
+    std::vector<WeightScratch::Term>& terms = w.terms;
     for (Integer l = 1; l <= nc; ++l) {
         const Integer j = coarse[At(l - 1)];
         size_t hits = 0;
-        if (terms_.size() < fineCouplings_.End(j) - fineCouplings_.Begin(j)) terms_.resize(fineCouplings_.End(j) - fineCouplings_.Begin(j));
+        if (terms.size() < fineCouplings_.End(j) - fineCouplings_.Begin(j)) terms.resize(fineCouplings_.End(j) - fineCouplings_.Begin(j));
         for (size_t t = fineCouplings_.Begin(j); t < fineCouplings_.End(j); ++t) {
-            const Mark& m = mark_[At(fineCouplings_.entry[t].column)];
+            const Mark& m = mark[At(fineCouplings_.entry[t].column)];
             const Integer f = m.slot & -static_cast<Integer>(m.stamp == fineStamp);  // 0 outside F_i
-            terms_[hits] = {f, fineCouplings_.entry[t].value};
-            hits += carried_[At(f)];
+            terms[hits] = {f, fineCouplings_.entry[t].value};
+            hits += carried[At(f)];
         }
         Double N = 0;
         for (size_t h = 0; h < hits; ++h) {
-            const Integer f = terms_[h].slot;
-            N += aik_[At(f)] * terms_[h].value / (S[f] + aik_[At(f)]);
+            const Integer f = terms[h].slot;
+            N += aik[At(f)] * terms[h].value / (S[f] + aik[At(f)]);
         }
-        const Double w = -(aij_[At(l)] + N) / (di + D);
-        if (std::fabs(w) > EPS_INT) Insert(row, cnn[j], w);
+        const Double weight = -(aij[At(l)] + N) / (di + D);
+        if (std::fabs(weight) > EPS_INT) Insert(row, cnn[j], weight);
     }
 }
 
@@ -317,33 +343,40 @@ void SparseProlongation::CalcEdges(Node& np)
     }
 }
 
+void SparseProlongation::CalcRow(const SparseMatrix& a, Node& np, Integer i, Integer* prol, WeightScratch& w)
+{
+    const Integer* types = np.Types();
+    const Integer* cnn = np.CoarseNumbers();
+    if (types[i] == kCoarse) {
+        Insert(c.row[At(i)], cnn[i], 1.0);
+        if (INTERPOLATION == 4) {
+            np.GetNeighbourF(w.fineSet, i);
+            for (Integer l = 1; l <= w.fineSet.acts; ++l) {
+                const Integer k = w.fineSet.elem[At(l)];
+                if (np.GetIndex(k) == np.GetIndex(i)) Insert(c.row[At(i)], cnn[i], 1.0);
+            }
+        }
+    } else if (types[i] == kFine && INTERPOLATION == 1) {
+        SplitNeighbours(np, i, w);
+        if (!w.coarse.empty()) StandardWeights(a, cnn, i, w);
+    } else if (types[i] == kFine && INTERPOLATION != 4) {
+        CalcFineRow(a, np, i, prol, w.coarseSet);
+    }
+}
+
 void SparseProlongation::Calc(const Matrix& m, Node& np, Integer* prol)
 {
     if (m.GetSize() != np.GetSize()) {
         CalcEdges(np);
     } else if (INTERPOLATION >= 1 && INTERPOLATION <= 5) {
+        // Every row of P depends on its node alone: the rows are made on the worker threads.
         const SparseMatrix& a = AsSparse(m);
-        const Integer* types = np.Types();
-        const Integer* cnn = np.CoarseNumbers();
-        if (INTERPOLATION == 1) CollectCouplings(a, types);
-        Set fine, coarse;
-        for (Integer i = 1; i <= size; ++i) {
-            if (types[i] == kCoarse) {
-                Insert(c.row[At(i)], cnn[i], 1.0);
-                if (INTERPOLATION == 4) {
-                    np.GetNeighbourF(fine, i);
-                    for (Integer l = 1; l <= fine.acts; ++l) {
-                        const Integer k = fine.elem[At(l)];
-                        if (np.GetIndex(k) == np.GetIndex(i)) Insert(c.row[At(i)], cnn[i], 1.0);
-                    }
-                }
-            } else if (types[i] == kFine && INTERPOLATION == 1) {
-                SplitNeighbours(np, i);
-                if (!coarse_.empty()) StandardWeights(a, cnn, i);
-            } else if (types[i] == kFine && INTERPOLATION != 4) {
-                CalcFineRow(a, np, i, prol, coarse);
-            }
-        }
+        const Integer threads = WorkerThreads();
+        if (INTERPOLATION == 1) CollectCouplings(a, np.Types(), threads);
+        std::vector<WeightScratch> scratch(At(std::max<Integer>(threads, 1)));
+        ForRowChunks(size, kRowGrain, threads, [&](Integer first, Integer last, Integer worker) {
+            for (Integer i = first; i <= last; ++i) CalcRow(a, np, i, prol, scratch[At(worker)]);
+        });
         coarseCouplings_ = fineCouplings_ = CompressedRows();
     }
     if (SHOW_DISPLAY > 1) Print();
@@ -354,6 +387,7 @@ void SparseProlongation::CoarseMatrix(const Matrix& m, Matrix& mh)
     const SparseMatrix& a = AsSparse(m);
     SparseMatrix& ah = AsSparse(mh);
     const Integer nc = ah.GetSize();
+    const Integer threads = std::max<Integer>(WorkerThreads(), 1);
     // P by rows in column order, and its transpose: for each coarse column I the fine rows
     // j in ascending order with their weights.
     CompressedRows p(size), pt(nc);
@@ -370,35 +404,51 @@ void SparseProlongation::CoarseMatrix(const Matrix& m, Matrix& mh)
         for (size_t s = p.Begin(j); s < p.End(j); ++s) pt.Place(p.entry[s].column, j, p.entry[s].value);
     // A P row by row: the columns in the order they first appear, each the sum over the
     // row's entries in storage order. Then every coarse row of P^T (A P) over the fine rows
-    // in ascending order, its columns sorted.
-    RowSums sums(nc);
-    CompressedRows ap(size);
-    ap.Reserve(p.entry.size() * 8);
-    for (Integer j = 1; j <= size; ++j) {
-        sums.Start();
-        const Integer* column = a.RowColumns(j);
-        const Double* value = a.RowValues(j);
-        for (Integer l = 1; l <= a.GetRowSize(j); ++l) {
-            const Integer col = column[l];
-            if (col < 1 || col > size) continue;
-            const Double v = value[l];
-            for (size_t s = p.Begin(col); s < p.End(col); ++s) sums.Add(p.entry[s].column, v * p.entry[s].value);
+    // in ascending order, its columns sorted. Rows are made by chunks on the worker
+    // threads, each chunk into its own rows.
+    std::vector<RowSums> sums(At(threads), RowSums(nc));
+    ChunkedRows ap(size, kRowGrain);
+    ForRowChunks(size, kRowGrain, threads, [&](Integer first, Integer last, Integer worker) {
+        RowSums& row = sums[At(worker)];
+        CompressedRows& out = ap.Chunk(first, last);
+        for (Integer j = first; j <= last; ++j) {
+            row.Start();
+            const Integer* column = a.RowColumns(j);
+            const Double* value = a.RowValues(j);
+            for (Integer l = 1; l <= a.GetRowSize(j); ++l) {
+                const Integer col = column[l];
+                if (col < 1 || col > size) continue;
+                const Double v = value[l];
+                for (size_t s = p.Begin(col); s < p.End(col); ++s) row.Add(p.entry[s].column, v * p.entry[s].value);
+            }
+            for (Integer J : row) out.Append(J, row.Take(J));
+            out.EndRow(j - first + 1);
         }
-        for (Integer J : sums) ap.Append(J, sums.Take(J));
-        ap.EndRow(j);
-    }
+    });
     const Double f = INTERPOLATION == 4 ? 0.5 : 1.0;
-    for (Integer I = 1; I <= nc; ++I) {
-        sums.Start();
-        for (size_t t = pt.Begin(I); t < pt.End(I); ++t) {
-            const Integer j = pt.entry[t].column;
-            const Double w = pt.entry[t].value;
-            for (size_t s = ap.Begin(j); s < ap.End(j); ++s) sums.Add(ap.entry[s].column, w * ap.entry[s].value);
+    ChunkedRows coarse(nc, kRowGrain);
+    ForRowChunks(nc, kRowGrain, threads, [&](Integer first, Integer last, Integer worker) {
+        RowSums& row = sums[At(worker)];
+        CompressedRows& out = coarse.Chunk(first, last);
+        for (Integer I = first; I <= last; ++I) {
+            row.Start();
+            for (size_t t = pt.Begin(I); t < pt.End(I); ++t) {
+                const Integer j = pt.entry[t].column;
+                const Double w = pt.entry[t].value;
+                const CompressedRows::Entry* e = ap.Begin(j);
+                for (const CompressedRows::Entry* end = ap.End(j); e != end; ++e) row.Add(e->column, w * e->value);
+            }
+            row.Sort();
+            for (Integer J : row) out.Append(J, f * row.Take(J));
+            out.EndRow(I - first + 1);
         }
-        sums.Sort();
-        ah.SetRowSize(I, static_cast<Integer>(sums.Count()));
-        for (Integer J : sums) ah.SetValue(I, J, f * sums.Take(J));
-    }
+    });
+    // The rows' storage is laid out in row order, then filled on the workers.
+    for (Integer I = 1; I <= nc; ++I) ah.SetRowSize(I, static_cast<Integer>(coarse.End(I) - coarse.Begin(I)));
+    ForRowChunks(nc, kRowGrain, threads, [&](Integer first, Integer last, Integer) {
+        for (Integer I = first; I <= last; ++I)
+            for (const CompressedRows::Entry* e = coarse.Begin(I); e != coarse.End(I); ++e) ah.SetValue(I, e->column, e->value);
+    });
 }
 
 void SparseProlongation::CopyMatrix(const SPro& bh, Matrix& mh)

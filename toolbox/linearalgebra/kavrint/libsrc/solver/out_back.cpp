@@ -14,14 +14,13 @@ namespace {
 
 Double CpuSeconds() { return static_cast<Double>(std::clock()) / CLOCKS_PER_SEC; }
 
-/// 0 for a solve that reached its accuracy, MissedByBreakdown or MissedByIterationLimit.
+}  // namespace
+
 Integer MissedAccuracy(SolveStatus status, Integer iterations)
 {
     if (status == SolveStatus::Breakdown) return MissedByBreakdown;
     return iterations > MAX_NUMBER_ITER || status == SolveStatus::IterationLimit ? MissedByIterationLimit : 0;
 }
-
-}  // namespace
 
 OutBack::~OutBack()
 {

@@ -89,6 +89,9 @@ public:
     void RenumberMAFIA(Integer* r, Integer nx, Integer ny, Integer nz) const;
 
     Setup& GetSetup() { return *su; }
+    const Setup& GetSetup() const { return *su; }
+    /// The Dirichlet points of the system matrix.
+    const DirichletPoint& DirichletPoints() const { return *sys_dir; }
 
 protected:
     OutBack() = default;
@@ -133,6 +136,8 @@ constexpr Integer MissedByBreakdown = 2;
 
 /// The warning of a missed solve (one of the codes above) on the error log; nothing for 0.
 void ReportMissedSolve(Integer missed);
+/// 0 for a solve that reached its accuracy, MissedByBreakdown or MissedByIterationLimit.
+Integer MissedAccuracy(SolveStatus status, Integer iterations);
 
 class SparseOutBack : public OutBack {
 public:

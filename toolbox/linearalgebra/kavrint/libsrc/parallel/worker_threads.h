@@ -14,9 +14,14 @@
 
 namespace RS_AMG {
 
-/// Rows per chunk of the row loops: enough to make handing out a chunk cheap, few enough
-/// to share uneven rows out evenly.
-constexpr Integer kRowGrain = 1024;
+/// Rows per chunk when rows 1..n go to `threads` workers: at most 1024, so that uneven rows
+/// share out evenly, and small enough that every worker gets several chunks, but at least 64,
+/// so that handing out a chunk stays cheap.
+inline Integer RowGrain(Integer n, Integer threads)
+{
+    const long long perWorker = (static_cast<long long>(n) + 8LL * threads - 1) / (8LL * std::max<Integer>(threads, 1));
+    return static_cast<Integer>(std::min<long long>(1024, std::max<long long>(64, perWorker)));
+}
 
 /// Threads of the hierarchy construction: the count given to SetWorkerThreads, or, while
 /// none is given (0, the default), the threads the process may use (uti_usable_threads).
@@ -24,16 +29,16 @@ Integer WorkerThreads();
 /// n > 0 fixes the count, 0 goes back to the usable threads.
 void SetWorkerThreads(Integer n);
 
-/// Runs body(first, last, worker) for the chunks [first, last] of `grain` consecutive rows
-/// that cover rows 1..n, on up to `threads` workers numbered 0..threads-1 (worker 0 is the
-/// calling thread); each worker takes the next chunk not yet taken. Returns once every chunk
-/// is done; an exception of a worker is rethrown on the calling thread (the workers stop
-/// taking chunks after it). Returns the number of workers used.
+/// Runs body(first, last, worker) for the chunks [first, last] of RowGrain(n, threads)
+/// consecutive rows that cover rows 1..n, on up to `threads` workers numbered 0..threads-1
+/// (worker 0 is the calling thread); each worker takes the next chunk not yet taken. Returns
+/// once every chunk is done; an exception of a worker is rethrown on the calling thread (the
+/// workers stop taking chunks after it). Returns the number of workers used.
 template <class Body>
-Integer ForRowChunks(Integer n, Integer grain, Integer threads, const Body& body)
+Integer ForRowChunks(Integer n, Integer threads, const Body& body)
 {
     if (n < 1) return 0;
-    grain = std::max<Integer>(grain, 1);
+    const Integer grain = RowGrain(n, threads);
     const Integer chunks = (n - 1) / grain + 1;
     const Integer workers = std::max<Integer>(1, std::min(threads, chunks));
     std::atomic<Integer> next{0};

@@ -101,7 +101,7 @@ void Node::BuildDependents()
         return {first, first + maximaCount[At(u)]};
     };
     if (!ascending)
-        ForRowChunks(size, kRowGrain, threads, [&](Integer first, Integer last, Integer) {
+        ForRowChunks(size, threads, [&](Integer first, Integer last, Integer) {
             for (Integer u = first; u <= last; ++u) {
                 const LocalSet& r = node[At(u)];
                 if (r.size == 0) continue;
@@ -115,7 +115,7 @@ void Node::BuildDependents()
                 maximaCount[At(u)] = count;
             }
         });
-    ForRowChunks(size, kRowGrain, threads, [&](Integer first, Integer last, Integer) {
+    ForRowChunks(size, threads, [&](Integer first, Integer last, Integer) {
         for (Integer k = first; k <= last; ++k) {
             LocalSet& rk = node[At(k)];
             const Integer* nh = rk.nh.begin();
@@ -199,7 +199,7 @@ Integer Node::MakeSplitting(Integer* split, Integer* rsw, Integer)
     }
     *split = 1;
     const Integer last = COARSENING >= 1 && COARSENING <= 3 ? SelectWithMeasure() : SelectWithoutMeasure();
-    ForRowChunks(size, kRowGrain, WorkerThreads(), [&](Integer first, Integer end, Integer) {
+    ForRowChunks(size, WorkerThreads(), [&](Integer first, Integer end, Integer) {
         for (Integer j = first; j <= end; ++j)
             rsw[j] = (ntype[At(j)] == kCoarse || ntype[At(j)] == kDirichlet) ? 1 : CountCoarse(j);
     });

@@ -176,7 +176,7 @@ void SparseProlongation::CollectCouplings(const SparseMatrix& a, const Integer* 
     };
     coarseCouplings_ = CompressedRows(size);
     fineCouplings_ = CompressedRows(size);
-    ForRowChunks(size, kRowGrain, threads, [&](Integer first, Integer last, Integer) {
+    ForRowChunks(size, threads, [&](Integer first, Integer last, Integer) {
         for (Integer k = first; k <= last; ++k) {
             size_t toCoarse = 0, toFine = 0;
             visit(k, [&](Integer, Double) { ++toCoarse; }, [&](Integer, Double) { ++toFine; });
@@ -188,7 +188,7 @@ void SparseProlongation::CollectCouplings(const SparseMatrix& a, const Integer* 
         for (size_t k = 1; k < rows->start.size(); ++k) rows->start[k] += rows->start[k - 1];
         rows->entry.resize(rows->start.back());
     }
-    ForRowChunks(size, kRowGrain, threads, [&](Integer first, Integer last, Integer) {
+    ForRowChunks(size, threads, [&](Integer first, Integer last, Integer) {
         for (Integer k = first; k <= last; ++k) {
             CompressedRows::Entry* coarse = coarseCouplings_.entry.data() + coarseCouplings_.Begin(k);
             CompressedRows::Entry* fine = fineCouplings_.entry.data() + fineCouplings_.Begin(k);
@@ -374,7 +374,7 @@ void SparseProlongation::Calc(const Matrix& m, Node& np, Integer* prol)
         const Integer threads = WorkerThreads();
         if (INTERPOLATION == 1) CollectCouplings(a, np.Types(), threads);
         std::vector<WeightScratch> scratch(At(std::max<Integer>(threads, 1)));
-        ForRowChunks(size, kRowGrain, threads, [&](Integer first, Integer last, Integer worker) {
+        ForRowChunks(size, threads, [&](Integer first, Integer last, Integer worker) {
             for (Integer i = first; i <= last; ++i) CalcRow(a, np, i, prol, scratch[At(worker)]);
         });
         coarseCouplings_ = fineCouplings_ = CompressedRows();
@@ -407,8 +407,8 @@ void SparseProlongation::CoarseMatrix(const Matrix& m, Matrix& mh)
     // in ascending order, its columns sorted. Rows are made by chunks on the worker
     // threads, each chunk into its own rows.
     std::vector<RowSums> sums(At(threads), RowSums(nc));
-    ChunkedRows ap(size, kRowGrain);
-    ForRowChunks(size, kRowGrain, threads, [&](Integer first, Integer last, Integer worker) {
+    ChunkedRows ap(size, RowGrain(size, threads));
+    ForRowChunks(size, threads, [&](Integer first, Integer last, Integer worker) {
         RowSums& row = sums[At(worker)];
         CompressedRows& out = ap.Chunk(first, last);
         for (Integer j = first; j <= last; ++j) {
@@ -426,8 +426,8 @@ void SparseProlongation::CoarseMatrix(const Matrix& m, Matrix& mh)
         }
     });
     const Double f = INTERPOLATION == 4 ? 0.5 : 1.0;
-    ChunkedRows coarse(nc, kRowGrain);
-    ForRowChunks(nc, kRowGrain, threads, [&](Integer first, Integer last, Integer worker) {
+    ChunkedRows coarse(nc, RowGrain(nc, threads));
+    ForRowChunks(nc, threads, [&](Integer first, Integer last, Integer worker) {
         RowSums& row = sums[At(worker)];
         CompressedRows& out = coarse.Chunk(first, last);
         for (Integer I = first; I <= last; ++I) {
@@ -445,7 +445,7 @@ void SparseProlongation::CoarseMatrix(const Matrix& m, Matrix& mh)
     });
     // The rows' storage is laid out in row order, then filled on the workers.
     for (Integer I = 1; I <= nc; ++I) ah.SetRowSize(I, static_cast<Integer>(coarse.End(I) - coarse.Begin(I)));
-    ForRowChunks(nc, kRowGrain, threads, [&](Integer first, Integer last, Integer) {
+    ForRowChunks(nc, threads, [&](Integer first, Integer last, Integer) {
         for (Integer I = first; I <= last; ++I)
             for (const CompressedRows::Entry* e = coarse.Begin(I); e != coarse.End(I); ++e) ah.SetValue(I, e->column, e->value);
     });

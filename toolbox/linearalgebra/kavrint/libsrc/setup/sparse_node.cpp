@@ -52,12 +52,12 @@ void SparseNode::SetNeighbour(const Matrix& m)
     }
     LayRecords(lengths);
     const Integer threads = WorkerThreads();
-    ForRowChunks(rows, kRowGrain, threads, [&](Integer first, Integer last, Integer) {
+    ForRowChunks(rows, threads, [&](Integer first, Integer last, Integer) {
         for (Integer i = first; i <= last; ++i)
             if (lengths[At(i)] > 0) StrengthRow(a, i);
     });
     if (COARSENING == 1)
-        ForRowChunks(size, kRowGrain, threads, [&](Integer first, Integer last, Integer) {
+        ForRowChunks(size, threads, [&](Integer first, Integer last, Integer) {
             for (Integer i = first; i <= last; ++i) SortLocalSet(node[At(i)]);
         });
     if (COARSENING == 1 || COARSENING == 3) BuildDependents();

@@ -1,6 +1,7 @@
 #include "solver/vector_block.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace RS_AMG {
@@ -39,6 +40,67 @@ void VectorBlock::GetVector(Integer j, Double* v) const
 
 namespace {
 
+// The values of one block row, W of them, held in pairs of lanes (GCC and Clang vector
+// types, operated on lane by lane with the rounding of scalar operations) and a last single
+// one for odd W, so that each operation on a row takes W / 2 vector instructions.
+typedef Double Pair __attribute__((vector_size(2 * sizeof(Double))));
+
+template <Integer W>
+struct RowLanes {
+    static constexpr Integer kPairs = W / 2;
+    Pair pair[kPairs > 0 ? kPairs : 1];
+    Double last;
+
+    static RowLanes Zero()
+    {
+        RowLanes r;
+        for (Integer q = 0; q < kPairs; ++q) r.pair[q] = Pair{0.0, 0.0};
+        r.last = 0;
+        return r;
+    }
+    static RowLanes Load(const Double* x)
+    {
+        RowLanes r;
+        for (Integer q = 0; q < kPairs; ++q) std::memcpy(&r.pair[q], x + 2 * q, sizeof(Pair));
+        r.last = W % 2 ? x[W - 1] : 0.0;
+        return r;
+    }
+    void Store(Double* x) const
+    {
+        for (Integer q = 0; q < kPairs; ++q) std::memcpy(x + 2 * q, &pair[q], sizeof(Pair));
+        if (W % 2) x[W - 1] = last;
+    }
+    /// this -= v * x (x: W values)
+    void SubtractProduct(Double v, const Double* x)
+    {
+        const Pair vv = {v, v};
+        for (Integer q = 0; q < kPairs; ++q) {
+            Pair xq;
+            std::memcpy(&xq, x + 2 * q, sizeof(Pair));
+            pair[q] -= vv * xq;
+        }
+        if (W % 2) last -= v * x[W - 1];
+    }
+    /// this += v * x
+    void AddProduct(Double v, const Double* x)
+    {
+        const Pair vv = {v, v};
+        for (Integer q = 0; q < kPairs; ++q) {
+            Pair xq;
+            std::memcpy(&xq, x + 2 * q, sizeof(Pair));
+            pair[q] += vv * xq;
+        }
+        if (W % 2) last += v * x[W - 1];
+    }
+    /// this += v * r
+    void AddProduct(Double v, const RowLanes& r)
+    {
+        const Pair vv = {v, v};
+        for (Integer q = 0; q < kPairs; ++q) pair[q] += vv * r.pair[q];
+        if (W % 2) last += v * r.last;
+    }
+};
+
 template <Integer W>
 void GaussSeidel(const SparseMatrix& a, VectorBlock& ub, const VectorBlock& fb, bool forward)
 {
@@ -50,16 +112,13 @@ void GaussSeidel(const SparseMatrix& a, VectorBlock& ub, const VectorBlock& fb, 
         const Integer* column = a.RowColumns(i);
         const Double* value = a.RowValues(i);
         const Integer entries = a.GetRowSize(i);
-        Double s[W];
-        for (Integer j = 0; j < W; ++j) s[j] = f[At(i) * W + At(j)];
-        for (Integer p = 1; p <= entries; ++p) {
-            const Double v = value[p];
-            const Double* uc = u + At(column[p]) * W;
-            for (Integer j = 0; j < W; ++j) s[j] -= v * uc[j];
-        }
+        RowLanes<W> s = RowLanes<W>::Load(f + At(i) * W);
+        for (Integer p = 1; p <= entries; ++p) s.SubtractProduct(value[p], u + At(column[p]) * W);
         const Double d = a.GetDiag(i);
+        Double t[W];
+        s.Store(t);
         Double* ui = u + At(i) * W;
-        for (Integer j = 0; j < W; ++j) ui[j] += s[j] / d;
+        for (Integer j = 0; j < W; ++j) ui[j] += t[j] / d;
     }
 }
 
@@ -70,14 +129,9 @@ void Mult(const SparseMatrix& a, const VectorBlock& ub, VectorBlock& vb)
     for (Integer i = 1; i <= a.GetSize(); ++i) {
         const Integer* column = a.RowColumns(i);
         const Double* value = a.RowValues(i);
-        Double s[W] = {};
-        for (Integer p = 1; p <= a.GetRowSize(i); ++p) {
-            const Double v = value[p];
-            const Double* uc = u + At(column[p]) * W;
-            for (Integer j = 0; j < W; ++j) s[j] += v * uc[j];
-        }
-        Double* vi = vb.Row(i);
-        for (Integer j = 0; j < W; ++j) vi[j] = s[j];
+        RowLanes<W> s = RowLanes<W>::Zero();
+        for (Integer p = 1; p <= a.GetRowSize(i); ++p) s.AddProduct(value[p], u + At(column[p]) * W);
+        s.Store(vb.Row(i));
     }
 }
 
@@ -90,20 +144,19 @@ void RestrictResidual(const SparseMatrix& a, const SparseProlongation& p, const 
     for (Integer i = 1; i <= a.GetSize(); ++i) {
         const Integer* column = a.RowColumns(i);
         const Double* value = a.RowValues(i);
-        Double s[W] = {};
-        for (Integer q = 1; q <= a.GetRowSize(i); ++q) {
-            const Double v = value[q];
-            const Double* xc = x + At(column[q]) * W;
-            for (Integer j = 0; j < W; ++j) s[j] += v * xc[j];
-        }
+        RowLanes<W> s = RowLanes<W>::Zero();
+        for (Integer q = 1; q <= a.GetRowSize(i); ++q) s.AddProduct(value[q], x + At(column[q]) * W);
+        Double t[W];
+        s.Store(t);
         const Double* fi = fb.Row(i);
-        Double r[W];
-        for (Integer j = 0; j < W; ++j) r[j] = fi[j] - s[j];
+        for (Integer j = 0; j < W; ++j) t[j] = fi[j] - t[j];
+        const RowLanes<W> r = RowLanes<W>::Load(t);
         const SPRow& row = p.Row(i);
         for (Integer k = 1; k <= row.acts; ++k) {
-            const Double w = row.val[At(k)];
             Double* ck = c + At(row.pos[At(k)]) * W;
-            for (Integer j = 0; j < W; ++j) ck[j] += w * r[j];
+            RowLanes<W> sum = RowLanes<W>::Load(ck);
+            sum.AddProduct(row.val[At(k)], r);
+            sum.Store(ck);
         }
     }
 }
@@ -114,14 +167,12 @@ void ProlongAdd(const SparseProlongation& p, const VectorBlock& cb, VectorBlock&
     const Double* c = cb.Row(0);
     for (Integer i = 1; i <= p.GetSize(); ++i) {
         const SPRow& row = p.Row(i);
-        Double s[W] = {};
-        for (Integer k = 1; k <= row.acts; ++k) {
-            const Double w = row.val[At(k)];
-            const Double* ck = c + At(row.pos[At(k)]) * W;
-            for (Integer j = 0; j < W; ++j) s[j] += w * ck[j];
-        }
+        RowLanes<W> s = RowLanes<W>::Zero();
+        for (Integer k = 1; k <= row.acts; ++k) s.AddProduct(row.val[At(k)], c + At(row.pos[At(k)]) * W);
+        Double t[W];
+        s.Store(t);
         Double* xi = xb.Row(i);
-        for (Integer j = 0; j < W; ++j) xi[j] += s[j];
+        for (Integer j = 0; j < W; ++j) xi[j] += t[j];
     }
 }
 

@@ -63,6 +63,9 @@ public:
     Integer SolveShared(SetupView& vectors, Double* f, Double* u, Integer z, Integer* iterations) const;
     /// Unknowns of the system (nodes times block size).
     Integer Unknowns() const { return size * bsize; }
+    /// Wall-clock seconds of the last ConstructMatrixHierarchy of the scalar front end without
+    /// its assemblies: the element preconditioning and the multigrid setup.
+    Double SetupSeconds() const { return setupSeconds_; }
     /// The assembled system matrix, Dirichlet penalties included.
     const Matrix& SystemMatrix() const { return *sys_mat; }
     /// As SolveDiffRHS after the system matrix received new values; the hierarchy is reused.
@@ -127,6 +130,7 @@ protected:
     // next build and when it ends.
     Integer coarse_solver_ = 0;
     bool hierarchyOwnsSystem_ = false;
+    Double setupSeconds_ = 0;
 };
 
 /// Non-zero results of a solve: the iteration limit ended it, or BiCGStab broke down

@@ -3,7 +3,9 @@
 #include "parallel/worker_threads.h"
 
 #include <algorithm>
+#include <atomic>
 #include <iostream>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -78,53 +80,47 @@ void Node::LayRecords(const std::vector<Integer>& lengths)
 
 // Member(record of u, k, 2) finds k when k is in s1 of u and no entry before it is larger:
 // u accepts the running maxima of its s1 list. s2 of k lists, in k's neighbour order, the
-// neighbours u (1..size) that accept k. The maxima rise strictly, so a binary search over
-// them tells whether u accepts k; an ascending s1 list is its own list of maxima.
+// neighbours u (1..size) that accept k. The pairs are gathered per k first, on the worker
+// threads (each k's set of accepting nodes, in whatever order the threads place them), so
+// that each s2 list takes one pass over the neighbours.
 void Node::BuildDependents()
 {
-    const bool ascending = std::all_of(node.begin() + 1, node.end(), [](const LocalSet& r) {
-        return r.size == 0 || std::is_sorted(r.s1.begin() + 1, r.s1.begin() + 1 + r.rize);
-    });
-    std::vector<Integer> maxima;
-    std::vector<Integer> maximaCount;
-    if (!ascending) {
-        maxima.assign(s1Pool_.size(), 0);
-        maximaCount.assign(At(size) + 1, 0);
-    }
-    const Integer threads = WorkerThreads();
-    const Integer* s1Base = s1Pool_.data();
-    auto acceptedBy = [&](Integer u) -> std::pair<const Integer*, const Integer*> {
+    auto accepted = [&](Integer u, auto visit) {
         const LocalSet& r = node[At(u)];
-        if (r.size == 0) return {nullptr, nullptr};
-        if (ascending) return {r.s1.begin() + 1, r.s1.begin() + 1 + r.rize};
-        const Integer* first = maxima.data() + (r.s1.begin() - s1Base) + 1;
-        return {first, first + maximaCount[At(u)]};
-    };
-    if (!ascending)
-        ForRowChunks(size, threads, [&](Integer first, Integer last, Integer) {
-            for (Integer u = first; u <= last; ++u) {
-                const LocalSet& r = node[At(u)];
-                if (r.size == 0) continue;
-                Integer* out = maxima.data() + (r.s1.begin() - s1Base) + 1;
-                Integer top = 0, count = 0;
-                for (Integer l = 1; l <= r.rize; ++l)
-                    if (r.s1[At(l)] > top) {
-                        top = r.s1[At(l)];
-                        if (top <= size) out[count++] = top;
-                    }
-                maximaCount[At(u)] = count;
+        if (r.size == 0) return;
+        const Integer* s1 = r.s1.begin();
+        Integer top = 0;
+        for (Integer l = 1; l <= r.rize; ++l)
+            if (s1[l] > top) {
+                top = s1[l];
+                if (top <= size) visit(top);
             }
-        });
+    };
+    const Integer threads = WorkerThreads();
+    std::unique_ptr<std::atomic<size_t>[]> next(new std::atomic<size_t>[At(size) + 2]);
+    for (size_t k = 0; k < At(size) + 2; ++k) next[k].store(0, std::memory_order_relaxed);
     ForRowChunks(size, threads, [&](Integer first, Integer last, Integer) {
+        for (Integer u = first; u <= last; ++u)
+            accepted(u, [&](Integer k) { next[At(k) + 1].fetch_add(1, std::memory_order_relaxed); });
+    });
+    std::vector<size_t> start(At(size) + 2, 0);
+    for (size_t k = 1; k < start.size(); ++k) start[k] = start[k - 1] + next[k].load(std::memory_order_relaxed);
+    for (size_t k = 0; k + 1 < start.size(); ++k) next[k].store(start[k], std::memory_order_relaxed);
+    std::vector<Integer> accepting(start.back());
+    ForRowChunks(size, threads, [&](Integer first, Integer last, Integer) {
+        for (Integer u = first; u <= last; ++u)
+            accepted(u, [&](Integer k) { accepting[next[At(k)].fetch_add(1, std::memory_order_relaxed)] = u; });
+    });
+    std::vector<std::vector<Integer>> marks(At(std::max<Integer>(threads, 1)));
+    ForRowChunks(size, threads, [&](Integer first, Integer last, Integer worker) {
+        std::vector<Integer>& mark = marks[At(worker)];
+        if (mark.empty()) mark.assign(At(size) + 1, 0);
         for (Integer k = first; k <= last; ++k) {
+            for (size_t t = start[At(k)]; t < start[At(k) + 1]; ++t) mark[At(accepting[t])] = k;
             LocalSet& rk = node[At(k)];
             const Integer* nh = rk.nh.begin();
-            for (Integer l = 1; l <= rk.acts; ++l) {
-                const Integer u = nh[l];
-                if (u < 1 || u > size) continue;
-                const auto list = acceptedBy(u);
-                if (std::binary_search(list.first, list.second, k)) StrongSet(rk, u);
-            }
+            for (Integer l = 1; l <= rk.acts; ++l)
+                if (nh[l] >= 1 && nh[l] <= size && mark[At(nh[l])] == k) StrongSet(rk, nh[l]);
         }
     });
 }

@@ -33,8 +33,8 @@ void SolveOneAfterAnother(OutBack& system, Integer count, const LoadFunction& lo
     }
 }
 
-/// The blocks of one round: block b of `blocks` holds the right-hand sides
-/// first(b) .. first(b + 1) - 1 of `count`, evenly shared out.
+/// The blocks of all rounds: block b of `blocks` holds the right-hand sides
+/// First(b) .. First(b + 1) - 1 of `count`, evenly shared out.
 struct BlockPlan {
     Integer count, blocks;
     Integer First(Integer b) const { return static_cast<Integer>(static_cast<long long>(b) * count / blocks); }
@@ -52,16 +52,19 @@ struct BlockSlot {
 };
 
 // Rounds of one block per thread, each block as wide as the rounds allow (at most
-// kMaxBlockWidth right-hand sides); the solutions of a round are delivered in order once all
-// of its blocks have been solved. A load that fails ends its block's loading: the right-hand
-// sides loaded before it are solved and delivered, then the failure reaches the caller.
+// kMaxBlockWidth right-hand sides), the right-hand sides shared out evenly; the solutions of
+// a round are delivered in order once all of its blocks have been solved. A load that fails
+// ends its block's loading: the right-hand sides loaded before it are solved and delivered,
+// then the failure reaches the caller.
 void SolveInBlocks(const OutBack& system, Integer count, Integer threads, const LoadFunction& load,
                    const DeliverFunction& deliver)
 {
+    // Blocks as wide as they go: a narrower block costs nearly as much time as a full one,
+    // so threads beyond those that full blocks keep busy would only add memory and work.
+    threads = std::min(threads, (count + kMaxBlockWidth - 1) / kMaxBlockWidth);
     const Integer perRound = threads * kMaxBlockWidth;
     const Integer rounds = (count + perRound - 1) / perRound;
     const BlockPlan plan{count, std::min(count, rounds * threads)};
-    threads = std::min(threads, plan.blocks);
     const size_t n = static_cast<size_t>(system.Unknowns());
     std::vector<BlockSlot> slots(static_cast<size_t>(threads));
     for (Integer t = 0; t < threads; ++t) {

@@ -59,7 +59,7 @@ TEST_F(ConcurrentSolvesTest, EverySolutionEqualsTheOneThreadSolveBitForBitAndArr
         {"Jacobi-PCG: no shared solves, one after another", 0, 2, 2, 1, 1},
     };
     const HexMesh mesh(9);
-    const Integer count = 16;
+    const Integer count = 23;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ResetControlValues();
@@ -85,8 +85,8 @@ TEST_F(ConcurrentSolvesTest, EverySolutionEqualsTheOneThreadSolveBitForBitAndArr
             ASSERT_EQ(fe->SolveDiffRHS(f.data(), u.data(), 1), 0);
             reference.push_back(f);
         }
-        // Blocks of 8 on one thread in two rounds and on two threads, of 5 and 6 on three,
-        // of one on sixteen.
+        // Blocks of 7 and 8 on one thread in three rounds, of 5 and 6 on two threads in two
+        // rounds, of 7 and 8 on three threads (and on sixteen, which full blocks cannot use).
         for (Integer threads : {1, 2, 3, 16}) {
             SCOPED_TRACE(threads);
             const std::vector<Solution> got = SolveAll(*fe, count, threads);

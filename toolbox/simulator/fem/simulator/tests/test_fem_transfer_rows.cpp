@@ -50,8 +50,8 @@ VorlixSim_c amgSettings(int associativity)
 
 TEST_F(FemSimulatorTest, AmgTransferRowsEqualTheOneThreadSolvesAndTheInMemoryRows)
 {
-    // The ten rows go in blocks: two of five on one thread, three of three or four on three
-    // threads, one each on all the processors (at most 16).
+    // The ten rows go in two blocks of five: on one thread, and on two of three threads or
+    // of all the processors.
     for (const char* threads : {"1", "3", static_cast<const char*>(nullptr)}) {
         SCOPED_TRACE(threads ? threads : "unset");
         const ScopedThreadLimit limit(threads);

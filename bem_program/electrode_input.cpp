@@ -2,11 +2,13 @@
 // and optional labels, or every vertex of the first or of all interfaces.
 #include "geometry_input.h"
 
+#include "finite_numbers.h"
 #include "matrix_file.h"
 #include "tesdak_exit.h"
 #include "tesdak_prompt.h"
 #include "tesdak_state.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -73,7 +75,12 @@ int read_elec_file(const char* name)
         if (triangles) {
             int number = 0;
             ok = std::sscanf(line, "%d%f%f", &number, &e.u, &e.v) == 3;
-            if (ok && (number < 1 || number > totdhk)) outcome = kElectrodeBadTriangle;
+            if (ok && !(std::isfinite(e.u) && std::isfinite(e.v))) {
+                report_not_finite_line(name, k + 1L);  // the count is line 1
+                outcome = kElectrodeNotFinite;
+            } else if (ok && (number < 1 || number > totdhk)) {
+                outcome = kElectrodeBadTriangle;
+            }
             e.tri = number - 1;
             readLabel(line, e.label);
         } else {
@@ -122,7 +129,7 @@ void get_elec(const char* name)
         if (outcome == kElectrodeCannotOpen)
             std::printf("\n Error opening %s; please try another filename.\n\n\a", elname);
         else
-            elname[0] = '\0';
+            elname[0] = '\0';  // given up (a number that is not finite has been reported)
     }
     for (int k = 1; k <= nel; ++k)
         if (offFirstInterface(el[k])) surfelec = 0;

@@ -37,10 +37,11 @@ void refuseNegative()
 }
 
 // A negative conductivity is only meaningful for the isolated-source interface of a
-// magnetic computation; there it becomes positive and selects inner_only.
+// magnetic computation; there it becomes positive and selects inner_only. A value that
+// is not a number is kept as it is, to be asked for again.
 float acceptConductivity(float value, int k, int magnetic)
 {
-    if (value >= 0.0f) return value;
+    if (!(value < 0.0f)) return value;
     if (!magnetic || k != iso_sur) refuseNegative();
     inner_only = 1;
     return std::fabs(value);
@@ -58,17 +59,31 @@ bool enclosedBy(int i, int j)
     return false;
 }
 
-// With conductivity 0 just inside an interface that nothing encloses, the outside is
-// non-conducting as well and the system's conductivity factors divide by zero.
-void askAgainForZeroOutside(int magnetic)
+bool outermost(int i)
+{
+    for (int j = 0; j < ngeo; ++j)
+        if (j != i && enclosedBy(i, j)) return false;
+    return true;
+}
+
+bool usableConductivity(float sigma) { return sigma > 0.0f && std::isfinite(sigma); }
+
+// Every conductivity must be positive and finite: the system's conductivity factors
+// divide by the conductivities and their sums (with 0 inside an interface that nothing
+// encloses, the outside is non-conducting as well), and the isolated problem divides by
+// the conductivity inside its interface. Each unusable one is asked for again, with the
+// reason, once the list is complete.
+void askAgainForUnusableConductivities(int magnetic)
 {
     for (int i = 0; i < ngeo; ++i) {
-        bool outermost = true;
-        for (int j = 0; j < ngeo && outermost; ++j)
-            if (j != i && enclosedBy(i, j)) outermost = false;
-        while (outermost && geo[i].sigma_in == 0.0f) {
-            std::fprintf(stderr, "\nThe conductivity within the outermost interface %s cannot be 0\n\n\a",
-                         geo[i].name);
+        while (!usableConductivity(geo[i].sigma_in)) {
+            if (!std::isfinite(geo[i].sigma_in))
+                std::fprintf(stderr, "\nThe conductivity within %s must be a finite number\n\n\a", geo[i].name);
+            else if (outermost(i))
+                std::fprintf(stderr, "\nThe conductivity within the outermost interface %s cannot be 0\n\n\a",
+                             geo[i].name);
+            else
+                std::fprintf(stderr, "\nThe conductivity within %s must be a positive number\n\n\a", geo[i].name);
             geo[i].sigma_in = acceptConductivity(askConductivity(geo[i].name), i, magnetic);
         }
     }
@@ -142,7 +157,7 @@ void get_geo(int allow_isolated, int magnetic)
                 errorf("Geometry integrety error;\nAny vertex of %s is also a vertex of %s,\n so they propably "
                        "intersect!",
                        geo[i].name, geo[j].name);
-    askAgainForZeroOutside(magnetic);
+    askAgainForUnusableConductivities(magnetic);
 }
 
 }  // namespace tesdak

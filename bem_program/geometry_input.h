@@ -8,8 +8,8 @@ namespace tesdak {
 
 /// Asks for up to ten interfaces and their conductivities. allow_isolated: a name with a
 /// leading '!' marks the isolated-source interface; magnetic: a negative conductivity
-/// there means "only interface for the magnetic field". A zero conductivity on an
-/// interface that no other encloses is asked for again.
+/// there means "only interface for the magnetic field". Once the list is complete, every
+/// conductivity that is 0 or not finite is asked for again, with the reason.
 void get_geo(int allow_isolated, int magnetic);
 
 /// Outcomes of read_elec_file.
@@ -19,6 +19,7 @@ enum ElectrodeFileOutcome {
     kElectrodeCannotOpen = -1,
     kElectrodeBadTriangle = -2,  // a triangle number outside 1..totdhk
     kElectrodeBadVertex = -3,    // a vertex number outside 1..totpnt
+    kElectrodeNotFinite = -4,    // a local coordinate that is not finite: reported with its line
 };
 
 /// Reads one electrode file into el, nel and elec_vertex (elname and surfelec are the
@@ -34,7 +35,9 @@ int lmoutpnt(int vertex, int* triangle, float* u, float* v);
 
 /// Asks for the measured potentials (rows = nel); null for an empty answer. Subtracts
 /// the per-sample mean over the electrodes (kept in shift) and sets *frequency from the
-/// tail item "sample freq" (-1 when there is none). Sets ntim.
+/// tail item "sample freq" (-1 when there is none). Sets ntim. A file with a number that
+/// is not finite (a value, a per-sample mean, the sample frequency) is refused with a
+/// message that names it and asked for again.
 float** get_measured(float* frequency);
 
 /// The same for a measured gradiometer field (rows = nobs), without the mean removal.

@@ -4,16 +4,16 @@
 #include "tesdak_driver.h"
 
 #include "linear_inverse.h"
-#include "matrix_file.h"
 #include "nonlinear_fit.h"
 #include "output_writers.h"
+#include "run_outcome.h"
 #include "source_file.h"
 #include "tesdak_exit.h"
 #include "tesdak_state.h"
 #include "tesdak_storage.h"
 
+#include <cmath>
 #include <cstdio>
-#include <cstring>
 
 namespace tesdak {
 
@@ -82,16 +82,18 @@ int inverse_run()
                   sdphi, relative, unavailable ? kUnavailableNote : "");
     if (unavailable) std::printf("%s", kUnavailableNote);
     std::snprintf(deviationTail, sizeof deviationTail, "%s%s", frequency, noise);
-    // A solution that could not be written completely is a failed run.
-    const bool saved =
-        binputtailmatrix(solname, d, written, ntim, static_cast<int>(std::strlen(frequency)), frequency) &&
-        binputtailmatrix(sdName, sdd, written, ntim, static_cast<int>(std::strlen(deviationTail)), deviationTail);
-    if (!saved) return 1;
-    std::printf("SD of source parameters saved in file %s\n", sdName);
+    // A result that is refused or cannot be written is reported and noted; the other
+    // results are still written and the run ends with the failure status.
+    write_result_matrix(solname, d, written, ntim, frequency, "the source parameters", 0);
+    // NaN marks a deviation that cannot be computed, unless the noise level itself is not
+    // finite: then none of them means anything.
+    if (write_result_matrix(sdName, sdd, written, ntim, deviationTail, "the standard deviations of the source parameters",
+                            std::isfinite(sdphi)))
+        std::printf("SD of source parameters saved in file %s\n", sdName);
     write_forward(phi, nel, ntim, sampfreq, "potential");
     if (constraint == 1) write_pos(source, sdspnt, nsource, noise);
     std::printf("\n");
-    return 0;
+    return run_exit_status();
 }
 
 }  // namespace tesdak

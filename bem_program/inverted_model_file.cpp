@@ -4,6 +4,7 @@
 #include "inverted_model_file.h"
 
 #include "bem_matrix.h"
+#include "replaced_file.h"
 #include "tesdak_exit.h"
 #include "tesdak_state.h"
 #include "tesdak_storage.h"
@@ -216,12 +217,12 @@ void modename(char* text, int mode)
 
 int save_ama(const char* name, int mode)
 {
-    std::FILE* f = std::fopen(name, "wb");
-    if (!f) {
+    replaced_file file;
+    if (!open_replacement(name, &file)) {
         std::printf("\nerror opening %s\n\n\a\a", name);
         return 0;
     }
-    Writer out{f};
+    Writer out{file.f};
     out.putInt(kModelFileVersion);
     out.putInt(mode);
     out.putInt(ngeo);
@@ -260,12 +261,12 @@ int save_ama(const char* name, int mode)
     out.putInt(inner_only);
     if (iso_sur != -1)
         for (int r = 1; r <= iso_totpnt; ++r) out.put(&iso_b[r][1], sizeof(float), static_cast<size_t>(iso_totpnt));
-    if (!out.ok) {
+    if (!out.ok || std::ferror(file.f)) {
         std::printf("\nerror writing to %s\n\n\a\a", name);
-        std::fclose(f);
+        finish_replacement(&file, name, 0);
         return 0;
     }
-    if (std::fclose(f) != 0) {
+    if (!finish_replacement(&file, name, 1)) {
         std::printf("\nerror closing %s\n\n\a\a", name);
         return 0;
     }

@@ -11,8 +11,8 @@ constexpr int kModelElectric = 0;
 constexpr int kModelMagnetic = 1;
 constexpr int kModelCombined = 2;
 
-/// Writes the file from the current state; 1 on success, 0 after a message on failure
-/// (a partial file is not removed).
+/// Writes the file from the current state, replacing it whole (replaced_file.h); 1 on
+/// success, 0 after a message on failure (the old file stays).
 int save_ama(const char* name, int mode);
 
 /// Replaces the model state by the file's contents; 1 on success, 0 after a message

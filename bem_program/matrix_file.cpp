@@ -2,15 +2,17 @@
 // Tail item operations are in matrix_tail.cpp.
 #include "matrix_file.h"
 
+#include "finite_numbers.h"
+#include "replaced_file.h"
 #include "tesdak_storage.h"
 
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace tesdak {
 
@@ -67,29 +69,32 @@ bool writeMatrixTo(FILE* f, float** m, int rows, int columns, const char* format
     bool ok = binary ? writeBinary(f, m, rows, columns) : writeText(f, m, rows, columns, format);
     ok = ok && !std::ferror(f);
     if (ok && tailLength > 0) ok = std::fwrite(tail, 1, static_cast<size_t>(tailLength), f) == static_cast<size_t>(tailLength);
-    if (std::fclose(f) != 0) ok = false;
     return ok;
 }
 
 int writeMatrix(const char* name, float** m, int rows, int columns, const char* format, bool binary,
                 int tailLength, const char* tail)
 {
-    FILE* f = std::fopen(name, binary ? "wb" : "w");
-    if (!f) {
+    replaced_file file;
+    if (!open_replacement(name, &file)) {
         std::fprintf(stderr, "\n Cannot create %s\n\n\a\a", name);
         return 0;
     }
-    if (!writeMatrixTo(f, m, rows, columns, format, binary, tailLength, tail)) {
+    const bool written = writeMatrixTo(file.f, m, rows, columns, format, binary, tailLength, tail);
+    if (!finish_replacement(&file, name, written)) {
         std::fprintf(stderr, "\n Error writing to %s\n\n\a\a", name);
         return 0;
     }
     return 1;
 }
 
-bool parseTextHeader(FILE* f, int* rows, int* columns)
+// The counts at the start of the first line; *lineEnded tells whether the whole line was
+// taken (a longer one leaves its rest to the elements).
+bool parseTextHeader(FILE* f, int* rows, int* columns, bool* lineEnded)
 {
     char line[80];
     if (!std::fgets(line, sizeof line, f)) return false;
+    *lineEnded = std::strchr(line, '\n') != nullptr;
     char* p = line;
     char* end = nullptr;
     errno = 0;
@@ -103,6 +108,50 @@ bool parseTextHeader(FILE* f, int* rows, int* columns)
     *rows = static_cast<int>(r);
     *columns = static_cast<int>(c);
     return true;
+}
+
+// Skips the white space before the next text element, counting the line ends passed.
+void skipSpace(FILE* f, long* line)
+{
+    int ch;
+    while ((ch = std::getc(f)) != EOF && std::isspace(ch))
+        if (ch == '\n') ++*line;
+    if (ch != EOF) std::ungetc(ch, f);
+}
+
+// Why the elements could not be taken.
+enum class ElementOutcome { kRead, kReadError, kNotFinite };
+
+// Text elements, one float after the other whatever the line layout; a number that is not
+// finite is refused with its line (the header is line 1).
+ElementOutcome readTextElements(FILE* f, const char* name, float** m, int rows, int columns, long line)
+{
+    for (int i = 1; i <= rows; ++i)
+        for (int j = 1; j <= columns; ++j) {
+            skipSpace(f, &line);
+            if (std::fscanf(f, "%f", &m[i][j]) != 1) return ElementOutcome::kReadError;
+            if (!std::isfinite(m[i][j])) {
+                report_not_finite_line(name, line);
+                return ElementOutcome::kNotFinite;
+            }
+        }
+    return ElementOutcome::kRead;
+}
+
+// Binary elements, one block per row, in the file's byte order made the machine's; a
+// number that is not finite is refused with its row and column.
+ElementOutcome readBinaryElements(FILE* f, const char* name, float** m, int rows, int columns)
+{
+    for (int i = 1; i <= rows; ++i)
+        if (std::fread(&m[i][1], sizeof(float), static_cast<size_t>(columns), f) != static_cast<size_t>(columns))
+            return ElementOutcome::kReadError;
+    if (g_foreign) swapmat(m, rows, columns);
+    int row = 0, column = 0;
+    if (finite_matrix(m, rows, columns, 0, &row, &column)) return ElementOutcome::kRead;
+    char where[48];
+    std::snprintf(where, sizeof where, "row %d, column %d", row, column);
+    report_not_finite_at(name, where);
+    return ElementOutcome::kNotFinite;
 }
 
 float** readMatrix(const char* name, int* rows, int* columns, int* tailLength, char** tailOut, const char* readError)
@@ -128,9 +177,9 @@ float** readMatrix(const char* name, int* rows, int* columns, int* tailLength, c
     g_asci = check_asci(f);
     float** m = nullptr;
     int r = 0, c = 0;
-    bool ok;
+    bool ok, headerLineEnded = true;
     if (g_asci) {
-        ok = parseTextHeader(f, &r, &c);
+        ok = parseTextHeader(f, &r, &c, &headerLineEnded);
     } else {
         int32_t counts[2];
         ok = std::fread(counts, 4, 2, f) == 2;
@@ -150,6 +199,7 @@ float** readMatrix(const char* name, int* rows, int* columns, int* tailLength, c
         if (r < 1 || c < 1 || (elements <= kMaxMatrixElements && need > static_cast<double>(remainingBytes(f))))
             ok = false;
     }
+    ElementOutcome outcome = ElementOutcome::kReadError;
     if (ok) {
         m = matrix(1, r, 1, c);
         if (!m) {
@@ -157,17 +207,12 @@ float** readMatrix(const char* name, int* rows, int* columns, int* tailLength, c
             std::free(tail);
             return nullptr;
         }
-        for (int i = 1; i <= r && ok; ++i) {
-            if (g_asci) {
-                for (int j = 1; j <= c && ok; ++j) ok = std::fscanf(f, "%f", &m[i][j]) == 1;
-            } else {
-                ok = std::fread(&m[i][1], sizeof(float), static_cast<size_t>(c), f) == static_cast<size_t>(c);
-            }
-        }
-        ok = ok && !std::ferror(f);
+        outcome = g_asci ? readTextElements(f, name, m, r, c, headerLineEnded ? 2 : 1)
+                         : readBinaryElements(f, name, m, r, c);
+        ok = outcome == ElementOutcome::kRead && !std::ferror(f);
     }
     if (!ok) {
-        std::fprintf(stderr, readError, name);
+        if (outcome != ElementOutcome::kNotFinite) std::fprintf(stderr, readError, name);
         if (m) free_matrix(m, 1, r, 1);
         std::fclose(f);
         std::free(tail);
@@ -190,7 +235,6 @@ float** readMatrix(const char* name, int* rows, int* columns, int* tailLength, c
         std::free(tail);
     }
     std::fclose(f);
-    if (g_foreign) swapmat(m, r, c);
     return m;
 }
 
@@ -215,41 +259,6 @@ int binputmatrix(const char* name, float** m, int rows, int columns)
 int binputtailmatrix(const char* name, float** m, int rows, int columns, int tail_length, const char* tail)
 {
     return writeMatrix(name, m, rows, columns, nullptr, true, tail_length, tail);
-}
-
-int binreplacematrix(const char* name, float** m, int rows, int columns)
-{
-    // A new file of our own beside the target, renamed over it: an existing entry of
-    // that name (a symbolic link included) is replaced, never written through.
-    const size_t length = std::strlen(name);
-    char* temporary = static_cast<char*>(std::malloc(length + 8));
-    if (!temporary) {
-        std::fprintf(stderr, "\n Cannot create %s\n\n\a\a", name);
-        return 0;
-    }
-    std::memcpy(temporary, name, length);
-    std::memcpy(temporary + length, ".XXXXXX", 8);
-    const int fd = mkstemp(temporary);
-    FILE* f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
-    if (!f) {
-        if (fd >= 0) {
-            close(fd);
-            unlink(temporary);
-        }
-        std::fprintf(stderr, "\n Cannot create %s\n\n\a\a", name);
-        std::free(temporary);
-        return 0;
-    }
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    bool ok = writeMatrixTo(f, m, rows, columns, nullptr, true, 0, nullptr) && std::rename(temporary, name) == 0;
-    if (!ok) {
-        unlink(temporary);
-        std::fprintf(stderr, "\n Error writing to %s\n\n\a\a", name);
-    }
-    std::free(temporary);
-    return ok ? 1 : 0;
 }
 
 float** getmatrix(const char* name, int* rows, int* columns)

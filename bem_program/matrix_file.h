@@ -12,21 +12,19 @@ namespace tesdak {
 /// Tail bytes accepted by the readers; longer tails are cut.
 constexpr int kMaxTail = 1024;
 
-// Writers: 1 on success, 0 on failure (message on standard error; a partial file stays).
+// Writers: 1 on success, 0 on failure (message on standard error). The file is replaced
+// whole (replaced_file.h): a failed write leaves the old file, a link is replaced.
 // m: 1-based rows x columns. format: printf format of one float, null/empty = " %g".
 int putmatrix(const char* name, float** m, int rows, int columns, const char* format);
 int puttailmatrix(const char* name, float** m, int rows, int columns, const char* format, int tail_length,
                   const char* tail);
 int binputmatrix(const char* name, float** m, int rows, int columns);
 int binputtailmatrix(const char* name, float** m, int rows, int columns, int tail_length, const char* tail);
-/// binputmatrix through a new file beside name that is then renamed to it: whatever
-/// entry had that name (a symbolic link included) is replaced, never written through,
-/// and a failed write leaves the old file.
-int binreplacematrix(const char* name, float** m, int rows, int columns);
 
 /// Reads either form. Returns a new matrix (free_matrix(m, 1, rows, 1)) or null. rows and
 /// columns are 0 first and hold the file's counts once its header was read. Counts below
-/// 1, or more elements than the file can hold, are refused with the reading message.
+/// 1, or more elements than the file can hold, are refused with the reading message; an
+/// element that is not finite is refused with its line (text) or row and column (binary).
 float** getmatrix(const char* name, int* rows, int* columns);
 /// As getmatrix, and hands over the tail: a new malloc block of exactly *tail_length
 /// bytes (not terminated; caller frees), or null with length 0.

@@ -8,6 +8,7 @@
 #include "tesdak_storage.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -20,7 +21,31 @@ struct DataDialogue {
     int expectedRows;
     const char* misfit;     // "%s does not fit to ... file\n"
     const char* countLine;  // "number of ...: %d\n"
+    bool averageReference;  // subtract the per-sample mean over the rows, kept in shift
 };
+
+// Subtracts the mean over the electrodes from every sample (single precision, summed in
+// electrode order) and keeps the means in shift. Values near the float range can make a
+// mean overflow: that sample is refused (0) and shift released.
+bool subtractMeans(float** m, int rows, int columns, const char* name)
+{
+    shift = vector(1, columns);
+    if (!shift) error("cannot allocate shift");
+    for (int t = 1; t <= columns; ++t) {
+        float sum = 0.0f;
+        for (int e = 1; e <= rows; ++e) sum += m[e][t];
+        shift[t] = sum / static_cast<float>(rows);
+        if (!std::isfinite(shift[t])) {
+            std::fprintf(stderr, "\n Error reading %s: the mean over the electrodes of sample %d is not finite\n\n\a\a",
+                         name, t);
+            free_vector(shift, 1);
+            shift = nullptr;
+            return false;
+        }
+        for (int e = 1; e <= rows; ++e) m[e][t] -= shift[t];
+    }
+    return true;
+}
 
 // Asks until a matrix file with the expected rows is read; null for an empty answer.
 float** askMatrix(const DataDialogue& dialogue, float* frequency)
@@ -42,10 +67,20 @@ float** askMatrix(const DataDialogue& dialogue, float* frequency)
             std::free(tail);
             continue;
         }
-        ntim = columns;
-        float value;
-        if (tail && tail_float(tailLength, tail, "sample freq", &value)) *frequency = value;
+        float value = -1.0f;
+        const bool frequencyGiven = tail && tail_float(tailLength, tail, "sample freq", &value);
         std::free(tail);
+        if (frequencyGiven && !std::isfinite(value)) {
+            std::fprintf(stderr, "\n Error reading %s: the sample frequency is not finite\n\n\a\a", name);
+            free_matrix(m, 1, rows, 1);
+            continue;
+        }
+        if (dialogue.averageReference && !subtractMeans(m, rows, columns, name)) {
+            free_matrix(m, 1, rows, 1);
+            continue;
+        }
+        ntim = columns;
+        if (frequencyGiven) *frequency = value;
         return m;
     }
 }
@@ -55,24 +90,14 @@ float** askMatrix(const DataDialogue& dialogue, float* frequency)
 float** get_measured(float* frequency)
 {
     const DataDialogue dialogue = {"\nMeasured potential data: ", nel, "%s does not fit to electrode file\n",
-                                   "number of electrodes: %d\n"};
-    float** m = askMatrix(dialogue, frequency);
-    if (!m) return nullptr;
-    shift = vector(1, ntim);
-    if (!shift) error("cannot allocate shift");
-    for (int t = 1; t <= ntim; ++t) {
-        float sum = 0.0f;
-        for (int e = 1; e <= nel; ++e) sum += m[e][t];
-        shift[t] = sum / static_cast<float>(nel);
-        for (int e = 1; e <= nel; ++e) m[e][t] -= shift[t];
-    }
-    return m;
+                                   "number of electrodes: %d\n", true};
+    return askMatrix(dialogue, frequency);
 }
 
 float** g_get_measured(float* frequency)
 {
     const DataDialogue dialogue = {"\nMeasured gradiometer field: ", nobs, "%s does not fit to observation file\n",
-                                   "number of observation points: %d\n"};
+                                   "number of observation points: %d\n", false};
     return askMatrix(dialogue, frequency);
 }
 

@@ -1,7 +1,10 @@
 // Transfer, forward-potential and source-position files.
 #include "output_writers.h"
 
+#include "finite_numbers.h"
 #include "matrix_file.h"
+#include "replaced_file.h"
+#include "run_outcome.h"
 #include "source_file.h"
 #include "tesdak_prompt.h"
 
@@ -17,9 +20,11 @@ namespace {
 constexpr size_t kTailSize = 4096;
 constexpr double kDegrees = 180.0 / M_PI;
 
-void writeTailMatrix(const char* name, float** m, int rows, int columns, const char* tail)
+void refuseSource(const char* quantity, int source, const char* name)
 {
-    binputtailmatrix(name, m, rows, columns, static_cast<int>(std::strlen(tail)), tail);
+    char where[32];
+    std::snprintf(where, sizeof where, "source %d", source);
+    refuse_not_finite(quantity, where, name);
 }
 
 void writeConstraintLine(FILE* f, const source_rec& s, int number)
@@ -48,11 +53,40 @@ void writeRow(FILE* f, int number, const float* xyz, const source_rec& s, const 
     std::fprintf(f, "\n");
 }
 
-FILE* openOrReport(const char* name)
+// The angles are written (and checked) for a stationary orientation only.
+bool finiteSource(const source_rec& s)
 {
-    FILE* f = std::fopen(name, "w");
-    if (!f) std::fprintf(stderr, "\n Error opening file %s\n\n\a\a", name);
-    return f;
+    const bool angled = (s.flags & kOrientationStationary) != 0;
+    return std::isfinite(s.pos[0]) && std::isfinite(s.pos[1]) && std::isfinite(s.pos[2]) &&
+           (!angled || (std::isfinite(s.theta) && std::isfinite(s.alfa)));
+}
+
+// The deviations of a source may be NaN (not computable), never infinite.
+bool finiteOrUnavailable(const float* values, int count)
+{
+    for (int k = 0; k < count; ++k)
+        if (std::isinf(values[k])) return false;
+    return true;
+}
+
+// Writes the text through write(f) into a replaced file; 1 when the file was written,
+// else 0 after the message, noted for the exit status.
+template <class Write>
+int writeTextFile(const char* name, Write write)
+{
+    replaced_file file;
+    if (!open_replacement(name, &file)) {
+        std::fprintf(stderr, "\n Error opening file %s\n\n\a\a", name);
+        note_unwritten(name);
+        return 0;
+    }
+    write(file.f);
+    if (!finish_replacement(&file, name, !std::ferror(file.f))) {
+        std::fprintf(stderr, "\n Error writing to %s\n\n\a\a", name);
+        note_unwritten(name);
+        return 0;
+    }
+    return 1;
 }
 
 }  // namespace
@@ -85,7 +119,7 @@ void write_trans(float** transfer, int rows, int columns, const char* name, cons
     if (header) append_text(tail, sizeof tail, "%s", header);
     append_text(tail, sizeof tail, "sample frequency:\narbitrary\n");
     add_geo_info(tail, sizeof tail);
-    writeTailMatrix(name, transfer, rows, columns, tail);
+    write_result_matrix(name, transfer, rows, columns, tail, "the transfer matrix", 0);
 }
 
 void write_forward(float** potentials, int rows, int samples, float frequency, const char* kind)
@@ -102,7 +136,7 @@ void write_forward(float** potentials, int rows, int samples, float frequency, c
     else
         append_text(tail, sizeof tail, "sample frequency:\nunknown\n");
     add_geo_info(tail, sizeof tail);
-    writeTailMatrix(name, potentials, rows, samples, tail);
+    write_result_matrix(name, potentials, rows, samples, tail, "the forward potentials", 0);
 }
 
 void write_pos(const source_rec* sources, float** deviations, int count, const char* extra)
@@ -110,26 +144,57 @@ void write_pos(const source_rec* sources, float** deviations, int count, const c
     char name[kAnswerLength];
     ask(name, "Filename for source position: ");
     if (name[0] == '\0') return;
-    FILE* f = openOrReport(name);
-    if (!f) return;
-    std::fprintf(f, "%4d\n", count);
-    for (int i = 0; i < count; ++i) {
-        const float angles[2] = {sources[i].theta, sources[i].alfa};
-        writeRow(f, i + 1, sources[i].pos, sources[i], angles);
-    }
-    for (int i = 0; i < count; ++i) writeConstraintLine(f, sources[i], i + 1);
-    std::fclose(f);
+    for (int i = 0; i < count; ++i)
+        if (!finiteSource(sources[i])) {
+            refuseSource("the source positions", i + 1, name);
+            return;
+        }
+    writeTextFile(name, [&](FILE* f) {
+        std::fprintf(f, "%4d\n", count);
+        for (int i = 0; i < count; ++i) {
+            const float angles[2] = {sources[i].theta, sources[i].alfa};
+            writeRow(f, i + 1, sources[i].pos, sources[i], angles);
+        }
+        for (int i = 0; i < count; ++i) writeConstraintLine(f, sources[i], i + 1);
+    });
     if (!deviations) return;
 
     char sdName[kAnswerLength + 3];
     makename(sdName, sizeof sdName, name, ".sd");
-    f = openOrReport(sdName);
-    if (!f) return;
-    std::fprintf(f, "%4d\n", count);
-    for (int i = 0; i < count; ++i) writeRow(f, i + 1, &deviations[i + 1][1], sources[i], &deviations[i + 1][4]);
-    if (extra) std::fprintf(f, "\n%s", extra);
-    std::fclose(f);
-    std::printf("\nStandard deviation of source position%s saved in file %s\n", count > 1 ? "s" : "", sdName);
+    for (int i = 0; i < count; ++i)
+        if (!finiteOrUnavailable(&deviations[i + 1][1], 5)) {
+            refuseSource("the standard deviations of the source positions", i + 1, sdName);
+            return;
+        }
+    const int written = writeTextFile(sdName, [&](FILE* f) {
+        std::fprintf(f, "%4d\n", count);
+        for (int i = 0; i < count; ++i)
+            writeRow(f, i + 1, &deviations[i + 1][1], sources[i], &deviations[i + 1][4]);
+        if (extra) std::fprintf(f, "\n%s", extra);
+    });
+    if (written)
+        std::printf("\nStandard deviation of source position%s saved in file %s\n", count > 1 ? "s" : "", sdName);
+}
+
+void refuse_not_finite(const char* quantity, const char* where, const char* name)
+{
+    std::fprintf(stderr, "\n Not finite: %s at %s; %s is not written\n\n\a\a", quantity, where, name);
+    note_unwritten(name);
+}
+
+int write_result_matrix(const char* name, float** m, int rows, int columns, const char* tail, const char* quantity,
+                        int nan_allowed)
+{
+    int row = 0, column = 0;
+    if (!finite_matrix(m, rows, columns, nan_allowed, &row, &column)) {
+        char where[48];
+        std::snprintf(where, sizeof where, "row %d, column %d", row, column);
+        refuse_not_finite(quantity, where, name);
+        return 0;
+    }
+    if (binputtailmatrix(name, m, rows, columns, static_cast<int>(std::strlen(tail)), tail)) return 1;
+    note_unwritten(name);
+    return 0;
 }
 
 void append_text(char* text, size_t size, const char* format, ...)

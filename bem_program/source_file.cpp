@@ -1,6 +1,7 @@
 // Source position file and constraint descriptions.
 #include "source_file.h"
 
+#include "finite_numbers.h"
 #include "matrix_file.h"
 #include "tesdak_exit.h"
 #include "tesdak_prompt.h"
@@ -209,6 +210,12 @@ int read_dip(const char* name, int32_t* countOut, source_rec** sourcesOut, int32
         source_rec& s = sources[i];
         if (!read_file_line(f, line, kSourceLine) || std::sscanf(line, "%d%f%f%f", &ignored, &s.pos[0], &s.pos[1], &s.pos[2]) != 4)
             return readError(name, f, sources);
+        if (!(std::isfinite(s.pos[0]) && std::isfinite(s.pos[1]) && std::isfinite(s.pos[2]))) {
+            report_not_finite_line(name, i + 2L);  // the count is line 1
+            std::fclose(f);
+            std::free(sources);
+            return 0;
+        }
         s.partner = -1;
     }
     std::printf("%s defines %d source%c\n", name, count, count > 1 ? 's' : ' ');

@@ -15,8 +15,8 @@ constexpr int32_t kOrientationMirror = 1 << 4;
 
 /// Reads the file: 1, *count and *sources (a new zeroed array) filled, *kind the
 /// problem (-1 when no constraint line was read to its end, else 0, 1 or 2); 0 after
-/// a message when the file cannot be used (nothing handed over). Inconsistent mirror
-/// pairs end the process.
+/// a message when the file cannot be used (nothing handed over; a position that is not
+/// finite is named by its line). Inconsistent mirror pairs end the process.
 int init_dip(const char* name, int32_t* count, source_rec** sources, int32_t* kind);
 
 /// init_dip without ending the process: an inconsistent mirror pair returns 0 with

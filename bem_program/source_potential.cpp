@@ -130,7 +130,7 @@ void get_w0(float** w0, float** iso_factors, float** sphi_rows, int nrows)
     }
     sphi_transform(iso_geo, iso_ngeo, w0, nrows);
     do_solve(iso_factors, w0, nrows, iso_totpnt);
-    binreplacematrix("w0.tmp", w0, nrows, iso_totpnt);
+    binputmatrix("w0.tmp", w0, nrows, iso_totpnt);
     const float ratio = outside / inside;
     for (int k = 1; k <= nrows; ++k) {
         for (int c = 1; c <= totpnt; ++c) sphi_rows[k][c] *= ratio;
@@ -150,7 +150,7 @@ void get_w0_old(float** w0, float** iso_factors, float** sphi_rows, int nrows)
     for (int k = 1; k <= nrows; ++k)
         for (int m = 1; m <= iso_totpnt; ++m) w0[k][m] = 2.0f * sphi_rows[k][offset + m];
     do_solve(iso_factors, w0, nrows, iso_totpnt);
-    binreplacematrix("w0.tmp", w0, nrows, iso_totpnt);
+    binputmatrix("w0.tmp", w0, nrows, iso_totpnt);
     for (int k = 1; k <= nrows; ++k) {
         for (int c = 1; c <= totpnt; ++c) sphi_rows[k][c] *= ratio;
         for (int m = 1; m <= iso_totpnt; ++m) sphi_rows[k][offset + m] -= w0[k][m] * ratio;

@@ -1,10 +1,12 @@
 // Surface file reader (text and binary forms) and the parameter-line lookup.
 #include "surface_file.h"
 
+#include "finite_numbers.h"
 #include "matrix_file.h"
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +16,8 @@ namespace tesdak {
 
 namespace {
 
-enum class Outcome { kOk, kReadError, kNoMemory };
+// kRefused: the reader has printed its own message.
+enum class Outcome { kOk, kReadError, kNoMemory, kRefused };
 
 // Up to four numbers from the start of a line; returns how many were read.
 int readReals(const char* line, double out[4])
@@ -29,6 +32,11 @@ int readReals(const char* line, double out[4])
         p = end;
     }
     return n;
+}
+
+bool finiteVertex(const float* xyz)
+{
+    return std::isfinite(xyz[0]) && std::isfinite(xyz[1]) && std::isfinite(xyz[2]);
 }
 
 int readInts(const char* line, long out[4])
@@ -47,7 +55,7 @@ int readInts(const char* line, long out[4])
     return n;
 }
 
-Outcome readText(FILE* f, int* nv, int* nt, float** vert, int** tri)
+Outcome readText(FILE* f, const char* name, int* nv, int* nt, float** vert, int** tri)
 {
     char line[160];
     long count[4];
@@ -66,6 +74,11 @@ Outcome readText(FILE* f, int* nv, int* nt, float** vert, int** tri)
         }
         const double* xyz = n == 4 ? x + 1 : x;
         for (int q = 0; q < 3; ++q) v[3 * k + q] = static_cast<float>(xyz[q]);
+        if (!finiteVertex(v + 3 * k)) {
+            report_not_finite_line(name, k + 2L);  // the count is line 1
+            std::free(v);
+            return Outcome::kRefused;
+        }
     }
     int ntri = 0;
     int* t = nullptr;
@@ -105,7 +118,7 @@ Outcome readText(FILE* f, int* nv, int* nt, float** vert, int** tri)
     return Outcome::kOk;
 }
 
-Outcome readBinary(FILE* f, int* nv, int* nt, float** vert, int** tri)
+Outcome readBinary(FILE* f, const char* name, int* nv, int* nt, float** vert, int** tri)
 {
     int32_t nvert = 0, ntri = 0;
     if (std::fread(&nvert, 4, 1, f) != 1 || nvert < 1 || 12.0 * nvert > static_cast<double>(remainingBytes(f)))
@@ -117,6 +130,14 @@ Outcome readBinary(FILE* f, int* nv, int* nt, float** vert, int** tri)
         std::free(v);
         return Outcome::kReadError;
     }
+    for (int k = 0; k < nvert; ++k)
+        if (!finiteVertex(v + 3 * k)) {
+            char where[32];
+            std::snprintf(where, sizeof where, "vertex %d", k + 1);
+            report_not_finite_at(name, where);
+            std::free(v);
+            return Outcome::kRefused;
+        }
     int* t = nullptr;
     if (ntri > 0) {
         t = static_cast<int*>(std::calloc(3 * static_cast<size_t>(ntri), sizeof(int)));
@@ -152,7 +173,7 @@ int dhkinp(const char* name, int* nvert, int* ntri, float** vert, int** tri)
     int nv = 0, nt = 0;
     float* v = nullptr;
     int* t = nullptr;
-    Outcome result = check_asci(f) ? readText(f, &nv, &nt, &v, &t) : readBinary(f, &nv, &nt, &v, &t);
+    Outcome result = check_asci(f) ? readText(f, name, &nv, &nt, &v, &t) : readBinary(f, name, &nv, &nt, &v, &t);
     std::fclose(f);
     if (result == Outcome::kReadError) {
         std::fprintf(stderr, "\nError reading file %s\a\a\n\n", name);
@@ -162,6 +183,7 @@ int dhkinp(const char* name, int* nvert, int* ntri, float** vert, int** tri)
         std::fputs("\nOut of memory\n\n", stderr);
         return 0;
     }
+    if (result == Outcome::kRefused) return 0;
     std::printf("%s contains %d vertices and %d triangles\n", name, nv, nt);
     *nvert = nv;
     *ntri = nt;

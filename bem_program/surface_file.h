@@ -10,7 +10,8 @@ namespace tesdak {
 /// owned by the caller; prints "%s contains %d vertices and %d triangles\n". On failure:
 /// 0, a message on standard error, nothing handed over. Counts below 1 (vertices) or
 /// below 0 (triangles), counts the file cannot hold and vertex numbers outside the
-/// surface are refused with the reading message.
+/// surface are refused with the reading message; a vertex coordinate that is not finite
+/// (as a float) is refused with the line (text) or the vertex (binary) that holds it.
 int dhkinp(const char* name, int* nvert, int* ntri, float** vert, int** tri);
 
 /// 1 when a line of the file begins with "set <param>=": value (at most value_size - 1

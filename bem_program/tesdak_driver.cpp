@@ -3,9 +3,11 @@
 
 #include "bem_lu.h"
 #include "bem_matrix.h"
+#include "finite_numbers.h"
 #include "geometry_input.h"
 #include "inverted_model_file.h"
 #include "output_writers.h"
+#include "run_outcome.h"
 #include "source_bounds.h"
 #include "source_file.h"
 #include "source_potential.h"
@@ -118,6 +120,27 @@ float** allocate(long rows, long columns, const char* failure)
     return m;
 }
 
+// The electrode rows of the inverse and the isolated problem's factors must be finite
+// before the model is saved; otherwise the refusal names the first entry that is not.
+bool finiteModel()
+{
+    const struct {
+        float** m;
+        int rows, columns;
+        const char* quantity;
+    } parts[] = {{bi, nel, totpnt, "the inverted A matrix"},
+                 {iso_b, iso_sur != -1 ? iso_totpnt : 0, iso_totpnt, "the isolated problem's factors"}};
+    for (const auto& part : parts) {
+        int row = 0, column = 0;
+        if (finite_matrix(part.m, part.rows, part.columns, 0, &row, &column)) continue;
+        char where[48];
+        std::snprintf(where, sizeof where, "row %d, column %d", row, column);
+        refuse_not_finite(part.quantity, where, solname);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void print_help()
@@ -186,16 +209,20 @@ int tesdak_main(int argc, char** argv)
         b_matrix();
         float condition = 0.0f;
         ludec(b, totpnt, &condition);
+        // A matrix whose condition cannot even be estimated cannot be solved.
+        if (!std::isfinite(condition)) error("The estimated condition of B is not finite");
         std::printf("Estimated condition of B: %.1f\n", condition);
         if (iso_sur != -1) {
             float isoCondition = 0.0f;
             ludec(iso_b, iso_totpnt, &isoCondition);
+            if (!std::isfinite(isoCondition))
+                error("The estimated condition of the isolated problem's matrix is not finite");
         }
     }
     if (mode == kRunSaveInverse) {
         b_invert(b, &bi, nel, totpnt);
-        // A model that could not be saved completely is a failed run.
-        return save_ama(solname, kModelElectric) ? 0 : 1;
+        if (finiteModel() && !save_ama(solname, kModelElectric)) note_unwritten(solname);
+        return run_exit_status();
     }
 
     locate_sources();
@@ -206,7 +233,7 @@ int tesdak_main(int argc, char** argv)
     char tail[kTransferTail];
     fill_extra(tail, sizeof tail);
     write_trans(trans, nel, nrows, transname, tail);
-    return 0;
+    return run_exit_status();
 }
 
 }  // namespace tesdak

@@ -8,10 +8,19 @@
 
 namespace tesdak {
 
+namespace {
+
+exit_hook g_exitHook = nullptr;
+
+}  // namespace
+
+void set_exit_hook(exit_hook hook) { g_exitHook = hook; }
+
 void terminate_process(int status)
 {
     std::fflush(stdout);
     std::fflush(stderr);
+    if (g_exitHook) g_exitHook(status);
     std::exit(status);
 }
 
@@ -42,6 +51,10 @@ void errorf(const char* format, ...)
     }
     std::vsnprintf(text, static_cast<size_t>(length) + 1, format, again);
     va_end(again);
+    // Held until the next message: under an exit hook the process goes on.
+    static char* lastText = nullptr;
+    std::free(lastText);
+    lastText = text;
     error(text);
 }
 

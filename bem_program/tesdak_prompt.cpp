@@ -38,11 +38,28 @@ int read_file_line(FILE* f, char* line, int size)
 
 namespace {
 
+constexpr size_t kPromptLength = 256;  // every prompt with an 80-byte name fits
+
+// The question of a prompt without its leading line ends and its closing ": ".
+void reportMissingAnswer(const char* prompt)
+{
+    const char* start = prompt;
+    while (*start == '\n') ++start;
+    size_t length = std::strlen(start);
+    while (length > 0 && (start[length - 1] == ' ' || start[length - 1] == ':')) --length;
+    std::fprintf(stderr, "\n End of input: no answer to \"%.*s\"\n", static_cast<int>(length), start);
+}
+
 void askWith(char* answer, bool required, const char* format, va_list args)
 {
-    std::vprintf(format, args);
+    char prompt[kPromptLength];
+    std::vsnprintf(prompt, sizeof prompt, format, args);
+    std::fputs(prompt, stdout);
     std::fflush(stdout);
-    if (!read_line(answer)) terminate_process(1);
+    if (!read_line(answer)) {
+        reportMissingAnswer(prompt);
+        terminate_process(1);
+    }
     if (required && answer[0] == '\0') terminate_process(0);
 }
 

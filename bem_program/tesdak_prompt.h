@@ -16,7 +16,8 @@ int read_line(char* answer);
 int read_file_line(FILE* f, char* line, int size);
 
 /// Prints the prompt (printf format with its arguments) and reads the answer; end of
-/// input ends the process with status 1.
+/// input ends the process with status 1 after " End of input: no answer to "<question>""
+/// on standard error.
 void ask(char* answer, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 /// As ask, and an empty answer ends the process with status 0.

@@ -29,6 +29,30 @@ inline std::string drainPipe(int fd)
     return bytes;
 }
 
+/// Waits for the child pid and notes how it ended.
+inline void collectExit(pid_t pid, ChildOutcome& outcome)
+{
+    int status = 0;
+    waitpid(pid, &status, 0);
+    outcome.exited = WIFEXITED(status);
+    if (outcome.exited) outcome.exitStatus = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+}
+
+/// In a child: enters folder and becomes `program` with `arguments` (status 99 when the
+/// folder cannot be entered, 98 when the program cannot be started).
+[[noreturn]] inline void execIn(const std::string& folder, const std::string& program,
+                                std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), program);
+    if (chdir(folder.c_str()) != 0) _exit(99);
+    std::vector<char*> argv;
+    for (std::string& a : arguments) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(98);
+}
+
 /// Runs body in a child; a body that returns ends the child with status 0.
 inline ChildOutcome runInChild(const std::function<void()>& body)
 {
@@ -52,11 +76,7 @@ inline ChildOutcome runInChild(const std::function<void()>& body)
     // enough for a pipe's buffer, so the child never blocks on the unread one.
     outcome.out = drainPipe(outPipe[0]);
     outcome.err = drainPipe(errPipe[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    outcome.exited = WIFEXITED(status);
-    if (outcome.exited) outcome.exitStatus = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+    collectExit(pid, outcome);
     return outcome;
 }
 
@@ -65,15 +85,7 @@ inline ChildOutcome runInChild(const std::function<void()>& body)
 inline ChildOutcome runProgramIn(const std::string& folder, const std::string& program,
                                  std::vector<std::string> arguments)
 {
-    arguments.insert(arguments.begin(), program);
-    return runInChild([&] {
-        if (chdir(folder.c_str()) != 0) _exit(99);
-        std::vector<char*> argv;
-        for (std::string& a : arguments) argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(98);
-    });
+    return runInChild([&] { execIn(folder, program, arguments); });
 }
 
 #endif

@@ -1,9 +1,10 @@
 // Fuzz target: the electrode file of a two-interface model; every electrode handed over
-// must name an existing vertex or triangle.
+// must name an existing vertex or triangle, with finite local coordinates.
 #include "fuzz_temp_file.h"
 #include "geometry_input.h"
 #include "tesdak_state.h"
 
+#include <cmath>
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -24,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int e = 1; e <= nel; ++e) {
             const int t = el[e].tri;
             if (elec_vertex ? (t < 1 || t > totpnt) : (t < 0 || t >= totdhk)) std::abort();
+            if (!elec_vertex && !(std::isfinite(el[e].u) && std::isfinite(el[e].v))) std::abort();
         }
     }
     std::free(el);

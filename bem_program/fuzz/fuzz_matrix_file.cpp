@@ -1,9 +1,10 @@
 // Fuzz target: the matrix-file readers (both forms, both byte orders, tails) and the
-// tail item lookup on whatever tail comes back.
+// tail item lookup on whatever tail comes back; every element handed over is finite.
 #include "fuzz_temp_file.h"
 #include "matrix_file.h"
 #include "tesdak_storage.h"
 
+#include <cmath>
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -14,8 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     char* tail = nullptr;
     float** m = gettailmatrix(name, &r, &c, &len, &tail);
     if (m) {
-        volatile float sink = m[r][c] + m[1][1];
-        (void)sink;
+        for (int i = 1; i <= r; ++i)
+            for (int j = 1; j <= c; ++j)
+                if (!std::isfinite(m[i][j])) std::abort();
         free_matrix(m, 1, r, 1);
     }
     float value;

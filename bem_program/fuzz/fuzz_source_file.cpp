@@ -1,8 +1,9 @@
 // Fuzz target: the source position file with its constraint lines; every partner of a
-// mirrored source handed over must be another existing source.
+// mirrored source handed over must be another existing source, every position finite.
 #include "fuzz_temp_file.h"
 #include "source_file.h"
 
+#include <cmath>
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -20,6 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const source_rec& s = sources[i];
             if ((s.flags & (kPositionMirror | kOrientationMirror)) && (s.partner < 0 || s.partner >= count))
                 std::abort();
+            for (float x : s.pos)
+                if (!std::isfinite(x)) std::abort();
         }
     }
     std::free(sources);

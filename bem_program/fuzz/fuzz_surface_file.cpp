@@ -1,8 +1,9 @@
 // Fuzz target: the surface-file reader, text and binary; every vertex number handed
-// over must lie within the surface.
+// over must lie within the surface, every coordinate must be finite.
 #include "fuzz_temp_file.h"
 #include "surface_file.h"
 
+#include <cmath>
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -16,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (nv < 1 || nt < 0) std::abort();
         for (long k = 0; k < 3L * nt; ++k)
             if (t[k] < 0 || t[k] >= nv) std::abort();
-        volatile float sink = v[3 * nv - 1];
-        (void)sink;
+        for (long k = 0; k < 3L * nv; ++k)
+            if (!std::isfinite(v[k])) std::abort();
     }
     std::free(v);
     std::free(t);

@@ -3,15 +3,22 @@
 // edge cases of form detection and tails, and refusal of bad counts.
 #include "matrix_file.h"
 #include "tesdak_storage.h"
+#include "testsupport/RunInChild.h"
 #include "testsupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace tesdak;
 
@@ -175,6 +182,86 @@ TEST_F(MatrixFile, DetectionAndHeaderEdgeCases)
     EXPECT_EQ("\n Cannot open " + path("missing") + "\n\n\a\a", testing::internal::GetCapturedStderr());
     EXPECT_EQ(0, r);
     EXPECT_EQ(0, c);
+}
+
+TEST_F(MatrixFile, NumbersThatAreNotFiniteAreRefusedWithTheirLineOrPlace)
+{
+    auto binary = [](int32_t rows, int32_t columns, std::vector<float> values, bool foreign) {
+        std::string bytes(reinterpret_cast<const char*>(&rows), 4);
+        bytes.append(reinterpret_cast<const char*>(&columns), 4);
+        bytes.append(reinterpret_cast<const char*>(values.data()), 4 * values.size());
+        if (foreign)
+            for (size_t k = 0; k < bytes.size(); k += 4) std::reverse(bytes.begin() + k, bytes.begin() + k + 4);
+        return bytes;
+    };
+    const float nan = std::nanf("");
+    const struct Case {
+        const char* what;
+        std::string bytes, where;
+    } cases[] = {
+        {"text, one row per line", "2 2\n1 2\n3 nan\n", "the number in line 3"},
+        // Rows over several lines and empty lines: the line is counted, not the row.
+        {"text, rows over lines", "2 3\n1 2\n3\n\n4 5\n-inf\n", "the number in line 6"},
+        {"text, overflow to infinity", "1 1\n1e39\n", "the number in line 2"},
+        // A header line longer than 79 characters leaves its rest to the elements.
+        {"text, long header line", "1 2" + std::string(80, ' ') + "1 nan\n", "the number in line 1"},
+        {"binary", binary(2, 2, {1, 2, nan, 4}, false), "row 2, column 1"},
+        // In the other byte order NaN only shows once the bytes are swapped.
+        {"binary, foreign byte order", binary(1, 3, {1, HUGE_VALF, 3}, true), "row 1, column 2"},
+    };
+    for (const Case& c : cases) {
+        int r = -1, col = -1, len = -1;
+        char* tail = nullptr;
+        testing::internal::CaptureStderr();
+        float** m = gettailmatrix(write("bad", c.bytes).c_str(), &r, &col, &len, &tail);
+        EXPECT_EQ("\n Error reading " + path("bad") + ": " + c.where + " is not finite\n\n\a\a",
+                  testing::internal::GetCapturedStderr())
+            << c.what;
+        EXPECT_EQ(nullptr, m) << c.what;
+        EXPECT_EQ(nullptr, tail) << c.what;
+    }
+}
+
+TEST_F(MatrixFile, WritersReplaceTheFileWholeOrLeaveTheOldOne)
+{
+    float** m = sample();
+    const std::string name = write("result.bin", "old contents");
+    auto othersInFolder = [&] {
+        int others = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) others += entry.path() != name;
+        return others;
+    };
+    // A write that fails half-way (here at a file-size limit) leaves the old file whole.
+    const ChildOutcome cut = runInChild([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{40, 40};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::printf("%d", binputmatrix(name.c_str(), m, 3, 5));
+    });
+    EXPECT_EQ("0", cut.out);
+    EXPECT_EQ("\n Error writing to " + name + "\n\n\a\a", cut.err);
+    EXPECT_EQ("old contents", readBytes(name));
+    EXPECT_EQ(0, othersInFolder());
+    // A link is replaced by the new file, its target left alone.
+    const std::string target = dir_ / "target";
+    writeBytes(target, "target contents");
+    ASSERT_EQ(0, unlink(name.c_str()));
+    ASSERT_EQ(0, symlink(target.c_str(), name.c_str()));
+    ASSERT_EQ(1, putmatrix(name.c_str(), m, 3, 5, nullptr));
+    EXPECT_EQ("target contents", readBytes(target));
+    int r = 0, c = 0;
+    float** back = getmatrix(name.c_str(), &r, &c);
+    ASSERT_NE(nullptr, back);
+    EXPECT_EQ(expected(3, 5), back[3][5]);
+    free_matrix(back, 1, r, 1);
+    ASSERT_EQ(0, unlink(target.c_str()));
+    EXPECT_EQ(0, othersInFolder());
+    // A device is written into: there is no file to replace.
+    EXPECT_EQ(1, binputmatrix("/dev/null", m, 3, 5));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(0, binputmatrix("/dev/full", m, 3, 5));
+    EXPECT_EQ("\n Error writing to /dev/full\n\n\a\a", testing::internal::GetCapturedStderr());
+    free_matrix(m, 1, 3, 1);
 }
 
 TEST_F(MatrixFile, TailIsCutAt1024BytesAndTextLineEndsAreDropped)

@@ -70,7 +70,7 @@ TEST_F(ModelInput, InterfacesConductivitiesAndMarks)
         {"\n", 1, 0, 0, "", "\nFilename of interface 1: "},
         {"a.tri\n\n\n", 1, 0, 0, "ngeo=1 iso=-1 inner=0 totpnt=42 sigma=1,a.tri;",
          "\nTotal: 1 interface , 42 vertices and 80 triangles\n"},
-        {"a.tri\n0.33\nb.tri\nxyz\n\n", 1, 0, 0, "ngeo=2 iso=-1 inner=0 totpnt=84 sigma=0.33,a.tri;0,b.tri;",
+        {"a.tri\n0.33\nb.tri\nxyz\n\n2\n", 1, 0, 0, "ngeo=2 iso=-1 inner=0 totpnt=84 sigma=0.33,a.tri;2,b.tri;",
          "\nTotal: 2 interfaces, 84 vertices and 160 triangles\n"},
         {"a.tri\n", 1, 0, 1, "", "Conductivity just within a.tri: "},
         {"!a.tri\n", 0, 0, 1, "", "Fatal error in durezoz: This program does not allow the isolated source approach"},
@@ -94,6 +94,15 @@ TEST_F(ModelInput, InterfacesConductivitiesAndMarks)
         {"b.tri\n1\na.tri\n0\n\nabc\n4\n", 1, 0, 0, "ngeo=2 iso=-1 inner=0 totpnt=84 sigma=1,b.tri;4,a.tri;",
          "\nThe conductivity within the outermost interface a.tri cannot be 0\n\n\a"},
         {"a.tri\n0\n\n", 1, 0, 1, "", "The conductivity within the outermost interface a.tri cannot be 0"},
+        // So is every conductivity that is 0 or not finite, once the list is complete; the
+        // isolated problem divides by the one inside its interface.
+        {"a.tri\n1\n!b.tri\n0\n\n0.5\n", 1, 0, 0, "ngeo=2 iso=1 inner=0 totpnt=84 sigma=1,a.tri;0.5,b.tri;",
+         "\nThe conductivity within b.tri must be a positive number\n\n\a"},
+        {"a.tri\ninf\nb.tri\n-nan\n\n1e39\n2\n3\n", 1, 0, 0, "ngeo=2 iso=-1 inner=0 totpnt=84 sigma=2,a.tri;3,b.tri;",
+         "\nThe conductivity within a.tri must be a finite number\n\n\a"},
+        {"a.tri\n1\nb.tri\nnan\n\n", 1, 0, 1, "",
+         "The conductivity within b.tri must be a finite number\n\n\a\n End of input: no answer to \"Conductivity just "
+         "within b.tri\"\n"},
         // An answer longer than 79 characters is cut; the rest of the line is dropped.
         {"a.tri\n1.5" + std::string(76, 'x') + "b.tri\n\n", 1, 0, 0,
          "ngeo=1 iso=-1 inner=0 totpnt=42 sigma=1.5,a.tri;", ""},
@@ -188,6 +197,12 @@ TEST_F(ElectrodeInput, FilesAndAllVertexChoices)
         {"0\n", "el.txt\n\n", 0, "nel=42 vertex=1 surf=1 name=", "\nElectrode file: \nElectrode file: "},
         {"99999999\n1 2\n", "el.txt\n\n", 0, "nel=42 vertex=1 surf=1 name=", "\nElectrode file: \nElectrode file: "},
         {"2\n1 0.2 0.3\n2 0.1\n", "el.txt\n\n", 0, "nel=42 vertex=1 surf=1 name=", "\nElectrode file: \nElectrode file: "},
+        // A local coordinate that is not finite is refused with its line; the file is asked again.
+        {"2\n1 0.2 0.3\n2 nan 0.1\n", "el.txt\n\n", 0, "nel=42 vertex=1 surf=1 name=",
+         "\n Error reading el.txt: the number in line 3 is not finite\n\n\a\a"},
+        {"1\n3 0.2 -inf !Cz\n", "el.txt\n", 1, "",
+         "\n Error reading el.txt: the number in line 2 is not finite\n\n\a\a\n End of input: no answer to \"Electrode "
+         "file\"\n"},
         {"", "nothere.txt\n\n", 0, "nel=42 vertex=1 surf=1 name=",
          "\n Error opening nothere.txt; please try another filename.\n\n\a\nElectrode file: "},
         {"", "", 1, "", "\nElectrode file: "},

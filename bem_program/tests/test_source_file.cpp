@@ -94,6 +94,8 @@ TEST_F(SourceFile, RefusedFilesReportAndHandOverNothing)
         {"999999999\n1 0 0 0\n", "\nError reading file"},
         {"2\n1 0 0 0\n", "\nError reading file"},
         {"2\n1 0 0 0\n2 0 0\n", "\nError reading file"},
+        {"2\n1 0 0 0\n2 0 nan 0\n", "Error reading " + (dir_ / "s.dip") + ": the number in line 3 is not finite\n"},
+        {"1\n1 1e39 0 0\n", "Error reading " + (dir_ / "s.dip") + ": the number in line 2 is not finite\n"},
         {std::string(kTwo) + "x position fixed\n", "\n Error in constraint description in file"},
         {std::string(kTwo) + "1 orientation fixed\n", "\n Syntax error in constraint description of source 1\n"},
         {std::string(kTwo) + "1 position f\n", "\n Syntax error in constraint description of source 1\n"},

@@ -1,10 +1,12 @@
 // Surface files: text (1-based, optional leading numbers) and binary (0-based) forms,
-// the summary line, and refusal of truncated files, bad counts and vertex numbers.
+// the summary line, and refusal of truncated files, bad counts and vertex numbers, and of
+// coordinates that are not finite.
 #include "surface_file.h"
 #include "testsupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -79,13 +81,17 @@ TEST_F(SurfaceFile, TextWithoutTriangleSectionHasNoTriangles)
     std::free(v);
 }
 
-TEST_F(SurfaceFile, BadFilesFailWithTheReadingMessage)
+TEST_F(SurfaceFile, BadFilesFailWithTheirMessage)
 {
     struct Case {
         const char* what;
         std::string bytes;
+        const char* notFinite = nullptr;  // where the number that is not finite stands; null: a reading error
     };
     const std::string zeroVertices("\0\0\0\0\0\0\0\0", 8);
+    std::string binaryInfinite = binaryTetra(4);
+    const float infinite = HUGE_VALF;
+    binaryInfinite.replace(4 + 12 * 2 + 8, 4, reinterpret_cast<const char*>(&infinite), 4);  // z of vertex 3
     std::string negativeTriangles = binaryTetra(0);
     negativeTriangles.replace(52, 4, std::string("\xff\xff\xff\xff", 4));
     std::string vertexOutOfRange = binaryTetra(4);
@@ -105,6 +111,9 @@ TEST_F(SurfaceFile, BadFilesFailWithTheReadingMessage)
         {"text negative vertex count", "-3\n0 0 0\n"},
         {"text vertex count beyond the file", "999999999\n0 0 0\n"},
         {"text triangle line with two numbers", "3\n0 0 0\n1 0 0\n0 1 0\n1\n1 2\n"},
+        {"text vertex nan", "4\n0 0 0\nnan 0 0\n0 1 0\n0 0 1\n4\n1 3 2\n1 2 4\n2 3 4\n3 1 4\n", "the number in line 3"},
+        {"text vertex beyond the float range", "4\n1 0 0 0\n2 1 0 0\n3 0 1 0\n4 0 0 1e39\n", "the number in line 5"},
+        {"binary vertex infinite", binaryInfinite, "vertex 3"},
     };
     for (const Case& c : cases) {
         const std::string f = write("bad", c.bytes);
@@ -113,7 +122,9 @@ TEST_F(SurfaceFile, BadFilesFailWithTheReadingMessage)
         int* t = nullptr;
         testing::internal::CaptureStderr();
         EXPECT_EQ(0, dhkinp(f.c_str(), &nv, &nt, &v, &t)) << c.what;
-        EXPECT_EQ("\nError reading file " + f + "\a\a\n\n", testing::internal::GetCapturedStderr()) << c.what;
+        const std::string message = c.notFinite ? "\n Error reading " + f + ": " + c.notFinite + " is not finite\n\n\a\a"
+                                                : "\nError reading file " + f + "\a\a\n\n";
+        EXPECT_EQ(message, testing::internal::GetCapturedStderr()) << c.what;
         EXPECT_EQ(nullptr, v) << c.what;
         EXPECT_EQ(7, nv) << c.what;
     }

@@ -6,7 +6,9 @@ mm), 64 electrodes on the upper part of the scalp (a Fibonacci spiral, Ezu elect
 format, mm) and 48 axial gradiometers (two coils 50 mm apart, windings +1 and -1, one
 integration point each) 110 mm from the centre, tilted from the radial direction so that
 the volume currents reach them, in the Ezu gradiometer format naming its magnetic BEM
-matrix mag.bin. The parameter file bem.par and the dipole file one_dipole.dip are written
+matrix mag.bin. Each coil is a point of area 1 m^2: its flux is B.n, and with one winding
+its Weber-to-Tesla factor is 1, so a channel reads the field difference of its two coils in
+T (an area of 100 mm^2 made the data 1e-4 of that). The parameter file bem.par and the dipole file one_dipole.dip are written
 by hand. Run from this folder with /usr/bin/python3 (it needs numpy)."""
 import math
 import os
@@ -53,7 +55,9 @@ with open("electrodes64.elc", "w") as f:
 
 CHANNELS = 48
 with open("meg48.grad", "w") as f:
-    f.write("UnitPosition\tmm\nUnitArea\tsqmm\n")
+    f.write("# Point coils of area 1 sqm: each channel reads B.n at its lower coil minus B.n at\n"
+            "# its upper coil, in T.\n")
+    f.write("UnitPosition\tmm\nUnitArea\tsqm\n")
     f.write("NumberPositions=\t%d\nPositions\n" % CHANNELS)
     directions = []
     for k in range(CHANNELS):
@@ -69,5 +73,5 @@ with open("meg48.grad", "w") as f:
     for d in directions:
         f.write("%.6f\t%.6f\t%.6f\n" % d)
     f.write("NumberCoils=\t2\nNumberIntPoints=\t1\nIntPoints\n0 0\nWeights\n1\n1\n")
-    f.write("PositionCoils\n0 50\nWindings\n1 -1\nAreaCoils\n100 100\n")
+    f.write("PositionCoils\n0 50\nWindings\n1 -1\nAreaCoils\n1 1\n")
     f.write("MagMatrix\tmag.bin\nNumberVertices=\t%d\n" % (len(SHELLS) * len(vertices)))

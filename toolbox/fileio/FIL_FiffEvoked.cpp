@@ -121,7 +121,8 @@ void FIL_Fiff_c::readEvokedSets()
         // 4.3 One epoch tag holds all channels.
         std::printf("data matrix will be allocated for %ld Bytes \n", samples * 8 * nepochs);
         const long epochTags = nepochs;
-        if (nepochs == 1) nepochs = n;
+        // Without channels a single epoch tag has no row to go to: it is refused below.
+        if (nepochs == 1 && n > 0) nepochs = n;
         if (nepochs != n) {
             fail("evoked set %d holds %ld epochs for %d channels \n", s, nepochs, n);
             return;

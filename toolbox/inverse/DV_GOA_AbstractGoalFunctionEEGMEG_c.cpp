@@ -1,6 +1,7 @@
 #include "inverse/DV_GOA_AbstractGoalFunctionEEGMEG_c.h"
 
 #include "grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
+#include "inverse/INV_OptimizerVectors.h"
 #include "linearalgebra/LIN_Auxil.h"
 
 #include <cmath>
@@ -288,8 +289,9 @@ void DV_GOA_AbstractGoalFunctionEEGMEG_c::correctPenaltyCurvature(const CON_Matr
 {
     // The undamped step, scaled as the optimizer scales its normal equations.
     const int n = static_cast<int>(optimised.size());
+    const double negligible = 1e-36 * INV_normalEquationScale(normal);
     std::vector<double> d(n, 0.0);
-    for (int i = 0; i < n; ++i) d[i] = normal[i][i] > 1e-36 ? std::sqrt(normal[i][i]) : 0.0;
+    for (int i = 0; i < n; ++i) d[i] = normal[i][i] > negligible ? std::sqrt(normal[i][i]) : 0.0;
     CON_Matrix_t<double> scaled(n, n, 0.0), b(n, 1, 0.0), y;
     for (int i = 0; i < n; ++i) {
         if (d[i] == 0.0) continue;

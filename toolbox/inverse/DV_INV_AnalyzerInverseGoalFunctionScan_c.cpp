@@ -2,6 +2,7 @@
 
 #include "grid/DV_GRI_AbstractGridGenerator_c.h"
 #include "inverse/INV_ScanGrid.h"
+#include "utilities/UTI_ProgressLine_c.h"
 
 DV_INV_AnalyzerInverseGoalFunctionScan_c::DV_INV_AnalyzerInverseGoalFunctionScan_c(
     const CON_Matrix_t<double>& referenceData, DV_SIM_AbstractSimulatorEEGMEG_c& simulator,
@@ -22,7 +23,9 @@ void DV_INV_AnalyzerInverseGoalFunctionScan_c::run()
     result.allocate_or_clear(1, N);
     CON_Matrix_t<double> parameters(oriented ? 5 : 3, 1, 0.0);
     CON_Vector_t<double> values;
+    UTI_ProgressLine_c progress("Goal-function scan (grid nodes)", N);
     for (int i = 0; i < N; ++i) {
+        progress.advance();
         inv_scan::dipoleAtNode(grid, i, oriented, parameters);
         m_GoalFunction.computeGoalFunction(parameters);
         if (m_GoalFunction.getAdditionalGoalFunctionValues(values)) result[0][i] = values[0];

@@ -3,6 +3,7 @@
 #include "grid/DV_GRI_AbstractGridGenerator_c.h"
 #include "inverse/INV_ScanGrid.h"
 #include "linearalgebra/LIN_Auxil.h"
+#include "utilities/UTI_ProgressLine_c.h"
 
 #include <algorithm>
 #include <cmath>
@@ -141,7 +142,8 @@ bool DV_INV_AnalyzerInverseMusic_c::ComputeMetric(CON_Matrix_t<double>& noiseBas
     CON_Matrix_t<double> result;
     result.allocate_or_clear(1, N);
     const CON_Vector_t<double> noDirection;
-    for (int i = 0; i < N; ++i)
+    UTI_ProgressLine_c progress("MUSIC scan (grid nodes)", N);
+    for (int i = 0; i < N; ++i, progress.advance())
         result[0][i] = ComputeMetricOnePoint(noiseBasis, k, grid.getNodePosition(i),
                                              oriented ? grid.getGridNodeSourceDirections(i) : noDirection);
     m_Result = result;

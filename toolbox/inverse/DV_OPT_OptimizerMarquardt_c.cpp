@@ -217,6 +217,11 @@ void DV_OPT_OptimizerMarquardt_c::run(CON_Matrix_t<double>& start, CON_Matrix_t<
         Xold = X;
         const double F0 = m_GoalFunction.computeGoalFunction(X);
         m_GoalFunction.computeJacobiMatrix(X, A, g, m_UsedParameters);
+        // Relative to the largest curvature, the thresholds of Scale and Descale no longer
+        // freeze a coordinate of data in a small unit (MEG in T); the step is unchanged.
+        const double scale = INV_normalEquationScale(A);
+        A *= 1.0 / scale;
+        for (unsigned i = 0; i < g.length(); ++i) g[static_cast<int>(i)] /= scale;
         Scale(A, g, W, gScaled);
         m_K.allocate_or_clear(W.height(), W.length());
 

@@ -3,7 +3,8 @@
 // diagonal, solves the damped equations for the damping λ and λ/ν, keeps the better step
 // and adapts λ; when both steps fail it walks a damping ladder up and then down. It stops on
 // small shift, small rotation, small descent, a negative goal value or an exhausted
-// evaluation counter. Prints nothing.
+// evaluation counter. Prints nothing. The same data in any unit (scaled by any factor)
+// give the same steps.
 //
 // Settings (3): damping λ (0.01; the run writes every change back), a stored value (10),
 // damping factor ν (2). Stop criteria (5): goodness of fit (80, stored only), minimal
@@ -59,7 +60,9 @@ public:
     void CalcC(const CON_Matrix_t<double>& W, CON_Matrix_t<double>& K, double lambda);
     /// y := K⁺ b (singular values below 1e-6 of the largest dropped). Always true.
     bool Solve(CON_Matrix_t<double>& K, CON_Vector_t<double>& b, CON_Vector_t<double>& y);
-    /// W := A scaled to a unit diagonal, g' := g scaled alike.
+    /// W := A scaled to a unit diagonal, g' := g scaled alike. Its thresholds (and those of
+    /// Descale) are absolute: run() hands both the normal equations divided by
+    /// INV_normalEquationScale, so that they act relative to the largest curvature.
     void Scale(const CON_Matrix_t<double>& A, const CON_Vector_t<double>& g, CON_Matrix_t<double>& W,
                CON_Vector_t<double>& gScaled);
     /// y := the scaled solution brought back to parameter units.

@@ -1,6 +1,7 @@
 #include "inverse/INV_AnalyzerInverseSimulatedAnnealing_c.h"
 
 #include "grid/DV_GRI_AbstractGridGenerator_c.h"
+#include "utilities/UTI_ProgressLine_c.h"
 
 #include <cstdio>
 
@@ -78,7 +79,9 @@ void INV_AnalyzerInverseSimulatedAnnealing_c::run()
     bool improved = false;
     int iteration = 0;
     CON_Matrix_t<double> moments;
+    UTI_ProgressLine_c progress("Simulated annealing (steps)", m_MaximumSteps + 1.0);
     while (iteration <= m_MaximumSteps && current >= 1e-7) {
+        progress.reach(iteration);
         selectDipoleNode(static_cast<int>(N), 1);
         positions = positionsOf(m_Trial);
         const double g = m_GoalFunction.computeGoalFunction(positions);

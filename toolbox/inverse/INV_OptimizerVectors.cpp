@@ -1,5 +1,8 @@
 #include "inverse/INV_OptimizerVectors.h"
 
+#include <algorithm>
+#include <cmath>
+
 CON_Vector_t<double> INV_valuesOf(std::initializer_list<double> values)
 {
     CON_Vector_t<double> v(static_cast<int>(values.size()), 0.0);
@@ -29,4 +32,15 @@ void INV_fillOptimizeQuality(DV_GOA_AbstractGoalFunction_c& goal, CON_Vector_t<d
     quality[3] = count;
     for (int i = 0; i < 2 * samples; ++i)
         if (have && static_cast<unsigned>(2 + i) < additional.length()) quality[4 + i] = additional[2 + i];
+}
+
+double INV_normalEquationScale(const CON_Matrix_t<double>& A)
+{
+    double largest = 0.0;
+    for (unsigned i = 0; i < A.height() && i < A.length(); ++i)
+        largest = std::max(largest, A[static_cast<int>(i)][static_cast<int>(i)]);  // a NaN is passed over
+    if (!(largest > 0.0) || !std::isfinite(largest)) return 1.0;
+    int exponent = 0;
+    std::frexp(largest, &exponent);  // largest = m 2^exponent, 0.5 <= m < 1
+    return std::ldexp(1.0, 2 * (exponent / 2));
 }

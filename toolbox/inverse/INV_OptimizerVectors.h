@@ -1,5 +1,5 @@
-// What the dipole-fit optimizers share: their fixed-length settings vectors and the
-// quality vector they leave after a run.
+// What the dipole-fit optimizers share: their fixed-length settings vectors, the
+// quality vector they leave after a run and the scale of their normal equations.
 #ifndef INVERSE_INV_OPTIMIZERVECTORS_H
 #define INVERSE_INV_OPTIMIZERVECTORS_H
 
@@ -19,5 +19,12 @@ bool INV_storeOfLength(CON_Vector_t<double>& stored, bool& isSet, const CON_Vect
 /// a[2] ... a[2T + 1].
 void INV_fillOptimizeQuality(DV_GOA_AbstractGoalFunction_c& goal, CON_Vector_t<double>& quality, double change,
                              double count);
+
+/// A power of four within a factor of four of the largest diagonal entry of the normal
+/// matrix A (1 when that entry is not positive and finite). The normal equations JᵀJ and
+/// Jᵀr grow with the square of the data's unit; divided by this scale (exactly, and with an
+/// exact square root) their absolute thresholds become relative to the largest curvature,
+/// so that a fit does not depend on whether its data are in T or in fT.
+double INV_normalEquationScale(const CON_Matrix_t<double>& A);
 
 #endif

@@ -1,6 +1,7 @@
 #include "inverse/WEI_WeighterResolutionKernelPartial_c.h"
 
 #include "Error.h"
+#include "linearalgebra/LIN_Auxil.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,40 +9,11 @@
 #include <iostream>
 #include <string>
 
-extern "C" void dsyev_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda, double* w,
-                       double* work, const int* lwork, int* info, std::size_t jobz_len, std::size_t uplo_len);
-
 namespace {
 
 /// Eigenvalues below this fraction of a block's largest one are rounding: over a sphere an
 /// MEG source's radial orientation is silent, and its block has an eigenvalue at that level.
 constexpr double kNumericalRange = 1e-8;
-
-/// block := its pseudo-inverse on the numerical range (the eigenvectors of the eigenvalues
-/// above kNumericalRange x the largest). False, with the block unchanged, when the largest
-/// eigenvalue is not positive and finite: the block has no range.
-bool invertOnRange(CON_Matrix_t<double>& block)
-{
-    const int k = static_cast<int>(block.height());
-    std::vector<double> a(static_cast<size_t>(k) * k), w(static_cast<size_t>(k));
-    for (int r = 0; r < k; ++r)
-        for (int c = 0; c < k; ++c) a[size_t(c * k + r)] = block[r][c];
-    const int lwork = std::max(1, 34 * k);
-    std::vector<double> work(static_cast<size_t>(lwork));
-    int info = 0;
-    dsyev_("V", "U", &k, a.data(), &k, w.data(), work.data(), &lwork, &info, 1, 1);
-    const double largest = w[size_t(k - 1)];  // ascending
-    if (info != 0 || !(largest > 0.0) || !std::isfinite(largest)) return false;
-    for (int r = 0; r < k; ++r)
-        for (int c = 0; c < k; ++c) {
-            double sum = 0.0;
-            for (int j = 0; j < k; ++j)
-                if (w[size_t(j)] > kNumericalRange * largest)
-                    sum += a[size_t(j * k + r)] * a[size_t(j * k + c)] / w[size_t(j)];
-            block[r][c] = sum;
-        }
-    return true;
-}
 
 /// Nodes whose lead-field columns are gathered at once: k x 64 columns of M doubles stay
 /// in cache while their blocks are formed.
@@ -106,7 +78,7 @@ void WEI_WeighterResolutionKernelPartial_c::standardiseNode(int i, int N, int k,
                                                             const CON_Matrix_t<double>& estimate,
                                                             CON_Matrix_t<double>& X)
 {
-    const bool invertible = invertOnRange(block);
+    const bool invertible = SymmetricInverseOnRange(block, kNumericalRange, false) > 0;
     if (!invertible) {
         m_SingularNodes.push_back(i);
         std::cout << "WEI_WeighterResolutionKernelPartial_c::run(): the resolution block of node " << i + 1

@@ -143,6 +143,15 @@ void PseudoInverse(CON_Matrix_t<float>& A, CON_Matrix_t<float>& P, float thresho
 /// σ < 1e-6·max σ counts as zero. A and B are not changed.
 void PseudoInverseAndSolve(int m, int n, int k, CON_Matrix_t<double>& A,
                            const CON_Matrix_t<double>& B, CON_Matrix_t<double>& X);
+/// The symmetric n x n A := its inverse on its numerical range: with A = V·diag(w)·Vᵀ
+/// (dsyev), A⁺ = Σ v_j v_jᵀ / w_j over the eigenvalues w_j above relativeRange × the
+/// largest one; the others are rounding (a null direction such as the average reference of
+/// EEG data) and are dropped. A must hold both triangles. Returns the number of eigenvalues
+/// kept; 0, with A unchanged, when A has an entry that is not finite, its largest
+/// eigenvalue is not positive or dsyev fails (A has no range to invert), and, with
+/// semidefinite, when an eigenvalue lies below -relativeRange × the largest (A is no
+/// covariance). A non-square A throws Error code 4.
+int SymmetricInverseOnRange(CON_Matrix_t<double>& A, double relativeRange, bool semidefinite);
 /// P = pinv(A) from SVD_lapack; σ counts as zero unless σ > max(m,n)·σmax·2.2204e-16.
 bool PseudoInverse_lapack(CON_Matrix_t<double>& A, CON_Matrix_t<double>& P);
 /// P = pinv(A) from SVD_lapack; σ counts as zero unless σ > max(m,n)·epsi(σmax). When

@@ -3,8 +3,11 @@
 // values count as zero; callers depend on each rule as it is, so none is unified.
 #include "linearalgebra/LIN_Auxil.h"
 #include "linearalgebra/LIN_DenseKernels.h"
+#include "linearalgebra/LIN_LapackEntry.h"
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace {
 
@@ -130,4 +133,41 @@ bool PseudoInverse_lapack2(CON_Matrix_t<double>& A, CON_Matrix_t<double>& P)
     CON_Matrix_t<double> R = recombine(U, S, V, m, n, kept);
     P = R;
     return true;
+}
+
+int SymmetricInverseOnRange(CON_Matrix_t<double>& A, double relativeRange, bool semidefinite)
+{
+    if (A.height() != A.length())
+        throw Error("SymmetricInverseOnRange(...)", "Dimension mismatch!", wq_error_array_dimmatch);
+    const int n = static_cast<int>(A.height());
+    if (n == 0) return 0;
+    // A column-major copy of A for dsyev, which reads its upper triangle.
+    std::vector<double> a(static_cast<size_t>(n) * n), w(static_cast<size_t>(n));
+    for (int r = 0; r < n; ++r) {
+        const double* row = A.rowdata(r);
+        for (int c = 0; c < n; ++c) {
+            if (!std::isfinite(row[c])) return 0;
+            a[static_cast<size_t>(c) * n + r] = row[c];
+        }
+    }
+    const int lwork = std::max(1, 34 * n);
+    std::vector<double> work(static_cast<size_t>(lwork));
+    int info = 0;
+    dsyev_("V", "U", &n, a.data(), &n, w.data(), work.data(), &lwork, &info, 1, 1);
+    const double largest = w[static_cast<size_t>(n - 1)];  // ascending
+    if (info != 0 || !(largest > 0.0) || !std::isfinite(largest)) return 0;
+    if (semidefinite && w[0] < -relativeRange * largest) return 0;
+    std::vector<int> range;  // the eigenvectors kept, ascending (column j of a)
+    for (int j = 0; j < n; ++j)
+        if (w[static_cast<size_t>(j)] > relativeRange * largest) range.push_back(j);
+    for (int r = 0; r < n; ++r) {
+        double* row = A.rowdata(r);
+        for (int c = 0; c < n; ++c) {
+            double sum = 0.0;
+            for (int j : range)
+                sum += a[static_cast<size_t>(j) * n + r] * a[static_cast<size_t>(j) * n + c] / w[static_cast<size_t>(j)];
+            row[c] = sum;
+        }
+    }
+    return static_cast<int>(range.size());
 }

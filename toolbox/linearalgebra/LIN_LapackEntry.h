@@ -18,6 +18,9 @@ void dgesvd_(const char* jobu, const char* jobvt, const int* m, const int* n, do
              double* work, const int* lwork, int* info, std::size_t jobu_len,
              std::size_t jobvt_len);
 
+void dsyev_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda, double* w,
+            double* work, const int* lwork, int* info, std::size_t jobz_len, std::size_t uplo_len);
+
 void dgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv, int* info);
 
 void dgetri_(const int* n, double* a, const int* lda, const int* ipiv, double* work,

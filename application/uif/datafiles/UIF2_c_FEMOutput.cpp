@@ -56,6 +56,21 @@ struct FemGridFile {
         }
     }
 
+    /// Sets the attribute name of list. An earlier object of that name (a bundle
+    /// of a kind the reader does not know, a nested list) is destroyed first: setting a
+    /// value over it would lose it. A text value is replaced where it stands.
+    static void replaceAttr(VAttrList list, const char* name, VRepnCode repn, const VAttrValue& value)
+    {
+        VAttrCursor cursor;
+        if (VLookupAttr(list, name, &cursor) && VAttrCursorRepn(&cursor) != VStringRepn) {
+            VAttrList holder = VCreateAttrList();
+            VAppendAttr(holder, name, nullptr, VAttrCursorRepn(&cursor), cursor.ptr->value);
+            VDeleteAttr(&cursor);
+            VDestroyAttrList(holder);
+        }
+        VSetAttr(list, name, nullptr, repn, value);
+    }
+
     UIF_VistaFile file;
     VGraph graphs[2] = {nullptr, nullptr};
 };
@@ -106,7 +121,7 @@ bool UIF2_c::uif2_add_FEMPotentialToVistaGrid(std::string inGridFileName, DV_GRI
     for (int j = 0; j < nodes; ++j) VSetPixel(image, 0, 0, j, potential[j]);
     VSetAttr(image->attributes, "component_repn", nullptr, VStringRepn, "scalar");
     VSetAttr(image->attributes, "component_interp", nullptr, VStringRepn, "potential mV");
-    VSetAttr(file.graphs[0]->attributes, "potential", nullptr, VImageRepn, image);
+    FemGridFile::replaceAttr(file.graphs[0]->attributes, "potential", VImageRepn, image);
     const std::string output = inGridFileName + ".potential";
     if (!file.write(output)) return false;
     std::cout << "  FIL_Vista FEM grid file with potential attribute wrote: " << output << std::endl;
@@ -145,10 +160,11 @@ bool UIF2_c::uif2_add_ElementPartitionToVistaGrid(std::string inGridFileName,
     }
     VFillImage(image, -1, 0.0);
     for (int i = 0; i < elements; ++i) VSetPixel(image, 0, 0, i, partition[i]);
-    VSetAttr(file.graphs[0]->attributes, "partition(s)", nullptr, VLongRepn, static_cast<long>(grid.n_GridElementPartitions));
+    FemGridFile::replaceAttr(file.graphs[0]->attributes, "partition(s)", VLongRepn,
+                          static_cast<long>(grid.n_GridElementPartitions));
     VSetAttr(image->attributes, "component_repn", nullptr, VStringRepn, "scalar");
     VSetAttr(image->attributes, "component_interp", nullptr, VStringRepn, "element_partition");
-    VSetAttr(file.graphs[1]->attributes, "partelem", nullptr, VImageRepn, image);
+    FemGridFile::replaceAttr(file.graphs[1]->attributes, "partelem", VImageRepn, image);
     const std::string output = inGridFileName + ".partition";
     if (!file.write(output)) return false;
     std::cout << "  FIL_Vista FEM grid file with partition attribute wrote: " << output << std::endl;

@@ -27,11 +27,12 @@ bool UIF1_c::uif1_BEMsystemmatrix(Grid& inBEMHeadGrid, MatrixF& outBEMSystemMatr
 {
     CON_Vector_t<float> conductivities = compartmentConductivities(inParameters);
     DV_SIM_AnalyzerSystemMatrixComputation_c analyzer(inBEMHeadGrid, conductivities);
-    CPUClock clock;
-    const double start = clock.GetTime();
+    // Wall-clock time first (what the run took), then the processor time of all threads.
+    const Clock wall;
+    const CPUClock processor;
     analyzer.run();
-    const double stop = clock.GetTime();
-    std::cout << "Time for computation of BEM system matrix: " << stop - start << "\n\n";
+    std::cout << "Time for computation of BEM system matrix: " << wall.GetTime() << " s wall-clock, "
+              << processor.GetTime() << " s CPU\n\n";
     // A head model without surfaces (one that could not be read) gives an empty matrix:
     // nothing to store.
     if (!analyzer.getExecutionState() || analyzer.m_ResultMatrix.height() == 0) return false;

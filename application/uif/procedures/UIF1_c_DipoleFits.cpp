@@ -2,7 +2,10 @@
 // single-dipole grid, weighter, linear moment estimator, goal function, optimizer and
 // initial guess, run by the dipole-fit analyzer once (fixed and rotating fits) or once
 // per sample (moving fit). Objects are destroyed in the reverse order of construction.
+// A completed fit ends with its summary line on standard error.
 #include "UIF1_c.h"
+
+#include "UIF1_FitSummary.h"
 
 #include "InverseParameters_c.h"
 #include "UIF1_Selection.h"
@@ -125,6 +128,20 @@ bool tangentialStartDirections(DV_GOA_AbstractGoalFunctionEEGMEG_c& goal, const 
     return true;
 }
 
+/// How the optimizer's run of a fit ended: the evaluations it stored in the fit's result
+/// (four rows above its two per-sample rows, in `column`) against its evaluation budget.
+UIF1_FitRun fitRun(Optimizer& opt, optimizertype_e type, const CON_Matrix_t<double>& result, int column)
+{
+    const bool simplex = type == optimizertype_SimplexOptimizer;
+    const CON_Vector_t<double>& stop = opt.getStopCriteria();
+    UIF1_FitRun run;
+    run.budget = stop[simplex ? 1 : 2];
+    // The Marquardt optimizer stores its evaluation counter plus one.
+    const double stored = result[static_cast<int>(result.height()) - 3][column];
+    run.evaluations = simplex ? stored : stored - 1.0;
+    return run;
+}
+
 struct FitTypes {
     optimizertype_e optimizer;
     criteriatype_e criteria;
@@ -177,7 +194,9 @@ bool fitOnce(const CON_Matrix_t<double>& data, DV_GRI_AbstractGridGenerator_c& h
     DV_INV_AnalyzerInverseDipoleFit_c inversefit(n, inguess, *opt);
     inversefit.run();
     inversefit.getResult(outResult);
-    return inversefit.getExecutionState();
+    if (!inversefit.getExecutionState()) return false;
+    uif1_reportFitSummary(uif1_fitSummary(outResult, nDipoles, fitRun(*opt, types.optimizer, outResult, 0)));
+    return true;
 }
 
 }  // namespace
@@ -227,6 +246,8 @@ bool UIF1_c::uif1_movingdipolefit(const MatrixD& inReferenceData, Grid& inHeadGr
     const initialguess_c& g = inParameters.m_InitialGuessSettings;
     const int channels = static_cast<int>(inReferenceData.height());
     const int samples = static_cast<int>(inReferenceData.length());
+    double evaluations = 0.0, budget = 0.0;
+    int converged = 0;
     for (int ii = 0; ii < samples; ++ii) {
         CON_Matrix_t<double> RefDataOneSample;
         RefDataOneSample.allocate(channels, 1);
@@ -276,8 +297,13 @@ bool UIF1_c::uif1_movingdipolefit(const MatrixD& inReferenceData, Grid& inHeadGr
             std::printf("\nThe fit of sample %d did not complete.\n", ii);
             return false;
         }
+        const UIF1_FitRun run = fitRun(*opt, inOptimizerType, resultmatrixonesample, 0);
+        evaluations += run.evaluations;
+        budget = run.budget;
+        if (run.converged()) ++converged;
         if (ii == 0) outResult = resultmatrixonesample;
         else outResult = outResult | resultmatrixonesample;
     }
+    uif1_reportFitSummary(uif1_movingFitSummary(outResult, nDipoles, samples, evaluations, budget, converged));
     return true;
 }

@@ -56,7 +56,7 @@ bool UIF2_c::uif2_sourcesimulation(std::string inHeadGridFileName, std::string i
         }
     }
 
-    noiseParams.unit = inSensorType == sensortype_EEG ? 'V' : 'A';
+    noiseParams.unit = inSensorType == sensortype_EEG ? 'V' : 'T';  // the data's SI unit: volt or tesla
     int nDipoles = static_cast<int>(Positions.height());
     int nSamples = static_cast<int>(Magnitudes.length());
     // A partly read sources file may leave the matrices of unequal size: only dipoles

@@ -266,12 +266,23 @@ std::vector<std::string> fitOf(const std::string& data, const std::string& param
             "-s", "electrodes64.elc", "-p", parameters, "-o", "fit"};
 }
 
+/// Standard error without the summary line that ends every fit (which must be there).
+std::string beforeFitSummary(const std::string& err)
+{
+    const size_t at = err.rfind("dorvane: fit result: ");
+    EXPECT_NE(at, std::string::npos) << err;
+    if (at == std::string::npos) return err;
+    EXPECT_EQ(err.find('\n', at), err.size() - 1) << err;
+    return err.substr(0, at);
+}
+
 }  // namespace
 
 TEST_F(DorvaneExample, MisspeltOptionsAndSectionsAreToldOnStandardErrorAlone)
 {
     // Each run with the mistake prints what the same run without it prints, and exits as it
-    // does; the one line on standard error is the only difference.
+    // does; the one line on standard error is the only difference (both end with the fit's
+    // summary line).
     const std::string sphere = readBytes(file("sphere.par"));
     std::string misspelt = sphere;
     misspelt.replace(misspelt.find("[SphereSimulator]"), 17, "[SphereSimulater]");
@@ -293,8 +304,8 @@ TEST_F(DorvaneExample, MisspeltOptionsAndSectionsAreToldOnStandardErrorAlone)
         const ChildOutcome mistaken = run(c.arguments);
         writeBytes(file("run.par"), c.twinParameters);
         const ChildOutcome twin = run(c.twin);
-        EXPECT_EQ(mistaken.err, c.message) << c.name;
-        EXPECT_EQ(twin.err, "") << c.name;
+        EXPECT_EQ(beforeFitSummary(mistaken.err), c.message) << c.name;
+        EXPECT_EQ(beforeFitSummary(twin.err), "") << c.name;
         EXPECT_EQ(mistaken.out, twin.out) << c.name;
         EXPECT_EQ(mistaken.exitStatus, twin.exitStatus) << c.name;
     }
@@ -351,7 +362,8 @@ TEST_F(DorvaneExample, FilesThatCannotBeReadAreToldWhy)
         writeBytes(file("sphere.par"), readBytes(std::string(QUAZEL_EXAMPLES) + "/sphere.par"));
         const ChildOutcome outcome = run(c.arguments);
         EXPECT_EQ(outcome.exitStatus, c.status) << c.name;
-        EXPECT_EQ(outcome.err, c.message) << c.name;
+        // A run that went on with the defaults fitted, and ends with the fit's summary line.
+        EXPECT_EQ(c.status == 0 ? beforeFitSummary(outcome.err) : outcome.err, c.message) << c.name;
         // The record still goes to standard output and to the parameter file.
         EXPECT_NE(outcome.out.find(c.record), std::string::npos) << c.name;
         EXPECT_EQ(outcome.out.find("dorvane:"), std::string::npos) << c.name;

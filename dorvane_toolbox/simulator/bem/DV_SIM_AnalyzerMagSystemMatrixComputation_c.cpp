@@ -5,6 +5,7 @@
 #include "container/CON_MatrixProduct.h"
 #include "simulator/bem/DV_SIM_TriangleGeometry.h"
 #include "linearalgebra/LIN_Auxil.h"
+#include "utilities/UTI_ProgressLine_c.h"
 #include "Error.h"
 
 #include <algorithm>
@@ -188,8 +189,9 @@ CON_Matrix_t<double> DV_SIM_AnalyzerMagSystemMatrixComputation_c::coefficients()
     };
     const unsigned threads = std::max(1u, std::min(con_kernel_threads(), static_cast<unsigned>(Nc)));
     std::atomic<int> next{0};
+    UTI_ProgressLine_c progress("BEM magnetic coefficients (channels)", Nc);
     auto worker = [&] {
-        for (int k = next.fetch_add(1); k < Nc; k = next.fetch_add(1)) fillRow(k);
+        for (int k = next.fetch_add(1); k < Nc; k = next.fetch_add(1), progress.advance()) fillRow(k);
     };
     std::vector<std::thread> pool;
     for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);

@@ -3,6 +3,7 @@
 #include "simulator/bem/DV_SIM_SurfaceChecks.h"
 #include "linearalgebra/LIN_Auxil.h"
 #include "linearalgebra/LIN_LapackEntry.h"
+#include "utilities/UTI_ProgressLine_c.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +12,13 @@
 namespace {
 
 constexpr float tinyConductivity = 1e-8f;
+
+// Columns of the inverse computed per step of inverseFromFactors.
+constexpr int inverseBlock = 256;
+
+/// Floating-point work of one column block of inverseFromFactors: its product and its
+/// triangular solve.
+double blockWork(double n, double width, double rest) { return 2.0 * n * width * rest + n * width * width; }
 
 /// Surface of every node in the numbering given by the offsets of K surfaces.
 std::vector<int> surfaceOfNodes(int K, const CON_Vector_t<int>& offsets)
@@ -77,7 +85,10 @@ void DV_SIM_AnalyzerSystemMatrixComputation_c::run()
     }
     // A failed numeric step leaves the result matrix half-computed: never hand it out.
     setExecutionState(false);
-    if (!solveInPlace(m_ResultMatrix, 0, K - 1, inner, outer, offsets)) return;
+    const int N = offsets[K], isolated = offsets[K] - offsets[K - 1];
+    UTI_ProgressLine_c progress("BEM system matrix",
+                                solveWork(N) + (K >= 2 ? solveWork(isolated) + combineWork(N, isolated) : 0.0));
+    if (!solveInPlace(m_ResultMatrix, 0, K - 1, inner, outer, offsets, &progress)) return;
     if (K >= 2) {
         const int innermost = K - 1;
         CON_Vector_t<float> innerIso(5, 0.0f), outerIso(5, 0.0f);
@@ -85,24 +96,25 @@ void DV_SIM_AnalyzerSystemMatrixComputation_c::run()
         innerIso[1] = inner[innermost + 1];
         offsetsIso[1] = offsets[innermost + 1] - offsets[innermost];
         CON_Matrix_t<double> iso;
-        if (!solveInPlace(iso, innermost, innermost, innerIso, outerIso, offsetsIso)) return;
-        combineIsolated(m_ResultMatrix, iso, offsets[innermost], inner[innermost + 1], outer[innermost + 1]);
+        if (!solveInPlace(iso, innermost, innermost, innerIso, outerIso, offsetsIso, &progress)) return;
+        combineIsolated(m_ResultMatrix, iso, offsets[innermost], inner[innermost + 1], outer[innermost + 1],
+                        &progress);
     }
     setExecutionState(true);
 }
 
 bool DV_SIM_AnalyzerSystemMatrixComputation_c::solveInPlace(CON_Matrix_t<double>& target, int first, int last,
                                                             CON_Vector_t<float>& inner, CON_Vector_t<float>& outer,
-                                                            CON_Vector_t<int>& offsets)
+                                                            CON_Vector_t<int>& offsets, UTI_ProgressLine_c* progress)
 {
     const int K = last - first + 1;
     CON_Matrix_t<double> gamma(4, 4, 0.0), D(4, 4, 0.0);
     Getgamma(gamma, K, inner, outer);
     Getdeflator(D, gamma, K, inner, outer, offsets);
-    fillWeights(target, first, last, offsets);
+    fillWeights(target, first, last, offsets, progress);
     insertConductivities(target, K, inner, outer, offsets);
     deflate(target, K, offsets, D);
-    if (!invertInPlace(target)) return false;
+    if (!invertInPlace(target, progress)) return false;
     reflate(target, target, K, inner, outer, offsets, gamma);
     return true;
 }
@@ -225,7 +237,19 @@ bool DV_SIM_AnalyzerSystemMatrixComputation_c::Invert(CON_Matrix_t<double>& X, i
     return true;
 }
 
-bool DV_SIM_AnalyzerSystemMatrixComputation_c::invertInPlace(CON_Matrix_t<double>& target)
+double DV_SIM_AnalyzerSystemMatrixComputation_c::solveWork(double n)
+{
+    // The fill, the factorisation (2/3 n^3), the inverse of U (1/3 n^3) and the blocks.
+    double work = fillWork(n) * n + n * n * n;
+    const int size = static_cast<int>(n);
+    for (int j = size > 0 ? ((size - 1) / inverseBlock) * inverseBlock : -1; j >= 0; j -= inverseBlock) {
+        const int width = std::min(inverseBlock, size - j);
+        work += blockWork(n, width, size - j - width);
+    }
+    return work;
+}
+
+bool DV_SIM_AnalyzerSystemMatrixComputation_c::invertInPlace(CON_Matrix_t<double>& target, UTI_ProgressLine_c* progress)
 {
     const int n = static_cast<int>(target.height());
     if (n == 0) return true;
@@ -239,19 +263,22 @@ bool DV_SIM_AnalyzerSystemMatrixComputation_c::invertInPlace(CON_Matrix_t<double
     int info = 0;
     dgetrf_(&n, &n, target.getdata(), &n, pivots.data(), &info);
     if (info != 0) return false;
-    return inverseFromFactors(n, target.getdata(), pivots.data());
+    if (progress) progress->advance(2.0 / 3.0 * n * double(n) * n);
+    return inverseFromFactors(n, target.getdata(), pivots.data(), progress);
 }
 
-bool DV_SIM_AnalyzerSystemMatrixComputation_c::inverseFromFactors(int n, double* a, const int* pivots)
+bool DV_SIM_AnalyzerSystemMatrixComputation_c::inverseFromFactors(int n, double* a, const int* pivots,
+                                                                  UTI_ProgressLine_c* progress)
 {
     int info = 0;
     dtrtri_("U", "N", &n, a, &n, &info, 1, 1);
     if (info != 0) return false;
+    if (progress) progress->advance(1.0 / 3.0 * n * double(n) * n);
     // X L = U^-1 solved for X = A^-1 P^T a block of columns at a time, from the right. The
     // product of each step packs the whole matrix right of the block: dgetri's blocks of
     // 64 columns make that packing cost more than a third of its arithmetic; blocks of 256
     // pack a quarter as often.
-    constexpr int block = 256;
+    constexpr int block = inverseBlock;
     std::vector<double> work(static_cast<size_t>(n) * std::min(n, block));
     const double one = 1.0, minusOne = -1.0;
     for (int j = ((n - 1) / block) * block; j >= 0; j -= block) {
@@ -272,6 +299,7 @@ bool DV_SIM_AnalyzerSystemMatrixComputation_c::inverseFromFactors(int n, double*
                    work.data() + j + width, &n, &one, a + static_cast<size_t>(j) * n, &n, 1, 1);
         dtrsm_("R", "L", "N", "U", &n, &width, &one, work.data() + j, &n, a + static_cast<size_t>(j) * n, &n, 1, 1, 1,
                1);
+        if (progress) progress->advance(blockWork(n, width, rest));
     }
     // Undo the row interchanges of the factorisation on the columns of the inverse.
     for (int j = n - 2; j >= 0; --j) {
@@ -333,7 +361,8 @@ void DV_SIM_AnalyzerSystemMatrixComputation_c::reflate(CON_Matrix_t<double>& tar
 }
 
 void DV_SIM_AnalyzerSystemMatrixComputation_c::combineIsolated(CON_Matrix_t<double>& B, const CON_Matrix_t<double>& iso,
-                                                               int offset, float sigmaBrain, float sigmaOutside)
+                                                               int offset, float sigmaBrain, float sigmaOutside,
+                                                               UTI_ProgressLine_c* progress)
 {
     const int N = static_cast<int>(B.height());
     const int nin = static_cast<int>(iso.height());
@@ -358,5 +387,6 @@ void DV_SIM_AnalyzerSystemMatrixComputation_c::combineIsolated(CON_Matrix_t<doub
                 for (int j = 0; j < nin; ++j) row[offset + j] += isoRow[j];
             }
         }
+        if (progress) progress->advance(combineWork(rows, nin));
     }
 }

@@ -9,7 +9,8 @@
 // are filled row by row on several threads, factored and inverted in place, reflated with
 // per-surface column sums and combined with the isolated problem a block of rows at a time.
 // The step-by-step routines (Ludcmp, Lubksb, Invert, Reflate) compute the same on
-// separate matrices and serve as its reference.
+// separate matrices and serve as its reference. run() shows its progress on a terminal, in
+// units of floating-point work of its stages.
 #ifndef SIMULATOR_BEM_DV_SIM_ANALYZERSYSTEMMATRIXCOMPUTATION_C_H
 #define SIMULATOR_BEM_DV_SIM_ANALYZERSYSTEMMATRIXCOMPUTATION_C_H
 
@@ -17,6 +18,8 @@
 #include "grid/DV_GRI_AbstractGridGenerator_c.h"
 #include "container/CON_Matrix_t.h"
 #include "container/CON_Vector_t.h"
+
+class UTI_ProgressLine_c;
 
 class DV_SIM_AnalyzerSystemMatrixComputation_c : public DV_INV_AbstractAnalyzer_c {
 public:
@@ -73,24 +76,33 @@ private:
     /// The deflated matrix of surfaces first..last (conductivities and offsets as above)
     /// into target, inverted and reflated in place; false when it cannot be inverted.
     bool solveInPlace(CON_Matrix_t<double>& target, int first, int last, CON_Vector_t<float>& inner,
-                      CON_Vector_t<float>& outer, CON_Vector_t<int>& offsets);
-    void fillWeights(CON_Matrix_t<double>& target, int first, int last, const CON_Vector_t<int>& offsets);
+                      CON_Vector_t<float>& outer, CON_Vector_t<int>& offsets, UTI_ProgressLine_c* progress);
+    /// Advances progress (when given) by fillWork(J) per row of J entries.
+    void fillWeights(CON_Matrix_t<double>& target, int first, int last, const CON_Vector_t<int>& offsets,
+                     UTI_ProgressLine_c* progress = nullptr);
     static void insertConductivities(CON_Matrix_t<double>& target, int K, const CON_Vector_t<float>& inner,
                                      const CON_Vector_t<float>& outer, const CON_Vector_t<int>& offsets);
     static void deflate(CON_Matrix_t<double>& target, int K, const CON_Vector_t<int>& offsets,
                         const CON_Matrix_t<double>& D);
     /// In-place inverse; false for a row of zeros or an exactly singular factor.
-    static bool invertInPlace(CON_Matrix_t<double>& target);
+    static bool invertInPlace(CON_Matrix_t<double>& target, UTI_ProgressLine_c* progress);
     /// The n x n inverse (column-major, in place) from dgetrf's factors and pivots, as
     /// dgetri computes it, in wider blocks; false for a singular U.
-    static bool inverseFromFactors(int n, double* a, const int* pivots);
+    static bool inverseFromFactors(int n, double* a, const int* pivots, UTI_ProgressLine_c* progress);
     /// target := (I + R) X with X = source (may be target itself).
     static void reflate(CON_Matrix_t<double>& target, const CON_Matrix_t<double>& source, int K,
                         const CON_Vector_t<float>& inner, const CON_Vector_t<float>& outer,
                         const CON_Vector_t<int>& offsets, const CON_Matrix_t<double>& gamma);
     /// B := (sigma_s / sigma_b) B (I - 2 sigma_b E Iiso E^T) + E Iiso E^T, in place.
     static void combineIsolated(CON_Matrix_t<double>& B, const CON_Matrix_t<double>& iso, int offset,
-                                float sigmaBrain, float sigmaOutside);
+                                float sigmaBrain, float sigmaOutside, UTI_ProgressLine_c* progress);
+
+    // Work of the stages in floating-point operations, the units of the progress line. An
+    // entry of the fill (square roots, logarithms and arc tangents of the solid angles) was
+    // measured to take as long as 6000 operations of the factorisation (3 x 2562 nodes).
+    static double fillWork(double rowLength) { return 6000.0 * rowLength; }
+    static double solveWork(double n);
+    static double combineWork(double rows, double isolated) { return 2.0 * rows * isolated * isolated; }
 };
 
 #endif

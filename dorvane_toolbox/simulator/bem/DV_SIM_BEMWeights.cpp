@@ -6,6 +6,7 @@
 
 #include "container/CON_MatrixProduct.h"
 #include "simulator/bem/DV_SIM_TriangleGeometry.h"
+#include "utilities/UTI_ProgressLine_c.h"
 #if DV_SIM_AVX2_WEIGHTS
 #include "simulator/bem/DV_SIM_BEMWeightsAvx2.h"
 #endif
@@ -204,7 +205,8 @@ bool DV_SIM_AnalyzerSystemMatrixComputation_c::ComputePotMatrix(int first, int l
 }
 
 void DV_SIM_AnalyzerSystemMatrixComputation_c::fillWeights(CON_Matrix_t<double>& target, int first, int last,
-                                                           const CON_Vector_t<int>& offsets)
+                                                           const CON_Vector_t<int>& offsets,
+                                                           UTI_ProgressLine_c* progress)
 {
     const std::vector<Grid_c>& grids = m_GridGenerator.getGrids();
     std::vector<SurfaceTable> surfaces;
@@ -282,8 +284,10 @@ void DV_SIM_AnalyzerSystemMatrixComputation_c::fillWeights(CON_Matrix_t<double>&
     auto worker = [&] {
         Scratch scratch{std::vector<double>(3 * largest), std::vector<double>(largest), std::vector<double>(mostEdges)};
         constexpr int chunk = 8;
-        for (int begin = next.fetch_add(chunk); begin < J; begin = next.fetch_add(chunk))
+        for (int begin = next.fetch_add(chunk); begin < J; begin = next.fetch_add(chunk)) {
             for (int r = begin; r < std::min(J, begin + chunk); ++r) fillRow(r, scratch);
+            if (progress) progress->advance((std::min(J, begin + chunk) - begin) * fillWork(J));
+        }
     };
     std::vector<std::thread> pool;
     for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);

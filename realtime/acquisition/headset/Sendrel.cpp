@@ -5,9 +5,9 @@
 //
 // A hostname of "-" serves the buffer from inside this process. ESC on the console, SIGINT
 // or SIGTERM end the run in order: a recording in progress is closed with its record count.
-// A silent or hung-up headset, a buffer server that does not answer and a recording that
-// cannot be written (a full disk, a file-size limit) are reported on standard error while
-// the run goes on.
+// A silent or hung-up headset, a buffer server that does not answer, a recording that
+// cannot be written (a full disk, a file-size limit) and a control port that cannot be
+// opened are reported on standard error while the run goes on.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -17,12 +17,13 @@
 #include "ConsoleInput.h"
 #include "HeadsetWatch.h"
 #include "OnlineDataManager.h"
+#include "SampleBlockReader.h"
 #include "SerialPort.h"
 #include "StringServer.h"
 
 namespace {
 
-constexpr int kChannels = 7;
+constexpr int kChannels = kHeadsetChannels;
 constexpr float kSampleRate = 256.0f;
 constexpr int kBlockSamples = 20;
 constexpr int kEscape = 27;
@@ -80,7 +81,9 @@ int startUp(int argc, char** argv, SerialPort& port, OnlineDataManager<short, fl
         std::fprintf(stderr, "Configuration file is invalid\n");
         return 1;
     }
-    control.startListening(ctrlPort);   // reports its own failure; the program goes on without it
+    // Without its control port the program still acquires, streams and saves as configured.
+    if (!control.startListening(ctrlPort))
+        std::fprintf(stderr, "Control port %d cannot be used: control lines will not be answered\n", ctrlPort);
     manager.enableStreaming();          // a refused header leaves streaming off
     std::printf("Starting - press ESC to quit\n");
     std::fflush(stdout);
@@ -100,16 +103,7 @@ void acquire(SerialPort& port, OnlineDataManager<short, float>& manager, StringS
             break;
         }
 
-        int n = 0;
-        while (n < kBlockSamples && serialInputPending(&port) >= kHeadsetSamplePacketBytes) {
-            const int result = tryReadPacket(&port);
-            if (result >= 0) headset.packetArrived(HeadsetWatch::Clock::now());
-            if (!decodeSamplePacket(result, packet, samples[n])) {
-                std::printf("Unrecognized packet: %2d %02X %02X\n", result, packet[0], packet[1]);
-                continue;
-            }
-            ++n;
-        }
+        const int n = collectSampleBlock(&port, samples, kBlockSamples, headset);
         headset.check(HeadsetWatch::Clock::now());
         if (n == 0) {
             if (serialHungUp(&port)) headset.lineHungUp();

@@ -5,6 +5,7 @@
 
 #include "message.h"
 #include "swapbytes.h"
+#include "bufferstore.h"
 #include "dmarequest.h"
 #include "socketserver.h"
 #include "clientrequest.h"

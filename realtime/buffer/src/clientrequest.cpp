@@ -11,8 +11,13 @@
 
 namespace {
 
+// A reply payload is first given room for up to this many bytes (a GET_DAT of a typical ring
+// fits), and beyond it room grows with the bytes that arrive: then a reply that announces more
+// than it brings holds at most twice what it brought.
+constexpr std::size_t kFirstPayloadBytes = 64u << 20;
+
 // Whether a reply frame can answer the request: same operation, success or failure code,
-// and a payload size that the store can send for it (its limits are in dmarequest.h).
+// and a payload size that the store can send for it (its limits are in bufferstore.h).
 bool replyFits(UINT16_T request, UINT16_T reply, UINT32_T size)
 {
     switch (request) {
@@ -121,19 +126,41 @@ int tcprequest(int socket, const message_t* request, message_t** response)
         return failExchange(response);
     }
 
-    // 3. The payload.
+    // 3. The payload, into a buffer that grows with the bytes that arrive past the first room.
+    const int early = got - static_cast<int>(sizeof(messagedef_t));
+    if (early > static_cast<int>(reply->bufsize)) {
+        std::fprintf(stderr, "tcprequest: %d bytes more than the reply of %u bytes\n",
+                     early - static_cast<int>(reply->bufsize), reply->bufsize);
+        return failExchange(response);
+    }
     if (reply->bufsize > 0) {
-        (*response)->buf = std::malloc(reply->bufsize);
-        if ((*response)->buf == nullptr) {
+        const std::size_t size = reply->bufsize;
+        std::size_t room = std::min(size, std::max<std::size_t>(early, kFirstPayloadBytes));
+        char* buf = static_cast<char*>(std::malloc(room));
+        (*response)->buf = buf;
+        std::size_t have = static_cast<std::size_t>(early);
+        if (buf != nullptr)
+            std::memcpy(buf, head + sizeof(messagedef_t), have);
+        while (buf != nullptr && have < size) {
+            if (have == room) {
+                room = std::min(size, 2 * room);
+                buf = static_cast<char*>(std::realloc((*response)->buf, room));
+                if (buf == nullptr)
+                    break;
+                (*response)->buf = buf;
+            }
+            const std::size_t wanted = room - have;
+            const int n = bufread(socket, buf + have, static_cast<int>(wanted));
+            have += static_cast<std::size_t>(n);
+            if (static_cast<std::size_t>(n) != wanted)
+                break;
+        }
+        if (buf == nullptr) {
             std::fprintf(stderr, "tcprequest: out of memory\n");
             return failExchange(response);
         }
-        const int early = std::min(got - static_cast<int>(sizeof(messagedef_t)), static_cast<int>(reply->bufsize));
-        std::memcpy((*response)->buf, head + sizeof(messagedef_t), static_cast<std::size_t>(early));
-        const int n = early + bufread(socket, static_cast<char*>((*response)->buf) + early,
-                                      static_cast<int>(reply->bufsize) - early);
-        if (n != static_cast<int>(reply->bufsize)) {
-            std::fprintf(stderr, "read size = %d, should be %d\n", n, static_cast<int>(reply->bufsize));
+        if (have != size) {
+            std::fprintf(stderr, "read size = %d, should be %d\n", static_cast<int>(have), static_cast<int>(size));
             return failExchange(response);
         }
     }

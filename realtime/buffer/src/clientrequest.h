@@ -17,7 +17,9 @@ int clientrequest(int server, const message_t* request, message_t** response);
 /// One exchange over a connected socket: 0 with a complete reply, -1 with *response null.
 /// A reply whose code is not an answer to the request, or whose size cannot belong to it
 /// (a failure with a payload, a WAIT_OK that is not 8 bytes, more than a ring's worth of
-/// samples, ...), is refused before its payload is allocated.
+/// samples, ...), is refused before its payload is allocated; so is one followed by more
+/// bytes before the next request. Past 64 MiB the payload's memory grows with the bytes that
+/// arrive, so a reply that announces more than it brings holds at most twice what it brought.
 int tcprequest(int socket, const message_t* request, message_t** response);
 
 /// Receives until n bytes arrived, the peer closed or an error occurred; returns the count.

@@ -42,16 +42,6 @@ void freeMessage(message_t* m)
     }
 }
 
-void reverseWords(unsigned char* p, std::size_t bytes, unsigned width)
-{
-    switch (width) {
-    case 2: qz_swap16(static_cast<UINT32_T>(bytes / 2), p); break;
-    case 4: qz_swap32(static_cast<UINT32_T>(bytes / 4), p); break;
-    case 8: qz_swap64(static_cast<UINT32_T>(bytes / 8), p); break;
-    default: break;
-    }
-}
-
 class Connection {
 public:
     Connection(qz_buffer_server_t* server, SOCKET socket, qz_buffer_server_t::ClientThread* entry)
@@ -164,8 +154,7 @@ bool Connection::receiveFrame()
     }
     if (frame_.version == 0x0100) {
         foreign_ = true;
-        qz_swap16(2, &frame_);
-        qz_swap32(1, &frame_.bufsize);
+        qz_swap_record(QzRecord::Frame, &frame_);
     }
     if (frame_.version != PROTOCOL_VERSION) {
         std::fprintf(stderr, "Incorrect version requested - closing socket.\n");
@@ -185,14 +174,14 @@ bool Connection::receivePayload()
     }
     // Draining costs no memory, so no size is too large for it. The store answers such a
     // request from its frame alone, exactly as it answers it with the payload in process.
-    refuse_ = size > server_->inFlightLimit.load();
+    refuse_ = size > server_->payloads.limit.load();
     const bool store = server_->callback == nullptr;
     if (refuse_ || (store && !BufferStore::readsPayload(frame_.command, size))) {
         if (refuse_)
             std::fprintf(stderr,
                          "buffer_socket_func: request of %u bytes passes the limit of %llu bytes for requests in "
                          "flight\n",
-                         size, static_cast<unsigned long long>(server_->inFlightLimit.load()));
+                         size, static_cast<unsigned long long>(server_->payloads.limit.load()));
         mode_ = Mode::kDrain;
     } else if (size <= QZ_SMALL_REQUEST_BYTES) {
         mode_ = Mode::kSmall;
@@ -330,29 +319,10 @@ void Connection::releasePayload()
 void Connection::swapPayloadToNative()
 {
     const UINT32_T size = frame_.bufsize;
-    if (mode_ == Mode::kSmall || mode_ == Mode::kMapped) {
+    if (mode_ == Mode::kSmall || mode_ == Mode::kMapped)
         qz_swap_buf_to_native(frame_.command, size, mode_ == Mode::kSmall ? small_.data() : mapped_);
-        return;
-    }
-    if (mode_ != Mode::kChunks)
-        return;
-    // A PUT_DAT in chunks: the datadef_t, then the elements it announces as far as the payload
-    // holds them. Chunks are a multiple of 8 bytes long, so no element straddles two.
-    unsigned char* first = reinterpret_cast<unsigned char*>(chunks_[0]);
-    qz_swap32(4, first);
-    datadef_t def;
-    std::memcpy(&def, first, sizeof def);
-    const unsigned width = wordsize_from_type(def.data_type);
-    UINT64_T bytes = static_cast<UINT64_T>(def.nchans) * def.nsamples * width;
-    if (bytes > size - sizeof(datadef_t))
-        return;
-    for (UINT64_T offset = sizeof(datadef_t); bytes > 0;) {
-        const UINT64_T begin = offset % QZ_PAYLOAD_CHUNK_BYTES;
-        const std::size_t n = static_cast<std::size_t>(std::min<UINT64_T>(bytes, QZ_PAYLOAD_CHUNK_BYTES - begin));
-        reverseWords(reinterpret_cast<unsigned char*>(chunks_[offset / QZ_PAYLOAD_CHUNK_BYTES]) + begin, n, width);
-        offset += n;
-        bytes -= n;
-    }
+    else if (mode_ == Mode::kChunks)
+        qz_swap_put_data_pieces_to_native(size, chunks_.data(), QZ_PAYLOAD_CHUNK_BYTES);
 }
 
 // Lets the user handler or the store answer. frame gets the reply's frame header (native);
@@ -361,40 +331,19 @@ bool Connection::answer(std::unique_ptr<ReplySource>& source, messagedef_t& fram
 {
     const UINT16_T command = frame_.command;
     const UINT32_T size = frame_.bufsize;
-    message_t* reply = nullptr;
-    int result = 0;
     unsigned char* payload = mode_ == Mode::kSmall ? small_.data() : mode_ == Mode::kMapped ? mapped_ : nullptr;
-    message_t request{&frame_, payload};
-    BufferStore& store = BufferStore::instance();
     frame = messagedef_t{PROTOCOL_VERSION, failureOf(command), 0};
-    if (refuse_) {
-        reply = newReply(failureOf(command));
-        result = reply ? 0 : -1;
-    } else if (server_->callback) {
-        result = server_->callback(&request, &reply, server_->user_data);
-    } else if (mode_ == Mode::kChunks) {
+    if (refuse_)
+        return true;
+    if (server_->callback == nullptr) {
         PayloadPieces pieces;
-        for (std::size_t i = 0; i < chunks_.size(); ++i)
-            pieces.pieces.emplace_back(chunks_[i], std::min<UINT64_T>(QZ_PAYLOAD_CHUNK_BYTES,
-                                                                      size - i * UINT64_T(QZ_PAYLOAD_CHUNK_BYTES)));
-        result = store.putDataPieces(&frame_, pieces, &reply);
-    } else if (command == GET_DAT && (size == 0 || size == sizeof(datasel_t))) {
-        if (std::unique_ptr<BufferStore::SampleReader> samples = store.startGetData(&request, &frame, true))
-            source = sampleReplySource(std::move(samples), kPieceBytes);
-        return true;
-    } else if (command == GET_HDR) {
-        HeaderReply header;
-        SharedReplyBlocks::Hold hold;
-        if (store.getHeaderReply(&frame, &header, &hold))
-            source = headerReplySource(header, std::move(hold), foreign_);
-        return true;
-    } else if (command == GET_EVT && (size == 0 || size == sizeof(eventsel_t))) {
-        EventReply events;
-        SharedReplyBlocks::Hold hold;
-        if (store.getEventReply(&request, &frame, &events, &hold))
-            source = eventReplySource(std::move(events), std::move(hold), foreign_);
-        return true;
-    } else {
+        BufferStore::RequestPayload from{payload, nullptr};
+        if (mode_ == Mode::kChunks) {
+            for (std::size_t i = 0; i < chunks_.size(); ++i)
+                pieces.pieces.emplace_back(chunks_[i], std::min<UINT64_T>(QZ_PAYLOAD_CHUNK_BYTES,
+                                                                          size - i * UINT64_T(QZ_PAYLOAD_CHUNK_BYTES)));
+            from.pieces = &pieces;
+        }
         // A waiting client is answered by whichever thread stores the block it waits for.
         qz_buffer_server_t::Waiter waiter{socket_, {0, 0}, foreign_};
         const bool waits = command == WAIT_DAT && size == sizeof(waitdef_t);
@@ -403,28 +352,34 @@ bool Connection::answer(std::unique_ptr<ReplySource>& source, messagedef_t& fram
             std::lock_guard<std::mutex> guard(server_->waitersLock);
             server_->waiters.push_back(&waiter);
         }
-        result = store.request(&request, &reply, [this, &waiter] {
-            if (stopping())
-                return true;
-            {
-                std::lock_guard<std::mutex> guard(server_->waitersLock);
-                if (waiter.answered)
+        BufferStore::Answer a = BufferStore::instance().answer(
+            frame_, from, foreign_ ? BufferStore::ReplyForm::InWords : BufferStore::ReplyForm::Streamed,
+            [this, &waiter] {
+                if (stopping())
                     return true;
-            }
-            peerLeft_ = peerGone();
-            return peerLeft_;
-        });
+                {
+                    std::lock_guard<std::mutex> guard(server_->waitersLock);
+                    if (waiter.answered)
+                        return true;
+                }
+                peerLeft_ = peerGone();
+                return peerLeft_;
+            });
         if (waits) {
             std::lock_guard<std::mutex> guard(server_->waitersLock);
             auto& list = server_->waiters;
             list.erase(std::find(list.begin(), list.end(), &waiter));
             answeredElsewhere_ = waiter.answered;
         }
+        frame = a.frame;
+        source = std::move(a.parts);
+        return true;
     }
+    message_t request{&frame_, payload};
+    message_t* reply = nullptr;
+    const int result = server_->callback(&request, &reply, server_->user_data);
     if (result != 0 || reply == nullptr || reply->def == nullptr || (reply->def->bufsize > 0 && reply->buf == nullptr)) {
-        std::fprintf(stderr, server_->callback
-                                 ? "buffer_socket_func: an unexpected error occurred in user-defined request handler\n"
-                                 : "buffer_socket_func: an unexpected error occurred in dmarequest\n");
+        std::fprintf(stderr, "buffer_socket_func: an unexpected error occurred in user-defined request handler\n");
         if (reply != nullptr && reply->def == nullptr)
             std::free(reply);
         else
@@ -478,7 +433,7 @@ std::size_t Connection::fill(ReplySource* source, unsigned char* dst, std::size_
         if (n == 0)
             break;
         std::memcpy(dst + filled, part_.data + partDone_, n);
-        reverseWords(dst + filled, n, width);
+        qz_swap_words(n / width, width, dst + filled);
         partDone_ += n;
         filled += n;
     }
@@ -490,10 +445,8 @@ std::size_t Connection::fill(ReplySource* source, unsigned char* dst, std::size_
 bool Connection::sendReply(messagedef_t frame, ReplySource* source)
 {
     const UINT32_T size = frame.bufsize;
-    if (foreign_) {
-        qz_swap16(2, &frame);
-        qz_swap32(1, &frame.bufsize);
-    }
+    if (foreign_)
+        qz_swap_record(QzRecord::Frame, &frame);
     part_ = ReplyPart{nullptr, 0, 1};
     partDone_ = 0;
     bool failed = false;

@@ -1,6 +1,6 @@
 // Wire records, command codes and data types of the realtime buffer protocol, and the
 // helpers that validate packed events and walk header chunks. Byte-order conversion is
-// in swapbytes.h, the store in dmarequest.h, sockets in socketserver.h and clientrequest.h.
+// in swapbytes.h, the store in bufferstore.h, sockets in socketserver.h and clientrequest.h.
 #ifndef QZ_BUFFER_MESSAGE_H
 #define QZ_BUFFER_MESSAGE_H
 

@@ -1,37 +1,27 @@
-// The payload of a reply as a sequence of parts, produced as the client takes them: a whole
-// reply built by the store, a header or events straight from the store (which never change
-// once stored), or samples copied from the ring piece by piece. Each part says the width of
-// the words in it, so that a client of the other byte order can get them reversed on the way.
+// The sources of reply payloads sent part by part: a whole payload built by the store or a
+// user handler, a header or events straight from the store (which never change once
+// stored), samples copied from the ring piece by piece. Their word widths come from the
+// byte-order rules (swapbytes.h), so that the converted stream is byte for byte what
+// qz_swap_from_native makes of the whole reply.
 #ifndef QZ_BUFFER_REPLYSTREAM_H
 #define QZ_BUFFER_REPLYSTREAM_H
 
-#include "dmarequest.h"
+#include "bufferstore.h"
+#include "replysource.h"
 
 #include <cstddef>
 #include <memory>
-#include <vector>
 
-struct ReplyPart {
-    const unsigned char* data;
-    std::size_t size;
-    unsigned width;  ///< of the words that a client of the other byte order gets reversed (1: none)
-};
-
-class ReplySource {
-public:
-    virtual ~ReplySource() = default;
-    /// The next part; false at the end, or with failed set when the reply cannot go on.
-    virtual bool next(ReplyPart& part, bool& failed) = 0;
-};
-
-/// The payload (size bytes) of a reply that the store or a user handler built (malloc'ed, owned
-/// from now on; its frame header may already be converted for the client).
+/// The payload (size bytes) of a reply that a user handler built: the record, its frame header
+/// and its payload (malloc'ed) are owned from now on.
 std::unique_ptr<ReplySource> ownedReplySource(message_t* reply, UINT32_T size);
-/// A GET_HDR reply, keeping the hold on its stored blocks until it is done; with foreign set
-/// its parts follow the chunk structure for conversion.
-std::unique_ptr<ReplySource> headerReplySource(const HeaderReply& header, SharedReplyBlocks::Hold hold, bool foreign);
-/// A GET_EVT reply, likewise; with foreign set its parts follow the event structure.
-std::unique_ptr<ReplySource> eventReplySource(EventReply events, SharedReplyBlocks::Hold hold, bool foreign);
+/// A malloc'ed payload of size bytes, owned from now on, in words of the given width.
+std::unique_ptr<ReplySource> ownedPayloadSource(void* payload, UINT32_T size, unsigned width);
+/// A GET_HDR reply, keeping the hold on its stored blocks until it is done; with inWords set
+/// its parts follow the records and chunks for conversion.
+std::unique_ptr<ReplySource> headerReplySource(const HeaderReply& header, SharedReplyBlocks::Hold hold, bool inWords);
+/// A GET_EVT reply, likewise; with inWords set its parts follow the records and elements.
+std::unique_ptr<ReplySource> eventReplySource(EventReply events, SharedReplyBlocks::Hold hold, bool inWords);
 /// A GET_DAT reply, copied from the ring in pieces of at most pieceBytes.
 std::unique_ptr<ReplySource> sampleReplySource(std::unique_ptr<BufferStore::SampleReader> reader,
                                                std::size_t pieceBytes);

@@ -3,7 +3,7 @@
 // overwrites or drops them. A writer never waits for a slow reader: it copies what such a
 // reader still needs before it overwrites it, and a reader that is too far behind reads
 // those copies.
-#include "dmarequest.h"
+#include "bufferstore.h"
 #include "storechecks.h"
 
 #include <algorithm>
@@ -150,21 +150,12 @@ void BufferStore::putData(UINT32_T size, const Source& payload, messagedef_t* re
         for (const auto& l : listeners)
             l.second(counts);
     }
-    notifyWaiters();
+    wakeWaiters();
     reply->command = PUT_OK;
 }
 
 template void BufferStore::putData<ContiguousPayload>(UINT32_T, const ContiguousPayload&, messagedef_t*);
 template void BufferStore::putData<PayloadPieces>(UINT32_T, const PayloadPieces&, messagedef_t*);
-
-int BufferStore::putDataPieces(const messagedef_t* frame, const PayloadPieces& payload, message_t** response)
-{
-    *response = newReply(PUT_ERR);
-    if (*response == nullptr)
-        return -1;
-    putData(frame->bufsize, payload, (*response)->def);
-    return 0;
-}
 
 void BufferStore::keepForReaders(SampleRing& ring, UINT64_T lo, UINT64_T hi, bool detach)
 {
@@ -180,7 +171,7 @@ void BufferStore::keepForReaders(SampleRing& ring, UINT64_T lo, UINT64_T hi, boo
     }
     std::sort(needed.begin(), needed.end());
     const std::size_t perSample = ring.bytesPerSample;
-    const UINT64_T piece = std::max<std::size_t>(1, QZ_RING_COPY_PIECE_BYTES / perSample);
+    const UINT64_T piece = samplesPerPiece(QZ_RING_COPY_PIECE_BYTES, perSample);
     for (std::size_t i = 0; i < needed.size();) {
         // One run of overlapping needs, kept in pieces shared by the readers that need them.
         UINT64_T a = needed[i].first, b = needed[i].second;
@@ -338,8 +329,7 @@ bool BufferStore::SampleReader::copyNext(char* dst, UINT32_T count)
     count = std::min(count, remaining());
     SampleRing& ring = *ring_;
     const std::size_t perSample = ring.bytesPerSample;
-    const UINT32_T piece = static_cast<UINT32_T>(
-        std::max<std::size_t>(1, QZ_RING_COPY_PIECE_BYTES / std::max<std::size_t>(perSample, 1)));
+    const UINT32_T piece = samplesPerPiece(QZ_RING_COPY_PIECE_BYTES, perSample);
     while (count > 0) {
         std::unique_lock<std::mutex> ld(store_.mutexdata);
         if (broken_)

@@ -3,7 +3,7 @@
 // connection still uses; the protocol loop of one connection is in connection.cpp.
 #include "socketserver.h"
 
-#include "dmarequest.h"
+#include "bufferstore.h"
 #include "swapbytes.h"
 
 #include <arpa/inet.h>
@@ -29,7 +29,7 @@ void closeSocket(SOCKET s)
     }
 }
 
-// Joins the connection threads that have ended; all of them when wait is set.
+// Joins the connection threads that have ended; all of them when all is set.
 void reapClients(qz_buffer_server_t* server, bool all)
 {
     std::list<std::unique_ptr<qz_buffer_server_t::ClientThread>> done;
@@ -158,8 +158,8 @@ void qz_buffer_server_t::answerWaiters(const samples_events_t& counts)
             samples_events_t counts;
         } reply{{PROTOCOL_VERSION, WAIT_OK, sizeof(samples_events_t)}, counts};
         if (w->foreign) {
-            qz_swap16(2, &reply.def);
-            qz_swap32(3, &reply.def.bufsize);
+            qz_swap_record(QzRecord::Frame, &reply.def);
+            qz_swap_record(QzRecord::SamplesEvents, &reply.counts);
         }
         // The client sends nothing while it waits, so its socket has room for these 16 bytes;
         // should it not, the waiting thread answers itself.

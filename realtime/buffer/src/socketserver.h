@@ -5,7 +5,7 @@
 #define QZ_BUFFER_SOCKETSERVER_H
 
 #include "message.h"
-#include "dmarequest.h"
+#include "bufferstore.h"
 #include "payloadbudget.h"
 
 #include <atomic>
@@ -29,9 +29,9 @@ typedef int (*qz_request_callback_t)(message_t* request, message_t** response, v
 /// no further byte arrives for this long; what its payload held goes back at once.
 #define QZ_REQUEST_TIMEOUT_MS 10000
 
-/// Memory of one server beyond the store (whose own limits are in dmarequest.h):
+/// Memory of one server beyond the store (whose own limits are in bufferstore.h):
 /// - request payloads held by all its connections together (being received or answered) stay
-///   within inFlightLimit, by default the largest request the store can accept: a payload
+///   within payloads.limit, by default the largest request the store can accept: a payload
 ///   takes its share piece by piece as its bytes arrive (payloadbudget.h), and one larger than
 ///   the whole limit is drained and refused with its failure reply;
 /// - payloads the store never reads (those of GET_HDR, the flushes, unknown commands, a
@@ -69,7 +69,6 @@ struct qz_buffer_server_t {
 
     /// Budget for request payloads over all connections (see QZ_MAX_INFLIGHT_BYTES).
     PayloadBudget payloads{QZ_MAX_INFLIGHT_BYTES};
-    std::atomic<UINT64_T>& inFlightLimit = payloads.limit;
     UINT64_T inFlightBytes() { return payloads.inUse(); }
     ChunkPool chunks;
 

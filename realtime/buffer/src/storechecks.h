@@ -76,6 +76,14 @@ inline bool selectionInWindow(UINT32_T beg, UINT32_T end, UINT32_T count, UINT32
     return true;
 }
 
+// Samples in one copy piece of at most pieceBytes: at least one. A header without channels
+// has samples of no bytes at all; a piece then counts pieceBytes of them.
+inline UINT32_T samplesPerPiece(std::size_t pieceBytes, std::size_t bytesPerSample)
+{
+    const std::size_t n = pieceBytes / (bytesPerSample > 0 ? bytesPerSample : 1);
+    return static_cast<UINT32_T>(n > 1 ? (n < UINT32_MAX ? n : UINT32_MAX) : 1);
+}
+
 // Copies n bytes into the sample ring. Large blocks land in ring memory that is rarely in the
 // cache: streaming stores write them without first reading each line in.
 inline void copyIntoRing(char* dst, const char* src, std::size_t n)

@@ -10,6 +10,10 @@
 
 namespace {
 const char* const sourceName = "toolbox/inverse/beamf/INV_DataCov_c.cpp";
+
+/// Eigenvalues below this fraction of the largest are rounding, as in the sLORETA blocks:
+/// the null direction of average-referenced data sits there, the noise of real data far above.
+constexpr double kNumericalRange = 1e-8;
 }
 
 void INV_DataCov_c::fatal(const char* function, const char* message, int line)
@@ -254,19 +258,13 @@ CON_Matrix_t<double>& INV_DataCov_c::cov0()
 void INV_DataCov_c::calc_inverse()
 {
     if (!C.exist()) return;
-    CON_Matrix_t<double>& R = cov();
-    Cinv = R;
-    const int n = static_cast<int>(Cinv.height());
-    int info = 0;
-    dpotrf_("L", &n, Cinv.getdata(), &n, &info, 1);
-    if (info == 0) dpotri_("L", &n, Cinv.getdata(), &n, &info, 1);
-    if (info != 0) {
-        std::fill(Cinv.getdata(), Cinv.getdata() + Cinv.size_of_data(), 0.0);
-        Cinv_isValid = false;
-    } else {
-        mirror(Cinv);
-        Cinv_isValid = true;
-    }
+    // Average-referenced EEG has rank n - 1, and a Cholesky factorisation of such a matrix
+    // succeeds or fails by rounding: the inverse is taken on the numerical range instead,
+    // so that rank-deficient data give the same map on every run. A covariance without
+    // range (all-zero data) or with a clearly negative eigenvalue (no covariance) has none.
+    Cinv = cov();
+    Cinv_isValid = SymmetricInverseOnRange(Cinv, kNumericalRange, true) > 0;
+    if (!Cinv_isValid) std::fill(Cinv.getdata(), Cinv.getdata() + Cinv.size_of_data(), 0.0);
     Cinv_isUpToDate = true;
 }
 

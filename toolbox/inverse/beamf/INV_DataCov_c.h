@@ -44,6 +44,10 @@ public:
 
     CON_Matrix_t<double>& cov();
     CON_Matrix_t<double>& cov0();
+    /// The inverse of the regularised covariance on its numerical range (eigenvalues below
+    /// 1e-8 of the largest dropped), so a rank-deficient covariance has one too. Not valid,
+    /// and all zeros, when the covariance has no positive finite eigenvalue or one below
+    /// -1e-8 of the largest (a matrix that is no covariance).
     void calc_inverse();
     CON_Matrix_t<double>& inv();
     bool inv_valid();

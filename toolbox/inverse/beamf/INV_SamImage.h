@@ -9,6 +9,7 @@
 #include "container/CON_VectorArithmetic.h"
 #include "inverse/beamf/INV_AnalyzerInverseSAM_c.h"
 #include "utilities/UTI_DebugFuncs_c.h"
+#include "utilities/UTI_ProgressLine_c.h"
 
 #include <iomanip>
 #include <iostream>
@@ -70,7 +71,9 @@ void INV_AnalyzerInverseSAM_c::scan(const char* function, const std::string& set
     };
     out << std::fixed << std::setprecision(1);
     CON_Matrix_t<double> L;
+    UTI_ProgressLine_c terminalLine("SAM scan (grid nodes)", static_cast<double>(n));
     for (long i = 0; i < n; ++i) {
+        terminalLine.reach(static_cast<double>(i));
         if (progress.poll(static_cast<double>(i))) progressLine(progress.getPercentage(), i);
         const CON_Vector_t<double> p = grid.getNodePosition(static_cast<int>(i));
         gridStream.write(p);

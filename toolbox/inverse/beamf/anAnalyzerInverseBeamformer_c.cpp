@@ -9,6 +9,7 @@
 #include "inverse/beamf/INV_WorkFiles.h"
 #include "linearalgebra/LIN_Auxil.h"
 #include "simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
+#include "utilities/UTI_ProgressLine_c.h"
 
 #include <algorithm>
 #include <cmath>
@@ -198,11 +199,19 @@ void anAnalyzerInverseBeamformer_c::run()
     PseudoInverse(C1, invC1, 1e-6);
     save(invC1, "invC1");
 
-    // 4. Second moment with its Cholesky inverse.
+    // 4. Second moment with its inverse on the numerical range. A map from a covariance
+    // without inverse would be all zeros (or infinite): the run stops instead.
     out << "Covariance type: 2nd moment" << std::endl;
     INV_DataCov_c dataCov(INV_DataCov_c::second_moment);
     dataCov.add_data(m_ReferenceData);
     save(dataCov.cov(), "C2");
+    const bool needsInverse = (variant >= 2 && variant <= 4) || ((variant == 0 || variant == 1) && !pseudoInverse);
+    if (needsInverse && !dataCov.inv_valid()) {
+        std::cerr << "ERROR: the data covariance cannot be inverted: it has no positive eigenvalue (are the "
+                     "reference data all zero?). No beamformer map is computed."
+                  << std::endl;
+        return;
+    }
     save(dataCov.inv(), "invC2");
     const CON_Matrix_t<double>& invC = pseudoInverse ? invC1 : dataCov.inv();
 
@@ -246,7 +255,8 @@ void anAnalyzerInverseBeamformer_c::run()
     const CON_Matrix_t<double> noDirection;
     const CON_Matrix_t<double> dirColumn = column(expectedDir);
     CON_Matrix_t<double> L, l, posMat(3, 1, 0.0);
-    for (long n = 0; n < N; ++n) {
+    UTI_ProgressLine_c progress("Beamformer scan (grid nodes)", static_cast<double>(N));
+    for (long n = 0; n < N; ++n, progress.advance()) {
         const CON_Vector_t<double> pos = grid.getNodePosition(static_cast<int>(n));
         if (!fieldOfView || inside(fovStart, fovEnd, pos)) {
             if (products) {

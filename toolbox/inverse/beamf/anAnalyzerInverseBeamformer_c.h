@@ -18,6 +18,9 @@ public:
                                   DV_GRI_AbstractGridGenerator_c& gridGenerator);
     ~anAnalyzerInverseBeamformer_c() override;
 
+    /// The scan. The execution state stays false, with a message on standard error, when
+    /// "PARAMS" is unusable, the data have fewer than 2 samples, a stored lead field does
+    /// not fit, or the variant needs the covariance inverse and the covariance has none.
     void run() override;
     using DV_INV_AbstractAnalyzerInverseDiscrete_c::setReferenceData;
 

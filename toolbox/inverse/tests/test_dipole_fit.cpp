@@ -385,6 +385,55 @@ TEST(DipoleFitAccuracy, MEGFixedFitReachesTangentialDipolesWithTheDefaultStopCri
     }
 }
 
+TEST(DipoleFitAccuracy, TheUnitOfTheDataDoesNotMoveTheFittedPositions)
+{
+    // Two tangential dipoles under 60 magnetometers (data of about 1e-13 T), fitted from
+    // (±20, 0, 30) mm as rotating dipoles, and as fixed dipoles with the not-radial penalty.
+    // The same data in other units (times 1e-15 or 1e6) must give the same positions: no
+    // coordinate of small data may freeze. With 5 % noise they agree to 1e-6 mm. Without
+    // noise the fit ends on the single-precision noise of the sphere model, where the last
+    // steps depend on rounding: there every unit finds both dipoles to 0.01 mm.
+    MEGHead head;
+    const CON_Matrix_t<double> truth = matrix({{0.030, -0.025}, {0.020, -0.010}, {0.040, 0.050}});
+    const CON_Matrix_t<double> moments = matrix({{5.547e-9, 3.714e-9}, {-8.321e-9, -9.285e-9}, {0.0, 0.0}});
+    const CON_Matrix_t<double> starts = matrix({{0.020, -0.020}, {0.0, 0.0}, {0.030, 0.030}});
+    auto fit = [&](const CON_Matrix_t<double>& data, bool fixed, CON_Matrix_t<double>& result) {
+        if (!fixed) {
+            RotatingFit rotating(*head.simulator, data, 2);
+            CON_Matrix_t<double> positions(starts);
+            rotating.guess.setInitialGuessPositions(positions);
+            rotating.fit.run();
+            return rotating.fit.getResult(result);
+        }
+        Rig<DV_GOA_GoalFunctionDipoleFixed_c> rig(*head.simulator, data);
+        CON_Vector_t<double> centre = vector({0.0, 0.0, 0.0});
+        rig.goal.usePenalty_NotRadial(true, centre);
+        CON_Matrix_t<double> angles, positions(starts);
+        std::ostringstream out;
+        return computeTangentialStartDirections(rig.goal, positions, angles, out) &&
+               fitFixedDipoles(rig.goal, positions, angles, result);
+    };
+    for (bool fixed : {false, true})
+        for (double noise : {0.0, 0.05}) {
+            CON_Matrix_t<double> data =
+                dipoleCourseData(*head.simulator, truth, moments, {{1.0, 2.0, 3.0, 2.0}, {2.5, 1.5, 0.5, -0.5}});
+            std::mt19937 rng(62);
+            if (noise > 0.0) addNoise(data, noise, rng);
+            const std::string what = std::string(fixed ? "fixed" : "rotating") + ", noise " + std::to_string(noise);
+            CON_Matrix_t<double> reference;
+            ASSERT_TRUE(fit(data, fixed, reference)) << what;
+            for (int j = 0; j < 2; ++j) EXPECT_LT(distance(reference, j, truth, j), noise > 0.0 ? 0.003 : 1e-5) << what;
+            for (double factor : {1e-15, 1e6}) {
+                CON_Matrix_t<double> result;
+                ASSERT_TRUE(fit(data * factor, fixed, result)) << what << ", factor " << factor;
+                for (int j = 0; j < 2; ++j) {
+                    if (noise > 0.0) EXPECT_LT(distance(result, j, reference, j), 1e-9) << what << ", factor " << factor;
+                    else EXPECT_LT(distance(result, j, truth, j), 1e-5) << what << ", factor " << factor;
+                }
+            }
+        }
+}
+
 TEST(DipoleFitAnalyzer, NoDipolesGiveNoResult)
 {
     EEGHead head;

@@ -1,5 +1,6 @@
 // Tests of the pseudo-inverses: each cut-off rule at its edge, the zero matrix, the
-// least-squares solve, and the four Penrose identities on a rank-deficient matrix.
+// least-squares solve, the four Penrose identities on a rank-deficient matrix, and the
+// symmetric inverse on the numerical range with the matrices that have none.
 #include "linearalgebra/LIN_Auxil.h"
 #include "LinTestSupport.h"
 
@@ -102,5 +103,67 @@ TEST(PseudoInverses, SatisfyThePenroseIdentitiesOnARankDeficientMatrix)
         EXPECT_LT(maxDiff(mul(mul(P, A), P), P), tol) << f.first;
         EXPECT_LT(maxDiff(trans(mul(A, P)), mul(A, P)), tol) << f.first;
         EXPECT_LT(maxDiff(trans(mul(P, A)), mul(P, A)), tol) << f.first;
+    }
+}
+
+TEST(SymmetricInverseOnRange, RankDeficientMatrixGetsItsPseudoInverse)
+{
+    // The average-reference projector times a full-rank matrix, made symmetric: rank 3 of
+    // 4, the constant vector its null direction, as for average-referenced EEG.
+    const CON_Matrix_t<double> H = mat({{0.75, -0.25, -0.25, -0.25},
+                                        {-0.25, 0.75, -0.25, -0.25},
+                                        {-0.25, -0.25, 0.75, -0.25},
+                                        {-0.25, -0.25, -0.25, 0.75}});
+    const CON_Matrix_t<double> X = mat({{2, 1, 0, 1}, {0, 3, 1, 0}, {1, 0, 4, 2}, {1, 1, 0, 5}});
+    const CON_Matrix_t<double> C = mul(mul(H, mul(X, trans(X))), H);
+    CON_Matrix_t<double> P = C, svd = C, reference;
+    EXPECT_EQ(SymmetricInverseOnRange(P, 1e-8, true), 3);
+    ASSERT_TRUE(PseudoInverse_lapack(svd, reference));
+    EXPECT_LT(maxDiff(P, reference), 1e-12);
+    EXPECT_LT(maxDiff(mul(mul(C, P), C), C), 1e-11);
+    EXPECT_LT(maxDiff(mul(mul(P, C), P), P), 1e-12);
+    EXPECT_LT(maxDiff(mul(P, mat({{1}, {1}, {1}, {1}})), CON_Matrix_t<double>(4, 1, 0.0)), 1e-12);
+
+    CON_Matrix_t<double> full = mat({{4, 1, 0}, {1, 3, 1}, {0, 1, 2}}), inverse = full;
+    EXPECT_EQ(SymmetricInverseOnRange(inverse, 1e-8, true), 3);
+    EXPECT_LT(maxDiff(mul(full, inverse), eye<double>(3)), 1e-14);
+}
+
+TEST(SymmetricInverseOnRange, EigenvaluesBelowTheRangeAndMatricesWithoutOne)
+{
+    struct Case {
+        const char* name;
+        CON_Matrix_t<double> A;
+        bool semidefinite;
+        int kept;
+        CON_Matrix_t<double> result;  // A itself where nothing is kept
+    };
+    const double nan = std::nan("");
+    const Case cases[] = {
+        {"below the range", mat({{2, 0}, {0, 1e-9}}), true, 1, mat({{0.5, 0}, {0, 0}})},
+        {"above the range", mat({{2, 0}, {0, 1e-7}}), true, 2, mat({{0.5, 0}, {0, 1e7}})},
+        {"zero", mat({{0, 0}, {0, 0}}), true, 0, mat({{0, 0}, {0, 0}})},
+        {"negative definite", mat({{-1, 0}, {0, -2}}), false, 0, mat({{-1, 0}, {0, -2}})},
+        {"not finite", mat({{1, nan}, {nan, 1}}), false, 0, mat({{1, nan}, {nan, 1}})},
+        // Eigenvalues 1 and -1: no covariance, or the positive part alone.
+        {"indefinite, semidefinite asked", mat({{0, 1}, {1, 0}}), true, 0, mat({{0, 1}, {1, 0}})},
+        {"indefinite", mat({{0, 1}, {1, 0}}), false, 1, mat({{0.5, 0.5}, {0.5, 0.5}})},
+        {"rounding below zero", mat({{1, 0}, {0, -1e-12}}), true, 1, mat({{1, 0}, {0, 0}})},
+    };
+    for (const Case& c : cases) {
+        CON_Matrix_t<double> A = c.A;
+        EXPECT_EQ(SymmetricInverseOnRange(A, 1e-8, c.semidefinite), c.kept) << c.name;
+        for (int i = 0; i < 2; ++i)
+            for (int j = 0; j < 2; ++j) {
+                if (std::isnan(c.result[i][j])) EXPECT_TRUE(std::isnan(A[i][j])) << c.name;
+                else EXPECT_NEAR(A[i][j], c.result[i][j], 1e-9 * std::fabs(c.result[i][j]) + 1e-15) << c.name;
+            }
+    }
+    CON_Matrix_t<double> wide(2, 3, 1.0);
+    try {
+        SymmetricInverseOnRange(wide, 1e-8, true);
+        ADD_FAILURE() << "a 2 x 3 matrix was accepted";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code, 4u);
     }
 }

@@ -86,13 +86,13 @@ struct BeamformerFolder : ExampleFolder {
         mkdir((*this / "res").c_str(), 0755);
     }
 
-    /// data.msr: sim.msr with 0.05 uV of independent noise on every value.
-    void addNoise()
+    /// data.msr: sim.msr with independent noise (standard deviation in uV) on every value.
+    void addNoise(unsigned seed = 5, double level = 0.05)
     {
         std::istringstream in(readBytes(*this / "sim.msr"));
         std::ostringstream out;
-        std::mt19937 random(5);
-        std::normal_distribution<double> noise(0.0, 0.05);
+        std::mt19937 random(seed);
+        std::normal_distribution<double> noise(0.0, level);
         std::string line;
         bool values = false;
         while (std::getline(in, line)) {
@@ -159,6 +159,47 @@ TEST(BeamformerProcedures, BeamformersWriteTheirResultBesideTheResultFile)
     ASSERT_EQ(stored.size(), 27u);
     EXPECT_EQ(argmax(stored), activeNode);
     EXPECT_FALSE(exists(f / "res2/completeResult"));
+}
+
+TEST(BeamformerProcedures, AverageReferencedDataPeakAtTheDipoleWhateverTheNoise)
+{
+    // The reader average-references the EEG, so the data covariance has rank 63 of 64:
+    // its inverse must not be decided by rounding (all-zero maps or maps ruled by the
+    // null direction came from one seed in three). Six seeds of 0.5 uV noise, the SAM
+    // variant (which uses the inverse and its square); then all-zero data, which have no
+    // inverse and no map.
+    BeamformerFolder f;
+    ASSERT_TRUE(f.ok);
+    f.params({4, 0, 0, 0, 0.06, 0, 0, 1, 0});
+    const std::vector<std::string> run = {"-i", "beamformer_inbrainvolume", "-r", "data.msr", "-g", "volume.grid",
+                                          "-h", "sphere.par", "-s", "electrodes64.elc", "-p", "run.par", "-o",
+                                          "res/beam", "-fwd", "Sphere"};
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        f.addNoise(seed, 0.5);
+        const ChildOutcome outcome = f.run(run);
+        ASSERT_EQ(outcome.exitStatus, 0) << outcome.err;
+        EXPECT_EQ(argmax(magnitudes(f / "res/beam")), activeNode) << "seed " << seed;
+    }
+
+    std::string zero = readBytes(f / "sim.msr");
+    const size_t values = zero.find("ValuesTransposed");
+    for (size_t i = zero.find('\n', values); i < zero.size() && zero.compare(i, 7, "\nLabels") != 0; ++i)
+        if (zero[i] == ':') {
+            const size_t end = zero.find('\n', i);
+            std::string row = ":";
+            for (int c = 0; c < 64; ++c) row += "\t0";
+            zero.replace(i, end - i, row);
+            i += row.size() - 1;
+        }
+    writeBytes(f / "data.msr", zero);
+    for (const char* name : {"res/beam.dmg", "res/invC2"}) std::remove((f / name).c_str());
+    const size_t before = readBytes(f / "run.par").size();
+    const ChildOutcome none = f.run(run);
+    EXPECT_EQ(none.exitStatus, 255);
+    EXPECT_NE(none.err.find("ERROR: the data covariance cannot be inverted"), std::string::npos) << none.err;
+    EXPECT_NE(readBytes(f / "run.par").find("Inverse Procedure failed", before), std::string::npos);
+    EXPECT_FALSE(exists(f / "res/beam.dmg"));
+    EXPECT_FALSE(exists(f / "res/invC2"));
 }
 
 TEST(BeamformerProcedures, SamProceduresWriteTheirFileFamilies)

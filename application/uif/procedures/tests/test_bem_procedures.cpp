@@ -1,14 +1,19 @@
 // The BEM system-matrix procedures on the shipped three-shell example: the electric matrix
 // written by the dorvane program and used by a BEM source simulation and dipole fit, the
-// storage formats, and the record of each failing step.
+// storage formats, the MEG data of the shipped gradiometers in tesla, and the record of
+// each failing step.
 #include "DorvaneRuns.h"
 #include "ProcedureTesting.h"
 #include "UIF2_c.h"
+#include "testsupport/RunOnTerminal.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <regex>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -37,6 +42,37 @@ std::vector<std::string> fitArguments(const std::string& sensors, const std::str
 }
 
 }  // namespace
+
+/// Standard output with the figures of the time line taken out.
+std::string withoutTimes(const std::string& out)
+{
+    static const std::regex figure("(Time for computation of BEM system matrix: )[0-9.e+-]+( s wall-clock, )[0-9.e+-]+");
+    return std::regex_replace(out, figure, "$1T$2T");
+}
+
+TEST(BEMProcedures, SystemMatrixShowsItsProgressOnATerminalOnlyAndKeepsItsStandardOutput)
+{
+    BEMExample f;
+    // One BLAS thread: a small matrix, and a loaded machine where waiting threads cost seconds.
+    const auto dorvaneOneThread = [&] {
+        setenv("OPENBLAS_NUM_THREADS", "1", 1);
+        execIn(f.dir.path(), DORVANE_PROGRAM, {"-i", "BEMsystemmatrix", "-h", "head.txt", "-p", "bem.par"});
+    };
+    const ChildOutcome terminal = runWithTerminalStderr(dorvaneOneThread);
+    ASSERT_TRUE(terminal.exited && terminal.exitStatus == 0) << terminal.out << terminal.err;
+    EXPECT_EQ(terminal.err.rfind("\rBEM system matrix: ", 0), 0u) << terminal.err;
+    EXPECT_NE(terminal.err.find("% done, 0:00 elapsed, "), std::string::npos) << terminal.err;
+    EXPECT_EQ(terminal.err.substr(terminal.err.size() - 4), "\r\033[K");
+
+    const ChildOutcome file = runInChild(dorvaneOneThread);
+    ASSERT_TRUE(file.exited && file.exitStatus == 0) << file.out << file.err;
+    EXPECT_EQ(file.err, "");
+    EXPECT_EQ(withoutTimes(terminal.out), withoutTimes(file.out));
+    // The time line says which time each figure is.
+    EXPECT_NE(withoutTimes(file.out).find("Time for computation of BEM system matrix: T s wall-clock, T s CPU\n"),
+              std::string::npos)
+        << file.out;
+}
 
 TEST(BEMProcedures, StoredElectricMatrixServesASimulationAndAFitThatRecoversTheDipole)
 {
@@ -143,6 +179,64 @@ TEST(BEMProcedures, MagneticMatrixServesAMEGSimulationAndFit)
     ASSERT_EQ(dorvane(f, fitArguments("meg48.grad", "MEG", "sphere", "Sphere"), &console), 0) << console;
     EXPECT_LT(fitError(f, "sphere"), 1.0);
     EXPECT_EQ(readBytes(f / "bem.par"), parameters);
+}
+
+namespace {
+
+/// The rows of values of an Ezu measurement file (one row per sample), or of a file of
+/// plain rows of numbers.
+std::vector<std::vector<double>> valueRows(const std::string& text)
+{
+    std::vector<std::vector<double>> rows;
+    std::istringstream in(text);
+    bool values = text.find("ValuesTransposed") == std::string::npos;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("ValuesTransposed", 0) == 0) values = true;
+        else if (line.rfind("Labels", 0) == 0) values = false;
+        else if (values && !line.empty()) {
+            std::istringstream row(line.substr(line.find(':') + 1));
+            rows.emplace_back();
+            for (double v; row >> v;) rows.back().push_back(v);
+        }
+    }
+    return rows;
+}
+
+}  // namespace
+
+TEST(BEMProcedures, MEGDataOnTheShippedGradiometersAreTheSarvasFieldInTesla)
+{
+    // meg48.grad's coils are points of area 1 m² with one winding: a channel is the field
+    // difference of its two coils, in T. On the sphere the simulation equals Sarvas' formula
+    // (data/meg48_sarvas.txt, from numpy), written in fT; with noise the log gives the unit.
+    BEMExample f;
+    std::string console;
+    const std::vector<std::string> simulation = {"-i", "sourcesimulation", "-h", "head.txt", "-s", "meg48.grad", "-p",
+                                                 "bem.par", "-dip", "one_dipole.dip", "-o", "sphere", "-fwd",
+                                                 "Sphere", "-sens", "MEG"};
+    ASSERT_EQ(dorvane(f, simulation, &console), 0) << console;
+    const std::string data = readBytes(f / "sphere.msr");
+    EXPECT_NE(data.find("UnitMeas\tfT"), std::string::npos);
+    const auto simulated = valueRows(data);
+    const auto sarvas = valueRows(readBytes(std::string(PROCEDURE_TEST_DATA) + "/meg48_sarvas.txt"));
+    ASSERT_EQ(simulated.size(), 3u);
+    ASSERT_EQ(sarvas.size(), 3u);
+    double largest = 0.0, difference = 0.0;
+    for (size_t t = 0; t < 3; ++t) {
+        ASSERT_EQ(simulated[t].size(), 48u);
+        ASSERT_EQ(sarvas[t].size(), 48u);
+        for (size_t c = 0; c < 48; ++c) {
+            largest = std::max(largest, std::fabs(sarvas[t][c]));
+            difference = std::max(difference, std::fabs(simulated[t][c] - sarvas[t][c]));
+        }
+    }
+    EXPECT_GT(largest, 10.0);  // fT: a dipole of 20 nAm at 50 mm from the coils
+    EXPECT_LT(difference, 1e-5 * largest);  // the file's six digits and single-precision coils
+
+    writeBytes(f / "one_dipole.dip", readBytes(f / "one_dipole.dip") + "SNR=\t10\nRandomNumberSource=\tran1\n");
+    ASSERT_EQ(dorvane(f, simulation, &console), 0) << console;
+    EXPECT_NE(console.find(" T^2\n   Needed noise variance: "), std::string::npos) << console;
+    EXPECT_NE(console.find(" T^2\n   Scale for the random numbers: "), std::string::npos) << console;
 }
 
 TEST(BEMProcedures, MagneticMatrixFailuresAppendTheirRecords)

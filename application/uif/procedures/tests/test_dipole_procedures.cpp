@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -88,6 +89,51 @@ TEST(DipoleProcedures, MovingFitFitsEverySample)
     const float truth[3] = {10, -20, 45};
     for (int t = 0; t < 3; ++t)
         for (int k = 0; k < 3; ++k) EXPECT_NEAR(pos[3 * t + k], truth[k], 0.5) << t << k;
+}
+
+TEST(DipoleProcedures, AFitEndsWithOneSummaryLineOnStandardError)
+{
+    ExampleFolder f;
+    ASSERT_TRUE(simulate(f, "two_dipoles.dip", "sim"));
+    const std::string sphere = readBytes(f / "sphere.par");
+    const std::string dipoles = "dipole 1 at (30.0, 20.0, 40.0) mm, dipole 2 at (-25.0, -10.0, 50.0) mm";
+    const struct {
+        const char* name;
+        std::string parameters;
+        std::string start, end;
+    } cases[] = {
+        {"converged", sphere, "dorvane: fit result: " + dipoles + "; goodness of fit 100.00 %; ",
+         " goal-function evaluations (at most 1000); converged\n"},
+        // A budget of three evaluations ends the first iteration.
+        {"budget", sphere + "[Optimizer]\nmaximumnumberofiterations= 3\n", "dorvane: fit result: dipole 1 at (",
+         " goal-function evaluations (at most 3); not converged (the evaluation budget ran out)\n"},
+    };
+    for (const auto& c : cases) {
+        writeBytes(f / "sphere.par", c.parameters);
+        testing::internal::CaptureStderr();
+        const bool ok = fit(f, &UIF2_c::uif2_rotatingdipolefit, 2, "sim.msr", "fit");
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(ok) << c.name;
+        EXPECT_EQ(err.rfind(c.start, 0), 0u) << c.name << ": " << err;
+        ASSERT_GE(err.size(), c.end.size()) << c.name;
+        EXPECT_EQ(err.substr(err.size() - c.end.size()), c.end) << c.name;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.name << ": " << err;
+    }
+
+    writeBytes(f / "one.dip", "UnitPosition\tmm\nUnitMoment\tnAm\nNumberPositions=\t1\nNumberTimeSteps=\t3\n"
+                              "PositionsFixed\n10 -20 45\nMomentsFixed\n0 1 0\nMagnitudes\n10 -20 30\n");
+    writeBytes(f / "sphere.par", sphere);
+    ASSERT_TRUE(simulate(f, "one.dip", "one"));
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(fit(f, &UIF2_c::uif2_movingdipolefit, 1, "one.msr", "moving"));
+    const std::string moving = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(moving.rfind("dorvane: fit result: 3 samples, sample 1: dipole 1 at (10.0, -20.0, 45.0) mm; goodness of "
+                           "fit 100.00 to 100.00 %; ",
+                           0),
+              0u)
+        << moving;
+    EXPECT_NE(moving.find(" goal-function evaluations (at most 1000 per sample); converged\n"), std::string::npos)
+        << moving;
 }
 
 TEST(DipoleProcedures, EachFailingStepAppendsItsRecordAndFails)

@@ -543,6 +543,40 @@ TEST(SendrelProgram, SilentAndHungUpHeadsetAreReported)
     }
 }
 
+TEST(SendrelProgram, TakenControlPortIsNamedAndTheRunGoesOnWithoutIt)
+{
+    // Another program listens on the control port.
+    const int ctrlPort = qztest::freePort();
+    const int taken = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(static_cast<uint16_t>(ctrlPort));
+    ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(taken, 1), 0);
+
+    PseudoTerminal pty;
+    ProgramRun run;
+    writeBytes(run.folder / "sendrel.conf", kConfig);
+    const int bufferPort = qztest::freePort();
+    run.start({pty.slavePath, "sendrel.conf", "-", std::to_string(bufferPort), std::to_string(ctrlPort)});
+    ASSERT_TRUE(run.waitForOutput("Starting - press ESC to quit\n")) << run.err();
+    EXPECT_NE(run.err().find("StringServer::listen -> bind: Address already in use\nControl port " +
+                             std::to_string(ctrlPort) + " cannot be used: control lines will not be answered\n"),
+              std::string::npos)
+        << run.err();
+
+    // Acquisition and streaming go on as configured.
+    ASSERT_TRUE(pty.send(headsetStream(0, 100)));
+    QzConnection buffer;
+    ASSERT_TRUE(buffer.connectTcp("127.0.0.1", bufferPort));
+    EXPECT_EQ(waitForStream(buffer.getSocket(), 50).nsamples, 50u);
+    pressKey(run.input, 27);
+    EXPECT_EQ(run.wait(), 0) << run.err();
+    EXPECT_NE(run.out().find("Samples: 100\r"), std::string::npos);
+    close(taken);
+}
+
 TEST(SendrelProgram, StartUpFailures)
 {
     PseudoTerminal pty;

@@ -111,6 +111,52 @@ TEST(Store, UnsupportedDataTypeKeepsHeaderAndEventsButRefusesSamples)
     EXPECT_EQ(call(store, FLUSH_EVT)->def->command, FLUSH_OK);
 }
 
+TEST(Store, ZeroChannelHeaderKeepsARingOfSamplesWithoutBytes)
+{
+    // Samples of no channels are counted and selected like any others; a reader still holding
+    // some while the ring is replaced, flushed or dropped gets them all the same.
+    BufferStore store;
+    ASSERT_EQ(call(store, PUT_HDR, headerPayload(0, DATATYPE_UINT16))->def->command, PUT_OK);
+    EXPECT_EQ(store.capacity(), QZ_MAX_NUM_SAMPLE);
+    Bytes block;
+    put(block, datadef_t{0, 5, DATATYPE_UINT16, 0});
+    ASSERT_EQ(call(store, PUT_DAT, block)->def->command, PUT_OK);
+    EXPECT_EQ(headerOf(store).nsamples, 5u);
+    Reply r = call(store, GET_DAT, selection(1, 4));
+    ASSERT_EQ(r->def->command, GET_OK);
+    ASSERT_EQ(r->def->bufsize, 16u);
+    const datadef_t def = get<datadef_t>(r->buf);
+    EXPECT_EQ(def.nchans, 0u);
+    EXPECT_EQ(def.nsamples, 4u);
+    EXPECT_EQ(def.bufsize, 0u);
+
+    const struct { const char* name; std::function<void()> meanwhile; } cases[] = {
+        {"PUT_HDR", [&] { call(store, PUT_HDR, headerPayload(0, DATATYPE_UINT16)); }},
+        {"FLUSH_DAT", [&] { call(store, FLUSH_DAT); }},
+        {"FLUSH_HDR", [&] { call(store, FLUSH_HDR); }},
+        {"reset", [&] { store.reset(); }},
+        {"a writer past the whole ring", [&] {
+             Bytes many;
+             put(many, datadef_t{0, QZ_MAX_NUM_SAMPLE, DATATYPE_UINT16, 0});
+             for (int i = 0; i < 3; ++i)
+                 ASSERT_EQ(call(store, PUT_DAT, many)->def->command, PUT_OK);
+         }},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(call(store, PUT_HDR, headerPayload(0, DATATYPE_UINT16))->def->command, PUT_OK);
+        ASSERT_EQ(call(store, PUT_DAT, block)->def->command, PUT_OK);
+        messagedef_t frame{1, GET_DAT, 0};
+        message_t req{&frame, nullptr};
+        messagedef_t reply{1, GET_ERR, 0};
+        std::unique_ptr<BufferStore::SampleReader> reader = store.startGetData(&req, &reply, true);
+        ASSERT_TRUE(reader) << c.name;
+        c.meanwhile();
+        char none = 0;
+        EXPECT_TRUE(reader->copyNext(&none, reader->remaining())) << c.name;
+        EXPECT_EQ(reader->remaining(), 0u) << c.name;
+    }
+}
+
 TEST(Store, WithoutHeaderOnlyPutHeaderSucceeds)
 {
     BufferStore store;

@@ -71,7 +71,7 @@ TEST(ServerFairness, StalledAndHalfSentPayloadsHoldUpNoOtherRequest)
     BufferStore::instance().reset();
     QuietServer srv(false);
     ASSERT_NE(srv.server, nullptr);
-    srv.server->inFlightLimit = 4 * kMiB;
+    srv.server->payloads.limit = 4 * kMiB;
     const UINT32_T nchans = 16;
     request(0, PUT_HDR, headerPayload(nchans, DATATYPE_FLOAT32));
     request(0, PUT_DAT, floatBlock(nchans, 0, 1000));
@@ -151,7 +151,7 @@ TEST(ServerFairness, WaitingConnectionsNoticeTheirClientLeaving)
     BufferStore::instance().reset();
     QuietServer srv(false);
     ASSERT_NE(srv.server, nullptr);
-    srv.server->inFlightLimit = 2 * kMiB;
+    srv.server->payloads.limit = 2 * kMiB;
     request(0, PUT_HDR, headerPayload(16, DATATYPE_FLOAT32));
 
     // One client holds the whole budget with a payload it does not finish; the others wait:
@@ -180,31 +180,44 @@ TEST(ServerFairness, WaitingConnectionsNoticeTheirClientLeaving)
 
 TEST(ServerFairness, AFullServerClosesItsLongestIdleConnectionForANewClient)
 {
+    // Who may go is decided by the idle limit, who goes first by the order in which the server
+    // marked its connections idle. The test waits for each mark before its next step and sets
+    // the limit so that no step depends on how fast the server's threads run.
     BufferStore::instance().reset();
     QuietServer srv(true);
     ASSERT_NE(srv.server, nullptr);
     srv.server->maxClients = 3;
-    // Long enough that the steps meant to come within it do so on a loaded machine.
-    const int idleMs = 2000;
-    srv.server->idleCloseMs = idleMs;
+    srv.server->idleCloseMs = 3600 * 1000;
+    // The open connections in the order of their accepts: i idle, b with a request begun.
+    auto marks = [&] {
+        std::string out;
+        std::lock_guard<std::mutex> guard(srv.server->lock);
+        for (const auto& c : srv.server->clients)
+            if (c->socket >= 0 && !c->closing.load())
+                out += c->idle.load() ? 'i' : 'b';
+        return out;
+    };
     request(0, PUT_HDR, headerPayload(1, DATATYPE_FLOAT32));
     const int oldest = srv.connect();
     ASSERT_EQ(request(oldest, GET_HDR)->def->command, GET_OK);
+    ASSERT_TRUE(eventually([&] { return marks() == "i"; }));  // idle again after its reply
     const int waiter = srv.connect();
     ASSERT_TRUE(sendRaw(waiter, frameOf(WAIT_DAT, 12, waitPayload(0, 0, 0xFFFFFFFFu))));
+    ASSERT_TRUE(eventually([&] { return marks() == "ib"; }));
     const int younger = srv.connect();
-    ASSERT_TRUE(eventually([&] { return srv.server->numClients.load() == 3; }));
+    ASSERT_TRUE(eventually([&] { return marks() == "ibi"; })) << marks();
 
-    // Nobody has been idle long enough yet: the new client is turned away.
+    // Nobody has been idle for the limit: the new client is turned away.
     testing::internal::CaptureStderr();
     const int early = srv.connect();
     EXPECT_TRUE(closedByPeer(early));
-    testing::internal::GetCapturedStderr();
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("3 clients already connected"), std::string::npos);
     close(early);
+    EXPECT_EQ(marks(), "ibi");
 
-    // Then the longest idle goes for each new client; a connection idle for less than the
-    // limit, or with a request in progress, stays.
-    std::this_thread::sleep_for(std::chrono::milliseconds(idleMs + 100));
+    // With no limit every idle connection may go: the longest idle goes for each new client,
+    // and the one with a request in progress stays.
+    srv.server->idleCloseMs = 0;
     std::vector<int> fresh;
     for (const int expectedClosed : {oldest, younger}) {
         fresh.push_back(srv.connect());

@@ -308,6 +308,85 @@ TEST_P(ServerKinds, WaitingClientsOfEitherByteOrderAreAnsweredOnceWhenAnotherCli
     close_connection(writer);
 }
 
+TEST_P(ServerKinds, AStoredEventLeavesAWaitWaitingWhileAStoredBlockEndsItAtOnce)
+{
+    TestServer srv(GetParam());
+    ASSERT_NE(srv.server, nullptr);
+    srv.server->verbosity = 0;
+    BufferStore& store = BufferStore::instance();
+    request(0, PUT_HDR, headerPayload(1, DATATYPE_FLOAT32));
+    const int waiter = srv.connect();
+    auto startWait = [&](UINT32_T nevents, UINT32_T ms) {
+        Bytes b;
+        put(b, messagedef_t{1, WAIT_DAT, 12});
+        const Bytes w = waitPayload(0, nevents, ms);
+        b.insert(b.end(), w.begin(), w.end());
+        return sendRaw(waiter, b) && eventually([&] { return store.waitingRequests() == 1; });
+    };
+    auto counts = [&](int ms) {
+        pollfd p{waiter, POLLIN, 0};
+        const Bytes r = poll(&p, 1, ms) > 0 ? readRaw(waiter, 16) : Bytes();
+        return r.size() == 16 && get<messagedef_t>(r.data()).command == WAIT_OK ? get<samples_events_t>(r.data(), 8)
+                                                                                : samples_events_t{~0u, ~0u};
+    };
+
+    // Only an event arrives: the wait lasts to its deadline, then reports the event.
+    const Clock::time_point sent = Clock::now();
+    ASSERT_TRUE(startWait(0, 300));
+    ASSERT_EQ(request(0, PUT_EVT, intEvent(1, 0))->def->command, PUT_OK);
+    samples_events_t seen = counts(kPatienceMs);
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count(), 300);
+    EXPECT_EQ(seen.nsamples, 0u);
+    EXPECT_EQ(seen.nevents, 1u);
+
+    // An event passes the threshold and nothing happens; a block then ends the wait, long
+    // before its deadline of 10 minutes, with both counts.
+    ASSERT_TRUE(startWait(1, 600000));
+    ASSERT_EQ(request(0, PUT_EVT, intEvent(2, 0))->def->command, PUT_OK);
+    EXPECT_EQ(counts(200).nsamples, ~0u) << "answered without a block";
+    ASSERT_EQ(request(0, PUT_DAT, floatBlock(1, 0, 1))->def->command, PUT_OK);
+    seen = counts(kPatienceMs);
+    EXPECT_EQ(seen.nsamples, 1u);
+    EXPECT_EQ(seen.nevents, 2u);
+    EXPECT_EQ(request(waiter, GET_HDR)->def->command, GET_OK);  // in step: one reply each
+    close_connection(waiter);
+}
+
+TEST_P(ServerKinds, HeadersWithoutChannelsLeaveTheServerServing)
+{
+    // Two such headers in a row (the second replaced the first's ring, which had samples of no
+    // bytes) once ended the server with a division by zero.
+    TestServer srv(GetParam());
+    ASSERT_NE(srv.server, nullptr);
+    srv.server->verbosity = 0;
+    const int c = srv.connect();
+    Bytes twoHeaders;
+    for (int i = 0; i < 2; ++i) {
+        put(twoHeaders, messagedef_t{1, PUT_HDR, 24});
+        put(twoHeaders, headerdef_t{0, 0, 0, 250.0f, DATATYPE_UINT16, 0});
+    }
+    ASSERT_TRUE(sendRaw(c, twoHeaders));
+    for (int i = 0; i < 2; ++i) {
+        const Bytes r = readRaw(c, 8);
+        ASSERT_EQ(r.size(), 8u);
+        EXPECT_EQ(get<messagedef_t>(r.data()).command, PUT_OK);
+    }
+    Bytes block;
+    put(block, datadef_t{0, 7, DATATYPE_UINT16, 0});
+    EXPECT_EQ(request(c, PUT_DAT, block)->def->command, PUT_OK);
+    Reply r = request(c, GET_DAT);
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->def->command, GET_OK);
+    ASSERT_EQ(r->def->bufsize, 16u);
+    EXPECT_EQ(get<datadef_t>(r->buf).nsamples, 7u);
+    EXPECT_EQ(get<datadef_t>(r->buf).bufsize, 0u);
+    EXPECT_EQ(request(c, PUT_HDR, headerPayload(0, DATATYPE_UINT16))->def->command, PUT_OK);
+    const int other = srv.connect();
+    EXPECT_EQ(request(other, GET_HDR)->def->command, GET_OK);
+    close_connection(other);
+    close_connection(c);
+}
+
 INSTANTIATE_TEST_SUITE_P(TcpAndLocal, ServerKinds, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Local" : "Tcp"; });
 
@@ -418,7 +497,7 @@ TEST(Server, LargePayloadsTakeTheirShareOfTheInFlightLimitAsTheyArrive)
     ASSERT_NE(srv.server, nullptr);
     srv.server->verbosity = 0;
     const UINT32_T mib = 1u << 20;
-    srv.server->inFlightLimit = 3 * mib;
+    srv.server->payloads.limit = 3 * mib;
     request(0, PUT_HDR, headerPayload(1, DATATYPE_FLOAT32));
     const UINT32_T n = mib / 2;  // 2 MiB + 16 bytes: two of them do not fit together
     const Bytes block = floatBlock(1, 0, n);
@@ -501,7 +580,7 @@ TEST(Server, ByDefaultNoPayloadTheStoreReadsPassesTheInFlightLimit)
     for (const auto& c : cases) {
         EXPECT_TRUE(BufferStore::readsPayload(c.command, c.largest)) << c.name;
         EXPECT_FALSE(BufferStore::readsPayload(c.command, c.largest + 1)) << c.name;  // refused by its size
-        EXPECT_LE(c.largest, srv.server->inFlightLimit.load()) << c.name;
+        EXPECT_LE(c.largest, srv.server->payloads.limit.load()) << c.name;
     }
 }
 
@@ -594,7 +673,7 @@ TEST(Client, RefusesBadHandlesAndReplies)
     listen(listener, 4);
     const int port = ntohs(a.sin_port);
 
-    struct Case { const char* name; UINT16_T request; Bytes answer; const char* message; };
+    struct Case { const char* name; UINT16_T request; Bytes answer; std::string message; };
     auto frame = [](UINT16_T v, UINT16_T c, UINT32_T n, std::size_t payload = 0) {
         Bytes b;
         put(b, messagedef_t{v, c, n});
@@ -611,27 +690,49 @@ TEST(Client, RefusesBadHandlesAndReplies)
         {"GET_HDR reply past the header limit", GET_HDR, frame(1, GET_OK, 24 + QZ_MAX_HEADER_EVENT_BYTES + 1), "does not answer"},
         {"GET_EVT reply past the event limit", GET_EVT, frame(1, GET_OK, QZ_MAX_HEADER_EVENT_BYTES + 1), "does not answer"},
         {"short payload", GET_HDR, frame(1, GET_OK, 40, 10), "read size = 10, should be 40"},
+        {"a whole ring announced, little sent", GET_DAT, frame(1, GET_OK, 16 + QZ_MAX_RING_DATA_BYTES, 3000),
+         "read size = 3000, should be " + std::to_string(16 + QZ_MAX_RING_DATA_BYTES)},
+        {"more bytes after the reply", PUT_HDR, [&] { Bytes b = frame(1, PUT_OK, 0), more = frame(1, PUT_OK, 0);
+             b.insert(b.end(), more.begin(), more.end()); return b; }(), "8 bytes more than the reply of 0 bytes"},
     };
-    for (const Case& c : cases) {
+    // One request to the raw peer, which answers with answer and closes.
+    auto exchange = [&](UINT16_T request, const Bytes& answer, message_t** reply) {
         std::thread peer([&] {
             const int s = accept(listener, nullptr, nullptr);
             readRaw(s, 8);
-            if (!c.answer.empty())
-                sendRaw(s, c.answer);
+            if (!answer.empty())
+                sendRaw(s, answer);
             close(s);
         });
         const int client = open_connection("127.0.0.1", port);
-        ASSERT_GT(client, 0);
-        messagedef_t d{1, c.request, 0};
+        messagedef_t d{1, request, 0};
         message_t q{&d, nullptr};
-        message_t* reply = reinterpret_cast<message_t*>(1);
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(clientrequest(client, &q, &reply), -3) << c.name;
-        EXPECT_NE(testing::internal::GetCapturedStderr().find(c.message), std::string::npos) << c.name;
-        EXPECT_EQ(reply, nullptr) << c.name;
+        const int result = client > 0 ? clientrequest(client, &q, reply) : -100;
         peer.join();
         close_connection(client);
+        return result;
+    };
+    for (const Case& c : cases) {
+        message_t* reply = reinterpret_cast<message_t*>(1);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(exchange(c.request, c.answer, &reply), -3) << c.name;
+        EXPECT_NE(testing::internal::GetCapturedStderr().find(c.message), std::string::npos) << c.name;
+        EXPECT_EQ(reply, nullptr) << c.name;
     }
+
+    // A sound reply larger than the room a payload is first given arrives whole.
+    const UINT32_T large = 16 + (64u << 20) + 4096;
+    Bytes answer = frame(1, GET_OK, large, large);
+    for (std::size_t i = 8; i < answer.size(); i += 4093)
+        answer[i] = static_cast<unsigned char>(i / 4093);
+    Reply got;
+    {
+        message_t* reply = nullptr;
+        ASSERT_EQ(exchange(GET_DAT, answer, &reply), 0);
+        got.reset(reply);
+    }
+    ASSERT_EQ(got->def->bufsize, large);
+    EXPECT_EQ(std::memcmp(got->buf, answer.data() + 8, large), 0);
     close(listener);
 }
 

@@ -1,6 +1,7 @@
-// Beamformer scan: the variants against the numpy oracle and the peak at the active
-// node, run parameters, field of view, progress lines, the files of the working folder
-// (beside the result, never through a symbolic link) and refused input.
+// Beamformer scan: the variants against the numpy oracle (also on average-referenced
+// data) and the peak at the active node, run parameters, field of view, progress lines,
+// the files of the working folder (beside the result, never through a symbolic link) and
+// refused input, data without a covariance inverse among it.
 #include "BeamformerTesting.h"
 #include "container/CON_VectorArithmetic.h"
 #include "inverse/beamf/INV_WorkFiles.h"
@@ -57,6 +58,19 @@ Scan scan(const std::string& folder, const CON_Matrix_t<double>& positions, cons
     return s;
 }
 
+/// The data with the channel mean of every sample removed, as the reader references EEG:
+/// its covariance has rank channels - 1.
+CON_Matrix_t<double> averageReferenced(CON_Matrix_t<double> data)
+{
+    for (unsigned t = 0; t < data.length(); ++t) {
+        double mean = 0.0;
+        for (unsigned c = 0; c < data.height(); ++c) mean += data[c][t];
+        mean /= data.height();
+        for (unsigned c = 0; c < data.height(); ++c) data[c][t] -= mean;
+    }
+    return data;
+}
+
 int argmax(const CON_Matrix_t<double>& row)
 {
     int best = 0;
@@ -94,6 +108,21 @@ TEST(BeamformerAnalyzer, VariantsAgainstTheOracleAndThePeakAtTheActiveNode)
             EXPECT_LT(relativeDifference(s.result, oracle), 1e-8) << "variant " << k.variant;
         }
     }
+}
+
+TEST(BeamformerAnalyzer, AverageReferencedDataAgainstThePseudoInverseOracle)
+{
+    // Average-referenced EEG has a covariance of rank n - 1, whose Cholesky factorisation
+    // succeeds or fails by rounding. Inverted on its range, the vector map equals numpy's
+    // pseudo-inverse oracle.
+    TempFolder dir;
+    const CON_Matrix_t<double>& P = reference("positions");
+    const CON_Matrix_t<double>& G = reference("leadfield");
+    writeParams(dir.path(), {2, 0, 9, 9, 9, 0, 0, 1, 0});
+    const Scan fixture = scan(dir.path(), P, &G, averageReferenced(reference("data")));
+    ASSERT_TRUE(fixture.state) << fixture.err;
+    EXPECT_LT(relativeDifference(fixture.result, reference("avgref_trace_invq")), 1e-8);
+
 }
 
 TEST(BeamformerAnalyzer, ScalarVariantsAlongTheExpectedOrientation)
@@ -225,6 +254,20 @@ TEST(BeamformerAnalyzer, RefusedInputLeavesTheStateFalse)
     const Scan mismatch = scan(dir.path(), P, nullptr, fewerChannels);
     EXPECT_FALSE(mismatch.state);
     EXPECT_NE(mismatch.err.find("H and C are incompatible."), std::string::npos) << mismatch.err;
+
+    // Data without a positive covariance eigenvalue have no map, in every variant that
+    // needs the inverse; the old variants on the pseudo-inverse of C1 do not.
+    const CON_Matrix_t<double> zero(G.height(), 20, 0.0);
+    for (double variant : {0.0, 1.0, 2.0, 3.0, 4.0}) {
+        writeParams(dir.path(), {variant, 0, 0, 0, 0, 0, 0, 1, 0});
+        std::remove((dir / "invC2").c_str());
+        const Scan none = scan(dir.path(), P, &G, zero);
+        EXPECT_FALSE(none.state) << variant;
+        EXPECT_NE(none.err.find("ERROR: the data covariance cannot be inverted"), std::string::npos) << none.err;
+        EXPECT_EQ(access((dir / "invC2").c_str(), F_OK), -1) << variant;
+    }
+    writeParams(dir.path(), {0, 1, 0, 0, 0, 0, 0, 1, 0});
+    EXPECT_TRUE(scan(dir.path(), P, &G, zero).state);
 }
 
 TEST(BeamformerAnalyzer, StoredLeadFieldProductsAgreeWithTheNodeLoop)

@@ -1,6 +1,7 @@
 // Data covariance: blocks against numpy.cov(ddof=1) and the second moment, block
-// weighting, weighted covariances, regularisation, the inverse of a matrix that is not
-// positive definite, noise variances and the fatal reports.
+// weighting, weighted covariances, regularisation, the inverse on the numerical range of
+// a rank-deficient covariance, the missing inverse of a matrix that is no covariance or
+// zero, noise variances and the fatal reports.
 #include "BeamformerReference.h"
 #include "inverse/beamf/INV_DataCov_c.h"
 #include "testsupport/RunInChild.h"
@@ -147,6 +148,42 @@ TEST(DataCovariance, MatrixThatIsNotPositiveDefiniteHasAZeroInverse)
     for (const CON_Matrix_t<double>* R : {&cov.inv(), &cov.inv2()})
         for (int i = 0; i < 2; ++i)
             for (int j = 0; j < 2; ++j) EXPECT_EQ((*R)[i][j], 0.0);
+}
+
+TEST(DataCovariance, RankDeficientCovarianceIsInvertedOnItsRangeAndZeroDataAreNot)
+{
+    // Average-referenced data: rank n - 1, the constant vector the null direction.
+    CON_Matrix_t<double> data = reference("data");
+    for (unsigned t = 0; t < data.length(); ++t) {
+        double mean = 0.0;
+        for (unsigned c = 0; c < data.height(); ++c) mean += data[c][t] / data.height();
+        for (unsigned c = 0; c < data.height(); ++c) data[c][t] -= mean;
+    }
+    INV_DataCov_c cov(INV_DataCov_c::second_moment);
+    cov.add_data(data);
+    ASSERT_TRUE(cov.inv_valid());
+    const CON_Matrix_t<double>& C = cov.cov();
+    const CON_Matrix_t<double> P = cov.inv();
+    EXPECT_LT(relativeDifference(C * P * C, C), 1e-10);
+    EXPECT_LT(relativeDifference(P * C * P, P), 1e-10);
+    double largest = 0.0, null = 0.0;  // the entries of P, and of P 1 / n
+    for (unsigned i = 0; i < P.height(); ++i) {
+        double sum = 0.0;
+        for (unsigned j = 0; j < P.length(); ++j) {
+            largest = std::max(largest, std::fabs(P[i][j]));
+            sum += P[i][j];
+        }
+        null = std::max(null, std::fabs(sum) / P.length());
+    }
+    EXPECT_LT(null, 1e-10 * largest);
+    EXPECT_LT(relativeDifference(cov.inv2(), P * P), 1e-12);
+
+    INV_DataCov_c zero(INV_DataCov_c::second_moment);
+    zero.add_data(CON_Matrix_t<double>(4, 10, 0.0));
+    EXPECT_FALSE(zero.inv_valid());
+    for (const CON_Matrix_t<double>* R : {&zero.inv(), &zero.inv2()})
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) EXPECT_EQ((*R)[i][j], 0.0);
 }
 
 TEST(DataCovariance, EmptyObjectAnswersWithEmptyResults)

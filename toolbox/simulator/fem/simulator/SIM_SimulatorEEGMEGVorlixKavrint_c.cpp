@@ -5,6 +5,7 @@
 
 #include "FEK_Kernel.h"
 #include "solver/concurrent_solves.h"
+#include "utilities/UTI_ProgressLine_c.h"
 #include "utilities/UTI_Threads.h"
 
 #include <algorithm>
@@ -79,6 +80,7 @@ void SIM_SimulatorEEGMEGVorlixKavrint_c::assembleAmgSystem()
     percen_(&zero, &e);
     double element[3][64];
     double packed[64];
+    UTI_ProgressLine_c assembly("FE stiffness matrix (elements)", e);
     for (int32_t k = 1; k <= e; ++k) {
         kernelCall(where, [&] {
             fek::elementMatrices(nodes, g.getGridElementType(), counts, g.getGridNodePosition(),
@@ -90,7 +92,9 @@ void SIM_SimulatorEEGMEGVorlixKavrint_c::assembleAmgSystem()
             for (int c = 0; c < ne; ++c) packed[r * ne + c] = element[0][r * 8 + c];
         amg->GetElement(packed, nodes + 8 * (k - 1), k, ne, 0, 1, 1, 1);
         percen_(&k, &e);
+        assembly.advance();
     }
+    assembly.finish();
     computeVolumeMatrixforKavrint();
     int counted = 0;
     for (int32_t j = 1; j <= n; ++j) {
@@ -101,7 +105,7 @@ void SIM_SimulatorEEGMEGVorlixKavrint_c::assembleAmgSystem()
     amg->SetCount();
     const auto start = std::chrono::steady_clock::now();
     amg->ConstructMatrixHierarchy();
-    std::cout << " Time for Matrix-hierarchy construction (in sec.): " << secondsSince(start) << std::endl;
+    std::cout << " Time for Matrix-hierarchy construction (wall-clock, in sec.): " << secondsSince(start) << std::endl;
     m_AmgSystem = std::move(amg);
 }
 
@@ -131,12 +135,13 @@ void SIM_SimulatorEEGMEGVorlixKavrint_c::forwardSimulation(double*, int, int*, i
         for (size_t k = 0; k < m_Solution.size(); ++k) m_Solution[k] = -m_Rhs[k];
         solveAmg();
         if (first)
-            std::cout << " Solver time for AMG-CG (in sec.): " << secondsSince(start) << "\n"
+            std::cout << " Solver time for AMG-CG (wall-clock, in sec.): " << secondsSince(start) << "\n"
                       << " AMG-CG-output has been written to log-file kavrint.log\n\n";
     } else {
         setBoundaryAndSolveCG();
         if (first)
-            std::cout << (method == 1 ? " Solver time for Jacobi-CG (in sec.): " : " Solver time for IC(0)-CG (in sec.): ")
+            std::cout << (method == 1 ? " Solver time for Jacobi-CG (wall-clock, in sec.): "
+                                      : " Solver time for IC(0)-CG (wall-clock, in sec.): ")
                       << secondsSince(start) << std::endl;
     }
     if (singularPotential()) {
@@ -196,13 +201,15 @@ void SIM_SimulatorEEGMEGVorlixKavrint_c::computeElectricTransferMatrix(CON_FileM
     const auto start = std::chrono::steady_clock::now();
     const int32_t zero = 0, total = n;
     percen_(&zero, &total);
+    UTI_ProgressLine_c progress("FE transfer matrix (rows)", n - 1);
     solveTransferRows(true, [&](int row, const double* solution) {
+        progress.advance();
         double* target = transfer[row];
         if (target == nullptr) simulatorFailure(where, "  Row " + std::to_string(row) + " of the transfer matrix could not be written.");
         std::copy(solution, solution + m_NumberNodes, target);
     });
     if (n > 1 && !transfer.flushBuffer()) simulatorFailure(where, "  The transfer matrix could not be written.");
-    std::cout << "\n Time for electric transfer matrix computation (in sec.): " << secondsSince(start) << std::endl;
+    std::cout << "\n Time for electric transfer matrix computation (wall-clock, in sec.): " << secondsSince(start) << std::endl;
 }
 
 void SIM_SimulatorEEGMEGVorlixKavrint_c::computeElectricLeadField()
@@ -211,8 +218,10 @@ void SIM_SimulatorEEGMEGVorlixKavrint_c::computeElectricLeadField()
     std::cout << " Computation of Electric Lead Field Matrix: " << std::endl;
     const auto start = std::chrono::steady_clock::now();
     m_ElectricLeadField.allocate_or_clear(n > 0 ? n : 1, m_NumberNodes);
+    UTI_ProgressLine_c progress("FE lead field (rows)", n - 1);
     solveTransferRows(false, [&](int row, const double* solution) {
+        progress.advance();
         for (int j = 0; j < m_NumberNodes; ++j) m_ElectricLeadField[row][j] = solution[j];
     });
-    std::cout << "\n Time for electric lead field computation (in sec.): " << secondsSince(start) << std::endl;
+    std::cout << "\n Time for electric lead field computation (wall-clock, in sec.): " << secondsSince(start) << std::endl;
 }

@@ -6,9 +6,11 @@
 
 #include "FEK_Kernel.h"
 #include "simulator/bem/DV_SIM_GainLayout.h"
+#include "utilities/UTI_ProgressLine_c.h"
 
 #include <cmath>
 #include <iostream>
+#include <optional>
 
 namespace {
 const char* const where = "SIM_AbstractSimulatorEEGMEGVorlix_c::computeGainMatrix";
@@ -99,8 +101,11 @@ void SIM_AbstractSimulatorEEGMEGVorlix_c::computeGainMatrix(int numberOfDipoles,
     gain.allocate_or_clear(gainRows(), static_cast<long>(d) * n);
     const bool stored = m_Settings.m_Associativity != 0 &&
                         (meg ? m_MagneticLeadField.height() : m_ElectricLeadField.height()) > 0;
+    std::optional<UTI_ProgressLine_c> solves;  // only where each source is a solve of its own
+    if (!stored) solves.emplace("FE dipole solves", static_cast<double>(n) * d);
     for (int j = 0; j < n; ++j) {
         for (int k = 0; k < d; ++k) {
+            if (solves) solves->advance();
             double v[3];
             for (int c = 0; c < 3; ++c) {
                 if (rows == 0)

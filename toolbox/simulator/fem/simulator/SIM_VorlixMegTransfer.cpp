@@ -9,6 +9,7 @@
 
 #include "FEK_Kernel.h"
 #include "solver/out_back.h"
+#include "utilities/UTI_ProgressLine_c.h"
 
 #include <chrono>
 #include <iostream>
@@ -67,14 +68,16 @@ void SIM_SimulatorEEGMEGVorlixKavrint_c::computeMagneticTransferMatrix(CON_FileM
     std::cout << " Computation of Magnetic Transfer Matrix: " << std::endl;
     InitClock();
     const auto start = std::chrono::steady_clock::now();
+    UTI_ProgressLine_c progress("FE magnetic transfer matrix (rows)", M);
     computeMagneticRows([&](int a) {
+        progress.advance();
         double* row = transfer[a];
         if (row == nullptr)
             simulatorFailure(where, "  Row " + std::to_string(a) + " of the magnetic transfer matrix could not be written.");
         std::copy(m_Solution.begin(), m_Solution.end(), row);
     }, false);
     if (M > 0 && !transfer.flushBuffer()) simulatorFailure(where, "  The magnetic transfer matrix could not be written.");
-    std::cout << "\n Time for magnetic transfer matrix computation (in sec.): "
+    std::cout << "\n Time for magnetic transfer matrix computation (wall-clock, in sec.): "
               << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() << std::endl;
 }
 
@@ -85,9 +88,11 @@ void SIM_SimulatorEEGMEGVorlixKavrint_c::computeMagneticLeadField()
     std::cout << " Computation of Magnetic Lead Field Matrix: " << std::endl;
     const auto start = std::chrono::steady_clock::now();
     m_MagneticLeadField.allocate_or_clear(M, m_NumberNodes);
+    UTI_ProgressLine_c progress("FE magnetic lead field (rows)", M);
     computeMagneticRows([&](int a) {
+        progress.advance();
         for (int j = 0; j < m_NumberNodes; ++j) m_MagneticLeadField[a][j] = m_Solution[static_cast<size_t>(j)];
     }, m_Settings.m_DipoleModel == 2);
-    std::cout << "\n Time for magnetic lead field computation (in sec.): "
+    std::cout << "\n Time for magnetic lead field computation (wall-clock, in sec.): "
               << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() << std::endl;
 }

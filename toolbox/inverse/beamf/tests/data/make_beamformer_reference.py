@@ -14,6 +14,9 @@ source plus sensor noise. Written to beamformer_reference.txt as named blocks
   scalar      4 x N: unit-gain power 1/(h^T C^-1 h) along mne's orientation, then that
               orientation (mne make_lcmv, pick_ori='max-power', unit-noise-gain)
   truth       1 x 4: active node index and its orientation
+  avgref_trace_invq  1 x N, trace_invq of the average-referenced data and lead field (the
+              channel mean of every sample removed): their covariance has rank n - 1 and
+              is inverted on its range, numpy.linalg.pinv (SVD, rcond 1e-8)
 Run: /usr/bin/python3 make_beamformer_reference.py
 """
 import mne
@@ -51,6 +54,17 @@ filters = mne.beamformer.make_lcmv(info, fwd, cov, reg=0.0, noise_cov=None, pick
 oris = filters["max_power_ori"]
 power = np.array([1.0 / (G[:, 3 * i:3 * i + 3] @ oris[i] @ Ci @ (G[:, 3 * i:3 * i + 3] @ oris[i])) for i in range(N)])
 
+
+def avgref_trace_invq(L, data):
+    """trace((L^T C^+ L)^-1) of average-referenced data, C^+ the SVD pseudo-inverse."""
+    n, N = L.shape[0], L.shape[1] // 3
+    H = np.eye(n) - 1.0 / n
+    X, La = H @ data, H @ L
+    Cp = np.linalg.pinv(X @ X.T / X.shape[1], rcond=1e-8)
+    return np.array([np.trace(np.linalg.inv(La[:, [i, N + i, 2 * N + i]].T @ Cp @ La[:, [i, N + i, 2 * N + i]]))
+                     for i in range(N)])
+
+
 with open("beamformer_reference.txt", "w") as f:
     def block(name, M):
         M = np.atleast_2d(M)
@@ -65,4 +79,5 @@ with open("beamformer_reference.txt", "w") as f:
     block("trace_invq", trace_invq)
     block("scalar", np.vstack([power, oris.T]))
     block("truth", np.concatenate([[k0], ori]))
+    block("avgref_trace_invq", avgref_trace_invq(L, data))
 print(len(names), "channels,", N, "nodes, active node", k0)

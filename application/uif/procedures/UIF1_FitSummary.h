@@ -1,0 +1,32 @@
+// The line that ends a dipole fit on standard error: where the dipoles are (mm), how much
+// of the data they explain, how many goal-function evaluations the optimizer took and
+// whether it stopped on its own convergence tests or at its evaluation budget. Standard
+// output (the console report and the fit-quality lines) is not touched.
+#ifndef UIF_PROCEDURES_UIF1_FITSUMMARY_H
+#define UIF_PROCEDURES_UIF1_FITSUMMARY_H
+
+#include "container/CON_Matrix_t.h"
+
+#include <string>
+
+/// How one optimizer run ended: the evaluations it counted and the budget it had.
+struct UIF1_FitRun {
+    double evaluations = 0.0;
+    double budget = 0.0;
+    bool converged() const { return evaluations <= budget; }
+};
+
+/// The summary of a fit of nDipoles dipoles over all samples at once (fixed and rotating
+/// fits): result is the fit's result matrix (positions in m in rows 0..2 of columns
+/// 0..nDipoles-1, the goodness of fit in percent six rows from the end, in column 0).
+std::string uif1_fitSummary(const CON_Matrix_t<double>& result, int nDipoles, const UIF1_FitRun& run);
+
+/// The summary of a moving fit of `samples` fits: the range of their goodness of fit, the
+/// evaluations of all of them and how many converged; positions are given for one sample.
+std::string uif1_movingFitSummary(const CON_Matrix_t<double>& result, int nDipoles, int samples,
+                                  double evaluations, double budget, int converged);
+
+/// Writes a summary line to standard error (after flushing standard output).
+void uif1_reportFitSummary(const std::string& line);
+
+#endif

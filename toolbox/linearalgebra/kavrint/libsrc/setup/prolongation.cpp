@@ -26,6 +26,27 @@ Double Kept(Double v, bool keep)
 
 SparseMatrix& AsSparse(Matrix& a) { return dynamic_cast<SparseMatrix&>(a.GetMatrix()); }
 
+/// Rows 1..rows of a sparse product into `out`, by chunks on the worker threads (each with
+/// its row sums of `sums`): terms(r, add) hands row r's terms to add(column, term); the row
+/// keeps each column's sum of its terms in their order, its columns in the order of their
+/// first terms or, when sorted, ascending, every sum times *factor when factor is given.
+template <class Terms>
+void SumRows(Integer rows, Integer threads, std::vector<RowSums>& sums, bool sorted, const Double* factor,
+             ChunkedRows& out, const Terms& terms)
+{
+    ForRowChunks(rows, threads, [&](Integer first, Integer last, Integer worker) {
+        RowSums& row = sums[At(worker)];
+        CompressedRows& chunk = out.Chunk(first, last);
+        for (Integer r = first; r <= last; ++r) {
+            row.Start();
+            terms(r, [&row](Integer column, Double term) { row.Add(column, term); });
+            if (sorted) row.Sort();
+            for (Integer J : row) chunk.Append(J, factor ? *factor * row.Take(J) : row.Take(J));
+            chunk.EndRow(r - first + 1);
+        }
+    });
+}
+
 const SparseMatrix& AsSparse(const Matrix& a) { return dynamic_cast<const SparseMatrix&>(a.GetMatrix()); }
 
 }  // namespace
@@ -408,39 +429,23 @@ void SparseProlongation::CoarseMatrix(const Matrix& m, Matrix& mh)
     // threads, each chunk into its own rows.
     std::vector<RowSums> sums(At(threads), RowSums(nc));
     ChunkedRows ap(size, RowGrain(size, threads));
-    ForRowChunks(size, threads, [&](Integer first, Integer last, Integer worker) {
-        RowSums& row = sums[At(worker)];
-        CompressedRows& out = ap.Chunk(first, last);
-        for (Integer j = first; j <= last; ++j) {
-            row.Start();
-            const Integer* column = a.RowColumns(j);
-            const Double* value = a.RowValues(j);
-            for (Integer l = 1; l <= a.GetRowSize(j); ++l) {
-                const Integer col = column[l];
-                if (col < 1 || col > size) continue;
-                const Double v = value[l];
-                for (size_t s = p.Begin(col); s < p.End(col); ++s) row.Add(p.entry[s].column, v * p.entry[s].value);
-            }
-            for (Integer J : row) out.Append(J, row.Take(J));
-            out.EndRow(j - first + 1);
+    SumRows(size, threads, sums, false, nullptr, ap, [&](Integer j, auto add) {
+        const Integer* column = a.RowColumns(j);
+        const Double* value = a.RowValues(j);
+        for (Integer l = 1; l <= a.GetRowSize(j); ++l) {
+            const Integer col = column[l];
+            if (col < 1 || col > size) continue;
+            const Double v = value[l];
+            for (size_t s = p.Begin(col); s < p.End(col); ++s) add(p.entry[s].column, v * p.entry[s].value);
         }
     });
     const Double f = INTERPOLATION == 4 ? 0.5 : 1.0;
     ChunkedRows coarse(nc, RowGrain(nc, threads));
-    ForRowChunks(nc, threads, [&](Integer first, Integer last, Integer worker) {
-        RowSums& row = sums[At(worker)];
-        CompressedRows& out = coarse.Chunk(first, last);
-        for (Integer I = first; I <= last; ++I) {
-            row.Start();
-            for (size_t t = pt.Begin(I); t < pt.End(I); ++t) {
-                const Integer j = pt.entry[t].column;
-                const Double w = pt.entry[t].value;
-                const CompressedRows::Entry* e = ap.Begin(j);
-                for (const CompressedRows::Entry* end = ap.End(j); e != end; ++e) row.Add(e->column, w * e->value);
-            }
-            row.Sort();
-            for (Integer J : row) out.Append(J, f * row.Take(J));
-            out.EndRow(I - first + 1);
+    SumRows(nc, threads, sums, true, &f, coarse, [&](Integer I, auto add) {
+        for (size_t t = pt.Begin(I); t < pt.End(I); ++t) {
+            const Integer j = pt.entry[t].column;
+            const Double w = pt.entry[t].value;
+            for (const CompressedRows::Entry* e = ap.Begin(j); e != ap.End(j); ++e) add(e->column, w * e->value);
         }
     });
     // The rows' storage is laid out in row order, then filled on the workers.

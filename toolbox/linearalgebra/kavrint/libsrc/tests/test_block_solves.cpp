@@ -6,7 +6,6 @@
 #include "solver/block_solves.h"
 
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <set>
 
@@ -32,11 +31,6 @@ struct Outcome {
     std::vector<Double> x;
     Integer iterations, missed;
 };
-
-bool SameBits(const std::vector<Double>& a, const std::vector<Double>& b)
-{
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(Double)) == 0;
-}
 
 }  // namespace
 

@@ -5,7 +5,6 @@
 #include "amg_test_support.h"
 #include "solver/concurrent_solves.h"
 
-#include <cstring>
 #include <stdexcept>
 
 using namespace RS_AMG;
@@ -34,11 +33,6 @@ std::vector<Solution> SolveAll(OutBack& fe, Integer count, Integer threads)
         fe, count, threads, [n](Integer k, Double* f) { Load(k, f, n); },
         [&](Integer k, const Double* x, Integer missed) { out.push_back({k, std::vector<Double>(x, x + n), missed}); });
     return out;
-}
-
-bool SameBits(const std::vector<Double>& a, const std::vector<Double>& b)
-{
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(Double)) == 0;
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 
 #include "parallel/worker_threads.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <algorithm>
+#include <memory>
 #include <new>
 
 namespace RS_AMG {
@@ -410,19 +412,45 @@ void SparseProlongation::CoarseMatrix(const Matrix& m, Matrix& mh)
     const Integer nc = ah.GetSize();
     const Integer threads = std::max<Integer>(WorkerThreads(), 1);
     // P by rows in column order, and its transpose: for each coarse column I the fine rows
-    // j in ascending order with their weights.
+    // j in ascending order with their weights. Both are counted, then filled on the workers;
+    // a row of the transpose is filled in any order and then sorted by its (distinct) j.
     CompressedRows p(size), pt(nc);
-    for (Integer j = 1; j <= size; ++j) {
-        ForEach(j, [&](Integer I, Double w) {
-            if (I < 1 || I > nc) return;
-            p.Append(I, w);
-            pt.Count(I);
-        });
-        p.EndRow(j);
+    std::unique_ptr<std::atomic<size_t>[]> place(new std::atomic<size_t>[At(nc) + 1]);
+    for (Integer I = 0; I <= nc; ++I) place[At(I)].store(0, std::memory_order_relaxed);
+    auto inRange = [nc](Integer I) { return I >= 1 && I <= nc; };
+    ForRowChunks(size, threads, [&](Integer first, Integer last, Integer) {
+        for (Integer j = first; j <= last; ++j) {
+            size_t count = 0;
+            ForEach(j, [&](Integer I, Double) {
+                if (!inRange(I)) return;
+                ++count;
+                place[At(I)].fetch_add(1, std::memory_order_relaxed);
+            });
+            p.start[At(j)] = count;
+        }
+    });
+    for (Integer j = 1; j <= size; ++j) p.start[At(j)] += p.start[At(j) - 1];
+    for (Integer I = 1; I <= nc; ++I) {
+        pt.start[At(I)] = pt.start[At(I) - 1] + place[At(I)].load(std::memory_order_relaxed);
+        place[At(I)].store(pt.start[At(I) - 1], std::memory_order_relaxed);
     }
-    pt.Distribute();
-    for (Integer j = 1; j <= size; ++j)
-        for (size_t s = p.Begin(j); s < p.End(j); ++s) pt.Place(p.entry[s].column, j, p.entry[s].value);
+    p.entry.resize(p.start.back());
+    pt.entry.resize(pt.start.back());
+    ForRowChunks(size, threads, [&](Integer first, Integer last, Integer) {
+        for (Integer j = first; j <= last; ++j) {
+            CompressedRows::Entry* row = p.entry.data() + p.Begin(j);
+            ForEach(j, [&](Integer I, Double w) {
+                if (!inRange(I)) return;
+                *row++ = {I, w};
+                pt.entry[place[At(I)].fetch_add(1, std::memory_order_relaxed)] = {j, w};
+            });
+        }
+    });
+    ForRowChunks(nc, threads, [&](Integer first, Integer last, Integer) {
+        for (Integer I = first; I <= last; ++I)
+            std::sort(pt.entry.begin() + static_cast<std::ptrdiff_t>(pt.Begin(I)), pt.entry.begin() + static_cast<std::ptrdiff_t>(pt.End(I)),
+                      [](const CompressedRows::Entry& x, const CompressedRows::Entry& y) { return x.column < y.column; });
+    });
     // A P row by row: the columns in the order they first appear, each the sum over the
     // row's entries in storage order. Then every coarse row of P^T (A P) over the fine rows
     // in ascending order, its columns sorted. Rows are made by chunks on the worker

@@ -45,6 +45,8 @@ public:
         c = CompressedRows(last - first + 1);
         return c;
     }
+    /// Gives back the storage of the chunk that starts at row first.
+    void Release(Integer first) { chunks_[static_cast<size_t>((first - 1) / grain_)] = CompressedRows(); }
     const CompressedRows::Entry* Begin(Integer r) const { return At(r, false); }
     const CompressedRows::Entry* End(Integer r) const { return At(r, true); }
 

@@ -51,6 +51,88 @@ void SumRows(Integer rows, Integer threads, std::vector<RowSums>& sums, bool sor
 
 const SparseMatrix& AsSparse(const Matrix& a) { return dynamic_cast<const SparseMatrix&>(a.GetMatrix()); }
 
+
+/// P by rows in column order (p) and its transpose (pt: for each coarse column I the fine
+/// rows j in ascending order with their weights), the columns limited to 1..nc. Both are
+/// counted, then filled on the workers; a row of the transpose is filled in any order and
+/// then sorted by its (distinct) j.
+void InterpolationRows(const SparseProlongation& P, Integer nc, Integer threads, CompressedRows& p, CompressedRows& pt)
+{
+    const Integer size = P.GetSize();
+    p = CompressedRows(size);
+    pt = CompressedRows(nc);
+    std::unique_ptr<std::atomic<size_t>[]> place(new std::atomic<size_t>[At(nc) + 1]);
+    for (Integer I = 0; I <= nc; ++I) place[At(I)].store(0, std::memory_order_relaxed);
+    auto inRange = [nc](Integer I) { return I >= 1 && I <= nc; };
+    ForRowChunks(size, threads, [&](Integer first, Integer last, Integer) {
+        for (Integer j = first; j <= last; ++j) {
+            size_t count = 0;
+            P.ForEach(j, [&](Integer I, Double) {
+                if (!inRange(I)) return;
+                ++count;
+                place[At(I)].fetch_add(1, std::memory_order_relaxed);
+            });
+            p.start[At(j)] = count;
+        }
+    });
+    for (Integer j = 1; j <= size; ++j) p.start[At(j)] += p.start[At(j) - 1];
+    for (Integer I = 1; I <= nc; ++I) {
+        pt.start[At(I)] = pt.start[At(I) - 1] + place[At(I)].load(std::memory_order_relaxed);
+        place[At(I)].store(pt.start[At(I) - 1], std::memory_order_relaxed);
+    }
+    p.entry.resize(p.start.back());
+    pt.entry.resize(pt.start.back());
+    ForRowChunks(size, threads, [&](Integer first, Integer last, Integer) {
+        for (Integer j = first; j <= last; ++j) {
+            CompressedRows::Entry* row = p.entry.data() + p.Begin(j);
+            P.ForEach(j, [&](Integer I, Double w) {
+                if (!inRange(I)) return;
+                *row++ = {I, w};
+                pt.entry[place[At(I)].fetch_add(1, std::memory_order_relaxed)] = {j, w};
+            });
+        }
+    });
+    auto byColumn = [](const CompressedRows::Entry& x, const CompressedRows::Entry& y) { return x.column < y.column; };
+    ForRowChunks(nc, threads, [&](Integer first, Integer last, Integer) {
+        for (Integer I = first; I <= last; ++I)
+            std::sort(pt.entry.begin() + static_cast<std::ptrdiff_t>(pt.Begin(I)),
+                      pt.entry.begin() + static_cast<std::ptrdiff_t>(pt.End(I)), byColumn);
+    });
+}
+
+/// The rows of P^T a P (coarse columns 1..nc): a P row by row, the columns in the order they
+/// first appear, each the sum over the row's entries in storage order; then every coarse row
+/// over the fine rows in ascending order, its columns sorted. Everything but the result is
+/// given back on return.
+ChunkedRows GalerkinRows(const SparseMatrix& a, const SparseProlongation& P, Integer nc, Integer threads)
+{
+    const Integer size = P.GetSize();
+    CompressedRows p, pt;
+    InterpolationRows(P, nc, threads, p, pt);
+    std::vector<RowSums> sums(At(threads), RowSums(nc));
+    ChunkedRows ap(size, RowGrain(size, threads));
+    SumRows(size, threads, sums, false, nullptr, ap, [&](Integer j, auto add) {
+        const Integer* column = a.RowColumns(j);
+        const Double* value = a.RowValues(j);
+        for (Integer l = 1; l <= a.GetRowSize(j); ++l) {
+            const Integer col = column[l];
+            if (col < 1 || col > size) continue;
+            const Double v = value[l];
+            for (size_t s = p.Begin(col); s < p.End(col); ++s) add(p.entry[s].column, v * p.entry[s].value);
+        }
+    });
+    const Double f = INTERPOLATION == 4 ? 0.5 : 1.0;
+    ChunkedRows coarse(nc, RowGrain(nc, threads));
+    SumRows(nc, threads, sums, true, &f, coarse, [&](Integer I, auto add) {
+        for (size_t t = pt.Begin(I); t < pt.End(I); ++t) {
+            const Integer j = pt.entry[t].column;
+            const Double w = pt.entry[t].value;
+            for (const CompressedRows::Entry* e = ap.Begin(j); e != ap.End(j); ++e) add(e->column, w * e->value);
+        }
+    });
+    return coarse;
+}
+
 }  // namespace
 
 Prolongation::Prolongation(Integer s, Integer t) : size(s), nsize(s)
@@ -407,80 +489,17 @@ void SparseProlongation::Calc(const Matrix& m, Node& np, Integer* prol)
 
 void SparseProlongation::CoarseMatrix(const Matrix& m, Matrix& mh)
 {
-    const SparseMatrix& a = AsSparse(m);
     SparseMatrix& ah = AsSparse(mh);
     const Integer nc = ah.GetSize();
     const Integer threads = std::max<Integer>(WorkerThreads(), 1);
-    // P by rows in column order, and its transpose: for each coarse column I the fine rows
-    // j in ascending order with their weights. Both are counted, then filled on the workers;
-    // a row of the transpose is filled in any order and then sorted by its (distinct) j.
-    CompressedRows p(size), pt(nc);
-    std::unique_ptr<std::atomic<size_t>[]> place(new std::atomic<size_t>[At(nc) + 1]);
-    for (Integer I = 0; I <= nc; ++I) place[At(I)].store(0, std::memory_order_relaxed);
-    auto inRange = [nc](Integer I) { return I >= 1 && I <= nc; };
-    ForRowChunks(size, threads, [&](Integer first, Integer last, Integer) {
-        for (Integer j = first; j <= last; ++j) {
-            size_t count = 0;
-            ForEach(j, [&](Integer I, Double) {
-                if (!inRange(I)) return;
-                ++count;
-                place[At(I)].fetch_add(1, std::memory_order_relaxed);
-            });
-            p.start[At(j)] = count;
-        }
-    });
-    for (Integer j = 1; j <= size; ++j) p.start[At(j)] += p.start[At(j) - 1];
-    for (Integer I = 1; I <= nc; ++I) {
-        pt.start[At(I)] = pt.start[At(I) - 1] + place[At(I)].load(std::memory_order_relaxed);
-        place[At(I)].store(pt.start[At(I) - 1], std::memory_order_relaxed);
-    }
-    p.entry.resize(p.start.back());
-    pt.entry.resize(pt.start.back());
-    ForRowChunks(size, threads, [&](Integer first, Integer last, Integer) {
-        for (Integer j = first; j <= last; ++j) {
-            CompressedRows::Entry* row = p.entry.data() + p.Begin(j);
-            ForEach(j, [&](Integer I, Double w) {
-                if (!inRange(I)) return;
-                *row++ = {I, w};
-                pt.entry[place[At(I)].fetch_add(1, std::memory_order_relaxed)] = {j, w};
-            });
-        }
-    });
-    ForRowChunks(nc, threads, [&](Integer first, Integer last, Integer) {
-        for (Integer I = first; I <= last; ++I)
-            std::sort(pt.entry.begin() + static_cast<std::ptrdiff_t>(pt.Begin(I)), pt.entry.begin() + static_cast<std::ptrdiff_t>(pt.End(I)),
-                      [](const CompressedRows::Entry& x, const CompressedRows::Entry& y) { return x.column < y.column; });
-    });
-    // A P row by row: the columns in the order they first appear, each the sum over the
-    // row's entries in storage order. Then every coarse row of P^T (A P) over the fine rows
-    // in ascending order, its columns sorted. Rows are made by chunks on the worker
-    // threads, each chunk into its own rows.
-    std::vector<RowSums> sums(At(threads), RowSums(nc));
-    ChunkedRows ap(size, RowGrain(size, threads));
-    SumRows(size, threads, sums, false, nullptr, ap, [&](Integer j, auto add) {
-        const Integer* column = a.RowColumns(j);
-        const Double* value = a.RowValues(j);
-        for (Integer l = 1; l <= a.GetRowSize(j); ++l) {
-            const Integer col = column[l];
-            if (col < 1 || col > size) continue;
-            const Double v = value[l];
-            for (size_t s = p.Begin(col); s < p.End(col); ++s) add(p.entry[s].column, v * p.entry[s].value);
-        }
-    });
-    const Double f = INTERPOLATION == 4 ? 0.5 : 1.0;
-    ChunkedRows coarse(nc, RowGrain(nc, threads));
-    SumRows(nc, threads, sums, true, &f, coarse, [&](Integer I, auto add) {
-        for (size_t t = pt.Begin(I); t < pt.End(I); ++t) {
-            const Integer j = pt.entry[t].column;
-            const Double w = pt.entry[t].value;
-            for (const CompressedRows::Entry* e = ap.Begin(j); e != ap.End(j); ++e) add(e->column, w * e->value);
-        }
-    });
-    // The rows' storage is laid out in row order, then filled on the workers.
+    ChunkedRows coarse = GalerkinRows(AsSparse(m), *this, nc, threads);
+    // The rows' storage is laid out in row order, then filled on the workers, each chunk of
+    // rows given back once copied.
     for (Integer I = 1; I <= nc; ++I) ah.SetRowSize(I, static_cast<Integer>(coarse.End(I) - coarse.Begin(I)));
     ForRowChunks(nc, threads, [&](Integer first, Integer last, Integer) {
         for (Integer I = first; I <= last; ++I)
             for (const CompressedRows::Entry* e = coarse.Begin(I); e != coarse.End(I); ++e) ah.SetValue(I, e->column, e->value);
+        coarse.Release(first);
     });
 }
 

@@ -23,6 +23,16 @@ inline Integer RowGrain(Integer n, Integer threads)
     return static_cast<Integer>(std::min<long long>(1024, std::max<long long>(64, perWorker)));
 }
 
+/// c += 1, giving the value before: atomically when several workers may count at once,
+/// else as a plain increment (the same result, without the cost of the atomic one).
+inline size_t Bump(std::atomic<size_t>& c, bool shared)
+{
+    if (shared) return c.fetch_add(1, std::memory_order_relaxed);
+    const size_t before = c.load(std::memory_order_relaxed);
+    c.store(before + 1, std::memory_order_relaxed);
+    return before;
+}
+
 /// Threads of the hierarchy construction: the count given to SetWorkerThreads, or, while
 /// none is given (0, the default), the threads the process may use (uti_usable_threads).
 Integer WorkerThreads();

@@ -101,7 +101,7 @@ void Node::BuildDependents()
     for (size_t k = 0; k < At(size) + 2; ++k) next[k].store(0, std::memory_order_relaxed);
     ForRowChunks(size, threads, [&](Integer first, Integer last, Integer) {
         for (Integer u = first; u <= last; ++u)
-            accepted(u, [&](Integer k) { next[At(k) + 1].fetch_add(1, std::memory_order_relaxed); });
+            accepted(u, [&](Integer k) { Bump(next[At(k) + 1], threads > 1); });
     });
     std::vector<size_t> start(At(size) + 2, 0);
     for (size_t k = 1; k < start.size(); ++k) start[k] = start[k - 1] + next[k].load(std::memory_order_relaxed);
@@ -109,7 +109,7 @@ void Node::BuildDependents()
     std::vector<Integer> accepting(start.back());
     ForRowChunks(size, threads, [&](Integer first, Integer last, Integer) {
         for (Integer u = first; u <= last; ++u)
-            accepted(u, [&](Integer k) { accepting[next[At(k)].fetch_add(1, std::memory_order_relaxed)] = u; });
+            accepted(u, [&](Integer k) { accepting[Bump(next[At(k)], threads > 1)] = u; });
     });
     std::vector<std::vector<Integer>> marks(At(std::max<Integer>(threads, 1)));
     ForRowChunks(size, threads, [&](Integer first, Integer last, Integer worker) {

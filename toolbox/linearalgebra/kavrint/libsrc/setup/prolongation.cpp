@@ -36,16 +36,23 @@ template <class Terms>
 void SumRows(Integer rows, Integer threads, std::vector<RowSums>& sums, bool sorted, const Double* factor,
              ChunkedRows& out, const Terms& terms)
 {
+    // A worker builds each chunk in its own growing rows and keeps an exact copy.
+    std::vector<CompressedRows> building(sums.size());
     ForRowChunks(rows, threads, [&](Integer first, Integer last, Integer worker) {
         RowSums& row = sums[At(worker)];
-        CompressedRows& chunk = out.Chunk(first, last);
+        CompressedRows& build = building[At(worker)];
+        build.start.assign(At(last - first) + 2, 0);
+        build.entry.clear();
         for (Integer r = first; r <= last; ++r) {
             row.Start();
             terms(r, [&row](Integer column, Double term) { row.Add(column, term); });
             if (sorted) row.Sort();
-            for (Integer J : row) chunk.Append(J, factor ? *factor * row.Take(J) : row.Take(J));
-            chunk.EndRow(r - first + 1);
+            for (Integer J : row) build.Append(J, factor ? *factor * row.Take(J) : row.Take(J));
+            build.EndRow(r - first + 1);
         }
+        CompressedRows& chunk = out.Chunk(first, last);
+        chunk.start = build.start;
+        chunk.entry.assign(build.entry.begin(), build.entry.end());
     });
 }
 
@@ -70,7 +77,7 @@ void InterpolationRows(const SparseProlongation& P, Integer nc, Integer threads,
             P.ForEach(j, [&](Integer I, Double) {
                 if (!inRange(I)) return;
                 ++count;
-                place[At(I)].fetch_add(1, std::memory_order_relaxed);
+                Bump(place[At(I)], threads > 1);
             });
             p.start[At(j)] = count;
         }
@@ -88,7 +95,7 @@ void InterpolationRows(const SparseProlongation& P, Integer nc, Integer threads,
             P.ForEach(j, [&](Integer I, Double w) {
                 if (!inRange(I)) return;
                 *row++ = {I, w};
-                pt.entry[place[At(I)].fetch_add(1, std::memory_order_relaxed)] = {j, w};
+                pt.entry[Bump(place[At(I)], threads > 1)] = {j, w};
             });
         }
     });

@@ -1,6 +1,7 @@
 // In-place LU factorisation of the BEM matrix with pairwise pivoting, its condition
 // estimate, the solves with the factors and the full inverse. Single precision,
-// 1-based square matrices from tesdak_storage.h.
+// 1-based square matrices from tesdak_storage.h. The matrices have no unit: a solve keeps
+// the unit of its right-hand side.
 //
 // Storage of the factors (a saved file format, so it must not change): on and above
 // the diagonal U; below it, at (r, j), the multiplier f of the elimination of entry j

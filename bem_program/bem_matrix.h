@@ -3,7 +3,9 @@
 // the closedness, intersection and consistency checks, the outer conductivities, the
 // deflation factors and the isolated-problem matrix. Works on the state in
 // tesdak_state.h; every failure ends the process through error() with its message.
-// The LU factorisation and the solves are in bem_lu.h.
+// The LU factorisation and the solves are in bem_lu.h. The matrix has no unit: solid-angle
+// weights in multiples of 2 pi, scaled by ratios of conductivities (sigma_out in the
+// run's conductivity unit); reflation keeps the unit of the potentials it is given.
 #pragma once
 
 #include "tesdak_state.h"

@@ -1,6 +1,7 @@
 // Value of a vertex vector at an electrode: a vertex electrode reads its vertex, a
 // triangle electrode interpolates linearly between the three corners of its triangle.
-// Electrode input itself lives with the geometry input, not here.
+// Electrode input itself lives with the geometry input, not here. The value is in the
+// unit of the vector; the local coordinates of a triangle electrode have none.
 #pragma once
 
 namespace tesdak {

@@ -1,7 +1,9 @@
 // Interactive input of the volume conductor: the interfaces with their conductivities
 // and the isolated-source mark, the electrode file, the measured data (average
 // referenced) and the source constraint. Fills the state of tesdak_state.h; prompts and
-// answers follow tesdak_prompt.h.
+// answers follow tesdak_prompt.h. Units as tesdak_state.h states: surfaces in the model's
+// length unit and frame, conductivities in one unit; measured data in the file's unit,
+// the sample frequency in Hz.
 #pragma once
 
 namespace tesdak {

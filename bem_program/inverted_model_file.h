@@ -1,7 +1,8 @@
 // The inverted A-matrix file: the complete model state that forward and inverse runs
 // need (interfaces, nesting, deflation, electrodes or observation points, the
 // electrode rows of the inverse and the factored isolated-problem matrix), in the
-// writing machine's byte order, int32 and float32 fields.
+// writing machine's byte order, int32 and float32 fields. Numbers are stored in the
+// units the state holds (tesdak_state.h) and read back unchanged.
 #pragma once
 
 namespace tesdak {

@@ -1,5 +1,8 @@
 // Least-squares source parameters through a truncated pseudo-inverse of the transfer
-// matrix, the potentials of given parameters and the misfit measures.
+// matrix, the potentials of given parameters and the misfit measures. Units: parameters
+// d in the unit of psi divided by that of trans (moments in mA·mm for potentials in V and
+// a transfer matrix in V per mA·mm); phi in the unit of psi; relative differences
+// without unit.
 #pragma once
 
 namespace tesdak {
@@ -25,7 +28,7 @@ void lin_inverse(float** trans, float** psi, float** d, int n, int m, int s, flo
 /// phi (m x s) = trans (m x n) d (n x s).
 void forward(float** trans, float** phi, float** d, int n, int m, int s);
 
-/// ||psi - phi|| / ||psi||; *rms receives sqrt(||psi - phi||^2 / (m s)).
+/// ||psi - phi|| / ||psi||; *rms receives sqrt(||psi - phi||^2 / (m s)), in psi's unit.
 float reldif(float** psi, float** phi, int m, int s, float* rms);
 
 /// ||psi|| / ||psi + shift||, shift[k] added to every row of sample k.

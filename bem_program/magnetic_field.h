@@ -1,7 +1,10 @@
 // Magnetic-field weights at the gradiometers of the observation state: the field of
 // unit dipoles in an infinite medium, the secondary field of the interface potentials
 // (rx) and the field of a double layer. Each gradiometer sums its coil points, each
-// point projected on its direction; the factor mu0/4pi is left out and 100 put in.
+// point projected on its direction; the factor mu0/4pi is left out and 100 put in: with
+// lengths in mm, conductivities in S/m and moments in mA·mm (potentials in V) a value
+// is in nT. Coil points lie in the model's frame; a value scales with the length of the
+// point's direction, which is used as the files give it.
 #pragma once
 
 #include "tesdak_state.h"

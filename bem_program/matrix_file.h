@@ -2,7 +2,8 @@
 // columns, float32 elements row by row, in the writer's byte order) or text (header
 // "%4d %3d", elements with a printf format), followed by an optional free-text tail.
 // Readers recognise the form from the first bytes and undo a foreign byte order.
-// Readers and writers never end the process: they print their message and fail.
+// Readers and writers never end the process: they print their message and fail. The
+// files carry no units: a matrix is read and written as its numbers are.
 #pragma once
 
 #include <cstdio>

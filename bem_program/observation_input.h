@@ -2,6 +2,7 @@
 // their directions in the gradiometer's own frame) placed, rotated or not, at the
 // points of an observation file, or an observation file that gives every coil point
 // in model coordinates. Fills obs, nobs, ngrad, gradname and obsname (tesdak_state.h).
+// Points are in the model's length unit; directions keep the length they are written with.
 #pragma once
 
 #include "tesdak_state.h"

@@ -1,7 +1,9 @@
 // Result files of the BEM program: the transfer matrix and the forward potentials as
 // binary matrix files with a text tail (sample frequency and the rows of each
 // interface), the source positions with their constraint lines and standard
-// deviations as text, and the name helpers.
+// deviations as text, and the name helpers. Numbers are written in the units the state
+// holds (tesdak_state.h): positions in the length unit, angles in radians, potentials in
+// the data's unit, the transfer matrix per unit moment.
 #pragma once
 
 #include <cstddef>

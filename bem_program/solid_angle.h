@@ -1,7 +1,8 @@
 // Analytic integrals over one flat triangle, seen from an observation point: the solid
 // angle with its linear-interpolation shares per corner (solangle), the plain solid
 // angle (rhoek) and the magnetic-field corner weights (rxds). Pure functions in double
-// precision; corner vectors are corner minus observation point (3 doubles each).
+// precision; corner vectors are corner minus observation point (3 doubles each, any one
+// length unit). Solid angles are in steradians; the rxds weights have no unit.
 #pragma once
 
 namespace tesdak {

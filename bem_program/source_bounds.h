@@ -4,9 +4,9 @@
 
 namespace tesdak {
 
-/// Sum of the solid angles (double precision) under which interface k is seen from the
-/// point: about 4 pi inside, 0 outside. *on_triangle = 1 (result 0) when the point lies
-/// on one of its triangles.
+/// Sum of the solid angles (steradians, double precision) under which interface k is seen
+/// from the point (model's length unit and frame): about 4 pi inside, 0 outside.
+/// *on_triangle = 1 (result 0) when the point lies on one of its triangles.
 double interface_solid_angle(int k, const float* point, int* on_triangle);
 
 /// The innermost interface enclosing the point; -1 outside all; -(10 + k) on a triangle

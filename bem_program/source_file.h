@@ -1,6 +1,7 @@
 // The source position file with its constraint lines, the numbering of the linear and
 // nonlinear parameters, the initial orientations of stationary-orientation sources, the
 // narrowing of the transfer matrix to the linear parameters and the canonical angles.
+// Positions are in the model's length unit and frame, angles in radians.
 #pragma once
 
 #include "tesdak_state.h"

@@ -4,6 +4,11 @@
 // with a loaded inverse), the isolated-problem correction, reflation and the average
 // reference. Rows of a source-potential matrix are source components, columns the
 // totpnt vertices (1-based, global order).
+//
+// Units: the point-source kernels are 1/length (monopole), 1/length^2 (dipole) and
+// 1/length^3 (quadrupole), per unit strength; sphi_transform divides by conductivity, so
+// that a transfer matrix holds potential per unit moment (V per mA·mm with mm and S/m).
+// Gradiometer fields follow magnetic_field.h.
 #pragma once
 
 #include "tesdak_state.h"

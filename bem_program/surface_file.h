@@ -1,6 +1,7 @@
 // Reader of the surface files that describe one closed triangulated interface, text
 // (vertex numbers 1-based) or binary (int32 counts, float32 vertices, int32 triangles
 // 0-based, reading machine's byte order), and the "set name=value" parameter lookup.
+// Vertices are taken as they are written: their unit and frame become the model's.
 #pragma once
 
 namespace tesdak {

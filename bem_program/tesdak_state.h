@@ -4,6 +4,13 @@
 // spread one step over worker threads, but never touch this state concurrently).
 // Matrices are 1-based float row-pointer arrays from tesdak_storage.h; nothing here
 // is freed before the process ends unless a routine says so.
+//
+// Units and frame: every length (vertices, electrode and source positions, observation
+// points) is in one unit, that of the surface files, in the one frame the surfaces are
+// given in; every conductivity is in one unit (S/m, say). A transfer matrix then holds
+// the potential per unit dipole moment: V per mA·mm with mm and S/m. Angles are in
+// radians, the sample frequency in Hz. A nonlinear fit multiplies every length by a
+// scale factor while it runs (nonlinear_fit.h).
 #pragma once
 
 #include <cstdint>
@@ -13,8 +20,9 @@ namespace tesdak {
 constexpr int kMaxInterfaces = 10;
 constexpr int kNameLength = 80;  // 79 characters and the terminating zero
 
-/// One closed triangulated interface. vert: 3*nvert floats (x, y, z per vertex, owned);
-/// tri: 3*ntri vertex numbers, 0-based within this interface (owned).
+/// One closed triangulated interface. vert: 3*nvert floats (x, y, z per vertex in the
+/// model's length unit, owned); tri: 3*ntri vertex numbers, 0-based within this
+/// interface (owned).
 struct interface_rec {
     char name[kNameLength];
     int32_t nvert;
@@ -25,8 +33,8 @@ struct interface_rec {
     float sigma_out;  // conductivity just outside; 0 for the outermost interface
 };
 
-/// An electrode: a 0-based triangle through all interfaces with local coordinates
-/// (elec_vertex 0), or a 1-based vertex through all interfaces (elec_vertex 1).
+/// An electrode: a 0-based triangle through all interfaces with local coordinates u, v
+/// (no unit; elec_vertex 0), or a 1-based vertex through all interfaces (elec_vertex 1).
 struct elec_rec {
     int32_t tri;
     float u, v;
@@ -34,7 +42,7 @@ struct elec_rec {
 };
 
 struct source_rec {
-    float pos[3];
+    float pos[3];       // model's length unit and frame
     float theta, alfa;  // radians
     int32_t flags;
     int32_t nlin, lin_index, nnonlin, pos_index, ang_index;
@@ -43,8 +51,8 @@ struct source_rec {
 };
 
 struct obs_rec {
-    float* pnt;  // ngrad points, 3 floats each (owned)
-    float* dir;  // ngrad directions, 3 floats each (owned)
+    float* pnt;  // ngrad points, 3 floats each, model's length unit and frame (owned)
+    float* dir;  // ngrad directions as the files give them, 3 floats each (owned)
 };
 
 using bound_function = int (*)(int nnpar, float* par);
@@ -72,13 +80,13 @@ extern int32_t* source_comp;
 extern int32_t constraint, nlpar, nnpar;
 extern bound_function bound_func;
 extern float bound_crit;
-extern float** psi;
+extern float** psi;    // measured potentials, nel x ntim, in the data file's unit
 extern int32_t ntim;
 extern float* shift;
-extern float sampfreq;
+extern float sampfreq;  // Hz; negative when the data carry none
 extern float** sphi;
-extern float** trans;
-extern float** d;
+extern float** trans;  // potential per unit moment (see above)
+extern float** d;      // moments in the data's unit / the transfer matrix's unit
 extern float** sdd;
 extern float** sdspnt;
 extern float** phi;

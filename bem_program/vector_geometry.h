@@ -1,7 +1,8 @@
 // Allocation-free helpers for 3-D points and vectors: products, lengths, determinants,
 // reflection, line and segment-triangle intersection, distances to a segment and a
 // triangle, local triangle coordinates. Float forms (plain names) and double forms
-// ("d" names); a vector is 3 values in an array, every "out" argument a pointer.
+// ("d" names); a vector is 3 values in an array, every "out" argument a pointer. Lengths
+// and distances are in the unit of the vectors; local coordinates have none.
 #pragma once
 
 namespace tesdak {

@@ -27,6 +27,8 @@ const char *ReferenceDataFileName, *HeadGridFileName, *SearchSpaceGridFileName, 
     *LeadFieldMatrixFileName, *SensorFileName, *ResultFileName, *SourcesFileName, *ParameterFileName,
     *MaskFileName;
 
+bool OptionValueRefused;
+
 bool ReferenceDataFileNamePresent, HeadGridFileNamePresent, SearchSpaceGridFileNamePresent,
     TransferMatrixFileNamePresent, LeadFieldMatrixFileNamePresent, SensorFileNamePresent,
     ResultFileNamePresent, SourcesFileNamePresent, ParameterFileNamePresent, MaskFileNamePresent;
@@ -46,6 +48,7 @@ void resetOptionVariables()
     inInitialGuessType = initialguesstype_Standard;
     sensortypeset = forwardtypeset = optimizertypeset = criteriatypeset = linearinversetypeset =
         invertertypeset = searchvolumetypset = initialguesstypeset = false;
+    OptionValueRefused = false;
     ReferenceDataFileName = HeadGridFileName = SearchSpaceGridFileName = TransferMatrixFileName =
         LeadFieldMatrixFileName = SensorFileName = ResultFileName = MaskFileName = nullptr;
     SourcesFileName = "";
@@ -116,7 +119,9 @@ const TypeWord criteriaWords[] = {
 const TypeWord inverseWords[] = {{"L2", linearinversetype_L2, "\nInverse Type: L2\n"},
                                  {"Loreta", linearinversetype_Loreta, "\nInverse Type: Loreta \n"},
                                  {"sLoreta", linearinversetype_sLoreta, "\nInverse Type: sLoreta \n"},
-                                 {"sLoretaFOCUSS", linearinversetype_sLoretaFocuss, "\nInverse Type: sLoreta-Focuss \n"}};
+                                 {"sLoretaFOCUSS", linearinversetype_sLoretaFocuss, "\nInverse Type: sLoreta-Focuss \n"},
+                                 // the spelling of the usage text
+                                 {"sLoretaFocuss", linearinversetype_sLoretaFocuss, "\nInverse Type: sLoreta-Focuss \n"}};
 const TypeWord inverterWords[] = {{"Tikhonow", invertertype_Tikhonow, "\nInverter Type: Tikhonow\n"},
                                   {"TruncatedSVD", invertertype_TruncatedSVD, "\nInverter Type: TruncatedSVD\n"},
                                   {"TSVD", invertertype_TruncatedSVD, "\nInverter Type: TruncatedSVD\n"}};
@@ -160,15 +165,21 @@ void acceptProcedure(int number)
     ValidInverseProcedure = true;
 }
 
+bool matchesWord(const char* value, const std::string& word) { return value == word || value == "uif3_" + word; }
+
 bool compareProcedureWords(const char* value, int first, int last)
 {
     bool accepted = false;
     for (int n = first; n <= last; ++n) {
-        const std::string word = procedureWords[n].word;
-        if (value == word || value == "uif3_" + word) {
+        if (matchesWord(value, procedureWords[n].word)) {
             acceptProcedure(n);
             accepted = true;
         }
+        for (const ProcedureSpelling& spelling : procedureSpellings)
+            if (spelling.number == n && matchesWord(value, spelling.word)) {
+                acceptProcedure(n);
+                accepted = true;
+            }
     }
     return accepted;
 }
@@ -186,22 +197,33 @@ void decodeProcedure(const char* value)
     }
 }
 
-void decodeType(const TypeOption& option, const char* value)
+bool matches(const char* name, const char* longName, const char* shortName)
 {
+    return same(name, longName) || (shortName && same(name, shortName));
+}
+
+void decodeType(const TypeOption& option, const char* name, const char* value)
+{
+    bool matched = false;
     for (int w = 0; w < option.wordCount; ++w) {
         if (same(value, option.words[w].word)) {
             option.store(option.words[w].value);
             std::printf("%s", option.words[w].echo);
             *option.set = true;
+            matched = true;
         }
     }
-    // The flag, not the value, decides: after one valid word later invalid ones are silent.
+    if (matched) return;
+    // The flag, not the value, decides the old console line: after one valid word later
+    // invalid ones printed nothing. A value that matches no word would run another
+    // algorithm than the one asked for: it is told, and the run refused.
     if (!*option.set && option.invalid) std::printf(option.invalid, value);
-}
-
-bool matches(const char* name, const char* longName, const char* shortName)
-{
-    return same(name, longName) || (shortName && same(name, shortName));
+    std::string words;
+    for (int w = 0; w < option.wordCount; ++w)
+        words += std::string(w == 0 ? "" : w + 1 == option.wordCount ? " or " : ", ") + option.words[w].word;
+    std::fflush(stdout);
+    std::fprintf(stderr, "dorvane: unknown value %s of option %s (it takes %s)\n", value, name, words.c_str());
+    OptionValueRefused = true;
 }
 
 }  // namespace
@@ -234,7 +256,7 @@ bool decodeKeywords(char* keyword1, char* keyword2)
 
     for (const TypeOption& option : typeOptions)
         if (matches(keyword1, option.longName, option.shortName)) {
-            decodeType(option, keyword2);
+            decodeType(option, keyword1, keyword2);
             known = true;
         }
 

@@ -51,6 +51,9 @@ int dorvane_main(int argc, char** argv)
         return -1;
     }
 
+    // A type option whose value matches none of its words has been told on standard error.
+    if (OptionValueRefused) return -1;
+
     const int procedure = inInverseProcedureType;
     const ProcedureRow& row = procedureRow(procedure);
     if (!requiredFilesPresent(procedure, row)) {

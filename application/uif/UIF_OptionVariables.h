@@ -49,8 +49,12 @@ extern bool SourcesFileNamePresent;
 extern bool ParameterFileNamePresent;
 extern bool MaskFileNamePresent;
 
+/// Set when a type option was given a value that matches none of its words (told on
+/// standard error); main then refuses the run.
+extern bool OptionValueRefused;
+
 /// Records one option/value pair and echoes what it accepted on standard output.
-/// Unknown options are skipped silently; always returns true.
+/// Unknown options are skipped (told on standard error); always returns true.
 bool decodeKeywords(char* keyword1, char* keyword2);
 
 /// Puts every option variable back to its start value (for tests that decode several

@@ -39,3 +39,8 @@ const ProcedureWord procedureWords[numberOfProcedures] = {
     {"sam_with_leadfieldmatrix", "\nInverse Procedure:  sam (with precomputed leadfield matrix)\n"},
     {"datacov", nullptr},
 };
+
+// The usage text has always shown the stored-lead-field beamformer with "...matrix" at the end.
+const ProcedureSpelling procedureSpellings[numberOfProcedureSpellings] = {
+    {"beamformer_inbrainvolume_with_leadfieldmatrix", 32},
+};

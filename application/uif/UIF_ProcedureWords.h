@@ -10,4 +10,13 @@ struct ProcedureWord {
 constexpr int numberOfProcedures = 36;
 extern const ProcedureWord procedureWords[numberOfProcedures];
 
+/// Further spellings of a procedure, those that the usage text prints; each selects the
+/// procedure of its number and echoes as that procedure's word does.
+struct ProcedureSpelling {
+    const char* word;
+    int number;
+};
+constexpr int numberOfProcedureSpellings = 1;
+extern const ProcedureSpelling procedureSpellings[numberOfProcedureSpellings];
+
 #endif

@@ -1,4 +1,9 @@
 // Entry point of the dorvane program.
 #include "UIF_Main.h"
+#include "linearalgebra/LIN_BlasThreads.h"
 
-int main(int argc, char** argv) { return dorvane_main(argc, argv); }
+int main(int argc, char** argv)
+{
+    lin_blas_program_start();
+    return dorvane_main(argc, argv);
+}

@@ -66,7 +66,8 @@ inline Mesh icosphere(int vertices)
     return m;
 }
 
-/// Fills one interface record from a mesh scaled by radius and shifted by centre.
+/// Fills one interface record from a mesh scaled by radius and shifted by centre (both in
+/// the model's length unit); sigmaIn in the run's conductivity unit.
 inline void setInterface(int k, const Mesh& m, double radius, const char* name, float sigmaIn,
                          const double* centre = nullptr, bool reversed = false)
 {

@@ -1,5 +1,8 @@
 // Base of every grid generator: it produces and keeps the grids of one head model or
 // source space and hands them out by reference.
+//
+// Units: each generator fills its grids in the unit its files give (see Grid_c.h); a
+// generator converts only where its header says so.
 #ifndef GRID_DV_GRI_ABSTRACTGRIDGENERATOR_C_H
 #define GRID_DV_GRI_ABSTRACTGRIDGENERATOR_C_H
 

@@ -1,5 +1,8 @@
 // Generator that reads nothing: it holds the few source positions a caller adds one by
 // one (the dipoles of a fit or a scan step).
+//
+// Units and frame: positions and directions as the caller gives them (the dipole fits pass
+// metres in the sensors' frame); nothing is converted.
 #ifndef GRID_DV_GRI_GRIDGENERATORSINGLEDIPOLES_C_H
 #define GRID_DV_GRI_GRIDGENERATORSINGLEDIPOLES_C_H
 

@@ -1,5 +1,7 @@
 // Spatial index (a k-d tree) over the node positions of a grid, answering the
 // nearest-distance neighbour query of Grid_c without a pass over all nodes.
+//
+// Units: distances in the grid's length unit.
 #ifndef GRID_GRIDNEIGHBOURINDEX_H
 #define GRID_GRIDNEIGHBOURINDEX_H
 

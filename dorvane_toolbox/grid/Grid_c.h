@@ -12,6 +12,11 @@
 // can move nodes; a pointer or reference to the positions taken before a query must not
 // be used to move nodes after it (take it again instead). Const members that finish this
 // deferred work do so under a lock, so threads may read one grid at the same time.
+//
+// Units and frame: the frame of the grid's source file. Lengths as filled: metres for Ezu
+// head-model and source-space grids, FEM source spaces and Vista BEM layers; millimetres
+// for FIFF BEM grids and FEM head volumes. Source directions are unit vectors. Element
+// conductivities (c x E, c = 1 or 6) are in S/mm on FEM grids.
 #ifndef GRID_GRID_C_H
 #define GRID_GRID_C_H
 
@@ -32,6 +37,13 @@ enum comptartementype_e {
     BRAIN_2D = 5,
     CORTEX_2D = 6
 };
+
+// The finite-element layout of the elements: element e (from 0) keeps its node numbers
+// (from 1) in the slots GRID_ElementNodeStride * e on, whatever its node count; the type
+// code names the element's shape.
+constexpr int GRID_ElementNodeStride = 8;
+constexpr int GRID_TetrahedronType = 303;  // four nodes
+constexpr int GRID_HexahedronType = 323;   // eight nodes
 
 class GridNeighbourIndex;
 

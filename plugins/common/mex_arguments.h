@@ -31,8 +31,9 @@ inline void requireRealDoubles(const mxArray* a, int k) {
     }
 }
 
-/// Ends the call with "Invalid dimension for input argument k" unless a is 1-by-3,
-/// then as requireRealDoubles unless it is a full real double array.
+/// Ends the call with "Invalid dimension for input argument k" unless a is 1-by-3 (a
+/// point x, y, z in the caller's unit and frame), then as requireRealDoubles unless it is
+/// a full real double array.
 inline void requirePoint(const mxArray* a, int k) {
     if (mxGetM(a) != 1 || mxGetN(a) != 3) {
         char msg[80];

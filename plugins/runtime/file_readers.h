@@ -10,7 +10,8 @@
 enum class SampleRead { ok, cannotOpen, tooShort };
 
 /// Reads count samples of width bytes (2 or 3: two's complement, least significant byte
-/// first) from offset. The count is checked against the bytes the file holds before any
+/// first) from offset (bytes from the start of the file); out gets the stored integers
+/// as doubles, unscaled. The count is checked against the bytes the file holds before any
 /// storage is taken for them; a file too short for them gives tooShort.
 SampleRead readSamples(const std::string& path, uint64_t offset, uint64_t count, int width, std::vector<double>& out);
 

@@ -1,5 +1,6 @@
 // The call of pullshort and read_int24: file name, byte offset and sample count, the
-// samples as a 1-by-count double row, and file problems reported without a result.
+// samples (the stored integers, unscaled) as a 1-by-count double row, and file problems
+// reported without a result.
 #pragma once
 
 #include "mex.h"

@@ -26,6 +26,6 @@ BoxResult gridnelEntropies(const double* X, std::size_t n, int d, double lo, dou
                            double* capacity, double* information, double* correlation, std::size_t stride);
 
 /// lagmira for one partition size: x holds length values in [0, 1); for every lag
-/// 0..maxlag (maxlag < length) out[lag] gets the mutual information in bits of the
+/// 0..maxlag in samples (maxlag < length) out[lag] gets the mutual information in bits of the
 /// binned pairs (x_t, x_t+lag), t = 0..length-maxlag-1.
 BoxResult lagMutualInformation(const double* x, std::size_t length, std::size_t maxlag, long bins, double* out);

@@ -12,8 +12,8 @@
 
 struct EmbeddingChannel {
     std::size_t dims;   // >= 1
-    std::size_t delay;  // >= 1
-    std::size_t shift;  // extra lag of the channel's samples (0 for channel 0)
+    std::size_t delay;  // >= 1, in samples
+    std::size_t shift;  // extra lag of the channel's samples, in samples (0 for channel 0)
 };
 
 /// The window length: the largest (dims - 1) * delay + 1 + shift over the channels.

@@ -1,7 +1,8 @@
 // Interpolating cubics of curvolo and smootrel: the spline of Forsythe, Malcolm and
 // Moler (end conditions from the cubics through the first and last four points, or
 // clamped slopes) and Akima's 1970 interpolant. Class templates over the iterator type
-// of the data; the core of both plug-ins (no MEX calls).
+// of the data; the core of both plug-ins (no MEX calls). Abscissae and ordinates are in
+// the caller's units; slopes in ordinate units per abscissa unit.
 #pragma once
 
 #include <cmath>

@@ -31,9 +31,9 @@ void fillChannelTable(OldHeader& o, std::int32_t n, float numerator, CodeOf code
         const int group = c / 100;
         ChannelRecord rec;
         if (group == 2 || group == 3) {
-            rec = makeChannelRecord(c % 200, chan::kMagneticKind, instrument);
+            rec = make_channel_record(c % 200, chan::kMagneticKind, instrument);
         } else if (group == 1) {
-            rec = makeChannelRecord(c % 100, chan::kElectricKind, instrument);
+            rec = make_channel_record(c % 100, chan::kElectricKind, instrument);
         } else {
             continue;
         }
@@ -58,7 +58,7 @@ void fillChannelTable(OldHeader& o, std::int32_t n, float numerator, CodeOf code
 /// Moves the coils of the magnetic channels into the patient coordinate system.
 void toPatientCoordinates(OldHeader& o, std::int32_t n, const int* groups) {
     const Vec3 origin{o.f32(85484), o.f32(85488), o.f32(85492)};
-    const Vec3 angles = cartesianToSpherical({o.f32(85496), o.f32(85500), o.f32(85504)});
+    const Vec3 angles = cartesian_to_spherical({o.f32(85496), o.f32(85500), o.f32(85504)});
     const double twist = o.f32(85516);
     o.setF32(85508, static_cast<float>(angles[1]));
     o.setF32(85512, static_cast<float>(angles[2]));
@@ -68,9 +68,9 @@ void toPatientCoordinates(OldHeader& o, std::int32_t n, const int* groups) {
         const std::int32_t coils = std::clamp<std::int32_t>(o.i32(rec + chan::kCoils), 0, chan::kMaxCoils);
         for (std::int32_t c = 0; c < coils; ++c) {
             const std::size_t at = rec + chan::kCoilGeometry + 24 * static_cast<std::size_t>(c);
-            const Vec3 p = rotateTranslate({o.f32(at), o.f32(at + 4), o.f32(at + 8)}, origin, angles[1], angles[2], twist);
-            const Vec3 d = rotateTranslate({o.f32(at + 12), o.f32(at + 16), o.f32(at + 20)}, {0, 0, 0}, angles[1],
-                                           angles[2], twist);
+            const Vec3 p = rotate_translate({o.f32(at), o.f32(at + 4), o.f32(at + 8)}, origin, angles[1], angles[2], twist);
+            const Vec3 d = rotate_translate({o.f32(at + 12), o.f32(at + 16), o.f32(at + 20)}, {0, 0, 0}, angles[1],
+                                            angles[2], twist);
             for (int j = 0; j < 3; ++j) {
                 o.setF32(at + 4 * j, static_cast<float>(p[j]));
                 o.setF32(at + 12 + 4 * j, static_cast<float>(d[j]));
@@ -81,15 +81,15 @@ void toPatientCoordinates(OldHeader& o, std::int32_t n, const int* groups) {
 
 }  // namespace
 
-void swapAcqHeader(ByteRecord& h) {
+void swap_acq_header(ByteRecord& h) {
     h.swapWords(60, 2580);
     h.swapWords(10636, 7);
     h.swapWords(10792, 712);
 }
 
-RawHeader readAcqHeader(std::FILE* f) {
+RawHeader read_acq_header(std::FILE* f) {
     ByteRecord h = readWhole(f, kAcqHeaderSize);
-    if (countNeedsSwap(h.i32(60))) swapAcqHeader(h);
+    if (countNeedsSwap(h.i32(60))) swap_acq_header(h);
     OldHeader o;
     o.copyFrom(10, h, 0, 16);
     o.copyFrom(42, h, 16, 16);
@@ -139,13 +139,13 @@ RawHeader readAcqHeader(std::FILE* f) {
         [&](std::int32_t i, int, ChannelRecord& rec) { rec.setU8(chan::kExcluded, h.u8(10380 + static_cast<std::size_t>(i))); });
     toPatientCoordinates(o, n, groups);
 
-    RawHeader r = convertOldHeader(o);
+    RawHeader r = convert_old_header(o);
     const std::int32_t length = h.i32(124);
     r.setI32(raw::kDataOffset, length > 0 ? length : static_cast<std::int32_t>(kAcqHeaderSize));
     return r;
 }
 
-RawHeader readAcqHeader768(std::FILE* f) {
+RawHeader read_acq_header_768(std::FILE* f) {
     ByteRecord h = readWhole(f, kAcq768HeaderSize);
     const std::uint8_t* b = h.data();
     std::int16_t probe;
@@ -157,7 +157,7 @@ RawHeader readAcqHeader768(std::FILE* f) {
         return static_cast<std::int16_t>(swapped ? swap16(u) : u);
     };
     auto hpReal = [&](std::size_t off) {
-        return hpRealToFloat(static_cast<std::uint16_t>(word(off)), static_cast<std::uint16_t>(word(off + 2)));
+        return hp_real_to_float(static_cast<std::uint16_t>(word(off)), static_cast<std::uint16_t>(word(off + 2)));
     };
 
     OldHeader o;
@@ -196,7 +196,7 @@ RawHeader readAcqHeader768(std::FILE* f) {
             if (group == 1) rec.setU8(chan::kExcluded, 0);
         });
 
-    RawHeader r = convertOldHeader(o);
+    RawHeader r = convert_old_header(o);
     r.setI32(raw::kDataOffset, static_cast<std::int32_t>(kAcq768HeaderSize));
     return r;
 }

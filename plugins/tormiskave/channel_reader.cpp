@@ -10,7 +10,7 @@
 
 namespace tormiskave {
 
-ReadOutcome readRawChannels(const ChannelRequest& request, ChannelData& data) {
+ReadOutcome read_raw_channels(const ChannelRequest& request, ChannelData& data) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(request.fileName.c_str(), "rb"), &std::fclose);
     if (!f) return ReadOutcome::CannotOpen;
     const std::string shortfall = headerShortfall(f.get());
@@ -18,7 +18,7 @@ ReadOutcome readRawChannels(const ChannelRequest& request, ChannelData& data) {
         std::fprintf(stderr, "\n ERROR! %s", shortfall.c_str());
         return ReadOutcome::HeaderCut;
     }
-    const RawHeader h = readRawHeader(f.get(), request.fileName);
+    const RawHeader h = read_raw_header(f.get(), request.fileName);
     data.channelCount = std::min<std::int32_t>(std::max(h.i32(raw::kChannels), 0), raw::kMaxChannels);
     for (std::int32_t c : request.channels)
         if (c < 1 || c > data.channelCount) {
@@ -28,7 +28,7 @@ ReadOutcome readRawChannels(const ChannelRequest& request, ChannelData& data) {
     data.points = request.points;
     if (request.channels.empty()) return ReadOutcome::Ok;
     std::vector<std::int32_t> channels = request.channels;
-    readRawSamples(data.rows, h, channels, request.offset, request.points, f.get());
+    read_raw_samples(data.rows, h, channels, request.offset, request.points, f.get());
     data.points = static_cast<std::int64_t>(data.rows.front().size());
     return ReadOutcome::Ok;
 }

@@ -10,7 +10,7 @@ namespace tormiskave {
 
 struct ChannelRequest {
     std::vector<std::int32_t> channels;  // 1-based, in the order of the result rows
-    std::int64_t offset = 0;             // first sample
+    std::int64_t offset = 0;             // first sample, counted from 0
     std::int64_t points = 0;             // samples per channel
     std::string fileName;
 };
@@ -20,7 +20,8 @@ struct ChannelRequest {
 enum class ReadOutcome { Ok, CannotOpen, HeaderCut, ChannelOutOfRange };
 
 struct ChannelData {
-    std::vector<std::vector<float>> rows;  // one per requested channel, points long
+    std::vector<std::vector<float>> rows;  // one per requested channel, points long, in the
+                                           // units read_raw_samples gives
     std::int64_t points = 0;               // the request's points clipped to what the file holds
     std::int32_t badChannel = 0;           // the first channel not in the file
     std::int32_t channelCount = 0;         // channels that the file holds
@@ -28,6 +29,6 @@ struct ChannelData {
 
 /// Reads the request. An empty channel list reads only the header and gives no rows
 /// (and the points of the request).
-ReadOutcome readRawChannels(const ChannelRequest& request, ChannelData& data);
+ReadOutcome read_raw_channels(const ChannelRequest& request, ChannelData& data);
 
 }  // namespace tormiskave

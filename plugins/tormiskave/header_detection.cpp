@@ -74,11 +74,11 @@ std::string headerShortfall(std::FILE* f) {
 
 HeaderKind detectHeaderKind(const std::uint8_t* start, std::size_t length) {
     std::vector<std::string> words;
-    if (scanTokens(start, length, "sss", words) != 0) {
+    if (scan_tokens(start, length, "sss", words) != 0) {
         std::printf("Errore nel parsing dell'header...");
         words.assign(3, std::string());
     }
-    const std::uint16_t version = length >= 150 ? readBe16(start + 148) : 0;
+    const std::uint16_t version = length >= 150 ? read_be16(start + 148) : 0;
     if (words[0] == "VOVERA_RUNFILE") return HeaderKind::Runfile;
     if (words[0] == "FORMAT:" && words[1] == "ZOD-VOVERADATA") return HeaderKind::Tagged;
     if (words[0] == "[HeaderType]" && words[1] == "FORMAT=DM1.0") return HeaderKind::Sectioned;
@@ -86,24 +86,24 @@ HeaderKind detectHeaderKind(const std::uint8_t* start, std::size_t length) {
     return words[1] == "2.0" ? HeaderKind::Version2 : HeaderKind::Older;
 }
 
-RawHeader readRawHeader(std::FILE* f, const std::string& fileName) {
+RawHeader read_raw_header(std::FILE* f, const std::string& fileName) {
     RawHeader h;
     switch (probeHeaderKind(f)) {
-    case HeaderKind::Runfile: h = readRunfileHeader(f); break;
-    case HeaderKind::Tagged: h = readTaggedHeader(f); break;
-    case HeaderKind::Sectioned: h = readSectionedHeader(f); break;
+    case HeaderKind::Runfile: h = qx_read_runfile_header(f); break;
+    case HeaderKind::Tagged: h = read_tagged_header(f); break;
+    case HeaderKind::Sectioned: h = read_sectioned_header(f); break;
     case HeaderKind::Acq768:
-        h = readAcqHeader768(f);
+        h = read_acq_header_768(f);
         h.setI32(raw::kFormatA, 2);
         break;
-    case HeaderKind::Acq: h = readAcqHeader(f); break;
+    case HeaderKind::Acq: h = read_acq_header(f); break;
     case HeaderKind::Version2: h = readVersion2Record(f); break;
     case HeaderKind::Older: h = readOlderRecord(f); break;
     }
     std::rewind(f);
 
     if (h.i32(raw::kCalibration) == 1) {
-        const RawHeader master = readMasterHeader(fileName);
+        const RawHeader master = read_master_header(fileName);
         if (master.tag() != raw::kTagText) {
             std::fprintf(stderr, "\n WARNING ! No master header found. \n");
         } else if (compatible(master, h)) {

@@ -14,7 +14,7 @@ enum class HeaderKind { Runfile, Tagged, Sectioned, Acq768, Acq, Version2, Older
 /// The kind of header that the first 1536 bytes of a file show.
 HeaderKind detectHeaderKind(const std::uint8_t* start, std::size_t length);
 
-RawHeader readRawHeader(std::FILE* f, const std::string& fileName);
+RawHeader read_raw_header(std::FILE* f, const std::string& fileName);
 
 /// Empty when the open file holds the whole header that its first bytes announce
 /// (the fixed size of a binary header, the end line of a text header); otherwise

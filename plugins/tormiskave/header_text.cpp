@@ -54,7 +54,7 @@ std::string readHeaderText(std::FILE* f, std::int64_t length) {
     return text;
 }
 
-std::size_t findToken(const std::string& text, const std::string& token, std::size_t from) {
+std::size_t qx_parse_runfile(const std::string& text, const std::string& token, std::size_t from) {
     const std::size_t at = from <= text.size() ? text.find(token, from) : std::string::npos;
     if (at == std::string::npos) {
         std::fprintf(stderr, "\nERROR in qx_parse_runfile. Token %s not found in header", token.c_str());
@@ -63,20 +63,20 @@ std::size_t findToken(const std::string& text, const std::string& token, std::si
     return at + token.size();
 }
 
-std::size_t nextWord(const std::string& text, std::size_t pos) {
+std::size_t next_word(const std::string& text, std::size_t pos) {
     while (pos < text.size() && !isWordChar(text[pos])) ++pos;
     while (pos < text.size() && isWordChar(text[pos])) ++pos;
     while (pos < text.size() && !isWordChar(text[pos])) ++pos;
     return pos;
 }
 
-int readTokenValues(const std::string& text, const std::string& token, std::initializer_list<TokenValue> values) {
-    std::size_t pos = findToken(text, token);
+int read_token_values(const std::string& text, const std::string& token, std::initializer_list<TokenValue> values) {
+    std::size_t pos = qx_parse_runfile(text, token);
     if (pos == std::string::npos) return 0;
     int read = 0;
     bool first = true;
     for (const TokenValue& v : values) {
-        if (!first) pos = nextWord(text, pos);
+        if (!first) pos = next_word(text, pos);
         first = false;
         std::size_t start = pos;
         while (start < text.size() && !isWordChar(text[start])) ++start;
@@ -104,7 +104,7 @@ int readTokenValues(const std::string& text, const std::string& token, std::init
 std::vector<std::string> readSlotMap(const std::string& text, std::size_t& count) {
     std::vector<std::string> slots;
     count = 0;
-    std::size_t pos = findToken(text, "START_STORED_SLOT_MAP");
+    std::size_t pos = qx_parse_runfile(text, "START_STORED_SLOT_MAP");
     if (pos == std::string::npos) return slots;
     std::size_t end = text.find("END_STORED_SLOT_MAP", pos);
     if (end == std::string::npos) end = text.size();
@@ -129,7 +129,7 @@ int slotOf(const std::vector<std::string>& slots, const std::string& label) {
 void readIntegerFields(RawHeader& h, const std::string& text, std::initializer_list<IntegerField> fields) {
     for (const IntegerField& field : fields) {
         int v = 0;
-        readTokenValues(text, field.token, {&v});
+        read_token_values(text, field.token, {&v});
         h.setI32(field.offset, v);
     }
 }

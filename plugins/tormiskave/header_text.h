@@ -36,10 +36,10 @@ std::string readHeaderText(std::FILE* f, std::int64_t length);
 
 /// The position just after the first occurrence of token in text from `from` on,
 /// or npos after a message on standard error.
-std::size_t findToken(const std::string& text, const std::string& token, std::size_t from = 0);
+std::size_t qx_parse_runfile(const std::string& text, const std::string& token, std::size_t from = 0);
 
 /// Start of the word after the one at pos (skipping blanks first).
-std::size_t nextWord(const std::string& text, std::size_t pos);
+std::size_t next_word(const std::string& text, std::size_t pos);
 
 /// A destination of one keyword value: an integer, a float or a word.
 struct TokenValue {
@@ -53,7 +53,7 @@ struct TokenValue {
 
 /// Reads the values after token into the destinations, one word each, and returns
 /// how many were read; 0 with the destinations unchanged when token is missing.
-int readTokenValues(const std::string& text, const std::string& token, std::initializer_list<TokenValue> values);
+int read_token_values(const std::string& text, const std::string& token, std::initializer_list<TokenValue> values);
 
 /// The words between the start and end markers (labels cut to 63 characters, at most
 /// 256 kept); count receives the number of words.

@@ -4,29 +4,31 @@
 #include "paths.h"
 #include "settings_file.h"
 
+#include <utility>
+
 namespace tormiskave {
 
 bool readDataFolders(std::string& dataRoot, std::string& rawFolder) {
-    auto settings = SettingsFile::open(homeFolder() + "/browser.ini", SettingsMode::Reading);
-    if (!settings) settings = SettingsFile::open(configRoot() + "/config/browser.ini", SettingsMode::Reading);
+    auto settings = ini_open(homeFolder() + "/browser.ini", SettingsMode::Reading);
+    if (!settings) settings = ini_open(configRoot() + "/config/browser.ini", SettingsMode::Reading);
     if (!settings) {
         std::fprintf(stderr, "\n ERROR !  Configuration file not found.");
         return false;
     }
-    dataRoot = withoutTrailingSlash(settings->lookup("paths", "data_root").value_or("c:/data/"));
-    rawFolder = withoutTrailingSlash(settings->lookup("paths", "raw_data").value_or("c:/data/rawdata/"));
-    settings->close();
+    dataRoot = withoutTrailingSlash(ini_lookup(*settings, "paths", "data_root").value_or("c:/data/"));
+    rawFolder = withoutTrailingSlash(ini_lookup(*settings, "paths", "raw_data").value_or("c:/data/rawdata/"));
+    ini_close(std::move(settings));
     return true;
 }
 
 std::vector<std::string> masterCandidates(const std::string& rawName, const std::string& dataRoot,
                                           const std::string& rawFolder) {
-    const std::string stem = fileStem(rawName);
-    std::string first = buildDataFileName(dataRoot, rawFolder, stem, -1, "ave", -1);
+    const std::string stem = file_stem(rawName);
+    std::string first = build_data_file_name(dataRoot, rawFolder, stem, -1, "ave", -1);
     first = first.substr(0, first.size() - 4) + ".raw.mhd";
     const std::string second =
-        folderOf(rawName).empty() ? rawFolder + "/" + rawName + ".mhd" : rawName + ".mhd";
-    return {first, second, buildDataFileName(dataRoot, rawFolder, stem, -1, "mhd", -1)};
+        folder_of(rawName).empty() ? rawFolder + "/" + rawName + ".mhd" : rawName + ".mhd";
+    return {first, second, build_data_file_name(dataRoot, rawFolder, stem, -1, "mhd", -1)};
 }
 
 RawHeader readVersion2Record(std::FILE* f) {
@@ -43,8 +45,8 @@ RawHeader readOlderRecord(std::FILE* f) {
     std::rewind(f);
     const std::size_t got = std::fread(o.data(), 1, old::kSize, f);
     (void)got;
-    if (countNeedsSwap(o.i32(old::kChannels))) swapOldHeader(o);
-    RawHeader h = convertOldHeader(o);
+    if (countNeedsSwap(o.i32(old::kChannels))) swap_old_header(o);
+    RawHeader h = convert_old_header(o);
     h.setText(raw::kByteOrder, raw::kByteOrderWidth, "LE");
     return h;
 }
@@ -60,13 +62,13 @@ RawHeader readHeaderRecordFile(std::FILE* f) {
     return readOlderRecord(f);
 }
 
-RawHeader readMasterHeader(const std::string& rawName) {
+RawHeader read_master_header(const std::string& rawName) {
     std::string dataRoot, rawFolder;
     if (!readDataFolders(dataRoot, rawFolder)) return RawHeader();
     const std::vector<std::string> candidates = masterCandidates(rawName, dataRoot, rawFolder);
     std::string chosen = candidates.back();
     for (std::size_t i = 0; i + 1 < candidates.size(); ++i)
-        if (fileExists(candidates[i])) {
+        if (file_exists(candidates[i])) {
             chosen = candidates[i];
             break;
         }

@@ -28,6 +28,6 @@ RawHeader readOlderRecord(std::FILE* f);
 RawHeader readHeaderRecordFile(std::FILE* f);
 
 /// The master record of a raw file, or a zero record when none was found.
-RawHeader readMasterHeader(const std::string& rawName);
+RawHeader read_master_header(const std::string& rawName);
 
 }  // namespace tormiskave

@@ -5,7 +5,7 @@
 
 namespace tormiskave {
 
-void swapOldHeader(OldHeader& h) {
+void swap_old_header(OldHeader& h) {
     h.swapWords(old::kChannels, 281);
     const std::int32_t n = std::clamp<std::int32_t>(h.i32(old::kChannels), 0, old::kMaxChannels);
     for (std::int32_t i = 0; i < n; ++i) swapChannelRecordWords(h, h.channel(static_cast<std::size_t>(i)));
@@ -41,7 +41,7 @@ constexpr Move kMoves[] = {
 
 }  // namespace
 
-RawHeader convertOldHeader(const OldHeader& h) {
+RawHeader convert_old_header(const OldHeader& h) {
     RawHeader r;
     for (const Move& m : kMoves) r.copyFrom(m.to, h, m.from, m.width);
     r.copyFrom(r.channel(0), h, h.channel(0), old::kMaxChannels * chan::kSize);

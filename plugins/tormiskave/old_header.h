@@ -1,5 +1,5 @@
 // The older 170200-byte binary header: its byte-order swap and its conversion into
-// the header record.
+// the header record. Fields move unchanged, in the units raw_header.h states.
 #pragma once
 
 #include "raw_header.h"
@@ -8,10 +8,10 @@ namespace tormiskave {
 
 /// Reverses the byte order of the words of an older header in place; its channel
 /// records are swapped up to the stored count, at most 256.
-void swapOldHeader(OldHeader& h);
+void swap_old_header(OldHeader& h);
 
 /// The header record that an older header describes.
-RawHeader convertOldHeader(const OldHeader& h);
+RawHeader convert_old_header(const OldHeader& h);
 
 /// The first number in the last five characters of a date text (0 when none is there).
 int yearOfDate(const std::string& date);

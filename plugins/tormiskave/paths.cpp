@@ -11,7 +11,7 @@ std::string withoutTrailingSlash(std::string s) {
     return s;
 }
 
-std::string baseName(const std::string& path) {
+std::string base_name(const std::string& path) {
     for (char sep : {'/', '\\', ':'}) {
         const std::size_t p = path.rfind(sep);
         if (p != std::string::npos) return path.substr(p + 1);
@@ -19,12 +19,12 @@ std::string baseName(const std::string& path) {
     return path;
 }
 
-std::string fileStem(const std::string& path) {
-    const std::string b = baseName(path);
+std::string file_stem(const std::string& path) {
+    const std::string b = base_name(path);
     return b.substr(0, b.find('.'));
 }
 
-std::string folderOf(const std::string& path) {
+std::string folder_of(const std::string& path) {
     for (char sep : {'/', '\\'}) {
         const std::size_t p = path.rfind(sep);
         if (p == 0) return std::string(1, sep);
@@ -34,16 +34,16 @@ std::string folderOf(const std::string& path) {
     return colon == std::string::npos ? std::string() : path.substr(0, colon + 1);
 }
 
-bool fileExists(const std::string& path) {
+bool file_exists(const std::string& path) {
     struct stat st;
     return !path.empty() && ::stat(path.c_str(), &st) == 0;
 }
 
-std::string buildDataFileName(const std::string& dataRoot, const std::string& rawFolder,
-                              const std::string& name, int run, const std::string& extension,
-                              int segment) {
-    std::string folder = folderOf(name);
-    std::string base = baseName(name);
+std::string build_data_file_name(const std::string& dataRoot, const std::string& rawFolder,
+                                 const std::string& name, int run, const std::string& extension,
+                                 int segment) {
+    std::string folder = folder_of(name);
+    std::string base = base_name(name);
     std::string ext;
     const std::size_t dot = base.rfind('.');
     if (dot != std::string::npos) {

@@ -1,6 +1,13 @@
 // The header record that every header parser fills and the sample reader reads (the
 // layout of the version-2.0 binary header on disk), its 328-byte channel records, and
 // the 170200-byte older binary header.
+//
+// Units: the sampling rate in Hz; coil positions in mm and coil orientations as unit
+// vectors, in the sensor frame of the instrument (the patient frame for the 15340-byte
+// acquisition header, whose coils are moved into it); a sample times numerator / divisor
+// of its channel record is in the unit that the record's unit text names. The patient
+// coordinate system is kept as the header gives it (the acquisition header's origin in
+// mm, its angles in radians).
 #pragma once
 
 #include "byte_record.h"
@@ -49,6 +56,7 @@ constexpr std::size_t kChannels = 392, kChannelTable = 1516, kMaxChannels = 256;
 /// One channel record on its own (the geometry helpers build these).
 struct ChannelRecord : ByteRecord {
     ChannelRecord() : ByteRecord(chan::kSize) {}
+    /// Coil `coil` (0-based): position x, y, z in mm, orientation ox, oy, oz a unit vector.
     void setCoil(int coil, float x, float y, float z, float ox, float oy, float oz);
     float coil(int coil, int component) const { return f32(chan::kCoilGeometry + 24 * coil + 4 * component); }
 };

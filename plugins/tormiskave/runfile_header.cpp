@@ -28,14 +28,14 @@ void readChannelDescriptions(RawHeader& h, const std::string& text, const std::v
     const std::int32_t descriptions = std::min<std::int32_t>(h.i32(raw::kChannels), raw::kMaxChannels);
     std::size_t pos = 0;
     for (std::int32_t d = 0; d < descriptions; ++d) {
-        const std::size_t start = findToken(text, "START_DATA_WORD", pos);
+        const std::size_t start = qx_parse_runfile(text, "START_DATA_WORD", pos);
         if (start == std::string::npos) return;
         std::size_t end = text.find("END_DATA_WORD", start);
         if (end == std::string::npos) end = text.size();
         const std::string block = text.substr(start, end - start);
         pos = end;
         std::string label;
-        readTokenValues(block, "NAME:", {&label});
+        read_token_values(block, "NAME:", {&label});
         const int slot = slotOf(slots, label);
         if (slot < 0) {
             std::fprintf(stderr, "\n ERROR! channel %s is not in slot map", label.c_str());
@@ -49,16 +49,16 @@ void readChannelDescriptions(RawHeader& h, const std::string& text, const std::v
         if (label == "AUX_0" || label == "TRIGGER") h.setI32(raw::kTrigger, d);
         if (kind.first != chan::kParameterKind) {
             std::string unit;
-            readTokenValues(block, "UNITS:", {&unit});
+            read_token_values(block, "UNITS:", {&unit});
             h.setText(rec + chan::kUnit, chan::kUnitWidth, unit.substr(0, unit.find('/')));
         }
         float position[3] = {0, 0, 0}, orientation[3] = {0, 0, 0};
-        readTokenValues(block, "POSITION:", {&position[0], &position[1], &position[2]});
-        readTokenValues(block, "ORIENTATION:", {&orientation[0], &orientation[1], &orientation[2]});
+        read_token_values(block, "POSITION:", {&position[0], &position[1], &position[2]});
+        read_token_values(block, "ORIENTATION:", {&orientation[0], &orientation[1], &orientation[2]});
         setSingleCoil(h, rec, position, orientation, true);
         float gain = 1, conversion = 1;
-        readTokenValues(block, "GAIN:", {&gain});
-        readTokenValues(block, "CONVERSION_FACTOR:", {&conversion});
+        read_token_values(block, "GAIN:", {&gain});
+        read_token_values(block, "CONVERSION_FACTOR:", {&conversion});
         float divisor = 1 / (gain * conversion);
         if (divisor == 0 || std::isnan(divisor)) divisor = 1;
         h.setF32(rec + chan::kDivisor, divisor);
@@ -82,7 +82,7 @@ std::pair<std::uint8_t, std::int32_t> runfileChannelKind(const std::string& labe
     return {chan::kParameterKind, 1};
 }
 
-RawHeader readRunfileHeader(std::FILE* f) {
+RawHeader qx_read_runfile_header(std::FILE* f) {
     RawHeader h;
     const std::int64_t dataOffset = positionAfterLine(f, "START_DATA");
     h.setI32(raw::kDataOffset, static_cast<std::int32_t>(dataOffset));
@@ -98,13 +98,13 @@ RawHeader readRunfileHeader(std::FILE* f) {
     h.setI32(raw::kTextLength, static_cast<std::int32_t>(dataOffset));
 
     int packets = h.i32(raw::kTotalPackets);
-    if (readTokenValues(text, "TOTAL_OUTPUT_PACKETS:", {&packets}) == 1) h.setI32(raw::kTotalPackets, packets);
+    if (read_token_values(text, "TOTAL_OUTPUT_PACKETS:", {&packets}) == 1) h.setI32(raw::kTotalPackets, packets);
     std::string time, d1, d2, d3;
-    readTokenValues(text, "TIME:", {&time});
+    read_token_values(text, "TIME:", {&time});
     h.setText(raw::kTime, raw::kTimeWidth, time);
-    if (readTokenValues(text, "DATE:", {&d1, &d2, &d3}) > 0) h.setText(raw::kDate, raw::kDateWidth, runfileDate(d1, d2, d3));
+    if (read_token_values(text, "DATE:", {&d1, &d2, &d3}) > 0) h.setText(raw::kDate, raw::kDateWidth, runfileDate(d1, d2, d3));
     float rate = 0;
-    readTokenValues(text, "STORED_SAMPLE_RATE:", {&rate});
+    read_token_values(text, "STORED_SAMPLE_RATE:", {&rate});
     h.setF32(raw::kSampleRate, rate);
     readIntegerFields(h, text,
                       {{"STORED_PACKET_SIZE:", raw::kChannels},
@@ -118,7 +118,7 @@ RawHeader readRunfileHeader(std::FILE* f) {
                        h.i32(raw::kMagneticRef) + h.i32(raw::kAuxiliary) + h.i32(raw::kParameter),
                    h.i32(raw::kChannels));
     int segments = 0;
-    readTokenValues(text, "NUMBER_OF_SEGMENTS:", {&segments});
+    read_token_values(text, "NUMBER_OF_SEGMENTS:", {&segments});
     if (segments <= 0) {
         std::fprintf(stderr, "\n ERROR! At least one data segment must be present %d", segments);
         return h;
@@ -134,13 +134,13 @@ RawHeader readRunfileHeader(std::FILE* f) {
         std::fprintf(stderr, "\n ERROR. Number of channels in slot map and packet size do not match");
     readChannelDescriptions(h, text, slots);
 
-    const std::size_t patient = findToken(text, "START_PATIENT_COORDINATE_SYSTEM");
+    const std::size_t patient = qx_parse_runfile(text, "START_PATIENT_COORDINATE_SYSTEM");
     if (patient != std::string::npos) {
         const std::string rest = text.substr(patient);
         float p[3] = {0, 0, 0}, o[3] = {0, 0, 0}, twist = 0;
-        readTokenValues(rest, "POSITION:", {&p[0], &p[1], &p[2]});
-        readTokenValues(rest, "ORIENTATION:", {&o[0], &o[1], &o[2]});
-        readTokenValues(rest, "TWIST:", {&twist});
+        read_token_values(rest, "POSITION:", {&p[0], &p[1], &p[2]});
+        read_token_values(rest, "ORIENTATION:", {&o[0], &o[1], &o[2]});
+        read_token_values(rest, "TWIST:", {&twist});
         for (int i = 0; i < 3; ++i) {
             h.setF32(raw::kPatient + 4 * static_cast<std::size_t>(i), p[i]);
             h.setF32(raw::kPatient + 12 + 4 * static_cast<std::size_t>(i), o[i]);

@@ -23,7 +23,7 @@ bool bigEndian(std::int32_t type) { return type == 0 || type == 1 || type == 2 |
 /// One stored sample as a float.
 float decode(const std::uint8_t* p, std::int32_t type) {
     switch (type) {
-    case 0: case 6: return static_cast<std::int16_t>(readBe16(p));
+    case 0: case 6: return static_cast<std::int16_t>(read_be16(p));
     case 3: return static_cast<std::int16_t>(readLe16(p));
     case 1: return static_cast<float>(static_cast<std::int32_t>(readBe32(p)));
     case 4: return static_cast<float>(static_cast<std::int32_t>(readLe32(p)));
@@ -182,9 +182,9 @@ int sampleSize(std::int32_t dataType) {
     }
 }
 
-std::int64_t readRawSamples(std::vector<std::vector<float>>& buffers, const RawHeader& h,
-                            std::vector<std::int32_t>& channels, std::int64_t offset,
-                            std::int64_t points, std::FILE* f) {
+std::int64_t read_raw_samples(std::vector<std::vector<float>>& buffers, const RawHeader& h,
+                              std::vector<std::int32_t>& channels, std::int64_t offset,
+                              std::int64_t points, std::FILE* f) {
     const std::int32_t type = h.i32(raw::kDataType);
     if (channels.empty()) {
         const std::int32_t n = std::clamp<std::int32_t>(h.i32(raw::kChannels), 0, raw::kMaxChannels);

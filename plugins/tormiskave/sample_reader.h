@@ -1,6 +1,9 @@
 // Reads requested channels and points from an open raw file as its header record
 // describes (multiplexed packets or one block per channel, every supported sample
 // type), with the channel calibration. Entries that no read fills are NaN.
+// Offsets and point counts are in samples per channel (packets in the multiplexed
+// layout); a calibrated sample is in the unit of its channel record's unit text, an
+// uncalibrated one in stored units.
 #pragma once
 
 #include "raw_header.h"
@@ -21,8 +24,8 @@ int sampleSize(std::int32_t dataType);
 /// file holds from the start of the read on: the request is clipped before anything is
 /// allocated. They stay empty when the file cannot be read. Returns the number of
 /// samples per channel obtained by the last read, 0 when nothing could be read.
-std::int64_t readRawSamples(std::vector<std::vector<float>>& buffers, const RawHeader& h,
-                            std::vector<std::int32_t>& channels, std::int64_t offset,
-                            std::int64_t points, std::FILE* f);
+std::int64_t read_raw_samples(std::vector<std::vector<float>>& buffers, const RawHeader& h,
+                              std::vector<std::int32_t>& channels, std::int64_t offset,
+                              std::int64_t points, std::FILE* f);
 
 }  // namespace tormiskave

@@ -11,7 +11,7 @@ namespace {
 
 /// The text of a section, from its bracketed name to the next "[".
 std::string sectionText(const std::string& text, const std::string& name) {
-    const std::size_t begin = findToken(text, name);
+    const std::size_t begin = qx_parse_runfile(text, name);
     if (begin == std::string::npos) return {};
     const std::size_t end = text.find('[', begin);
     return text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
@@ -21,7 +21,7 @@ std::string numbered(const char* key, int c) { return key + std::to_string(c) + 
 
 }  // namespace
 
-int channelKindBits(std::string& name) {
+int channel_kind_bits(std::string& name) {
     toUpper(name);
     static const std::pair<const char*, int> kKinds[] = {
         {"NONE", 0}, {"ELE", 1}, {"ELEC", 1}, {"MAG", 2}, {"ELEREF", 4}, {"MAGREF", 8},
@@ -31,7 +31,7 @@ int channelKindBits(std::string& name) {
     return -1;
 }
 
-RawHeader readSectionedHeader(std::FILE* f) {
+RawHeader read_sectioned_header(std::FILE* f) {
     RawHeader h;
     const std::int64_t dataOffset = positionAfterLine(f, "[DATA]");
     h.setI32(raw::kDataOffset, static_cast<std::int32_t>(dataOffset));
@@ -39,16 +39,16 @@ RawHeader readSectionedHeader(std::FILE* f) {
     const std::string text = readHeaderText(f, dataOffset);
 
     std::string first = "FirstName", last = "LastName", time, date, format, model;
-    readTokenValues(text, "Name=", {&first});
-    readTokenValues(text, "Surname=", {&last});
-    readTokenValues(text, "Time=", {&time});
-    readTokenValues(text, "Date=", {&date});
+    read_token_values(text, "Name=", {&first});
+    read_token_values(text, "Surname=", {&last});
+    read_token_values(text, "Time=", {&time});
+    read_token_values(text, "Date=", {&date});
     h.setText(raw::kFirstName, raw::kNameWidth, first);
     h.setText(raw::kLastName, raw::kNameWidth, last);
     h.setText(raw::kTime, raw::kTimeWidth, time);
     h.setText(raw::kDate, raw::kDateWidth, date);
     float rate = 0, lsb = 0;
-    readTokenValues(text, "SamplingRate=", {&rate});
+    read_token_values(text, "SamplingRate=", {&rate});
     h.setF32(raw::kSampleRate, rate);
     readIntegerFields(h, text,
                       {{"num_mag_channels=", raw::kMagnetic}, {"num_magref_channels=", raw::kMagneticRef},
@@ -56,12 +56,12 @@ RawHeader readSectionedHeader(std::FILE* f) {
                        {"num_aux_channels=", raw::kAuxiliary}, {"num_param_channels=", raw::kParameter}});
     for (const char* key : {"num_digit_channels=", "num_flag_channels=", "num_none_channels="}) {
         int v = 0;
-        readTokenValues(text, key, {&v});
+        read_token_values(text, key, {&v});
         h.setI32(raw::kParameter, h.i32(raw::kParameter) + v);
     }
-    readTokenValues(text, "DataFormat=", {&format});
-    readTokenValues(text, "SensorModel=", {&model});
-    readTokenValues(text, "LSB_to_mV=", {&lsb});
+    read_token_values(text, "DataFormat=", {&format});
+    read_token_values(text, "SensorModel=", {&model});
+    read_token_values(text, "LSB_to_mV=", {&lsb});
     const std::int32_t perPacket = h.i32(raw::kParameter) + h.i32(raw::kAuxiliary) + h.i32(raw::kElectricRef) +
                                    h.i32(raw::kElectric) + h.i32(raw::kMagneticRef) + h.i32(raw::kMagnetic);
     h.setI32(raw::kChannels, perPacket);
@@ -83,29 +83,29 @@ RawHeader readSectionedHeader(std::FILE* f) {
     const int channels = std::min<int>(std::max(perPacket, 0), raw::kMaxChannels);
     for (int c = 0; c < channels; ++c) {
         const std::size_t rec = h.channel(static_cast<std::size_t>(c));
-        readTokenValues(acquired, numbered("Channel", c), {&word});
-        const int kind = channelKindBits(word);
+        read_token_values(acquired, numbered("Channel", c), {&word});
+        const int kind = channel_kind_bits(word);
         h.setU8(rec + chan::kKind, static_cast<std::uint8_t>(kind < 0 ? chan::kUnknownKind : kind));
-        readTokenValues(acquired, numbered("Label", c), {&word});
+        read_token_values(acquired, numbered("Label", c), {&word});
         h.setText(rec + chan::kLabel, chan::kLabelWidth, word);
-        readTokenValues(acquired, numbered("Number", c), {&number});
+        read_token_values(acquired, numbered("Number", c), {&number});
         h.setI32(rec + chan::kNumber, number);
-        readTokenValues(acquired, numbered("Unit", c), {&word});
+        read_token_values(acquired, numbered("Unit", c), {&word});
         h.setText(rec + chan::kUnit, chan::kUnitWidth, word.substr(0, 6));
-        readTokenValues(acquired, numbered("mV_to_Unit", c), {&divisor});
+        read_token_values(acquired, numbered("mV_to_Unit", c), {&divisor});
         h.setF32(rec + chan::kDivisor, divisor);
         h.setF32(rec + chan::kNumerator, lsb);
     }
     for (int c = 0; c < channels; ++c) {
         const std::size_t rec = h.channel(static_cast<std::size_t>(c));
-        readTokenValues(amplifiers, numbered("AmpFirst", c), {&ampFirst});
-        readTokenValues(amplifiers, numbered("AmpSecond", c), {&ampSecond});
+        read_token_values(amplifiers, numbered("AmpFirst", c), {&ampFirst});
+        read_token_values(amplifiers, numbered("AmpSecond", c), {&ampSecond});
         float product = static_cast<float>(ampSecond) * static_cast<float>(ampFirst) * h.f32(rec + chan::kDivisor);
         if (product == 0) product = 1;
         h.setF32(rec + chan::kDivisor, product);
         const std::uint8_t kind = h.u8(rec + chan::kKind);
         if (kind == chan::kMagneticKind || kind == chan::kMagneticRefKind) {
-            const ChannelRecord g = sensorGeometry(c + 1, instrument);
+            const ChannelRecord g = sensor_geometry(c + 1, instrument);
             h.copyFrom(rec + chan::kCoils, g, chan::kCoils, chan::kSize - chan::kCoils);
         } else {
             const float zero[3] = {0, 0, 0}, x[3] = {1, 0, 0};

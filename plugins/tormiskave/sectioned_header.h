@@ -1,5 +1,7 @@
 // The sectioned text header ("[HeaderType]" "FORMAT=DM1.0") of key=value lines, whose
-// samples lie between the lines "[DATA]" and "[ENDDATA]".
+// samples lie between the lines "[DATA]" and "[ENDDATA]". The sampling rate is in Hz;
+// magnetic coils come from the sensor geometry (mm); a channel's factor LSB_to_mV /
+// (mV_to_Unit x both amplifier gains) gives the unit of its "Unit" key.
 #pragma once
 
 #include "raw_header.h"
@@ -9,9 +11,9 @@
 
 namespace tormiskave {
 
-RawHeader readSectionedHeader(std::FILE* f);
+RawHeader read_sectioned_header(std::FILE* f);
 
 /// Kind value of a kind name (turned to upper case in place), -1 for an unknown name.
-int channelKindBits(std::string& name);
+int channel_kind_bits(std::string& name);
 
 }  // namespace tormiskave

@@ -131,7 +131,7 @@ ChannelRecord fromPositionFile(int k, int code) {
 
 }  // namespace
 
-ChannelRecord sensorGeometry(int sensorNumber, int instrument) {
+ChannelRecord sensor_geometry(int sensorNumber, int instrument) {
     const int k = instrument <= 50 ? sensorNumber - 1 : sensorNumber;
     if (instrument >= 28 && instrument <= 36) return builtInLayout(k, instrument);
     if (positionFileName(instrument)) return fromPositionFile(k, instrument);
@@ -139,8 +139,8 @@ ChannelRecord sensorGeometry(int sensorNumber, int instrument) {
     return ChannelRecord();
 }
 
-ChannelRecord makeChannelRecord(int sensorNumber, int kind, int instrument) {
-    ChannelRecord rec = sensorGeometry(sensorNumber, instrument);
+ChannelRecord make_channel_record(int sensorNumber, int kind, int instrument) {
+    ChannelRecord rec = sensor_geometry(sensorNumber, instrument);
     rec.setU8(chan::kKind, static_cast<std::uint8_t>(kind));
     rec.setI32(chan::kNumber, sensorNumber);
     const std::string number = std::to_string(sensorNumber);
@@ -162,7 +162,7 @@ ChannelRecord makeChannelRecord(int sensorNumber, int kind, int instrument) {
     return rec;
 }
 
-std::vector<int> selectChannelsByKind(const OldHeader& h, int mask) {
+std::vector<int> select_channels_by_kind(const OldHeader& h, int mask) {
     std::vector<int> out;
     const int n = std::min<int>(std::max(h.i32(old::kChannels), 0), old::kMaxChannels);
     for (int i = 0; i < n; ++i) {
@@ -174,13 +174,13 @@ std::vector<int> selectChannelsByKind(const OldHeader& h, int mask) {
     return out;
 }
 
-Vec3 cartesianToSpherical(const Vec3& v) {
+Vec3 cartesian_to_spherical(const Vec3& v) {
     const double r = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
     if (r == 0) return {0, 0, 0};
     return {r, std::acos(v[2] / r), v[1] == 0 ? 0.0 : std::atan2(v[1], v[0])};
 }
 
-Vec3 rotateTranslate(const Vec3& p, const Vec3& t, double a, double b, double c) {
+Vec3 rotate_translate(const Vec3& p, const Vec3& t, double a, double b, double c) {
     auto rz = [](const Vec3& v, double g) {
         return Vec3{std::cos(g) * v[0] - std::sin(g) * v[1], std::sin(g) * v[0] + std::cos(g) * v[1], v[2]};
     };

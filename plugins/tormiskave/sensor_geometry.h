@@ -1,6 +1,9 @@
 // Channel records of parsers that know only a sensor number and an instrument code:
 // coil geometry from the built-in 28-sensor helmet layouts or the channel position
 // files, kind, label and unit; and the vector helpers of the patient coordinates.
+// Coil positions in mm, orientations unit vectors: the built-in layouts in the helmet
+// frame (the computed sensors lie on a sphere whose top is the origin, z up through it),
+// the position files (cm, turned into mm) in the frame they are written in.
 #pragma once
 
 #include "raw_header.h"
@@ -12,18 +15,18 @@ namespace tormiskave {
 
 using Vec3 = std::array<double, 3>;
 
-ChannelRecord sensorGeometry(int sensorNumber, int instrument);
-ChannelRecord makeChannelRecord(int sensorNumber, int kind, int instrument);
+ChannelRecord sensor_geometry(int sensorNumber, int instrument);
+ChannelRecord make_channel_record(int sensorNumber, int kind, int instrument);
 
 /// Channel numbers (1-based) of the first N records of an older header whose kind
 /// shares a bit with the low 8 bits of mask, leaving out excluded records unless the
 /// mask is above 256.
-std::vector<int> selectChannelsByKind(const OldHeader& h, int mask);
+std::vector<int> select_channels_by_kind(const OldHeader& h, int mask);
 
-/// Length, polar angle acos(z / r) and azimuth atan2(y, x) (0 when y is 0; both
-/// angles 0 when r is 0).
-Vec3 cartesianToSpherical(const Vec3& v);
-/// Rz(b) Ry(a) Rz(c) p + t.
-Vec3 rotateTranslate(const Vec3& p, const Vec3& t, double a, double b, double c);
+/// Length (in the unit of v), polar angle acos(z / r) and azimuth atan2(y, x) in
+/// radians (0 when y is 0; both angles 0 when r is 0).
+Vec3 cartesian_to_spherical(const Vec3& v);
+/// Rz(b) Ry(a) Rz(c) p + t: angles in radians, p and t in one length unit.
+Vec3 rotate_translate(const Vec3& p, const Vec3& t, double a, double b, double c);
 
 }  // namespace tormiskave

@@ -18,7 +18,7 @@ SettingsFile::~SettingsFile() {
     if (file_) std::fclose(file_);
 }
 
-std::unique_ptr<SettingsFile> SettingsFile::open(const std::string& path, SettingsMode mode) {
+std::unique_ptr<SettingsFile> ini_open(const std::string& path, SettingsMode mode) {
     std::unique_ptr<SettingsFile> s(new SettingsFile);
     s->mode_ = mode;
     if (mode == SettingsMode::Reading) {
@@ -41,48 +41,49 @@ std::unique_ptr<SettingsFile> SettingsFile::open(const std::string& path, Settin
     return s;
 }
 
-std::optional<std::string> SettingsFile::lookup(const std::string& section, const std::string& key) {
-    if (!file_) return std::nullopt;
-    std::rewind(file_);
+std::optional<std::string> ini_lookup(SettingsFile& settings, const std::string& section, const std::string& key) {
+    std::FILE* file = settings.file_;
+    if (!file) return std::nullopt;
+    std::rewind(file);
     char buf[256];
     bool inSection = false;
-    while (std::fgets(buf, sizeof buf, file_)) {
+    while (std::fgets(buf, sizeof buf, file)) {
         const std::string line(buf);
-        if (auto name = settingsSectionName(line)) {
+        if (auto name = ini_section_name(line)) {
             if (inSection) return std::nullopt;
             inSection = *name == section;
             continue;
         }
         if (!inSection) continue;
-        if (auto kv = settingsKeyValue(line))
+        if (auto kv = ini_key_value(line))
             if (kv->first == key) return kv->second;
     }
     return std::nullopt;
 }
 
-void SettingsFile::close() {
-    if (mode_ == SettingsMode::Loading) {
-        const std::string target = homeFolder() + "/" + baseName(path_);
+void ini_close(std::unique_ptr<SettingsFile> settings) {
+    if (!settings) return;
+    if (settings->mode_ == SettingsMode::Loading) {
+        const std::string target = homeFolder() + "/" + base_name(settings->path_);
         if (std::FILE* f = std::fopen(target.c_str(), "w")) {
-            for (const std::string& l : lines_) std::fputs(l.c_str(), f);
+            for (const std::string& l : settings->lines_) std::fputs(l.c_str(), f);
             std::fclose(f);
         }
     }
-    if (file_) std::fclose(file_);
-    file_ = nullptr;
+    // Releasing the handle closes a file of the reading mode.
 }
 
-std::optional<std::string> settingsSectionName(const std::string& line) {
-    const std::string t = trimBlanks(withoutComment(line));
+std::optional<std::string> ini_section_name(const std::string& line) {
+    const std::string t = trim_blanks(withoutComment(line));
     if (t.size() < 3 || t.front() != '[' || t.back() != ']') return std::nullopt;
-    return trimBlanks(t.substr(1, t.size() - 2));
+    return trim_blanks(t.substr(1, t.size() - 2));
 }
 
-std::optional<std::pair<std::string, std::string>> settingsKeyValue(const std::string& line) {
+std::optional<std::pair<std::string, std::string>> ini_key_value(const std::string& line) {
     const std::string t = withoutComment(line);
     const std::size_t eq = t.find('=');
     if (t.size() < 3 || eq == std::string::npos) return std::nullopt;
-    return std::make_pair(trimBlanks(t.substr(0, eq)), trimBlanks(t.substr(eq + 1)));
+    return std::make_pair(trim_blanks(t.substr(0, eq)), trim_blanks(t.substr(eq + 1)));
 }
 
 }  // namespace tormiskave

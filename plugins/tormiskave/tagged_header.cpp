@@ -40,21 +40,21 @@ std::string sensorBlock(const std::string& section, std::size_t& pos) {
 
 void readSensorSection(RawHeader& h, const std::string& text, const SensorSection& s,
                        const std::vector<std::string>& slots) {
-    const std::size_t begin = findToken(text, s.start);
+    const std::size_t begin = qx_parse_runfile(text, s.start);
     if (begin == std::string::npos) return;
     std::size_t end = text.find(s.end, begin);
     if (end == std::string::npos) end = text.size();
     const std::string section = text.substr(begin, end - begin);
     std::string units;
-    if (s.units) readTokenValues(section, "CALIBRATION_UNITS:", {&units});
+    if (s.units) read_token_values(section, "CALIBRATION_UNITS:", {&units});
     int sensors = 0;
-    readTokenValues(section, "NO_OF_SENSORS:", {&sensors});
+    read_token_values(section, "NO_OF_SENSORS:", {&sensors});
     std::size_t pos = 0;
     for (int k = 0; k < sensors; ++k) {
         const std::string block = sensorBlock(section, pos);
         if (block.empty()) break;
         int number = 0;
-        readTokenValues(block, "START_DESCRIPTION_SENSOR:", {&number});
+        read_token_values(block, "START_DESCRIPTION_SENSOR:", {&number});
         const std::string name = label(s.labelFormat, number);
         const int slot = slotOf(slots, name);
         if (slot < 0) continue;
@@ -64,11 +64,11 @@ void readSensorSection(RawHeader& h, const std::string& text, const SensorSectio
         h.setText(rec + chan::kLabel, chan::kLabelWidth, name);
         h.setText(rec + chan::kUnit, chan::kUnitWidth, units);
         float position[3] = {0, 0, 0}, orientation[3] = {0, 0, 0};
-        readTokenValues(block, "SENSOR_POSITION:", {&position[0], &position[1], &position[2]});
-        if (s.orientation) readTokenValues(block, "SENSOR_ORIENTATION:", {&orientation[0], &orientation[1], &orientation[2]});
+        read_token_values(block, "SENSOR_POSITION:", {&position[0], &position[1], &position[2]});
+        if (s.orientation) read_token_values(block, "SENSOR_ORIENTATION:", {&orientation[0], &orientation[1], &orientation[2]});
         setSingleCoil(h, rec, position, orientation, s.orientation);
         float calibration = 1;
-        readTokenValues(block, "SENSOR_CALIBRATION:", {&calibration});
+        read_token_values(block, "SENSOR_CALIBRATION:", {&calibration});
         float divisor = 1 / calibration;
         if (divisor == 0) divisor = 1;
         h.setF32(rec + chan::kDivisor, divisor);
@@ -78,20 +78,20 @@ void readSensorSection(RawHeader& h, const std::string& text, const SensorSectio
 }
 
 void readDigitalSection(RawHeader& h, const std::string& text, const std::vector<std::string>& slots) {
-    const std::size_t begin = findToken(text, "START_DIGITAL_DATA_CHANNEL_DESCRIPTION");
+    const std::size_t begin = qx_parse_runfile(text, "START_DIGITAL_DATA_CHANNEL_DESCRIPTION");
     if (begin == std::string::npos) return;
     std::size_t end = text.find("END_DIGITAL_DATA_CHANNEL_DESCRIPTION", begin);
     if (end == std::string::npos) end = text.size();
     const std::string section = text.substr(begin, end - begin);
     int sensors = 0;
-    readTokenValues(section, "NO_OF_SENSORS:", {&sensors});
+    read_token_values(section, "NO_OF_SENSORS:", {&sensors});
     std::size_t pos = 0;
     int number = 0;
     for (int k = 0; k < sensors; ++k) {
         const std::string block = sensorBlock(section, pos);
         if (block.empty()) break;
         std::string word;
-        readTokenValues(block, "START_DESCRIPTION_SENSOR:", {&word});
+        read_token_values(block, "START_DESCRIPTION_SENSOR:", {&word});
         std::string slotName, name;
         if (word == "PACKET_ID_UPPER" || word == "PACKET_ID_LOWER") {
             slotName = word;
@@ -115,7 +115,7 @@ void readDigitalSection(RawHeader& h, const std::string& text, const std::vector
 
 }  // namespace
 
-RawHeader readTaggedHeader(std::FILE* f) {
+RawHeader read_tagged_header(std::FILE* f) {
     RawHeader h;
     const std::int64_t dataOffset = positionAfterLine(f, "START_DATA");
     const std::int64_t reference = positionAfterLine(f, "START_REFERENCE_DATA", dataOffset);
@@ -130,21 +130,21 @@ RawHeader readTaggedHeader(std::FILE* f) {
     h.setText(raw::kLastName, raw::kNameWidth, "LastName");
     h.setText(raw::kFirstName, raw::kNameWidth, "FirstName");
     int packets = h.i32(raw::kTotalPackets);
-    if (readTokenValues(text, "TOTAL_NO_OF_PACKET:", {&packets}) == 1) h.setI32(raw::kTotalPackets, packets);
+    if (read_token_values(text, "TOTAL_NO_OF_PACKET:", {&packets}) == 1) h.setI32(raw::kTotalPackets, packets);
     std::string time, date, type;
-    readTokenValues(text, "TIME:", {&time});
-    readTokenValues(text, "DATE:", {&date});
+    read_token_values(text, "TIME:", {&time});
+    read_token_values(text, "DATE:", {&date});
     h.setText(raw::kTime, raw::kTimeWidth, time);
     h.setText(raw::kDate, raw::kDateWidth, date);
     float rate = 0;
-    readTokenValues(text, "STORED_SAMPLING_RATE:", {&rate});
+    read_token_values(text, "STORED_SAMPLING_RATE:", {&rate});
     h.setF32(raw::kSampleRate, rate);
     readIntegerFields(h, text,
                       {{"STORED_PKT_SIZE:", raw::kChannels}, {"STORED_ELEC_CHANNELS:", raw::kElectric},
                        {"STORED_MAG_CHANNELS:", raw::kMagnetic}, {"STORED_MAG_REF_CHANNELS:", raw::kMagneticRef},
                        {"STORED_AUX_CHANNELS:", raw::kAuxiliary}, {"STORED_DIGITAL_DATA:", raw::kDigital},
                        {"STORED_FLAG_CHANNELS:", raw::kFlag}, {"NO_OF_SEGMENTS:", raw::kSegments}});
-    readTokenValues(text, "STORED_DATA_TYPE:", {&type});
+    read_token_values(text, "STORED_DATA_TYPE:", {&type});
     warnChannelSum(h.i32(raw::kElectric) + h.i32(raw::kMagnetic) + h.i32(raw::kMagneticRef) + h.i32(raw::kAuxiliary) +
                        h.i32(raw::kDigital) + h.i32(raw::kFlag),
                    h.i32(raw::kChannels));

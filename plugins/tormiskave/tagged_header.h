@@ -1,5 +1,6 @@
 // The tagged text header ("FORMAT: ZOD-VOVERADATA"): global keywords and one
-// description section per sensor kind.
+// description section per sensor kind. Sensor positions are written in cm and stored in
+// mm, orientations made unit vectors; the sampling rate is in Hz.
 #pragma once
 
 #include "raw_header.h"
@@ -8,6 +9,6 @@
 
 namespace tormiskave {
 
-RawHeader readTaggedHeader(std::FILE* f);
+RawHeader read_tagged_header(std::FILE* f);
 
 }  // namespace tormiskave

@@ -79,7 +79,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     tormiskave::ChannelData data;
     tormiskave::ReadOutcome outcome = tormiskave::ReadOutcome::CannotOpen;
     try {
-        outcome = tormiskave::readRawChannels(request, data);
+        outcome = tormiskave::read_raw_channels(request, data);
     } catch (const tormiskave::HeaderMemoryError& e) {
         mexErrMsgTxt(e.what());
     } catch (const std::bad_alloc&) {

@@ -1,7 +1,9 @@
 // Triangle geometry routines shared by the tri_* plug-ins: solid angles, local
 // triangle coordinates, line-plane intersection and projections on double triples.
 // Plain stateless functions with no MEX calls; the adapters around them are the
-// tri_*.cpp files. Points are three doubles (x, y, z) in the caller's unit.
+// tri_*.cpp files. Points are three doubles (x, y, z) in the caller's unit and frame;
+// distances come back in that unit, solid angles in steradians, local coordinates
+// without unit.
 #pragma once
 
 #include <cstddef>

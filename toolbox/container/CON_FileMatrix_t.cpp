@@ -44,14 +44,16 @@ bool scanToken(const char* line, const char* key, std::string& token)
     return true;
 }
 
-bool writeHeaderFile(const std::string& name, long rows, long columns)
+/// The header of the pair name, as the first file of the set; its stream stays open for
+/// appended lines. Null when it cannot be written.
+std::FILE* writeHeaderFile(UTI_ReplacedFiles_c& set, const std::string& name, long rows, long columns)
 {
-    std::FILE* h = std::fopen((name + ".mat").c_str(), "w");
-    if (!h) return false;
-    bool ok = std::fprintf(h, "Rows:\t%ld\nCols:\t%ld\nBytes:\t%d\nFileMatrix:\t%s\n", rows, columns, 8,
-                           withoutFolder(name + ".bin").c_str()) > 0;
-    if (std::fclose(h) != 0) ok = false;
-    return ok;
+    std::FILE* h = set.open(name + ".mat");
+    if (!h) return nullptr;
+    const bool ok = std::fprintf(h, "Rows:\t%ld\nCols:\t%ld\nBytes:\t%d\nFileMatrix:\t%s\n", rows, columns, 8,
+                                 withoutFolder(name + ".bin").c_str()) > 0 &&
+                    std::fflush(h) == 0;
+    return ok ? h : nullptr;
 }
 
 }  // namespace
@@ -65,6 +67,8 @@ void CON_FileMatrix_t<T>::make_empty()
     buf = nullptr;
     fd = nullptr;
     fname.clear();
+    pending.reset();
+    pendingHeader = nullptr;
 }
 
 template <class T>
@@ -187,15 +191,21 @@ bool CON_FileMatrix_t<T>::setFilename(std::string name)
     // Naming the matrix after the file it already lives in: truncating that file
     // would destroy the rows before they are copied.
     struct stat target {}, current {};
+    auto next = std::make_unique<UTI_ReplacedFiles_c>();
     if (stat(dataName.c_str(), &target) == 0 && fstat(fileno(fd), &current) == 0 && target.st_dev == current.st_dev &&
         target.st_ino == current.st_ino) {
-        if (!writeHeaderFile(name, nn, mm)) return false;
+        std::FILE* header = writeHeaderFile(*next, name, nn, mm);
+        if (!header) return false;
+        pending = std::move(next);
+        pendingHeader = header;
         fname = name;
         return true;
     }
 
-    if (!writeHeaderFile(name, nn, mm)) return false;
-    std::FILE* data = std::fopen(dataName.c_str(), "wb");
+    std::FILE* header = writeHeaderFile(*next, name, nn, mm);
+    if (!header) return false;
+    const std::string dataTemporary = next->create(dataName);
+    std::FILE* data = dataTemporary.empty() ? nullptr : std::fopen(dataTemporary.c_str(), "wb");
     if (!data) return false;
 
     const long long held = ftello(fd);
@@ -214,7 +224,7 @@ bool CON_FileMatrix_t<T>::setFilename(std::string name)
         return false;
     }
 
-    std::FILE* reopened = std::fopen(dataName.c_str(), "r+b");
+    std::FILE* reopened = std::fopen(dataTemporary.c_str(), "r+b");
     if (!reopened) {
         fseeko(fd, held, SEEK_SET);
         return false;
@@ -222,6 +232,8 @@ bool CON_FileMatrix_t<T>::setFilename(std::string name)
     std::fclose(fd);
     fd = reopened;
     fname = name;
+    pending = std::move(next);
+    pendingHeader = header;
     if (!read_row_here()) return false;
     return true;
 }
@@ -230,10 +242,22 @@ template <class T>
 bool CON_FileMatrix_t<T>::appendHeaderfile(std::string line)
 {
     if (fname.empty()) return false;
+    if (pending) return std::fprintf(pendingHeader, "%s\n", line.c_str()) >= 0 && std::fflush(pendingHeader) == 0;
     std::FILE* h = std::fopen((fname + ".mat").c_str(), "a");
     if (!h) return false;
     bool ok = std::fprintf(h, "%s\n", line.c_str()) >= 0;
     ok = std::fclose(h) == 0 && ok;
+    return ok;
+}
+
+template <class T>
+bool CON_FileMatrix_t<T>::commitFiles()
+{
+    if (!pending || !write_held_row()) return false;
+    // The data file keeps its stream: the rename gives the file it writes to its name.
+    const bool ok = pending->commit();
+    pending.reset();
+    pendingHeader = nullptr;
     return ok;
 }
 

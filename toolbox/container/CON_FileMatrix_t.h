@@ -2,12 +2,17 @@
 // hold whole (sensors x FEM nodes). Rows start in an anonymous temporary file;
 // setFilename gives the matrix its persistent pair: the text header file name + ".mat"
 // and the raw data file name + ".bin" (rows one after another, native doubles, no
-// header). It is not a dense matrix: there is no arithmetic and no random access cost
-// model beyond "one row write and one row read per change of row".
+// header). The pair is written under temporary names beside its own and takes its names
+// only at commitFiles(), so that an old pair is replaced whole or not at all. It is not a
+// dense matrix: there is no arithmetic and no random access cost model beyond "one row
+// write and one row read per change of row".
 #ifndef CONTAINER_CON_FILEMATRIX_T_H
 #define CONTAINER_CON_FILEMATRIX_T_H
 
+#include "utilities/UTI_ReplacedFiles_c.h"
+
 #include <cstdio>
+#include <memory>
 #include <string>
 
 template <class T>
@@ -24,7 +29,8 @@ public:
     explicit CON_FileMatrix_t(std::string name);
     CON_FileMatrix_t(const CON_FileMatrix_t&) = delete;
     CON_FileMatrix_t& operator=(const CON_FileMatrix_t&) = delete;
-    /// Writes the held row back and closes the backing file.
+    /// Writes the held row back and closes the backing file; a pair that was named but
+    /// not committed is dropped, and an old pair of that name stays as it was.
     ~CON_FileMatrix_t();
 
     /// Makes row i (0..getRows()-1, a contract check) the held row and gives its mm
@@ -37,14 +43,21 @@ public:
     bool flushBuffer() const;
     long getRows() const { return nn; }
     long getCols() const { return mm; }
-    /// Writes the pair of name (header lines, then all rows) and continues on its data
-    /// file. Naming the matrix after its own data file rewrites the header and the held
-    /// row only. False, with the matrix still on its old backing file, when a file
-    /// cannot be created or a read or write fails; false for an empty matrix.
+    /// Writes the pair of name (header lines, then all rows) under temporary names and
+    /// continues on its data file. Naming the matrix after its own data file rewrites the
+    /// header and the held row only. False, with the matrix still on its old backing
+    /// file, when a file cannot be created or a read or write fails; false for an empty
+    /// matrix.
     bool setFilename(std::string name);
-    /// Appends line and a line feed to the header file of the named pair; false when
-    /// the matrix was never named or the line cannot be written.
+    /// Appends line and a line feed to the header file of the named pair (in place once
+    /// the pair is committed); false when the matrix was never named or the line cannot
+    /// be written.
     bool appendHeaderfile(std::string line);
+    /// Gives the pair written by setFilename, with its appended lines, its names, both
+    /// files at once; rows written on afterwards go to the named data file. False when a
+    /// file could not be completed or renamed (the old pair then stays), or when nothing
+    /// was named since the last commit.
+    bool commitFiles();
 
 private:
     bool write_held_row() const;
@@ -57,6 +70,9 @@ private:
     T* buf;
     std::FILE* fd;
     std::string fname;
+    /// The pair named but not yet committed, and its header stream (owned by the set).
+    std::unique_ptr<UTI_ReplacedFiles_c> pending;
+    std::FILE* pendingHeader = nullptr;
 };
 
 #endif

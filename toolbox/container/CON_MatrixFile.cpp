@@ -4,6 +4,7 @@
 #include "container/CON_Matrix_t.h"
 #include "container/CON_Vector_t.h"
 #include "utilities/UTI_ByteOrder_c.h"
+#include "utilities/UTI_ReplacedFiles_c.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -11,26 +12,16 @@
 
 namespace {
 
-/// Opens name for binary output and writes the current-form "d" header.
-std::FILE* createWithHeader(const char* name, unsigned rows, unsigned columns)
+/// Starts the new version of name, which replaces the old file only when complete, and
+/// writes the current-form "d" header.
+std::FILE* createWithHeader(UTI_ReplacedFiles_c& file, const char* name, unsigned rows, unsigned columns)
 {
-    std::FILE* f = std::fopen(name, "wb");
+    std::FILE* f = file.open(name);
     if (!f) return nullptr;
     const char code[4] = {'d', UTI_ByteOrder_c::get_host_byte_order(), 4, 8};
     const int32_t counts[2] = {static_cast<int32_t>(rows), static_cast<int32_t>(columns)};
-    if (std::fwrite(code, 1, 4, f) != 4 || std::fwrite(counts, sizeof(int32_t), 2, f) != 2) {
-        std::fclose(f);
-        return nullptr;
-    }
+    if (std::fwrite(code, 1, 4, f) != 4 || std::fwrite(counts, sizeof(int32_t), 2, f) != 2) return nullptr;
     return f;
-}
-
-/// Flushes and closes; a failure of either means the data may not be on disk.
-bool finish(std::FILE* f, bool ok)
-{
-    if (std::fflush(f) != 0) ok = false;
-    if (std::fclose(f) != 0) ok = false;
-    return ok;
 }
 
 bool fitsHeader(unsigned count)
@@ -55,7 +46,8 @@ bool CON_Matrix_t<double>::save(const char* filename) const
 {
     if (!filename) return false;
     if (!fitsHeader(rows) || !fitsHeader(columns)) return false;
-    std::FILE* f = createWithHeader(filename, rows, columns);
+    UTI_ReplacedFiles_c file;
+    std::FILE* f = createWithHeader(file, filename, rows, columns);
     if (!f) return false;
     bool ok = true;
     if (columns > 0 && rows > 0) {
@@ -67,7 +59,7 @@ bool CON_Matrix_t<double>::save(const char* filename) const
                 ok = std::fwrite(data + hashtable[static_cast<int>(r)], sizeof(double), columns, f) == columns;
         }
     }
-    return finish(f, ok);
+    return ok && file.commit();
 }
 
 template <>
@@ -75,10 +67,11 @@ bool CON_Vector_t<double>::save(const char* filename) const
 {
     if (!filename) return false;
     if (!fitsHeader(size)) return false;
-    std::FILE* f = createWithHeader(filename, 1, size);
+    UTI_ReplacedFiles_c file;
+    std::FILE* f = createWithHeader(file, filename, 1, size);
     if (!f) return false;
-    bool ok = size == 0 || std::fwrite(data, sizeof(double), size, f) == size;
-    return finish(f, ok);
+    const bool ok = size == 0 || std::fwrite(data, sizeof(double), size, f) == size;
+    return ok && file.commit();
 }
 
 template <>

@@ -3,6 +3,8 @@
 
 #include "utilities/UTI_DebugFuncs_c.h"
 
+#include <exception>
+
 namespace {
 const char* const outFile = "../toolbox/container/CON_MatrixOutStream_t";
 }
@@ -10,6 +12,11 @@ const char* const outFile = "../toolbox/container/CON_MatrixOutStream_t";
 template <class T>
 CON_MatrixOutStream_t<T>::~CON_MatrixOutStream_t()
 {
+    if (std::uncaught_exceptions() > 0) {
+        CON_MatrixStream_t<T>::close();
+        replacement.discard();
+        return;
+    }
     CON_MatrixOutStream_t<T>::close();
 }
 
@@ -17,7 +24,16 @@ template <class T>
 void CON_MatrixOutStream_t<T>::close()
 {
     flush_buffer();
+    const bool complete = f.is_open() && f.good();
+    if (f.is_open()) f.close();
+    const bool closed = !f.fail();
     CON_MatrixStream_t<T>::close();
+    if (!complete || !closed) {
+        replacement.discard();
+    } else if (!replacement.commit()) {
+        f.setstate(std::ios::failbit);
+        errmes = replacement.failure();
+    }
 }
 
 template <class T>
@@ -62,7 +78,8 @@ void CON_MatrixOutStream_t<T>::open(std::string name, int numberofcolumns)
                                      "Invalid parameter numberofcolumns (numberofcolumns == 0 is invalid).", outFile,
                                      __LINE__);
     if (numberofcolumns > 0) {
-        f.open(name, std::ios::in | std::ios::out | std::ios::trunc | std::ios::binary);
+        const std::string temporary = replacement.create(name);
+        if (!temporary.empty()) f.open(temporary, std::ios::in | std::ios::out | std::ios::trunc | std::ios::binary);
         if (f.is_open()) f.clear();
         else f.setstate(std::ios::failbit);
         header.set_native(nativeHeader.get_dataType(), 0, numberofcolumns);

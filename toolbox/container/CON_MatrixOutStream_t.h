@@ -1,11 +1,14 @@
 // Buffered row-wise writer of wqMatrix files: creates a file (or appends to one) and
 // adds rows from vectors, single values or matrix columns. The header's row count on
-// disk is brought up to date at every flush, and only then.
+// disk is brought up to date at every flush, and only then. A created file is written
+// under a temporary name beside its own and takes its name at close(): until then a
+// reader finds the old file, and a file left unclosed never replaces it.
 #ifndef CONTAINER_CON_MATRIXOUTSTREAM_T_H
 #define CONTAINER_CON_MATRIXOUTSTREAM_T_H
 
 #include "container/CON_MatrixStream_t.h"
 #include "container/CON_Vector_t.h"
+#include "utilities/UTI_ReplacedFiles_c.h"
 
 template <class T>
 class CON_MatrixOutStream_t : public CON_MatrixStream_t<T> {
@@ -14,11 +17,12 @@ public:
     explicit CON_MatrixOutStream_t(int bufferSize) : CON_MatrixStream_t<T>(bufferSize) {}
     CON_MatrixOutStream_t(const CON_MatrixOutStream_t&) = delete;
     CON_MatrixOutStream_t& operator=(const CON_MatrixOutStream_t&) = delete;
-    /// Flushes and closes.
+    /// Flushes and closes; during the unwinding of an exception a created file is
+    /// dropped instead, since its rows may be incomplete.
     ~CON_MatrixOutStream_t() override;
 
-    /// Closes the previous file (flushing it), then: numberofcolumns > 0 creates or
-    /// truncates name with a header of 0 rows; < 0 appends to the existing file name,
+    /// Closes the previous file (flushing it), then: numberofcolumns > 0 starts a new
+    /// file name with a header of 0 rows; < 0 appends to the existing file name in place,
     /// whose header gives the column count; 0 is a fatal error. Test operator! after.
     void open(std::string name, int numberofcolumns);
     /// Appends one row; a length other than the column count is a fatal error.
@@ -32,7 +36,9 @@ public:
     /// hands everything to the system, so that a full disk shows as a failed stream.
     void flush() { flush_buffer(); }
     /// Flushes, then closes as the base does (which clears the error state: check
-    /// operator! after flush() when the outcome matters).
+    /// operator! after flush() when the outcome matters). A created file takes its name
+    /// when every write succeeded; after a failure the old file stays. A file that cannot
+    /// take its name leaves the stream failed, with the reason in get_errormessage().
     void close() override;
 
 protected:
@@ -46,6 +52,8 @@ protected:
 
     /// Upper size of the row buffer for wide rows, in bytes.
     static constexpr long long maxBufferBytes = 64LL << 20;
+    /// The new version of a created file until close().
+    UTI_ReplacedFiles_c replacement;
 
     using CON_MatrixStream_t<T>::f;
     using CON_MatrixStream_t<T>::fname;

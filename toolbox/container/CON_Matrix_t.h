@@ -259,8 +259,10 @@ void CON_Matrix_t<T>::allocate(long i, long j)
     const long r = i, c = j;
     if (r < 0 || c < 0) throw Error("CON_Matrix_t::allocate()", "Wrong index!", wq_error_array_index);
     if (r == 0 || c == 0) return;
-    // The shape is kept in 32-bit fields; a larger block would be silently too small.
-    WQ_CHECK(static_cast<unsigned long>(r) * static_cast<unsigned long>(c) <= UINT32_MAX);
+    // The shape is kept in 32-bit fields; a larger block cannot be represented. Sizes come
+    // from files too: storage that cannot be had is an ordinary failure, not a contract one.
+    if (static_cast<unsigned long>(r) * static_cast<unsigned long>(c) > UINT32_MAX)
+        throw Error("CON_Matrix_t::allocate()", "Memory could not be allocated.", wq_error_array_alloc);
     if (static_cast<unsigned long>(r) == rows && static_cast<unsigned long>(c) == columns && ownmem &&
         data && is_compact()) {
         std::memset(static_cast<void*>(data), 0, sizeof(T) * size);
@@ -271,7 +273,7 @@ void CON_Matrix_t<T>::allocate(long i, long j)
     data = static_cast<T*>(con_calloc(count, sizeof(T)));
     if (!data) {
         clear();
-        WQ_CHECK(data != nullptr);
+        throw Error("CON_Matrix_t::allocate()", "Memory could not be allocated.", wq_error_array_alloc);
     }
     rows = static_cast<unsigned>(r);
     columns = static_cast<unsigned>(c);
@@ -300,7 +302,7 @@ void CON_Matrix_t<T>::copy(const CON_Matrix_t<T>& other)
         T* fresh = nullptr;
         if (count > 0) {
             fresh = static_cast<T*>(con_malloc(sizeof(T) * count));
-            WQ_CHECK(fresh != nullptr);
+            if (!fresh) throw Error("CON_Matrix_t::copy()", "Memory could not be allocated.", wq_error_array_alloc);
             for (unsigned r = 0; r < newRows; ++r)
                 std::memcpy(static_cast<void*>(fresh + static_cast<size_t>(r) * newColumns),
                             other.data + other.hashtable[static_cast<int>(r)], sizeof(T) * newColumns);

@@ -5,6 +5,7 @@
 #define CONTAINER_CON_VECTOR_T_H
 
 #include "ContractCheck.h"
+#include "Error.h"
 #include "container/CON_LargeBlock.h"
 #include "container/CON_PersistentClass_t.h"
 
@@ -186,7 +187,8 @@ void CON_Vector_t<T>::allocate(int i)
     set_empty();
     if (count > 0) {
         data = obtain_zeroed(count);
-        WQ_CHECK(data != nullptr);
+        // Lengths come from files too: storage that cannot be had is an ordinary failure.
+        if (!data) throw Error("CON_Vector_t::allocate()", "Memory could not be allocated.", wq_error_array_alloc);
         ownmem = true;
     }
     size = count;
@@ -209,7 +211,7 @@ void CON_Vector_t<T>::copy(const CON_Vector_t<T>& other)
         T* fresh = nullptr;
         if (other.size > 0) {
             fresh = static_cast<T*>(con_malloc(sizeof(T) * other.size));
-            WQ_CHECK(fresh != nullptr);
+            if (!fresh) throw Error("CON_Vector_t::copy()", "Memory could not be allocated.", wq_error_array_alloc);
             std::memcpy(static_cast<void*>(fresh), other.data, sizeof(T) * other.size);
         }
         release_owned();
@@ -277,7 +279,7 @@ void CON_Vector_td<T>::allocate(int i)
     clear();
     if (count > 0) {
         data = new (std::nothrow) T[count];
-        WQ_CHECK(data != nullptr);
+        if (!data) throw Error("CON_Vector_td::allocate()", "Memory could not be allocated.", wq_error_array_alloc);
         ownmem = true;
     }
     size = count;
@@ -300,7 +302,7 @@ void CON_Vector_td<T>::copy(const CON_Vector_td<T>& other)
     T* fresh = nullptr;
     if (other.size > 0) {
         fresh = new (std::nothrow) T[other.size];
-        WQ_CHECK(fresh != nullptr);
+        if (!fresh) throw Error("CON_Vector_td::copy()", "Memory could not be allocated.", wq_error_array_alloc);
         for (unsigned i = 0; i < other.size; ++i) fresh[i] = other.data[i];
     }
     clear();

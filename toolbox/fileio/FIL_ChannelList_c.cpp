@@ -1,6 +1,9 @@
 #include "fileio/FIL_ChannelList_c.h"
 
+#include "utilities/UTI_ReplacedFiles_c.h"
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -299,11 +302,14 @@ void FIL_ChannelList_c::reorder_with_oiMap(CON_Matrix_t<double>& data, const std
 
 bool FIL_ChannelList_c::save(const std::string& fileName) const
 {
-    std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
+    UTI_ReplacedFiles_c file;
+    std::FILE* out = file.open(fileName);
     if (!out) return false;
-    for (int k = 0; k < numberOfChannels(); ++k) out << (*this)[k] << '\n';
-    out.flush();
-    return static_cast<bool>(out);
+    for (int k = 0; k < numberOfChannels(); ++k) {
+        const std::string line = (*this)[k] + '\n';
+        if (std::fwrite(line.data(), 1, line.size(), out) != line.size()) return false;
+    }
+    return file.commit();
 }
 
 bool FIL_ChannelList_c::load(const std::string& fileName)

@@ -111,6 +111,10 @@ void FIL_Fiff_c::readEvokedSets()
             return !m_failed;
         });
         if (!ok) return;
+        if (nepochs == 0) {
+            fail("evoked set %d holds no epochs \n", s);
+            return;
+        }
         const long samples = set.samples;
         // Every stored value takes at least a byte of the file, which bounds the set matrix.
         totalValues += samples * std::max(n, 1);

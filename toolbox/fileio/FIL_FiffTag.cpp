@@ -62,10 +62,16 @@ void FIL_Fiff_c::Endianess()
 
 bool FIL_Fiff_c::fail(const char* fmt, ...)
 {
+    char text[512];
     va_list args;
     va_start(args, fmt);
-    std::vprintf(fmt, args);
+    std::vsnprintf(text, sizeof text, fmt, args);
     va_end(args);
+    std::fputs(text, stdout);
+    if (m_failure.empty()) {
+        m_failure = text;
+        while (!m_failure.empty() && (m_failure.back() == '\n' || m_failure.back() == ' ')) m_failure.pop_back();
+    }
     m_failed = true;
     m_lastTagOk = false;
     return false;

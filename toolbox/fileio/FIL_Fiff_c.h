@@ -3,6 +3,10 @@
 // (sensors, projector and evoked data of a measurement file) or get_bem (triangulated
 // surfaces). It never writes FIFF, prints progress and problems on standard output and
 // never throws: every failure is a false result after a message line.
+//
+// Units and frame: the file holds metres; this interface mixes units. BEM node positions
+// and MEG coil origins come back in mm (head frame), EEG electrode positions, coil
+// integration points and coil outlines in metres as stored; each result below says which.
 #ifndef FILEIO_FIL_FIFF_C_H
 #define FILEIO_FIL_FIFF_C_H
 
@@ -199,6 +203,8 @@ public:
     int coordframe() const { return m_coordframe; }
     bool foundTag() const { return m_found_a_tag; }
     bool foundSomething() const { return somethingfound; }
+    /// The message of the first failure, without its line end; empty before any.
+    const std::string& failure() const { return m_failure; }
 
 private:
     /// Prints the message and marks the reader failed; returns false for `return fail(..)`.
@@ -275,6 +281,7 @@ private:
 
     // Reader state beyond the format's own records.
     bool m_failed = false;
+    std::string m_failure;
     bool m_lastTagOk = true;  ///< the last read_tag read a complete, well-formed tag
     long m_filesize = 0;
     double m_sfreq = -1.0;

@@ -106,13 +106,12 @@ template <class T> bool FIL_IOEngine_c::WriteItem(const std::string& Identifier,
 
 namespace {
 
+/// The stream belongs to the engine's write: it is closed when the write is committed.
 bool writeBody(std::FILE* body, const void* data, size_t size, size_t count)
 {
     if (!body) return false;
-    bool ok = count == 0 || std::fwrite(data, size, count, body) == count;
-    ok = std::fflush(body) == 0 && ok;
-    ok = std::fclose(body) == 0 && ok;
-    return ok;
+    const bool ok = count == 0 || std::fwrite(data, size, count, body) == count;
+    return std::fflush(body) == 0 && ok;
 }
 
 }  // namespace
@@ -124,10 +123,10 @@ bool FIL_IOEngine_c::WriteItem(const std::string& Identifier, const std::string&
     if (!m_pFile || !resolveBodyName(Name, path)) return false;
     if (!put(m_pFile, Identifier + "\t" + Name + "\r\n") || !finishWrite()) return false;
     const size_t count = static_cast<size_t>(Item.height()) * Item.length();
-    if (count == 0 || Item.is_compact()) return writeBody(openBodyFile(path, true), Item.getdata(), sizeof(T), count);
+    if (count == 0 || Item.is_compact()) return writeBody(openBodyToWrite(path), Item.getdata(), sizeof(T), count);
     // A view of scattered rows: gather it first so the body still goes in one transfer.
     CON_Matrix_t<T> compact(Item);
-    return writeBody(openBodyFile(path, true), compact.getdata(), sizeof(T), count);
+    return writeBody(openBodyToWrite(path), compact.getdata(), sizeof(T), count);
 }
 
 template <class T>
@@ -137,7 +136,7 @@ bool FIL_IOEngine_c::WriteItem(const std::string& Identifier, const std::string&
     if (!m_pFile || !resolveBodyName(Name, path)) return false;
     if (!put(m_pFile, Identifier + "\t" + Name + "\r\n") || !finishWrite()) return false;
     const size_t count = static_cast<size_t>(Item.getLayers()) * Item.height() * Item.length();
-    return writeBody(openBodyFile(path, true), Item.getdata(), sizeof(T), count);
+    return writeBody(openBodyToWrite(path), Item.getdata(), sizeof(T), count);
 }
 
 template bool FIL_IOEngine_c::WriteSingleItem(const std::string&, const char*, AllocType);

@@ -124,7 +124,7 @@ FIL_IOEngine_c::FIL_IOEngine_c(const std::string& folder, std::FILE* stream) : m
 
 FIL_IOEngine_c::~FIL_IOEngine_c()
 {
-    if (m_pFile) std::fclose(m_pFile);
+    if (m_pFile && !m_writing) std::fclose(m_pFile);
 }
 
 bool FIL_IOEngine_c::openToRead()
@@ -164,9 +164,19 @@ long FIL_IOEngine_c::lineAt(long offset) const
 
 bool FIL_IOEngine_c::openToWrite()
 {
-    if (m_pFile) std::fclose(m_pFile);
-    m_pFile = std::fopen(m_filename.c_str(), "w");
-    return m_pFile != nullptr;
+    if (m_pFile && !m_writing) std::fclose(m_pFile);
+    m_written.discard();
+    m_pFile = m_written.open(m_filename);
+    m_writing = m_pFile != nullptr;
+    return m_writing || fail(m_written.failure());
+}
+
+bool FIL_IOEngine_c::commitWritten()
+{
+    if (!m_writing) return fail("nothing is being written");
+    m_pFile = nullptr;
+    m_writing = false;
+    return m_written.commit() || fail(m_written.failure());
 }
 
 // Text and binary modes are the same on this platform; the names keep the modes apart.
@@ -220,44 +230,59 @@ bool FIL_IOEngine_c::resolveBodyName(const std::string& name, std::string& path)
     return true;
 }
 
-std::FILE* FIL_IOEngine_c::openBodyFile(const std::string& path, bool forWriting) const
+bool FIL_IOEngine_c::insideFolder(const std::string& path, bool forWriting, std::string& target) const
 {
     // The name passed resolveBodyName, but a symbolic link inside the folder may still
     // lead out of it: the path is resolved with every link followed and must end inside
-    // the folder, and the last component is opened without following a link, so a
-    // dangling link cannot create a file elsewhere either.
+    // the folder.
     char* folder = realpath(m_Pathname.empty() ? "." : m_Pathname.c_str(), nullptr);
-    if (!folder) return nullptr;
+    if (!folder) return false;
     std::string root(folder);
     std::free(folder);
     if (root.back() != '/') root += '/';
 
-    std::string target;
     if (char* full = realpath(path.c_str(), nullptr)) {
         target = full;
         std::free(full);
     } else {
         // A file still to be written: its folder must exist and resolve inside.
-        if (!forWriting || errno != ENOENT) return nullptr;
+        if (!forWriting || errno != ENOENT) return false;
         const size_t slash = path.find_last_of('/');
         const std::string parent = slash == std::string::npos ? "." : path.substr(0, slash + 1);
         const std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
         char* where = realpath(parent.c_str(), nullptr);
         if (!where || leaf.empty()) {
             std::free(where);
-            return nullptr;
+            return false;
         }
         target = std::string(where) + "/" + leaf;
         std::free(where);
     }
-    if (target.size() <= root.size() || target.compare(0, root.size(), root) != 0) return nullptr;
+    return target.size() > root.size() && target.compare(0, root.size(), root) == 0;
+}
 
-    const int flags = forWriting ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY;
-    const int fd = open(target.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666);
+std::FILE* FIL_IOEngine_c::openBodyFile(const std::string& path) const
+{
+    // The last component is opened without following a link, so that a link replaced
+    // after the check cannot lead out of the folder either.
+    std::string target;
+    if (!insideFolder(path, false, target)) return nullptr;
+    const int fd = open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return nullptr;
-    std::FILE* stream = fdopen(fd, forWriting ? "wb" : "rb");
+    std::FILE* stream = fdopen(fd, "rb");
     if (!stream) close(fd);
     return stream;
+}
+
+std::FILE* FIL_IOEngine_c::openBodyToWrite(const std::string& path)
+{
+    // The new version replaces the name by a rename, which never follows a link.
+    // A link that leads nowhere is refused as it was when files were written in place.
+    std::string target;
+    if (!m_writing || !insideFolder(path, true, target)) return nullptr;
+    struct stat st {};
+    if (lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return nullptr;
+    return m_written.open(target);
 }
 
 // ---- search ---------------------------------------------------------------------
@@ -570,7 +595,7 @@ bool FIL_IOEngine_c::openBody(const std::string& key, const std::string& name, u
     std::string path;
     if (!resolveBodyName(name, path))
         return fail("'" + key + "': the binary file " + name + " must lie in the folder of " + m_filename);
-    body = openBodyFile(path, false);
+    body = openBodyFile(path);
     if (!body) return fail("'" + key + "': the binary file " + name + " cannot be opened");
     if (holds(body, count, size)) return true;
     body = nullptr;

@@ -10,6 +10,7 @@
 #include "container/CON_Block_t.h"
 #include "container/CON_Matrix_t.h"
 #include "container/CON_Vector_t.h"
+#include "utilities/UTI_ReplacedFiles_c.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -36,8 +37,13 @@ public:
     ~FIL_IOEngine_c();
 
     bool openToRead();
-    /// Empties the file (or creates it) for writing.
+    /// Starts a new version of the file: it and its body files are written beside their
+    /// names and replace the old versions only at commitWritten(), all at once. An engine
+    /// destroyed (or reopened) before that leaves the old files as they were.
     bool openToWrite();
+    /// Renames the written file and its body files into place; false (with failure())
+    /// when one could not be written or renamed, or nothing is being written.
+    bool commitWritten();
     std::string getPathname() const { return m_Pathname; }
     /// Why the last open or read that gave false failed, in words that name the key, the
     /// line or the counts (for example "'Values': the file ends after 10 of 12 values");
@@ -94,9 +100,15 @@ protected:
     /// The body-file path for a name from the keyword file: m_Pathname + name. False
     /// for an empty or absolute name, or one with a ".." component.
     bool resolveBodyName(const std::string& name, std::string& path) const;
-    /// Opens a resolved body-file path ("rb", or "wb" replacing the file) when it ends
-    /// inside the keyword file's folder once symbolic links are followed; null otherwise.
-    std::FILE* openBodyFile(const std::string& path, bool forWriting) const;
+    /// Opens a resolved body-file path for reading when it ends inside the keyword file's
+    /// folder once symbolic links are followed; null otherwise.
+    std::FILE* openBodyFile(const std::string& path) const;
+    /// The new version of a resolved body-file path, one of the files of this write, when
+    /// its folder lies inside the keyword file's folder; null otherwise.
+    std::FILE* openBodyToWrite(const std::string& path);
+    /// The path with its symbolic links followed, when it ends inside the keyword file's
+    /// folder; a file still to be written needs only its folder to exist there.
+    bool insideFolder(const std::string& path, bool forWriting, std::string& target) const;
     /// Reads the key line (consumed) and its second token, if any.
     bool readKeyLine(const std::string& key, std::string& bodyName, bool& hasBody);
     /// n1 values from the text at the current position; `read` counts those stored.
@@ -121,6 +133,9 @@ protected:
     std::string m_filename;
     std::string m_Pathname;
     std::FILE* m_pFile;
+    /// The files of a write in progress; m_pFile is then one of them, owned by the set.
+    UTI_ReplacedFiles_c m_written;
+    bool m_writing = false;
     std::string m_failure;
     /// The first token of the last scan that is no number, and the offset of its line.
     std::string m_strayToken;

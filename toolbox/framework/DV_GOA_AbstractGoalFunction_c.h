@@ -1,5 +1,8 @@
 // The goal function that an optimizer minimises. Derived goal functions answer a fixed
 // type name, evaluate parameter sets and may keep further values of their last evaluation.
+//
+// Units: parameters in the unit of the derived goal function's model (positions in metres
+// in dorvane's runs); values in the goal function's own measure.
 #ifndef FRAMEWORK_DV_GOA_ABSTRACTGOALFUNCTION_C_H
 #define FRAMEWORK_DV_GOA_ABSTRACTGOALFUNCTION_C_H
 

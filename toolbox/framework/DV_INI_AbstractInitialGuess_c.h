@@ -1,4 +1,6 @@
 // The initial guess of a dipole fit.
+//
+// Units: positions in the unit of the dipole positions (metres in dorvane's runs), angles in radians.
 #ifndef FRAMEWORK_DV_INI_ABSTRACTINITIALGUESS_C_H
 #define FRAMEWORK_DV_INI_ABSTRACTINITIALGUESS_C_H
 

@@ -3,6 +3,9 @@
 // re-targeting copies state into them instead of re-binding. The simulator belongs to a
 // higher library, which also defines setSimulator (it copies the simulator's parameter
 // list); here both collaborators are only named.
+//
+// Units: the reference data in V (EEG) or T (MEG) as the trial readers deliver them; node
+// positions in the grid's unit (see Grid_c.h); nothing is converted here.
 #ifndef FRAMEWORK_DV_INV_ABSTRACTANALYZERINVERSEDISCRETE_C_H
 #define FRAMEWORK_DV_INV_ABSTRACTANALYZERINVERSEDISCRETE_C_H
 

@@ -1,4 +1,7 @@
 // The search volume that limits dipole positions.
+//
+// Units and frame: positions and distances in the unit and frame of the dipole positions
+// (metres in dorvane's runs).
 #ifndef FRAMEWORK_DV_SEA_ABSTRACTSEARCHVOLUME_C_H
 #define FRAMEWORK_DV_SEA_ABSTRACTSEARCHVOLUME_C_H
 

@@ -1,4 +1,7 @@
 // The signal layer's data handler as the sensor sets see it: a source of channel positions.
+//
+// Units and frame: positions in the handler's file unit and frame, orientations unit vectors;
+// the sensor sets convert (to metres) where their readers say so.
 #ifndef FRAMEWORK_DV_SIG_ABSTRACTDATAHANDLER_C_H
 #define FRAMEWORK_DV_SIG_ABSTRACTDATAHANDLER_C_H
 

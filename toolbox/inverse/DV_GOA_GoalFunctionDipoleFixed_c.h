@@ -4,6 +4,9 @@
 // amplitudes follow from the data by linear least squares; the value is the relative
 // residual plus the search-volume penalty per dipole and, while switched on, the
 // not-radial penalty.
+//
+// Units and frame: positions in the unit and frame of the simulator's sensors (metres in
+// dorvane's runs), angles in radians; amplitudes in A·m when the gain is per A·m.
 #ifndef INVERSE_DV_GOA_GOALFUNCTIONDIPOLEFIXED_C_H
 #define INVERSE_DV_GOA_GOALFUNCTIONDIPOLEFIXED_C_H
 

@@ -2,6 +2,9 @@
 // are searched (3 parameters per dipole). The moments enter linearly and are eliminated
 // through the truncated pseudo-inverse of the gain; the value is the fraction of the data's
 // power the dipoles cannot explain, plus the search-volume penalty per dipole.
+//
+// Units and frame: positions in the unit and frame of the simulator's sensors (metres in
+// dorvane's runs); moments in A·m when the gain is per A·m (the data's unit over the gain's).
 #ifndef INVERSE_DV_GOA_GOALFUNCTIONDIPOLEROTATING_C_H
 #define INVERSE_DV_GOA_GOALFUNCTIONDIPOLEROTATING_C_H
 

@@ -1,6 +1,9 @@
 // The standard initial guess of the dipole fits: start parameters (p rows, one column per
 // dipole) from a fixed pattern of positions, replaced column by column by positions (and,
 // for fixed dipoles, the orientation angles φ, θ) handed in beforehand.
+//
+// Units: the built-in start positions are metre values (0.06 and ±0.03); positions handed in
+// are taken as they are, angles in radians.
 #ifndef INVERSE_DV_INI_INITIALGUESSSTANDARD_C_H
 #define INVERSE_DV_INI_INITIALGUESSSTANDARD_C_H
 

@@ -2,6 +2,9 @@
 // goal function's relative residual of that placement is recorded (1 x N, column i for
 // node i). Nothing is optimised. With a fixed-orientation goal function (five parameters
 // per dipole) the dipole points along each node's own source direction.
+//
+// Units: node positions in the grid's unit, passed to the goal function unconverted; the
+// result is dimensionless.
 #ifndef INVERSE_DV_INV_ANALYZERINVERSEGOALFUNCTIONSCAN_C_H
 #define INVERSE_DV_INV_ANALYZERINVERSEGOALFUNCTIONSCAN_C_H
 

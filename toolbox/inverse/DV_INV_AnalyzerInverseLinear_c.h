@@ -11,6 +11,9 @@
 //   - otherwise: the weighted least-squares estimate W reg(Lᵀ L W)⁺ Lᵀ D, with
 //     G = W reg(Lᵀ L W)⁺ Lᵀ (without regularisation the plain least-squares solution).
 // Source components count nodes: N for a grid with source directions, 3N without.
+//
+// Units: source amplitudes in the data's unit over the lead field's (A·m for data in V or T
+// and a gain per A·m); positions are the grid's and are not converted.
 #ifndef INVERSE_DV_INV_ANALYZERINVERSELINEAR_C_H
 #define INVERSE_DV_INV_ANALYZERINVERSELINEAR_C_H
 

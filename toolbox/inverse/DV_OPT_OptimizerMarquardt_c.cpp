@@ -87,11 +87,6 @@ void DV_OPT_OptimizerMarquardt_c::prepareOptimizationWithoutPositions(CON_Matrix
         for (unsigned c = 0; c < P.length(); ++c) m_UsedParameters[static_cast<int>(r)][static_cast<int>(c)] = r >= 3;
 }
 
-bool DV_OPT_OptimizerMarquardt_c::isOptimised(int r, int c) const
-{
-    return m_UsedParameters.height() == 0 || m_UsedParameters[r][c];
-}
-
 void DV_OPT_OptimizerMarquardt_c::updateParameters(const CON_Matrix_t<double>& current, const CON_Vector_t<double>& y,
                                                    CON_Matrix_t<double>& updated)
 {

@@ -75,8 +75,6 @@ private:
     /// The trial parameters of one damping value.
     void step(const CON_Matrix_t<double>& W, const CON_Matrix_t<double>& A, const CON_Vector_t<double>& gScaled,
               double lambda, const CON_Matrix_t<double>& current, CON_Matrix_t<double>& trial);
-    /// Whether entry (r, c) takes part in the optimisation.
-    bool isOptimised(int r, int c) const;
 
     bool m_bValid;
     bool m_bSettingsSet;

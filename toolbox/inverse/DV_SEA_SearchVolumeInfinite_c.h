@@ -1,4 +1,6 @@
 // The unbounded search volume: every position is inside and no fit is ever penalised.
+//
+// Units: none (every position of any unit is inside).
 #ifndef INVERSE_DV_SEA_SEARCHVOLUMEINFINITE_C_H
 #define INVERSE_DV_SEA_SEARCHVOLUMEINFINITE_C_H
 

@@ -7,6 +7,9 @@
 //   - true otherwise: diag(weights), one weight per lead-field column in column order.
 // A weighter may replace the lead field it is handed (for instance by one computed anew
 // for the grid).
+//
+// Units: weights in the inverse of the lead field's unit where the weighter says so,
+// dimensionless otherwise; positions and directions are the grid's.
 #ifndef INVERSE_DV_WEI_ABSTRACTWEIGHTER_C_H
 #define INVERSE_DV_WEI_ABSTRACTWEIGHTER_C_H
 

@@ -1,5 +1,7 @@
 // The identity weighting: every source component weighs 1 (plain minimum norm or least
 // squares). The moment estimators of the dipole fits and scans use it.
+//
+// Units: the weights are dimensionless (1).
 #ifndef INVERSE_DV_WEI_UNARYWEIGHTER_C_H
 #define INVERSE_DV_WEI_UNARYWEIGHTER_C_H
 

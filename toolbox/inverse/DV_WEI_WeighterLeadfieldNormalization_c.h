@@ -1,6 +1,8 @@
 // Depth weighting of a minimum-norm estimate: each lead-field column weighs the inverse of
 // its mean absolute value, the weights scaled to average 1 over the columns, so that deep
 // sources with weak lead fields are not suppressed.
+//
+// Units: the weights are dimensionless (scaled to average 1).
 #ifndef INVERSE_DV_WEI_WEIGHTERLEADFIELDNORMALIZATION_C_H
 #define INVERSE_DV_WEI_WEIGHTERLEADFIELDNORMALIZATION_C_H
 

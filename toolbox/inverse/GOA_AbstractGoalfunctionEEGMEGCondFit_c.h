@@ -2,6 +2,9 @@
 // moment estimator is an INV_LinearEstimationCondFit_c and whose parameter matrices carry
 // two more rows: row 3 the node index of each dipole in the stacked lead fields, entry
 // (4, 0) the conductivity configuration (both truncated toward zero).
+//
+// Units: positions in the grid's unit (metres in dorvane's runs); conductivity configurations
+// are indices, not conductivities.
 #ifndef INVERSE_GOA_ABSTRACTGOALFUNCTIONEEGMEGCONDFIT_C_H
 #define INVERSE_GOA_ABSTRACTGOALFUNCTIONEEGMEGCONDFIT_C_H
 

@@ -1,6 +1,8 @@
 // Rotating-dipole goal function of conductivity fitting: the rotating-dipole goal function
 // over the stacked lead fields. Every evaluation and moment estimate uses the node indices
 // of row 3 and the configuration of entry (4, 0) of its parameter matrix.
+//
+// Units: moments in the data's unit over the stacked lead fields' (A·m for fields per A·m).
 #ifndef INVERSE_GOA_GOALFUNCTIONDIPOLEROTATINGCONDFIT_C_H
 #define INVERSE_GOA_GOALFUNCTIONDIPOLEROTATINGCONDFIT_C_H
 

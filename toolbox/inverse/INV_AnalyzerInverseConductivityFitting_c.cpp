@@ -12,12 +12,9 @@ INV_AnalyzerInverseConductivityFitting_c::INV_AnalyzerInverseConductivityFitting
     DV_GRI_AbstractGridGenerator_c& gridGenerator, GOA_AbstractGoalfunctionEEGMEGCondFit_c& goalFunction,
     float startTemperature, float decreasingFactor, int maximumSteps, int numberOfTissues,
     CON_Vector_t<int> conductivitiesPerTissue, int numberOfConfigurations)
-    : DV_INV_AbstractAnalyzerInverseDiscreteScan_c(referenceData, simulator, gridGenerator),
+    : INV_AnnealingSearch_c(referenceData, numberOfDipoles, simulator, gridGenerator, startTemperature,
+                            decreasingFactor, maximumSteps, s_Shared),
       m_GoalFunction(goalFunction),
-      m_StartTemperature(startTemperature),
-      m_DecreasingFactor(decreasingFactor),
-      m_MaximumSteps(maximumSteps),
-      m_NumberOfDipoles(numberOfDipoles),
       m_NumberOfConfigurations(numberOfConfigurations),
       m_NumberOfTissues(numberOfTissues),
       m_ConductivitiesPerTissue(conductivitiesPerTissue)
@@ -94,8 +91,9 @@ bool INV_AnalyzerInverseConductivityFitting_c::checkConductivitySettings(long no
                     m_ReferenceData.length());
         return false;
     }
-    if (m_NumberOfTissues < 0 || static_cast<int>(m_ConductivitiesPerTissue.length()) != m_NumberOfTissues) {
-        std::printf("Number of tissues %d does not match the %u conductivity counts.   Program stopped !!!!\n",
+    // Counts beyond the tissues are not used: with no tissue every move is a dipole move.
+    if (m_NumberOfTissues < 0 || static_cast<int>(m_ConductivitiesPerTissue.length()) < m_NumberOfTissues) {
+        std::printf("Number of tissues %d needs as many conductivity counts, %u are given.   Program stopped !!!!\n",
                     m_NumberOfTissues, m_ConductivitiesPerTissue.length());
         return false;
     }
@@ -130,14 +128,8 @@ bool INV_AnalyzerInverseConductivityFitting_c::checkConductivitySettings(long no
 
 void INV_AnalyzerInverseConductivityFitting_c::run()
 {
-    setExecutionState(false);
-    m_Grid = m_GridGenerator.generateGrid();
-    const long N = m_Grid.getNumberofGridNodes();
-    m_Result.allocate_or_clear(1, N);
-
-    if (!inv_annealing::checkSearch(m_StartTemperature, m_DecreasingFactor, m_MaximumSteps, m_NumberOfDipoles, N))
-        return;
-    m_Seed = -1;
+    long N = 0;
+    if (!beginSearch(N)) return;
     inv_annealing::Schedule schedule(m_StartTemperature, m_DecreasingFactor, N);
     if (!checkConductivitySettings(N)) return;
 
@@ -154,9 +146,7 @@ void INV_AnalyzerInverseConductivityFitting_c::run()
     for (int i = 0; i < m_NumberOfTissues; ++i) std::printf("    factor[%d]=%ld\n", i, m_Place[i]);
     m_AcceptedTissueState = m_TissueState;
 
-    m_Current.allocate(m_NumberOfDipoles);
-    m_Trial.allocate(m_NumberOfDipoles);
-    m_Best.allocate(m_NumberOfDipoles);
+    allocateConfigurations();
     m_ConfigCounts.allocate(m_NumberOfConfigurations);
     std::printf("\nNumber of Conductivity Configuration: %d\n", m_NumberOfConfigurations);
     std::printf("\nNumber of Influence Node: %ld\n\n", N);

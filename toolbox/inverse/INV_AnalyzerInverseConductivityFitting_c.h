@@ -9,14 +9,16 @@
 //
 // Result: rows 0..2 the best nodes' positions, rows 3..5 the unit moment directions, row 6
 // the magnitudes, one column per dipole; the best configuration is printed (1-based).
+//
+// Units: positions in the grid's unit (metres in dorvane's runs), magnitudes in the data's
+// unit over the lead fields'; conductivities are chosen by configuration index only.
 #ifndef INVERSE_INV_ANALYZERINVERSECONDUCTIVITYFITTING_C_H
 #define INVERSE_INV_ANALYZERINVERSECONDUCTIVITYFITTING_C_H
 
-#include "framework/DV_INV_AbstractAnalyzerInverseDiscrete_c.h"
 #include "inverse/GOA_AbstractGoalfunctionEEGMEGCondFit_c.h"
-#include "inverse/INV_Annealing.h"
+#include "inverse/INV_AnnealingSearch_c.h"
 
-class INV_AnalyzerInverseConductivityFitting_c : public DV_INV_AbstractAnalyzerInverseDiscreteScan_c {
+class INV_AnalyzerInverseConductivityFitting_c : public INV_AnnealingSearch_c {
 public:
     /// Grid node i is node index i of the stacked lead fields. Nothing is owned.
     INV_AnalyzerInverseConductivityFitting_c(const CON_Matrix_t<double>& referenceData, int numberOfDipoles,
@@ -34,11 +36,6 @@ public:
     /// holds, and when no proposal gave a goal value below 1e100.
     void run() override;
 
-    float ran2() { return inv_annealing::ran2(m_Seed, s_Shared); }
-    bool metropolis(double newValue, double oldValue, double temperature)
-    {
-        return inv_annealing::metropolis(newValue, oldValue, temperature, m_Seed, s_Shared);
-    }
     /// The move of run(): one draw picks a dipole or a tissue uniformly.
     void selectConfiguration(int nodes);
     /// A dipole move only (a first draw picks the dipole); the configuration is kept.
@@ -52,8 +49,6 @@ public:
     const CON_Vector_t<long>& getTissueState() const { return m_TissueState; }
     const CON_Vector_t<long>& getPlaceValues() const { return m_Place; }
     const CON_Vector_t<long>& getConfigurationCounts() const { return m_ConfigCounts; }
-    const CON_Vector_t<long>& getCurrentConfiguration() const { return m_Current; }
-    const CON_Vector_t<long>& getTrialConfiguration() const { return m_Trial; }
 
 private:
     /// Checks the settings against each other, the grid and the stack; prints why not.
@@ -66,13 +61,7 @@ private:
     int configurationOfState() const;
 
     GOA_AbstractGoalfunctionEEGMEGCondFit_c& m_GoalFunction;
-    float m_StartTemperature;
-    float m_DecreasingFactor;
-    int m_MaximumSteps;
-    int m_NumberOfDipoles;
     int m_NumberOfConfigurations;
-    long m_Seed = -1;
-    CON_Vector_t<long> m_Current, m_Trial, m_Best;
     int m_NumberOfTissues;
     CON_Vector_t<int> m_ConductivitiesPerTissue;
     CON_Vector_t<long> m_TissueState;
@@ -80,7 +69,6 @@ private:
     int m_CurrentConfig = 0, m_TrialConfig = 0, m_BestConfig = 0;
     CON_Vector_t<long> m_ConfigCounts;
     CON_Vector_t<long> m_Place;
-    Grid_c m_Grid;
 
     static inv_annealing::Ran2Shared s_Shared;
 };

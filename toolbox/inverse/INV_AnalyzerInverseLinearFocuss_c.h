@@ -3,6 +3,8 @@
 // that sample, x_t = w ∘ Lᵀ reg⁻¹(L diag(w) Lᵀ) d_t with w = column t of the previous
 // estimate (signs included). There is no convergence loop; the regularizer derives its
 // parameter anew for every sample.
+//
+// Units: as DV_INV_AnalyzerInverseLinear_c (amplitudes in the data's unit over the lead field's).
 #ifndef INVERSE_INV_ANALYZERINVERSELINEARFOCUSS_C_H
 #define INVERSE_INV_ANALYZERINVERSELINEARFOCUSS_C_H
 

@@ -11,12 +11,9 @@ INV_AnalyzerInverseSimulatedAnnealing_c::INV_AnalyzerInverseSimulatedAnnealing_c
     const CON_Matrix_t<double>& referenceData, int numberOfDipoles, DV_SIM_AbstractSimulatorEEGMEG_c& simulator,
     DV_GRI_AbstractGridGenerator_c& gridGenerator, DV_GOA_AbstractGoalFunctionEEGMEG_c& goalFunction,
     float startTemperature, float decreasingFactor, int maximumSteps)
-    : DV_INV_AbstractAnalyzerInverseDiscreteScan_c(referenceData, simulator, gridGenerator),
-      m_GoalFunction(goalFunction),
-      m_StartTemperature(startTemperature),
-      m_DecreasingFactor(decreasingFactor),
-      m_MaximumSteps(maximumSteps),
-      m_NumberOfDipoles(numberOfDipoles)
+    : INV_AnnealingSearch_c(referenceData, numberOfDipoles, simulator, gridGenerator, startTemperature,
+                            decreasingFactor, maximumSteps, s_Shared),
+      m_GoalFunction(goalFunction)
 {
 }
 
@@ -49,14 +46,8 @@ CON_Matrix_t<double> INV_AnalyzerInverseSimulatedAnnealing_c::positionsOf(const 
 
 void INV_AnalyzerInverseSimulatedAnnealing_c::run()
 {
-    setExecutionState(false);
-    m_Grid = m_GridGenerator.generateGrid();
-    const long N = m_Grid.getNumberofGridNodes();
-    m_Result.allocate_or_clear(1, N);
-
-    if (!inv_annealing::checkSearch(m_StartTemperature, m_DecreasingFactor, m_MaximumSteps, m_NumberOfDipoles, N))
-        return;
-    m_Seed = -1;
+    long N = 0;
+    if (!beginSearch(N)) return;
     inv_annealing::Schedule schedule(m_StartTemperature, m_DecreasingFactor, N);
     if (m_ReferenceData.length() != 1) {
         std::printf("Simulated annealing needs the data of one time sample, not %u.   Program stopped !!!!\n",
@@ -64,9 +55,7 @@ void INV_AnalyzerInverseSimulatedAnnealing_c::run()
         return;
     }
 
-    m_Current.allocate(m_NumberOfDipoles);
-    m_Trial.allocate(m_NumberOfDipoles);
-    m_Best.allocate(m_NumberOfDipoles);
+    allocateConfigurations();
     selectDipoleNode(static_cast<int>(N), 0);
 
     CON_Matrix_t<double> positions = positionsOf(m_Current);

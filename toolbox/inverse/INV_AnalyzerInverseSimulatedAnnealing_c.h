@@ -7,14 +7,16 @@
 //
 // Result (one sample): rows 0..2 the best nodes' positions, rows 3..5 the unit moment
 // directions, row 6 the magnitudes; one column per dipole.
+//
+// Units and frame: positions those of the grid nodes (unit and frame of the grid, metres in
+// dorvane's runs); magnitudes in the data's unit over the gain's (A·m for a gain per A·m).
 #ifndef INVERSE_INV_ANALYZERINVERSESIMULATEDANNEALING_C_H
 #define INVERSE_INV_ANALYZERINVERSESIMULATEDANNEALING_C_H
 
-#include "framework/DV_INV_AbstractAnalyzerInverseDiscrete_c.h"
 #include "inverse/DV_GOA_AbstractGoalFunctionEEGMEG_c.h"
-#include "inverse/INV_Annealing.h"
+#include "inverse/INV_AnnealingSearch_c.h"
 
-class INV_AnalyzerInverseSimulatedAnnealing_c : public DV_INV_AbstractAnalyzerInverseDiscreteScan_c {
+class INV_AnalyzerInverseSimulatedAnnealing_c : public INV_AnnealingSearch_c {
 public:
     /// The goal function (three parameters per dipole, over the same data) is not owned.
     INV_AnalyzerInverseSimulatedAnnealing_c(const CON_Matrix_t<double>& referenceData, int numberOfDipoles,
@@ -27,17 +29,10 @@ public:
     /// 1 .. nodes - 1, data of other than one sample, and when no proposal gave a goal value below 1e100.
     void run() override;
 
-    float ran2() { return inv_annealing::ran2(m_Seed, s_Shared); }
-    bool metropolis(double newValue, double oldValue, double temperature)
-    {
-        return inv_annealing::metropolis(newValue, oldValue, temperature, m_Seed, s_Shared);
-    }
     /// mode 0: the configuration (0, 1, ..., dipoles - 1); otherwise the trial becomes the
     /// current configuration with one dipole moved to a node none of them occupies.
     void selectDipoleNode(int nodes, int mode);
 
-    const CON_Vector_t<long>& getCurrentConfiguration() const { return m_Current; }
-    const CON_Vector_t<long>& getTrialConfiguration() const { return m_Trial; }
     float getStartTemperature() const { return m_StartTemperature; }
     float getDecreasingFactor() const { return m_DecreasingFactor; }
     int getMaximumSteps() const { return m_MaximumSteps; }
@@ -47,13 +42,6 @@ private:
     CON_Matrix_t<double> positionsOf(const CON_Vector_t<long>& configuration) const;
 
     DV_GOA_AbstractGoalFunctionEEGMEG_c& m_GoalFunction;
-    float m_StartTemperature;
-    float m_DecreasingFactor;
-    int m_MaximumSteps;
-    int m_NumberOfDipoles;
-    long m_Seed = -1;
-    CON_Vector_t<long> m_Current, m_Trial, m_Best;
-    Grid_c m_Grid;  // the grid of the running search
 
     static inv_annealing::Ran2Shared s_Shared;
 };

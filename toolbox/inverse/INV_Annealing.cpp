@@ -1,26 +1,15 @@
 #include "inverse/INV_Annealing.h"
 
+#include "statistics/STA_GeneratorCores.h"
+
 #include <cmath>
 #include <cstdio>
 
 namespace inv_annealing {
 namespace {
 
-constexpr long m1 = 2147483563, a1 = 40014, q1 = 53668, r1 = 12211;
-constexpr long m2 = 2147483399, a2 = 40692, q2 = 52774, r2 = 3791;
-constexpr int tableSize = 32;
-constexpr long divisor = 1 + (m1 - 1) / tableSize;  // 67108862
-constexpr double scale = 4.656613057391769e-10;      // 1 / m1
+constexpr double scale = 4.656613057391769e-10;  // 1 / m1
 constexpr double largest = 0.99999988;
-
-/// x <- a x mod m by Schrage's factorisation m = a q + r.
-inline long schrage(long x, long a, long m, long q, long r)
-{
-    const long k = x / q;
-    x = a * (x - k * q) - r * k;
-    if (x < 0) x += m;
-    return x;
-}
 
 }  // namespace
 
@@ -28,19 +17,9 @@ float ran2(long& seed, Ran2Shared& shared)
 {
     if (seed <= 0) {
         seed = -seed < 1 ? 1 : -seed;
-        shared.second = seed;
-        for (int j = tableSize + 7; j >= 0; --j) {
-            seed = schrage(seed, a1, m1, q1, r1);
-            if (j < tableSize) shared.table[j] = seed;
-        }
-        shared.last = shared.table[0];
+        sta_generators::seedCombined(seed, shared.second, shared.last, shared.table);
     }
-    seed = schrage(seed, a1, m1, q1, r1);
-    shared.second = schrage(shared.second, a2, m2, q2, r2);
-    const int j = static_cast<int>(shared.last / divisor);
-    shared.last = shared.table[j] - shared.second;
-    shared.table[j] = seed;
-    if (shared.last < 1) shared.last += m1 - 1;
+    sta_generators::nextCombined(seed, shared.second, shared.last, shared.table);
     const float value = static_cast<float>(scale * static_cast<double>(shared.last));
     return value > largest ? static_cast<float>(largest) : value;
 }

@@ -51,7 +51,6 @@ const CON_Matrix_t<double>* INV_CachingSimulator_c::dipoleGain(const CON_Matrix_
     if (found != m_Gains.end()) return &found->second;
     CON_Matrix_t<double> gain;
     m_Inner.computeGainMatrix(1, p, d, gain);
-    ++m_Computed;
     const size_t bytes = sizeof(double) * gain.height() * gain.length() + sizeof(Key);
     if (m_Used + bytes > m_Budget) {
         uncached = gain;
@@ -83,7 +82,6 @@ void INV_CachingSimulator_c::computeGainMatrix(int numberOfDipoles, const CON_Ma
                           (rows == 0 || ((rows == 3 || rows == 6 || rows == 9) &&
                                          static_cast<int>(directions.length()) == n));
     if (!servable || (n > 1 && m_Assembly == Assembly::Refused)) {
-        ++m_Computed;
         m_Inner.computeGainMatrix(numberOfDipoles, positions, directions, gain);
         return;
     }
@@ -110,7 +108,6 @@ void INV_CachingSimulator_c::computeGainMatrix(int numberOfDipoles, const CON_Ma
             for (int k = 0; k < b; ++k) assembled[s][k * n + j] = g[s][k];
     }
     if (m_Assembly != Assembly::Exact) {
-        ++m_Computed;
         m_Inner.computeGainMatrix(numberOfDipoles, positions, directions, gain);
         if (m_Assembly == Assembly::Unchecked) m_Assembly = sameBits(gain, assembled) ? Assembly::Exact : Assembly::Refused;
         return;

@@ -5,6 +5,9 @@
 // compared with the wrapped simulator's own result and, unless they are bitwise equal,
 // gains of several dipoles are no longer assembled but computed by the wrapped simulator.
 // Results are therefore those of the wrapped simulator, bit for bit.
+//
+// Units: those of the wrapped simulator (DV_SIM_AbstractSimulatorEEGMEG_c.h); positions are
+// compared exactly, unconverted.
 #ifndef INVERSE_INV_CACHINGSIMULATOR_C_H
 #define INVERSE_INV_CACHINGSIMULATOR_C_H
 
@@ -34,9 +37,6 @@ public:
     void setSystemMatrix(const CON_Matrix_t<double>& matrix) override;
     void setSystemMatrix(const CON_Matrix_t<float>& matrix) override;
 
-    /// Gains the wrapped simulator was asked for.
-    long getComputedGains() const { return m_Computed; }
-
 private:
     using Key = std::array<double, 13>;  // direction rows, position, up to three directions
     /// The kept gain of dipole j (computed now when missing); null beyond the budget.
@@ -48,7 +48,6 @@ private:
     size_t m_Budget, m_Used = 0;
     std::map<Key, CON_Matrix_t<double>> m_Gains;
     enum class Assembly { Unchecked, Exact, Refused } m_Assembly = Assembly::Unchecked;
-    long m_Computed = 0;
 };
 
 #endif

@@ -1,5 +1,7 @@
 // What the linear inverses read of a source grid: the direction length of its nodes and the
 // direction matrix handed to a simulator's gain-matrix computation.
+//
+// Units: directions as the grid holds them (unit vectors); nothing is converted.
 #ifndef INVERSE_INV_GRIDSOURCES_H
 #define INVERSE_INV_GRIDSOURCES_H
 

@@ -3,6 +3,8 @@
 // lead fields of a SIM_SimulatorEEGPrecomputedLeadfieldMatrixCondFit_c, for the node index
 // of each grid node and one conductivity configuration set beforehand. Result rows are
 // component-major (row j + k·N for component k of node j).
+//
+// Units: as DV_INV_AnalyzerInverseLinear_c (amplitudes in the data's unit over the lead field's).
 #ifndef INVERSE_INV_LINEARESTIMATIONCONDFIT_C_H
 #define INVERSE_INV_LINEARESTIMATIONCONDFIT_C_H
 

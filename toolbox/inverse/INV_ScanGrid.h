@@ -1,5 +1,7 @@
 // What the grid scans read from the grid they scan: whether its nodes carry 3-component
 // source directions, the dipole parameters of a node and the node positions.
+//
+// Units and frame: positions and directions as the grid holds them (its unit and frame).
 #ifndef INVERSE_INV_SCANGRID_H
 #define INVERSE_INV_SCANGRID_H
 

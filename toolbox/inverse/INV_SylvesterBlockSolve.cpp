@@ -160,7 +160,7 @@ void upperTimes(const double* u, int ldu, bool transposed, int m, const double* 
     for (int j = 0; j < cols; ++j)
         for (int i = 0; i < m; ++i) y[static_cast<long>(j) * m + i] = x[static_cast<long>(j) * ldx + i];
     static const double unit = 1.0;
-    dtrmm_("L", transposed ? "L" : "U", transposed ? "T" : "N", "N", &m, &cols, &unit, u, &ldu, y, &m, 1, 1, 1, 1);
+    lin_dtrmm("L", transposed ? "L" : "U", transposed ? "T" : "N", "N", &m, &cols, &unit, u, &ldu, y, &m, 1, 1, 1, 1);
 }
 
 /// Y := H·X, H upper Hessenberg: its triangle, then its subdiagonal.
@@ -486,8 +486,9 @@ void bkhs2_(const int* lda, const int* ldb, const int* lde, const int* mp, const
             const double* r, const double* t, const double* s, double* f, double* work, int* ipvt, const int* job,
             int* info)
 {
-    sylvester::blockSolve(lda, ldb, lde, mp, np, const_cast<double*>(h), r, const_cast<double*>(t), s, f, work, ipvt,
-                          job, info, true, false);
+    const sylvester::ReducedEquation equation{lda, ldb, lde, mp, np, const_cast<double*>(h), r, const_cast<double*>(t),
+                                              s, f};
+    sylvester::blockSolve(equation, work, ipvt, job, info, {true, false});
 }
 
 }  // extern "C"
@@ -499,11 +500,16 @@ long sylvester::sweepWorkInSegments(int m)
     return std::max({segmentedWork(m, 1), segmentedWork(m, 2), 10L * m, 64L * m});
 }
 
-void sylvester::blockSolve(const int* lda, const int* ldb, const int* lde, const int* mp, const int* np, double* h,
-                           const double* r, double* t, const double* s, double* f, double* work, int* ipvt,
-                           const int* job, int* info, bool testBlocks, bool mayTranspose, double* second,
-                           int ldSecond, bool allInSegments)
+void sylvester::blockSolve(const ReducedEquation& equation, double* work, int* ipvt, const int* job, int* info,
+                           const BlockSolveMode& mode)
 {
+    const int *lda = equation.lda, *ldb = equation.ldb, *lde = equation.lde, *mp = equation.m, *np = equation.n;
+    double *h = equation.h, *t = equation.t, *f = equation.f;
+    const double *r = equation.r, *s = equation.s;
+    bool testBlocks = mode.testBlocks;
+    const bool mayTranspose = mode.mayTranspose, allInSegments = mode.allInSegments;
+    double* const second = mode.second;
+    const int ldSecond = mode.ldSecond;
     const int m = *mp, n = *np;
     // From this order on the rows of the band systems are built from H and T transposed for
     // the sweep: read by columns, the rows of a large H cost a cache line (and a page) per
@@ -615,8 +621,8 @@ void sylvester::blockSolve(const int* lda, const int* ldb, const int* lde, const
                 hessenbergTimes(q, F.column(j0), ldf, hy, cols);
                 triangularTimes(q, F.column(j0), ldf, ty, cols);
                 static const double minusOne = -1.0, unit = 1.0;
-                dgemm_("N", "T", &m, &left, &cols, &minusOne, hy, &m, &R(1, j0), ldb, &unit, F.column(1), &ldf, 1, 1);
-                dgemm_("N", "T", &m, &left, &cols, &minusOne, ty, &m, &S(1, j0), ldb, &unit, F.column(1), &ldf, 1, 1);
+                lin_dgemm("N", "T", &m, &left, &cols, &minusOne, hy, &m, &R(1, j0), ldb, &unit, F.column(1), &ldf, 1, 1);
+                lin_dgemm("N", "T", &m, &left, &cols, &minusOne, ty, &m, &S(1, j0), ldb, &unit, F.column(1), &ldf, 1, 1);
             }
         }
     }

@@ -1,7 +1,9 @@
-// Internals of the Sylvester package: 1-based column-major access, the BLAS routines it
-// calls, and the machine-constant failure.
+// Internals of the Sylvester package: 1-based column-major access, the vector BLAS routines
+// it calls (its matrix products go through LIN_BlasCalls.h), and the machine-constant failure.
 #ifndef INVERSE_INV_SYLVESTERKERNELS_H
 #define INVERSE_INV_SYLVESTERKERNELS_H
+
+#include "linearalgebra/LIN_BlasCalls.h"
 
 #include <cstddef>
 
@@ -17,12 +19,6 @@ void drotg_(double* a, double* b, double* c, double* s);
 void dswap_(const int* n, double* x, const int* incx, double* y, const int* incy);
 void dtrmv_(const char* uplo, const char* trans, const char* diag, const int* n, const double* a, const int* lda,
             double* x, const int* incx, size_t, size_t, size_t);
-void dtrmm_(const char* side, const char* uplo, const char* transa, const char* diag, const int* m, const int* n,
-            const double* alpha, const double* a, const int* lda, double* b, const int* ldb, size_t, size_t, size_t,
-            size_t);
-void dgemm_(const char* transa, const char* transb, const int* m, const int* n, const int* k, const double* alpha,
-            const double* a, const int* lda, const double* b, const int* ldb, const double* beta, double* c,
-            const int* ldc, size_t, size_t);
 }
 
 namespace sylvester {
@@ -86,19 +82,44 @@ int generalizedSchur(const int* nm, const int* ldqz, const int* n, double* a, do
 int symmetricSchur(const int* nm, const int* ldqz, const int* n, double* a, double* b, double* q, double* z,
                    double* alfr, double* alfi, double* beta, double* work, long lwork);
 
-/// bkhs2_; with testBlocks false in plain mode, the block systems are factored and solved
-/// without their condition estimate and test, for systems known to pass it (the estimation
-/// mode of sepg_ factored and tested the very same ones). Estimation mode always tests. With
-/// mayTranspose, h and t may be transposed in place during the sweep (they are restored);
-/// from order sweepInSegmentsFrom on the sweep then builds the band systems from rows, and
-/// with allInSegments it solves every one of them in segments, in sweepWorkInSegments(m)
-/// doubles of work. With second (leading dimension ldSecond), a second right-hand side is
+/// The reduced equation H·Y·Rᵀ + T·Y·Sᵀ = F of bkhs2_ that blockSolve solves in place:
+/// H (upper Hessenberg) and T (upper triangular) of order m, leading dimension lda; R and S
+/// of order n, leading dimension ldb; F (m x n, leading dimension lde) becomes Y. Column-
+/// major, 1-based. None of it is owned; h and t may be transposed in place during the
+/// sweep (see BlockSolveMode) and are restored.
+struct ReducedEquation {
+    const int* lda;
+    const int* ldb;
+    const int* lde;
+    const int* m;
+    const int* n;
+    double* h;
+    const double* r;
+    double* t;
+    const double* s;
+    double* f;
+};
+
+/// How blockSolve works. With testBlocks false in plain mode, the block systems are factored
+/// and solved without their condition estimate and test, for systems known to pass it (the
+/// estimation mode of sepg_ factored and tested the very same ones); estimation mode always
+/// tests. With mayTranspose, h and t may be transposed in place during the sweep; from order
+/// sweepInSegmentsFrom on the sweep then builds the band systems from rows, and with
+/// allInSegments it solves every one of them in segments, in sweepWorkInSegments(m) doubles
+/// of work. With second (leading dimension ldSecond, not owned), a second right-hand side is
 /// solved in plain mode in the same sweep with the same factors; this needs mayTranspose,
 /// m ≥ sweepInSegmentsFrom and implies allInSegments.
-void blockSolve(const int* lda, const int* ldb, const int* lde, const int* m, const int* n, double* h,
-                const double* r, double* t, const double* s, double* f, double* work, int* ipvt, const int* job,
-                int* info, bool testBlocks, bool mayTranspose, double* second = nullptr, int ldSecond = 0,
-                bool allInSegments = false);
+struct BlockSolveMode {
+    bool testBlocks;
+    bool mayTranspose;
+    double* second = nullptr;
+    int ldSecond = 0;
+    bool allInSegments = false;
+};
+
+/// bkhs2_ (work, ipvt, job and info as there) in the given mode.
+void blockSolve(const ReducedEquation& equation, double* work, int* ipvt, const int* job, int* info,
+                const BlockSolveMode& mode);
 constexpr int sweepInSegmentsFrom = 48;
 long sweepWorkInSegments(int m);
 

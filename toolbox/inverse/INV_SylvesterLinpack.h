@@ -79,11 +79,11 @@ int luFactor(Storage& K, int* ipvt)
     return info;
 }
 
-/// Solves K·x = b with the factors of luFactor, x overwriting b.
-template <class Storage>
-void luSolve(Storage& K, const int* ipvt, double* b)
+/// b := L⁻¹·P·b, the row exchanges and multipliers of the elimination applied to b;
+/// multiplier(c, r) is that of row c + r at step c.
+template <class Multiplier>
+void lowerSolve(int n, int nl, const int* ipvt, double* b, Multiplier multiplier)
 {
-    const int n = K.order();
     for (int c = 1; c < n; ++c) {
         const int p = ipvt[c - 1];
         const double t = b[p - 1];
@@ -91,15 +91,106 @@ void luSolve(Storage& K, const int* ipvt, double* b)
             b[p - 1] = b[c - 1];
             b[c - 1] = t;
         }
-        const int count = K.lowerCount(c);
-        axpy(count, t, &K.at(c + 1, c), &b[c]);
+        const int below = nl < n - c ? nl : n - c;
+        for (int r = 1; r <= below; ++r) b[c - 1 + r] += t * multiplier(c, r);
     }
+}
+
+/// Solves K·x = b with the factors of luFactor, x overwriting b; the multipliers span
+/// lowerCount(1) subdiagonals.
+template <class Storage>
+void luSolve(Storage& K, const int* ipvt, double* b)
+{
+    const int n = K.order();
+    lowerSolve(n, K.lowerCount(1), ipvt, b, [&](int c, int r) { return K.at(c + r, c); });
     for (int c = n; c >= 1; --c) {
         b[c - 1] /= K.at(c, c);
         const double t = -b[c - 1];
         const int count = c - 1;
         axpy(count, t, &K.at(1, c), b);
     }
+}
+
+// The condition estimate of DGECO in pieces, shared by the column storages here and the row
+// storages of the block solver (which run the growing solve inside their elimination).
+
+/// The choice at step c of Uᵀ·w = e (w in z, n entries, ukk the pivot of row c): e_c = ±ek
+/// against the sign of w_c, z and ek rescaled so that |ek − w_c| stays within |ukk|; wk and
+/// wkm are the two candidates for w_c (1 for a zero pivot), plus and minus the start of the
+/// sums that decide between them.
+struct GrowthChoice {
+    double wk, wkm;
+    double plus, minus;
+};
+inline GrowthChoice growthChoice(double* z, int n, int c, double ukk, double& ek)
+{
+    const double& zc = z[c - 1];
+    if (zc != 0.0) ek = std::copysign(ek, -zc);
+    if (std::fabs(ek - zc) > std::fabs(ukk)) {
+        const double s = std::fabs(ukk) / std::fabs(ek - zc);
+        scale(n, s, z);
+        ek *= s;
+    }
+    GrowthChoice choice{ek - zc, -ek - zc, 0.0, 0.0};
+    choice.plus = std::fabs(choice.wk);
+    choice.minus = std::fabs(choice.wkm);
+    if (ukk != 0.0) {
+        choice.wk /= ukk;
+        choice.wkm /= ukk;
+    } else {
+        choice.wk = 1.0;
+        choice.wkm = 1.0;
+    }
+    return choice;
+}
+
+/// The estimate between Uᵀ·w = e and the solve with U (DGECO): w normalised, Lᵀ·y = w and
+/// L·v = y with LINPACK's rescaling, v normalised. Returns ynorm so far.
+template <class Multiplier>
+double lowerEstimate(int n, int nl, const int* ipvt, double* z, Multiplier multiplier)
+{
+    auto Z = [&](int i) -> double& { return z[i - 1]; };
+    auto scaleZ = [&](double s) { scale(n, s, z); };
+    scaleZ(1.0 / absSum(n, z));
+    // Lᵀ·y = w.
+    for (int c = n; c >= 1; --c) {
+        if (c < n) {
+            const int below = nl < n - c ? nl : n - c;
+            double sum = 0.0;
+            for (int r = 1; r <= below; ++r) sum += multiplier(c, r) * Z(c + r);
+            Z(c) += sum;
+        }
+        if (std::fabs(Z(c)) > 1.0) scaleZ(1.0 / std::fabs(Z(c)));
+        std::swap(Z(ipvt[c - 1]), Z(c));
+    }
+    scaleZ(1.0 / absSum(n, z));
+    double ynorm = 1.0;
+    // L·v = y.
+    for (int c = 1; c <= n; ++c) {
+        const int p = ipvt[c - 1];
+        const double t = Z(p);
+        Z(p) = Z(c);
+        Z(c) = t;
+        const int below = nl < n - c ? nl : n - c;
+        for (int r = 1; r <= below; ++r) Z(c + r) += t * multiplier(c, r);
+        if (std::fabs(Z(c)) > 1.0) {
+            const double s = 1.0 / std::fabs(Z(c));
+            scaleZ(s);
+            ynorm *= s;
+        }
+    }
+    const double s = 1.0 / absSum(n, z);
+    scaleZ(s);
+    return ynorm * s;
+}
+
+/// The end of the estimate after the solve with U: z normalised; returns rcond.
+inline double finishEstimate(int n, double* z, double ynorm, double anorm)
+{
+    const double s = 1.0 / absSum(n, z);
+    scale(n, s, z);
+    ynorm *= s;
+    return anorm != 0.0 ? ynorm / anorm : 0.0;
 }
 
 /// Factors K and estimates its reciprocal 1-norm condition number; z becomes a unit
@@ -121,22 +212,9 @@ double luFactorWithEstimate(Storage& K, int* ipvt, double* z)
     double ek = 1.0;
     for (int j = 1; j <= n; ++j) Z(j) = 0.0;
     for (int c = 1; c <= n; ++c) {
-        const double ukk = K.at(c, c);
-        if (Z(c) != 0.0) ek = std::copysign(ek, -Z(c));
-        if (std::fabs(ek - Z(c)) > std::fabs(ukk)) {
-            const double s = std::fabs(ukk) / std::fabs(ek - Z(c));
-            scaleZ(s);
-            ek *= s;
-        }
-        double wk = ek - Z(c), wkm = -ek - Z(c);
-        double s = std::fabs(wk), sm = std::fabs(wkm);
-        if (ukk != 0.0) {
-            wk /= ukk;
-            wkm /= ukk;
-        } else {
-            wk = 1.0;
-            wkm = 1.0;
-        }
+        const GrowthChoice choice = growthChoice(z, n, c, K.at(c, c), ek);
+        double wk = choice.wk, wkm = choice.wkm;
+        double s = choice.plus, sm = choice.minus;
         double* rowStart = c < n ? &K.at(c, c + 1) : nullptr;  // row c, walked column by column
         const double* entry = rowStart;
         for (int j = c + 1; j <= n; entry += K.stride(j), ++j) {
@@ -152,39 +230,9 @@ double luFactorWithEstimate(Storage& K, int* ipvt, double* z)
         }
         Z(c) = wk;
     }
-    scaleZ(1.0 / absSum(n, z));
 
-    // Lᵀ·y = w.
-    for (int c = n; c >= 1; --c) {
-        if (c < n) {
-            const int count = K.lowerCount(c);
-            Z(c) += dot(count, &K.at(c + 1, c), &Z(c + 1));
-        }
-        if (std::fabs(Z(c)) > 1.0) scaleZ(1.0 / std::fabs(Z(c)));
-        std::swap(Z(ipvt[c - 1]), Z(c));
-    }
-    scaleZ(1.0 / absSum(n, z));
-    double ynorm = 1.0;
-
-    // L·v = y.
-    for (int c = 1; c <= n; ++c) {
-        const int p = ipvt[c - 1];
-        const double t = Z(p);
-        Z(p) = Z(c);
-        Z(c) = t;
-        if (c < n) {
-            const int count = K.lowerCount(c);
-            axpy(count, t, &K.at(c + 1, c), &Z(c + 1));
-        }
-        if (std::fabs(Z(c)) > 1.0) {
-            const double s = 1.0 / std::fabs(Z(c));
-            scaleZ(s);
-            ynorm *= s;
-        }
-    }
-    double s = 1.0 / absSum(n, z);
-    scaleZ(s);
-    ynorm *= s;
+    // Lᵀ·y = w and L·v = y; the multipliers span lowerCount(1) subdiagonals.
+    double ynorm = lowerEstimate(n, K.lowerCount(1), ipvt, z, [&](int c, int r) { return K.at(c + r, c); });
 
     // U·z = v.
     for (int c = n; c >= 1; --c) {
@@ -199,10 +247,7 @@ double luFactorWithEstimate(Storage& K, int* ipvt, double* z)
         const int count = c - 1;
         axpy(count, t, &K.at(1, c), z);
     }
-    s = 1.0 / absSum(n, z);
-    scaleZ(s);
-    ynorm *= s;
-    return anorm != 0.0 ? ynorm / anorm : 0.0;
+    return finishEstimate(n, z, ynorm, anorm);
 }
 
 /// Full column-major storage of order n, leading dimension ld.

@@ -173,23 +173,6 @@ inline void rowBandUpperSolve(RowBandStorage& K, double* x, double* ynorm, doubl
     upperSolveRows(K, 1, K.order(), x, ynorm, &other, 1);
 }
 
-/// b := L⁻¹·P·b, the row exchanges and multipliers of the elimination applied to b;
-/// multiplier(c, r) is that of row c + r at step c.
-template <class Multiplier>
-void lowerSolve(int n, int nl, const int* ipvt, double* b, Multiplier multiplier)
-{
-    for (int c = 1; c < n; ++c) {
-        const int p = ipvt[c - 1];
-        const double t = b[p - 1];
-        if (p != c) {
-            b[p - 1] = b[c - 1];
-            b[c - 1] = t;
-        }
-        const int below = nl < n - c ? nl : n - c;
-        for (int r = 1; r <= below; ++r) b[c - 1 + r] += t * multiplier(c, r);
-    }
-}
-
 /// lowerSolve with the multipliers where LINPACK keeps them (column c of K).
 inline void rowBandLowerSolve(RowBandStorage& K, const int* ipvt, double* b)
 {
@@ -209,32 +192,16 @@ public:
     template <class Storage>
     void step(Storage& K, int c, const int* ipvt, int below, const double* multiplier)
     {
-        double& zc = m_z[c - 1];
-        const double ukk = K.at(c, c);
-        if (zc != 0.0) m_ek = std::copysign(m_ek, -zc);
-        if (std::fabs(m_ek - zc) > std::fabs(ukk)) {
-            const double s = std::fabs(ukk) / std::fabs(m_ek - zc);
-            scale(m_n, s, m_z);
-            m_ek *= s;
-        }
-        double wk = m_ek - zc, wkm = -m_ek - zc;
-        Growth growth{m_z + c, 0.0, 0.0, std::fabs(wk), std::fabs(wkm)};
-        if (ukk != 0.0) {
-            wk /= ukk;
-            wkm /= ukk;
-        } else {
-            wk = 1.0;
-            wkm = 1.0;
-        }
-        growth.wk = wk;
-        growth.wkm = wkm;
+        const GrowthChoice choice = growthChoice(m_z, m_n, c, K.at(c, c), m_ek);
+        double wk = choice.wk, wkm = choice.wkm;
+        Growth growth{m_z + c, wk, wkm, choice.plus, choice.minus};
         rowBandRowOperations(K, c, ipvt, below, multiplier, &growth);
         if (growth.plus < growth.minus) {
             const double t = wkm - wk;
             wk = wkm;
             if (c < m_n) addScaled(m_n - c, t, &K.at(c, c + 1), m_z + c);
         }
-        zc = wk;
+        m_z[c - 1] = wk;
     }
 
 private:
@@ -242,55 +209,6 @@ private:
     int m_n;
     double m_ek = 1.0;
 };
-
-/// The estimate between Uᵀ·w = e and the solve with U (DGECO): w normalised, Lᵀ·y = w and
-/// L·v = y with LINPACK's rescaling, v normalised. Returns ynorm so far.
-template <class Multiplier>
-double lowerEstimate(int n, int nl, const int* ipvt, double* z, Multiplier multiplier)
-{
-    auto Z = [&](int i) -> double& { return z[i - 1]; };
-    auto scaleZ = [&](double s) { scale(n, s, z); };
-    scaleZ(1.0 / absSum(n, z));
-    // Lᵀ·y = w.
-    for (int c = n; c >= 1; --c) {
-        if (c < n) {
-            const int below = nl < n - c ? nl : n - c;
-            double sum = 0.0;
-            for (int r = 1; r <= below; ++r) sum += multiplier(c, r) * Z(c + r);
-            Z(c) += sum;
-        }
-        if (std::fabs(Z(c)) > 1.0) scaleZ(1.0 / std::fabs(Z(c)));
-        std::swap(Z(ipvt[c - 1]), Z(c));
-    }
-    scaleZ(1.0 / absSum(n, z));
-    double ynorm = 1.0;
-    // L·v = y.
-    for (int c = 1; c <= n; ++c) {
-        const int p = ipvt[c - 1];
-        const double t = Z(p);
-        Z(p) = Z(c);
-        Z(c) = t;
-        const int below = nl < n - c ? nl : n - c;
-        for (int r = 1; r <= below; ++r) Z(c + r) += t * multiplier(c, r);
-        if (std::fabs(Z(c)) > 1.0) {
-            const double s = 1.0 / std::fabs(Z(c));
-            scaleZ(s);
-            ynorm *= s;
-        }
-    }
-    const double s = 1.0 / absSum(n, z);
-    scaleZ(s);
-    return ynorm * s;
-}
-
-/// The end of the estimate after the solve with U: z normalised; returns rcond.
-inline double finishEstimate(int n, double* z, double ynorm, double anorm)
-{
-    const double s = 1.0 / absSum(n, z);
-    scale(n, s, z);
-    ynorm *= s;
-    return anorm != 0.0 ? ynorm / anorm : 0.0;
-}
 
 /// LU factorization with partial pivoting, the rows of K written by buildRows(built) as for
 /// rowBandFactorWithEstimate (which gives the same factors and pivots, and the estimate).

@@ -60,7 +60,8 @@ int sylvester::separationWithSolve(const int* lda, const int* ldb, const int* ld
 
     static const int estimation = 1, plain = 0;
     int info = 0;
-    sylvester::blockSolve(lda, ldb, ldx, mp, np, h, r, t, s, x, work, ipvt, &estimation, &info, true, true, y, ldy);
+    const sylvester::ReducedEquation equation{lda, ldb, ldx, mp, np, h, r, t, s, x};
+    sylvester::blockSolve(equation, work, ipvt, &estimation, &info, {true, true, y, ldy});
     if (info != 0) {
         *sep = 0.0;
         return info;
@@ -82,8 +83,7 @@ int sylvester::separationWithSolve(const int* lda, const int* ldb, const int* ld
         for (int i = 0; i < m; ++i) std::swap(left[i], right[m - 1 - i]);
     }
     if (n % 2 == 1) std::reverse(X.column(n / 2 + 1), X.column(n / 2 + 1) + m);
-    sylvester::blockSolve(lda, ldb, ldx, mp, np, h, r, t, s, x, work, ipvt, &plain, &info, true, true, nullptr, 0,
-                          y != nullptr);
+    sylvester::blockSolve(equation, work, ipvt, &plain, &info, {true, true, nullptr, 0, y != nullptr});
     pertransposeAll();
     *sep = info != 0 ? 0.0 : d1nrm_(ldx, mp, np, x);
     return 0;

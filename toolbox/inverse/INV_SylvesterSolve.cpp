@@ -50,7 +50,7 @@ void multiplyLeft(const char* trans, const double* q, int m, int n, double* e, i
     for (int j0 = 0; j0 < n; j0 += width) {
         const int w = std::min(width, n - j0);
         double* block = e + static_cast<long>(j0) * lde;
-        dgemm_(trans, "N", &m, &w, &m, &unit, q, &m, block, &lde, &nothing, temp, &m, 1, 1);
+        lin_dgemm(trans, "N", &m, &w, &m, &unit, q, &m, block, &lde, &nothing, temp, &m, 1, 1);
         for (int j = 0; j < w; ++j)
             std::copy(temp + static_cast<long>(j) * m, temp + static_cast<long>(j + 1) * m, block + static_cast<long>(j) * lde);
     }
@@ -63,7 +63,7 @@ void multiplyRight(const char* trans, const double* q, int m, int n, double* e, 
     const int height = static_cast<int>(std::max(1L, std::min<long>(m, tempLength / n)));
     for (int i0 = 0; i0 < m; i0 += height) {
         const int h = std::min(height, m - i0);
-        dgemm_("N", trans, &h, &n, &n, &unit, e + i0, &lde, q, &n, &nothing, temp, &h, 1, 1);
+        lin_dgemm("N", trans, &h, &n, &n, &unit, e + i0, &lde, q, &n, &nothing, temp, &h, 1, 1);
         for (int j = 0; j < n; ++j)
             std::copy(temp + static_cast<long>(j) * h, temp + static_cast<long>(j + 1) * h, e + i0 + static_cast<long>(j) * lde);
     }
@@ -204,7 +204,7 @@ void sylg_(const int* lda, const int* ldb, const int* lde, const int* mp, const 
             }
             // X = Za·(Y·Zbᵀ).
             static const double unit = 1.0, nothing = 0.0;
-            dgemm_("N", "T", mp, np, np, &unit, y, mp, Zb, np, &nothing, e, lde, 1, 1);
+            lin_dgemm("N", "T", mp, np, np, &unit, y, mp, Zb, np, &nothing, e, lde, 1, 1);
             multiplyLeft("N", Za, m, n, e, *lde, scratch, workLength - (s - 1));
             return;
         }
@@ -221,8 +221,8 @@ void sylg_(const int* lda, const int* ldb, const int* lde, const int* mp, const 
     // equation, unchanged since, in its estimation-mode solve: the solve need not test them
     // again (each test would pass as it did there).
     int info = 0;
-    sylvester::blockSolve(lda, ldb, lde, mp, np, a, b, c, d, e, scratch, iwork, &plain, &info,
-                          !(wantEstimate && sep > 0.0), true);
+    sylvester::blockSolve({lda, ldb, lde, mp, np, a, b, c, d, e}, scratch, iwork, &plain, &info,
+                          {!(wantEstimate && sep > 0.0), true});
     if (info != 0) {
         *status = 2;
         return;

@@ -92,7 +92,7 @@ int sylvester::symmetricSchur(const int* nm, const int* ldqz, const int* np, dou
         // form, formed after dstedc's work and moved into a.
         static const double unit = 1.0, nothing = 0.0;
         double* product = work + square;
-        dgemm_("N", "N", &n, &n, &n, &unit, a, &lda, work, &n, &nothing, product, &n, 1, 1);
+        lin_dgemm("N", "N", &n, &n, &n, &unit, a, &lda, work, &n, &nothing, product, &n, 1, 1);
         for (int j = 1; j <= n; ++j)
             for (int i = 1; i <= n; ++i) D(i, j) = product[static_cast<long>(j - 1) * n + i - 1];
     }

@@ -1,5 +1,7 @@
 // Start orientations of a fixed-dipole fit on MEG data: at every start position the
 // orientation the sensors see best (the goal function's tangential direction).
+//
+// Units: positions in the goal function's unit; orientations as angles in radians.
 #ifndef INVERSE_INV_TANGENTIALSTART_H
 #define INVERSE_INV_TANGENTIALSTART_H
 

@@ -6,6 +6,8 @@
 // The dipoles of a gain are given by a parameter matrix of at least 5 rows: row 3 holds each
 // dipole's node index, entry (4, 0) the configuration (both truncated toward zero); the
 // positions in rows 0..2 are not read.
+//
+// Units: the stacked lead fields' own; positions are not read.
 #ifndef INVERSE_SIM_SIMULATOREEGPRECOMPUTEDLEADFIELDMATRIXCONDFIT_C_H
 #define INVERSE_SIM_SIMULATOREEGPRECOMPUTEDLEADFIELDMATRIXCONDFIT_C_H
 

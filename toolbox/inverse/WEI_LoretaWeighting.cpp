@@ -149,3 +149,20 @@ void loretaLeadfield(int components, Grid_c& grid, DV_SIM_AbstractSimulatorEEGME
     while (directions.height() > static_cast<unsigned>(3 * components)) directions.removerow(int(directions.height()) - 1);
     simulator.computeGainMatrix(static_cast<int>(nodes), grid.getNodePositionMatrix(), directions, leadfield);
 }
+
+bool LoretaWeightingCache::take(long size, CON_Matrix_t<double>& W)
+{
+    if (m_Valid && m_Matrix.height() == size && m_Matrix.length() == size) {
+        W = m_Matrix;
+        return true;
+    }
+    m_Valid = false;
+    return false;
+}
+
+void LoretaWeightingCache::keep(const CON_Matrix_t<double>& W)
+{
+    if (!m_KeepAfterComputation) return;
+    m_Matrix = W;
+    m_Valid = true;
+}

@@ -6,50 +6,27 @@
 //
 // W has (k N)² doubles: a problem whose dense matrices do not fit in this machine's
 // memory is refused with Error code 23 before anything is allocated.
+//
+// Units: see WEI_LoretaWeighting.h; positions are the grid's and are not converted.
 #ifndef INVERSE_WEI_WEIGHTERLORETAEEG_C_H
 #define INVERSE_WEI_WEIGHTERLORETAEEG_C_H
 
-#include "inverse/DV_WEI_AbstractWeighter_c.h"
-#include "inverse/WEI_AbstractLaplaceOperator_c.h"
+#include "inverse/WEI_LoretaWeighter_c.h"
 
-class WEI_WeighterLoretaEEG_c : public DV_WEI_AbstractWeighter_c {
+class WEI_WeighterLoretaEEG_c : public WEI_LoretaWeighter_c {
 public:
     /// The operator is not owned; cachedMatrix is copied (an empty one is the usual).
     WEI_WeighterLoretaEEG_c(DV_SIM_AbstractSimulatorEEGMEG_c& simulator, WEI_AbstractLaplaceOperator_c& laplaceOperator,
                             CON_Matrix_t<double>& cachedMatrix);
 
-    bool isValidWeighter() override { return m_bIsValid; }
     /// weights empty, W as above with k = (direction values of node 0) / 3 components per
     /// node (3 for a grid without directions). A lead field without k N columns is first
     /// computed for the grid. With caching on, a cached W of the right shape is returned
     /// as it is. Always true; errors are thrown (code 23, or 4 for a short lead field).
     bool computeWeights(Grid_c& grid, CON_Vector_t<double>& weights, CON_Matrix_t<double>& weightingMatrix,
                         CON_Matrix_t<double>& leadfield) override;
-    /// W from the lead field. A matrix Ω Bᵀ B Ω that is not positive definite throws
-    /// Error code 23 "couldn't invert weightingmatrix!" and leaves W as it was.
-    virtual void calcInverseWeightingMatrix(int components, CON_Matrix_t<double>& leadfield,
-                                            WEI_AbstractLaplaceOperator_c& laplaceOperator, Grid_c& grid,
-                                            CON_Matrix_t<double>& weightingMatrix);
-
     /// Keep every computed W for the next call on a grid of the same size.
-    void cacheWeightingMatrixAfterComputation(bool on) { m_bCacheAfterComputation = on; }
-    /// The simulator's lead field of the grid (one column per node and direction), unless
-    /// the lead field already has k N columns.
-    void calcLeadfieldMatrix(int components, Grid_c& grid, DV_SIM_AbstractSimulatorEEGMEG_c& simulator,
-                             CON_Matrix_t<double>& leadfield);
-    void calcLeadfieldVoxelNorm_dbl(int nodes, int components, CON_Matrix_t<double>& leadfield,
-                                    CON_Vector_t<double>& norms);
-    void calcLeadfieldVoxelNorm_flt(int nodes, int components, CON_Matrix_t<double>& leadfield,
-                                    CON_Vector_t<float>& norms);
-    void storeInverseMatrix(int nodes, int components, CON_Matrix_t<double>& block,
-                            CON_Matrix_t<double>& weightingMatrix);
-
-private:
-    bool m_bIsValid = true;
-    WEI_AbstractLaplaceOperator_c& m_LaplaceOperator;
-    CON_Matrix_t<double> m_CachedWeightingMatrix;
-    bool m_bCachedMatrixValid = false;
-    bool m_bCacheAfterComputation = false;
+    void cacheWeightingMatrixAfterComputation(bool on) { m_Cache.keepAfterComputation(on); }
 };
 
 #endif

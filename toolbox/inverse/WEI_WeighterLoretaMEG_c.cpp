@@ -1,21 +1,15 @@
 #include "inverse/WEI_WeighterLoretaMEG_c.h"
 
 #include "inverse/INV_GridSources.h"
-#include "inverse/WEI_LoretaWeighting.h"
 #include "inverse/WEI_MEGSourceDirections.h"
 
 #include <cstdio>
 #include <iostream>
 
-namespace {
-// The MEG weighter reports its failures under the EEG weighter's name, as callers expect.
-const char* const kWhere = "WEI_WeighterLoretaEEG_c::calcInverseWeightingMatrix()";
-}
-
 WEI_WeighterLoretaMEG_c::WEI_WeighterLoretaMEG_c(DV_SIM_AbstractSimulatorEEGMEG_c& simulator,
                                                  WEI_AbstractLaplaceOperator_c& laplaceOperator,
                                                  CON_Matrix_t<double>& cachedMatrix)
-    : DV_WEI_AbstractWeighter_c(simulator), m_LaplaceOperator(laplaceOperator), m_CachedWeightingMatrix(cachedMatrix)
+    : WEI_LoretaWeighter_c(simulator, laplaceOperator, cachedMatrix, 0.25)
 {
 }
 
@@ -27,49 +21,10 @@ bool WEI_WeighterLoretaMEG_c::computeWeights(Grid_c& grid, CON_Vector_t<double>&
     int k = sourceComponentsPerNode(grid);
     if (k == 6) k = 2;
     const long size = k * grid.getNumberofGridNodes();
-    if (m_bCachedMatrixValid && m_CachedWeightingMatrix.height() == size && m_CachedWeightingMatrix.length() == size) {
-        weightingMatrix = m_CachedWeightingMatrix;
-        return true;
-    }
-    m_bCachedMatrixValid = false;
+    if (m_Cache.take(size, weightingMatrix)) return true;
     calcInverseWeightingMatrix(k, leadfield, m_LaplaceOperator, grid, weightingMatrix);
-    if (m_bCacheAfterComputation) {
-        m_CachedWeightingMatrix = weightingMatrix;
-        m_bCachedMatrixValid = true;
-    }
+    m_Cache.keep(weightingMatrix);
     return true;
-}
-
-void WEI_WeighterLoretaMEG_c::calcInverseWeightingMatrix(int components, CON_Matrix_t<double>& leadfield,
-                                                         WEI_AbstractLaplaceOperator_c& laplaceOperator, Grid_c& grid,
-                                                         CON_Matrix_t<double>& weightingMatrix)
-{
-    computeLoretaWeighting(kWhere, components, leadfield, 0.25, laplaceOperator, grid, weightingMatrix);
-}
-
-void WEI_WeighterLoretaMEG_c::storeInverseMatrix(int nodes, int components, CON_Matrix_t<double>& block,
-                                                 CON_Matrix_t<double>& weightingMatrix)
-{
-    storeBlockDiagonal(nodes, components, block, weightingMatrix);
-}
-
-void WEI_WeighterLoretaMEG_c::calcLeadfieldVoxelNorm_dbl(int nodes, int components, CON_Matrix_t<double>& leadfield,
-                                                         CON_Vector_t<double>& norms)
-{
-    loretaNodeNorms(nodes, components, leadfield, 0.25, norms);
-}
-
-void WEI_WeighterLoretaMEG_c::calcLeadfieldVoxelNorm_flt(int nodes, int components, CON_Matrix_t<double>& leadfield,
-                                                         CON_Vector_t<float>& norms)
-{
-    loretaNodeNorms(nodes, components, leadfield, 0.5, norms);
-}
-
-void WEI_WeighterLoretaMEG_c::calcLeadfieldMatrix(int components, Grid_c& grid,
-                                                  DV_SIM_AbstractSimulatorEEGMEG_c& simulator,
-                                                  CON_Matrix_t<double>& leadfield)
-{
-    loretaLeadfield(components, grid, simulator, leadfield);
 }
 
 void WEI_WeighterLoretaMEG_c::calcMEGTransformationMatrix(int nodes, int components, CON_Matrix_t<double>& leadfield,

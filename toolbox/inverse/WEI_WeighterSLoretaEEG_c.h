@@ -1,6 +1,8 @@
 // First stage of sLORETA for EEG: a minimum-norm estimate with unit source weights. The
 // estimate is standardised afterwards by the resolution kernel's diagonal blocks
 // (WEI_WeighterResolutionKernelPartial_c).
+//
+// Units: the weights are dimensionless (1); the standardised values are dimensionless.
 #ifndef INVERSE_WEI_WEIGHTERSLORETAEEG_C_H
 #define INVERSE_WEI_WEIGHTERSLORETAEEG_C_H
 

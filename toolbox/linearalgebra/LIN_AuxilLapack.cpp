@@ -3,7 +3,7 @@
 // storage, which it reads as the transpose, and says below how that is accounted for.
 #include "linearalgebra/LIN_Auxil.h"
 #include "linearalgebra/LIN_DenseKernels.h"
-#include "linearalgebra/LIN_LapackEntry.h"
+#include "linearalgebra/LIN_BlasCalls.h"
 
 #include <algorithm>
 #include <limits>
@@ -28,11 +28,11 @@ bool Matrixinversion_lapack(CON_Matrix_t<double>& A, CON_Matrix_t<double>&)
     int info = 0;
     // LAPACK inverts the transpose it sees; (Aᵀ)⁻¹ = (A⁻¹)ᵀ, so read row-major the storage
     // then holds A⁻¹.
-    dgetrf_(&n, &n, storage.data(), &n, pivots.data(), &info);
+    lin_dgetrf(&n, &n, storage.data(), &n, pivots.data(), &info);
     if (info == 0) {
         const int lwork = 3 * n;
         std::vector<double> work(static_cast<size_t>(lwork));
-        dgetri_(&n, storage.data(), &n, pivots.data(), work.data(), &lwork, &info);
+        lin_dgetri(&n, storage.data(), &n, pivots.data(), work.data(), &lwork, &info);
     }
     if (info != 0) {
         // An exactly zero pivot: what LAPACK left are LU factors, not an inverse. Leave
@@ -58,14 +58,14 @@ bool schur_lapack(CON_Matrix_t<double>& A, CON_Matrix_t<double>& Z)
     // Ask LAPACK for its optimal work length rather than guessing one.
     int lwork = -1;
     double optimal = 0.0;
-    dgees_("V", "N", nullptr, &n, storage.data(), &n, &sdim, wr.data(), wi.data(), Z.getdata(), &n,
+    lin_dgees("V", "N", nullptr, &n, storage.data(), &n, &sdim, wr.data(), wi.data(), Z.getdata(), &n,
            &optimal, &lwork, nullptr, &info, 1, 1);
     lwork = std::max(static_cast<int>(optimal), 3 * n);
     std::vector<double> work(static_cast<size_t>(lwork));
     // LAPACK factors the transpose it sees, Aᵀ = Q·T·Qᵀ: read row-major, A then holds Tᵀ
     // (lower quasi-triangular) and Z holds Qᵀ (Schur vectors as rows), and the input equals
     // Zᵀ·A·Z.
-    dgees_("V", "N", nullptr, &n, storage.data(), &n, &sdim, wr.data(), wi.data(), Z.getdata(), &n,
+    lin_dgees("V", "N", nullptr, &n, storage.data(), &n, &sdim, wr.data(), wi.data(), Z.getdata(), &n,
            work.data(), &lwork, nullptr, &info, 1, 1);
     storage.write_back();
     return info == 0;
@@ -117,7 +117,7 @@ void Multiply_Matrix_lapack(const CON_Matrix_t<double>& A, bool transposeA, cons
     const double one = 1.0, zero = 0.0;
     // To BLAS the row-major A, B and P are Aᵀ, Bᵀ and Pᵀ: Pᵀ = op(B)ᵀ·op(A)ᵀ, where op(X)ᵀ
     // is the storage as BLAS sees it ("N") or its transpose ("T") when op transposes X.
-    dgemm_(transposeB ? "T" : "N", transposeA ? "T" : "N", &N, &M, &K, &one, b, &ldb, a, &lda, &zero, P.getdata(),
+    lin_dgemm(transposeB ? "T" : "N", transposeA ? "T" : "N", &N, &M, &K, &one, b, &ldb, a, &lda, &zero, P.getdata(),
            &N, 1, 1);
 }
 
@@ -133,6 +133,6 @@ CON_Vector_t<double> Multiply_Vector_Matrix(CON_Matrix_t<double>& M, CON_Vector_
     const double one = 1.0, zero = 0.0;
     const int inc = 1;
     // BLAS sees the c x r matrix Mᵀ; (Mᵀ)ᵀ·x = M·x.
-    dgemv_("T", &c, &r, &one, m.data(), &c, x.getdata(), &inc, &zero, y.getdata(), &inc, 1);
+    lin_dgemv("T", &c, &r, &one, m.data(), &c, x.getdata(), &inc, &zero, y.getdata(), &inc, 1);
     return y;
 }

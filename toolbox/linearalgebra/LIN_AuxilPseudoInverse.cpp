@@ -3,7 +3,7 @@
 // values count as zero; callers depend on each rule as it is, so none is unified.
 #include "linearalgebra/LIN_Auxil.h"
 #include "linearalgebra/LIN_DenseKernels.h"
-#include "linearalgebra/LIN_LapackEntry.h"
+#include "linearalgebra/LIN_BlasCalls.h"
 
 #include <algorithm>
 #include <cmath>
@@ -153,7 +153,7 @@ int SymmetricInverseOnRange(CON_Matrix_t<double>& A, double relativeRange, bool 
     const int lwork = std::max(1, 34 * n);
     std::vector<double> work(static_cast<size_t>(lwork));
     int info = 0;
-    dsyev_("V", "U", &n, a.data(), &n, w.data(), work.data(), &lwork, &info, 1, 1);
+    lin_dsyev("V", "U", &n, a.data(), &n, w.data(), work.data(), &lwork, &info, 1, 1);
     const double largest = w[static_cast<size_t>(n - 1)];  // ascending
     if (info != 0 || !(largest > 0.0) || !std::isfinite(largest)) return 0;
     if (semidefinite && w[0] < -relativeRange * largest) return 0;

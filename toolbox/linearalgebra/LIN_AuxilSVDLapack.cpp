@@ -3,7 +3,7 @@
 // sees A itself. Both give descending values and the right singular vectors as rows.
 #include "linearalgebra/LIN_Auxil.h"
 #include "linearalgebra/LIN_DenseKernels.h"
-#include "linearalgebra/LIN_LapackEntry.h"
+#include "linearalgebra/LIN_BlasCalls.h"
 
 #include <algorithm>
 #include <vector>
@@ -78,7 +78,7 @@ int svd_lapack(CON_Matrix_t<double>& A, CON_Vector_t<double>& s, CON_Vector_t<do
     const int one = 1;
     int info = 0;
     // LAPACK sees the n x m matrix Aᵀ, which has the same singular values.
-    dgesvd_("N", "N", &n, &m, input.data(), &n, s.getdata(), &dummyU, &one, &dummyVT, &one,
+    lin_dgesvd("N", "N", &n, &m, input.data(), &n, s.getdata(), &dummyU, &one, &dummyVT, &one,
             space.ptr, &space.len, &info, 1, 1);
     return info;
 }
@@ -99,7 +99,7 @@ int svd_lapack(CON_Matrix_t<double>& A, CON_Matrix_t<double>& U, CON_Vector_t<do
     // Aᵀ = U'·Σ·V'ᵀ. U' (n x k, leading dimension n) read row-major is the k x n matrix of
     // A's right singular vectors as rows; V'ᵀ (k x m, leading dimension k) read row-major is
     // the m x k matrix of A's left singular vectors as columns. So A = U·diag(s)·V.
-    dgesvd_("S", "S", &n, &m, input.data(), &n, s.getdata(), V.getdata(), &n, U.getdata(), &k,
+    lin_dgesvd("S", "S", &n, &m, input.data(), &n, s.getdata(), V.getdata(), &n, U.getdata(), &k,
             space.ptr, &space.len, &info, 1, 1);
     return info;
 }
@@ -120,7 +120,7 @@ bool SVD_lapack(CON_Matrix_t<double>& A, CON_Matrix_t<double>& U, CON_Matrix_t<d
     std::vector<double> work(static_cast<size_t>(lwork));
     std::vector<double> s(static_cast<size_t>(k));
     int info = 0;
-    dgesvd_("S", "S", &m, &n, T.getdata(), &m, s.data(), U.getdata(), &m, V.getdata(), &k,
+    lin_dgesvd("S", "S", &m, &n, T.getdata(), &m, s.data(), U.getdata(), &m, V.getdata(), &k,
             work.data(), &lwork, &info, 1, 1);
     for (int i = 0; i < k; ++i) S[i][i] = s[static_cast<size_t>(i)];
     // LAPACK wrote U (m x k) and Vᵀ (k x n) column-major: transposing gives them row-major.

@@ -1,9 +1,12 @@
-// Declarations of the Fortran entry points of LAPACK and BLAS that LIN_Auxil calls, and of
-// the project's own error handler. Not a general LAPACK header: only the routines used here.
+// Declarations of the Fortran entry points of LAPACK and BLAS that LIN_BlasCalls wraps, and
+// of the project's own error handler. Not a general LAPACK header: only the routines used
+// here. Callers go through LIN_BlasCalls.h, which sets the thread count of each call.
 // Fortran conventions: every argument by address, 32-bit integers, column-major matrices,
 // and one hidden length (size_t) per character argument, appended after the others.
 #ifndef LINEARALGEBRA_LIN_LAPACKENTRY_H
 #define LINEARALGEBRA_LIN_LAPACKENTRY_H
+
+#include "linearalgebra/LIN_BlasCalls.h"
 
 #include <cstddef>
 
@@ -34,7 +37,6 @@ void dtrsm_(const char* side, const char* uplo, const char* transa, const char* 
             const int* ldb, std::size_t side_len, std::size_t uplo_len, std::size_t transa_len,
             std::size_t diag_len);
 
-typedef int (*lin_dgees_select_t)(const double* wr, const double* wi);
 void dgees_(const char* jobvs, const char* sort, lin_dgees_select_t select, const int* n,
             double* a, const int* lda, int* sdim, double* wr, double* wi, double* vs,
             const int* ldvs, double* work, const int* lwork, int* bwork, int* info,
@@ -48,6 +50,21 @@ void dgemm_(const char* transa, const char* transb, const int* m, const int* n, 
 void dgemv_(const char* trans, const int* m, const int* n, const double* alpha, const double* a,
             const int* lda, const double* x, const int* incx, const double* beta, double* y,
             const int* incy, std::size_t trans_len);
+
+void dsyrk_(const char* uplo, const char* trans, const int* n, const int* k, const double* alpha, const double* a,
+            const int* lda, const double* beta, double* c, const int* ldc, std::size_t, std::size_t);
+void dsyr_(const char* uplo, const int* n, const double* alpha, const double* x, const int* incx, double* a,
+           const int* lda, std::size_t);
+void dsymv_(const char* uplo, const int* n, const double* alpha, const double* a, const int* lda, const double* x,
+            const int* incx, const double* beta, double* y, const int* incy, std::size_t);
+void dsymm_(const char* side, const char* uplo, const int* m, const int* n, const double* alpha, const double* a,
+            const int* lda, const double* b, const int* ldb, const double* beta, double* c, const int* ldc,
+            std::size_t, std::size_t);
+void dtrmm_(const char* side, const char* uplo, const char* transa, const char* diag, const int* m, const int* n,
+            const double* alpha, const double* a, const int* lda, double* b, const int* ldb, std::size_t,
+            std::size_t, std::size_t, std::size_t);
+void dsygv_(const int* itype, const char* jobz, const char* uplo, const int* n, double* a, const int* lda, double* b,
+            const int* ldb, double* w, double* work, const int* lwork, int* info, std::size_t, std::size_t);
 }
 
 #endif

@@ -235,9 +235,10 @@ float STA_RndNumGen_c::ran3() { return sta_generators::ran3(idum); }
 bool STA_RndNumGen_c::connect()
 {
     disconnect();
-    // A folder opens like a file on Linux but reads nothing: it is refused here.
+    // Only a regular file has a count of numbers: a folder reads nothing, a device or a
+    // pipe has no length (and a pipe would hold the open until a writer comes).
     struct stat info {};
-    if (fileName && !(stat(fileName, &info) == 0 && S_ISDIR(info.st_mode)))
+    if (fileName && stat(fileName, &info) == 0 && S_ISREG(info.st_mode))
         file.open(fileName, std::ios::in | std::ios::binary);
     if (fatalIOerror(!file.is_open(), "Cannot open file.")) {
         file.setstate(std::ios::failbit);

@@ -29,10 +29,11 @@ unsigned affinityCount()
     return 0;
 }
 
-/// The first entry of OMP_NUM_THREADS when it is a positive whole number; 0 otherwise.
-unsigned openMPLimit()
+}  // namespace
+
+unsigned uti_thread_count_setting(const char* variable)
 {
-    const char* text = std::getenv("OMP_NUM_THREADS");
+    const char* text = std::getenv(variable);
     if (!text) return 0;
     while (*text == ' ' || *text == '\t') ++text;
     const char* end = text;
@@ -47,13 +48,11 @@ unsigned openMPLimit()
     return static_cast<unsigned>(std::min<unsigned long>(value, 1u << 16));
 }
 
-}  // namespace
-
 unsigned uti_usable_threads()
 {
     unsigned count = affinityCount();
     if (count == 0) count = std::thread::hardware_concurrency();
-    const unsigned limit = openMPLimit();
+    const unsigned limit = uti_thread_count_setting("OMP_NUM_THREADS");
     if (limit != 0 && limit < count) count = limit;
     return std::max(1u, count);
 }

@@ -11,4 +11,8 @@
 /// Read anew on every call: a changed mask or environment takes effect at once.
 unsigned uti_usable_threads();
 
+/// The thread count an environment variable such as OMP_NUM_THREADS holds: its first entry
+/// (a comma-separated list may follow) when that is a positive whole number; 0 otherwise.
+unsigned uti_thread_count_setting(const char* variable);
+
 #endif

@@ -5,6 +5,7 @@
 #include "Error.h"
 #include "UIF_DataFileSupport.h"
 #include "fileio/FIL_IOEngine_c.h"
+#include "utilities/UTI_ReplacedFiles_c.h"
 
 #include <cstdio>
 #include <iostream>
@@ -23,6 +24,15 @@ template <class Operation> bool reportingErrors(Operation operation)
     }
 }
 
+template <class T> bool finiteMatrix(const CON_Matrix_t<T>& m, const char* what)
+{
+    return uif_finiteResult(
+        m.height(), m.length(), false, [&](unsigned r, unsigned c) { return static_cast<double>(m[static_cast<int>(r)][static_cast<int>(c)]); },
+        [&](unsigned r, unsigned c) {
+            return std::string("the ") + what + " entry of row " + std::to_string(r + 1) + ", column " + std::to_string(c + 1);
+        });
+}
+
 int countGraphs(VAttrList list)
 {
     int graphs = 0;
@@ -36,6 +46,7 @@ int countGraphs(VAttrList list)
 
 bool UIF2_c::uif2_writeBEMSystemMatrixEzu(const std::string& outMatrixFileName, const CON_Matrix_t<float>& BEMSystemMatrix)
 {
+    if (!finiteMatrix(BEMSystemMatrix, "BEM system matrix")) return false;
     return reportingErrors([&] {
         const std::string header = uif_overwriteExtension(outMatrixFileName, ".mat");
         std::cout << "Write Matrix << " << header << " >>." << std::endl;
@@ -47,7 +58,7 @@ bool UIF2_c::uif2_writeBEMSystemMatrixEzu(const std::string& outMatrixFileName, 
         if (!file.WriteSingleItem("NumberColumns=", static_cast<int>(BEMSystemMatrix.length()), Int))
             throw Error("Writing matrix", "Number of columns could not be written.", wq_error_bsspm);
         const std::string body = uif_withoutFolder(uif_overwriteExtension(header, ".mab"));
-        if (!file.WriteItem("Matrix", body, BEMSystemMatrix))
+        if (!file.WriteItem("Matrix", body, BEMSystemMatrix) || !file.commitWritten())
             throw Error("Writing matrix", "Matrix body could not be written.", wq_error_bsspm);
         return true;
     });
@@ -83,6 +94,7 @@ bool UIF2_c::uif2_readBEMSystemMatrixEzu(const std::string& inMatrixFileName, CO
 bool UIF2_c::uif2_add_BEMSystemMatrixToVistaGrid(std::string BEMGridFileName, const CON_Matrix_t<float>& BEMSystemMatrix)
 {
     std::cout << "Add BEM system matrix to BEM gridfile : " << BEMGridFileName << std::endl;
+    if (!finiteMatrix(BEMSystemMatrix, "BEM system matrix")) return false;
     UIF_VistaFile file(BEMGridFileName);
     if (!file.opened()) return false;
     std::cout << "read FIL_Vista bem FIL_Mesh ..." << std::endl;
@@ -131,13 +143,15 @@ bool UIF2_c::uif2_get_BEMSystemMatrixFromVistaFile(std::string BEMGridFileName, 
 bool UIF2_c::uif2_write_BEMMagSystemMatrix(std::string MagSystemMatrixFileName, CON_Matrix_t<double>& BEMMagSystemMatrix)
 {
     std::printf("NumberRows=\t%u\nNumberColumns=\t%u\n", BEMMagSystemMatrix.height(), BEMMagSystemMatrix.length());
-    std::FILE* f = std::fopen(MagSystemMatrixFileName.c_str(), "wb");
+    if (!finiteMatrix(BEMMagSystemMatrix, "magnetic BEM system matrix")) return false;
+    UTI_ReplacedFiles_c out;
+    std::FILE* f = out.open(MagSystemMatrixFileName);
     if (!f) return false;
     bool ok = true;
     const size_t columns = BEMMagSystemMatrix.length();
     for (unsigned r = 0; ok && r < BEMMagSystemMatrix.height() && columns > 0; ++r)
         ok = std::fwrite(BEMMagSystemMatrix.rowdata(static_cast<int>(r)), sizeof(double), columns, f) == columns;
-    if (std::fclose(f) != 0 || !ok) return false;
+    if (!ok || !out.commit()) return false;
     std::cout << "  wrote : " << MagSystemMatrixFileName << std::endl;
     return true;
 }

@@ -39,7 +39,10 @@ bool UIF2_c::uif2_read_CTFCoeffMatrix(InverseParameters_c& inInverseParameters)
     const long long bytes = uif_fileBytes(name);
     if (!(first >> sensors) || sensors < 0 || (bytes >= 0 && sensors > bytes))
         return giveUp(s, "Couldn't read valid value for number of MEG measurement sensors from first line of file " + name + "!");
-    if (!(first >> references) || references < 0 ||
+    // Each reference has a coefficient on the sensor lines: neither count can be larger
+    // than the file's bytes (short lines may leave coefficients 0, but not a whole
+    // reference count that the file could not even write once).
+    if (!(first >> references) || references < 0 || (bytes >= 0 && references > bytes) ||
         static_cast<double>(sensors) * static_cast<double>(sensors + references) > kMaxCoefficients)
         return giveUp(s, "Couldn't read valid value for number of MEG references from first line of file " + name + "!");
     s.m_NumberMEGReferences = static_cast<int>(references);

@@ -70,6 +70,15 @@ bool readEzu(const std::string& name, anEEGSensorConfiguration_c& sensors, senso
     CON_Matrix_t<float> positions;
     if (!file.ReadItem("Positions", positions, count, 3, Float) || positions.height() != static_cast<unsigned>(count) ||
         positions.length() != 3) {
+        // Electrodes without their positions keep the origin, but every one of them still
+        // takes a byte of the file at the least: a count beyond that is no electrode set,
+        // and the storage for it is not taken.
+        const long long bytes = uif_fileBytes(name);
+        if (count > bytes) {
+            std::printf("ERROR: %d electrodes but no positions for them\n", count);
+            return uif_readFailure("NumberPositions= " + std::to_string(count) + " is more electrodes than the " +
+                                   std::to_string(bytes) + " bytes of the file can describe (" + file.failure() + ")");
+        }
         CON_Matrix_t<float> partial = positions;
         positions.allocate(count, 3);
         for (unsigned r = 0; r < partial.height() && r < positions.height(); ++r)
@@ -169,8 +178,12 @@ bool readFiff(const std::string& name, anEEGSensorConfiguration_c& sensors, sens
     const bool ok = reader.getinfosfromdatafile(projector, positions, normals, data, points, false, perChannel, weights,
                                                 true, true, sspGrad, sspMag, bad, outlineEdges, outlinePoints,
                                                 outlineChannels);
-    if (!ok) return false;
-    if (data.getLayers() == 0) throw Error("CON_Block_t::operator[]", "Index out of range.", 1);
+    if (!ok) return uif_readFailure(reader.failure());
+    // The positions come with an evoked data set; without one there is nothing to read.
+    if (data.getLayers() == 0) {
+        std::printf("ERROR: no evoked data set in %s\n", name.c_str());
+        return uif_readFailure("the file holds no evoked data set with epochs");
+    }
     std::vector<Electrode> electrodes;
     for (unsigned r = 0; r < positions.height(); ++r) {
         char label[16];

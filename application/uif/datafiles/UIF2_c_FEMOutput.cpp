@@ -6,7 +6,10 @@
 #include "grid/DV_GRI_AbstractGridGenerator_c.h"
 #include "grid/Grid_c.h"
 
+#include "utilities/UTI_ReplacedFiles_c.h"
+
 #include <cstdio>
+#include <functional>
 #include <iostream>
 
 namespace {
@@ -30,16 +33,16 @@ struct FemGridFile {
     }
     bool ready() const { return graphs[1] != nullptr; }
 
-    /// Writes both graphs to name ("wb"), reporting an output that cannot be opened.
+    /// Writes both graphs to name, reporting an output that cannot be made.
     bool write(const std::string& name)
     {
-        std::FILE* f = std::fopen(name.c_str(), "wb");
+        UTI_ReplacedFiles_c out;
+        std::FILE* f = out.open(name);
         if (!f) {
             std::cout << "  Could not open File " << name << std::endl;
             return false;
         }
-        bool ok = VWriteGraphs(f, nullptr, 2, graphs);
-        return std::fclose(f) == 0 && ok;
+        return VWriteGraphs(f, nullptr, 2, graphs) && out.commit();
     }
 
     static void dropImages(VAttrList list)
@@ -89,6 +92,25 @@ int baskelNodes(int typeCode, std::string& suffix)
     }
 }
 
+/// Writes one text file of the Baskel output through its replacement; false, with nothing
+/// written, when it cannot be made or written.
+bool writeText(const std::string& name, const std::function<void(std::FILE*)>& body)
+{
+    UTI_ReplacedFiles_c out;
+    std::FILE* f = out.open(name);
+    if (!f) return false;
+    body(f);
+    return !std::ferror(f) && out.commit();
+}
+
+/// The node potentials must be finite numbers before any file holds them.
+bool finitePotentials(const double* potential, int nodes)
+{
+    return uif_finiteResult(
+        1, static_cast<unsigned>(nodes > 0 ? nodes : 0), false, [&](unsigned, unsigned j) { return potential[j]; },
+        [](unsigned, unsigned j) { return "the FEM potential of node " + std::to_string(j + 1); });
+}
+
 bool canOpen(const std::string& name)
 {
     std::FILE* f = std::fopen(name.c_str(), "rb");
@@ -108,10 +130,11 @@ bool UIF2_c::uif2_add_FEMPotentialToVistaGrid(std::string inGridFileName, DV_GRI
         std::cout << "Problem with input file" << std::endl;
         return false;
     }
+    const int nodes = grid.n_GridNodes;
+    if (!finitePotentials(potential, nodes)) return false;
     FemGridFile file(inGridFileName);
     if (!file.ready()) return false;
     std::cout << "  Append potential distribution to FIL_Vista FEM grid file..." << std::endl;
-    const int nodes = grid.n_GridNodes;
     VImage image = nodes > 0 ? VCreateImage(1, 1, nodes, VDoubleRepn) : nullptr;
     if (!image) {
         std::cout << "  Write result : cannot create FEM potential distribution image" << std::endl;
@@ -127,11 +150,10 @@ bool UIF2_c::uif2_add_FEMPotentialToVistaGrid(std::string inGridFileName, DV_GRI
     std::cout << "  FIL_Vista FEM grid file with potential attribute wrote: " << output << std::endl;
 
     const std::string ascii = inGridFileName + ".ascii";
-    if (std::FILE* f = std::fopen(ascii.c_str(), "w")) {
-        for (int j = 0; j < nodes; ++j) std::fprintf(f, "%e\n", potential[j]);
-        std::fclose(f);
+    if (writeText(ascii, [&](std::FILE* f) {
+            for (int j = 0; j < nodes; ++j) std::fprintf(f, "%e\n", potential[j]);
+        }))
         std::cout << "FEM potentials written to ascii file: " << ascii << std::endl;
-    }
     return true;
 }
 
@@ -182,6 +204,7 @@ bool UIF2_c::uif2_write_FEMMeshPotentialToBaskel(std::string inGridFileName, std
         return false;
     }
     const int N = grid.n_GridNodes, E = grid.n_GridElements;
+    if (!finitePotentials(potential, N)) return false;
     const CON_Matrix_t<double>& positions = grid.getNodePositionMatrix();
     const int* types = grid.getGridElementType();
     const int* nodes = grid.getGridElementNodes();
@@ -205,11 +228,11 @@ bool UIF2_c::uif2_write_FEMMeshPotentialToBaskel(std::string inGridFileName, std
     std::cout << " Baskel output of FIL_Mesh geometry: " << std::endl << " =============================== " << std::endl;
 
     const std::string points = outResultFilename + ".pts";
-    if (std::FILE* f = std::fopen(points.c_str(), "w")) {
-        std::fprintf(f, "%d\n", N);
-        for (int j = 0; j < N; ++j)
-            std::fprintf(f, "%e  %e  %e  \n", positions[0][j], positions[1][j], positions[2][j]);
-        std::fclose(f);
+    if (writeText(points, [&](std::FILE* f) {
+            std::fprintf(f, "%d\n", N);
+            for (int j = 0; j < N; ++j)
+                std::fprintf(f, "%e  %e  %e  \n", positions[0][j], positions[1][j], positions[2][j]);
+        })) {
         std::cout << " Coordinates (in mm) written to file: " << std::endl << " " << points << std::endl
                   << " Number of Nodes: " << N << std::endl;
     }
@@ -217,13 +240,13 @@ bool UIF2_c::uif2_write_FEMMeshPotentialToBaskel(std::string inGridFileName, std
         std::cout << "This type of FIL_Mesh is not available for Baskel ouput format " << std::endl;
     } else {
         const std::string connectivity = outResultFilename + suffix;
-        if (std::FILE* f = std::fopen(connectivity.c_str(), "w")) {
-            std::fprintf(f, "%d\n", E);
-            for (int e = 0; e < E; ++e) {
-                for (int k = 0; k < perElement; ++k) std::fprintf(f, "%d ", nodes[8 * e + k] - 1);
-                std::fprintf(f, "\n");
-            }
-            std::fclose(f);
+        if (writeText(connectivity, [&](std::FILE* f) {
+                std::fprintf(f, "%d\n", E);
+                for (int e = 0; e < E; ++e) {
+                    for (int k = 0; k < perElement; ++k) std::fprintf(f, "%d ", nodes[8 * e + k] - 1);
+                    std::fprintf(f, "\n");
+                }
+            })) {
             std::cout << " Connectivity written to file: " << std::endl << " " << connectivity << std::endl
                       << " Number of elements: " << E << std::endl << std::endl;
         }
@@ -235,15 +258,15 @@ bool UIF2_c::uif2_write_FEMMeshPotentialToBaskel(std::string inGridFileName, std
     for (int j = 0; j < N; ++j) potential[j] -= mean;
 
     const std::string potentials = outResultFilename + ".pot";
-    if (std::FILE* f = std::fopen(potentials.c_str(), "w")) {
-        std::fprintf(f, "%d\n", N);
-        for (int j = 0; j < N; ++j) std::fprintf(f, "%e\n", potential[j] * 1000000);
-        std::fclose(f);
+    if (writeText(potentials, [&](std::FILE* f) {
+            std::fprintf(f, "%d\n", N);
+            for (int j = 0; j < N; ++j) std::fprintf(f, "%e\n", potential[j] * 1000000);
+        }))
         std::cout << " Potentials (CAR, uV) written to Baskel matrix file: " << std::endl << " " << potentials << std::endl;
-    }
 
     const std::string field = outResultFilename + ".fld";
-    std::FILE* f = std::fopen(field.c_str(), "w");
+    UTI_ReplacedFiles_c out;
+    std::FILE* f = out.open(field);
     if (!f) {
         std::cout << "  Could not open File " << field << std::endl;
         return false;
@@ -265,8 +288,7 @@ bool UIF2_c::uif2_write_FEMMeshPotentialToBaskel(std::string inGridFileName, std
     std::fprintf(f, "}\n}\n{STLVector 2 %d ", N);
     for (int j = 0; j < N; ++j) std::fprintf(f, "%e ", potential[j] * 1000000);
     std::fprintf(f, "}\n}\n}\n}");
-    const bool ok = std::ferror(f) == 0;
-    if (std::fclose(f) != 0 || !ok) return false;
+    if (std::ferror(f) || !out.commit()) return false;
     std::cout << " FEM FIL_Mesh and potentials (CAR, uV) written to Baskel field file: " << std::endl << " " << field << std::endl;
     return true;
 }

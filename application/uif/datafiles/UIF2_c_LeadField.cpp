@@ -3,6 +3,7 @@
 #include "UIF2_c.h"
 
 #include "UIF_DataFileSupport.h"
+#include "utilities/UTI_ReplacedFiles_c.h"
 #include "container/CON_MatrixOutStream_t.h"
 #include "fileio/FIL_IOEngine_c.h"
 #include "utilities/UTI_DebugFuncs_c.h"
@@ -84,14 +85,14 @@ bool writeVistaLeadField(const std::string& name, const CON_Matrix_t<double>& lf
     VSetAttr(image->attributes, "component_repn", nullptr, VStringRepn, "scalar");
     for (int r = 0; r < image->nrows; ++r)
         for (int c = 0; c < image->ncolumns; ++c) VSetPixel(image, 0, r, c, lf[r][c]);
-    std::FILE* f = std::fopen(name.c_str(), "w");
+    UTI_ReplacedFiles_c out;
+    std::FILE* f = out.open(name);
     if (!f) {
         std::cout << "  Could not open File " << name << std::endl;
         VDestroyImage(image);
         return false;
     }
-    bool ok = VWriteImages(f, nullptr, 1, &image);
-    ok = std::fclose(f) == 0 && ok;
+    const bool ok = VWriteImages(f, nullptr, 1, &image) && out.commit();
     VDestroyImage(image);
     if (!ok) return false;
     std::cout << "  wrote : " << name << std::endl;
@@ -103,20 +104,23 @@ bool writeEzuLeadField(const std::string& headerName, const CON_Matrix_t<double>
     std::cout << "  Write leadfield matrix in Ezu Format to file..." << std::endl;
     const std::string bodyName = uif_swapExtension(uif_withoutFolder(headerName), ".mab");
     const std::string bodyPath = uif_folderOf(headerName) + bodyName;
-    std::FILE* header = std::fopen(headerName.c_str(), "w");
+    // The header and its body replace the old pair together.
+    UTI_ReplacedFiles_c out;
+    std::FILE* header = out.open(headerName);
     if (!header) return false;
     bool ok = std::fprintf(header, "NumberRows=\t%u\nNumberColumns=\t%u\nMatrix\t%s\n", lf.height(), lf.length(),
-                           bodyName.c_str()) > 0;
-    if (std::fclose(header) != 0 || !ok) return false;
+                           bodyName.c_str()) > 0 &&
+              std::fflush(header) == 0;
+    if (!ok) return false;
     std::cout << "  wrote : " << headerName << std::endl;
-    std::FILE* body = std::fopen(bodyPath.c_str(), "wb");
+    std::FILE* body = out.open(bodyPath);
     if (!body) return false;
     std::vector<float> row(lf.length());
     for (unsigned r = 0; ok && r < lf.height(); ++r) {
         for (unsigned c = 0; c < lf.length(); ++c) row[c] = static_cast<float>(lf[static_cast<int>(r)][static_cast<int>(c)]);
         ok = row.empty() || std::fwrite(row.data(), sizeof(float), row.size(), body) == row.size();
     }
-    if (std::fclose(body) != 0 || !ok) return false;
+    if (!ok || !out.commit()) return false;
     std::cout << "  wrote : " << bodyPath << std::endl;
     return true;
 }
@@ -139,8 +143,9 @@ bool writeWqMatrixLeadField(const std::string& name, const CON_Matrix_t<double>&
     for (int s = 0; s < n; ++s)
         for (int d = 0; d < 3; ++d) out.write_transposed(lf, d * n + s, d * n + s);
     out.flush();
-    const bool ok = !!out;
+    bool ok = !!out;
     out.close();
+    ok = ok && !!out;
     if (!ok) return false;
     std::cout << "  wrote : " << name << std::endl;
     return true;
@@ -164,6 +169,16 @@ bool UIF2_c::uif2_read_LeadFieldMatrix(std::string inLeadFieldMatrixFileName, CO
 bool UIF2_c::uif2_write_LeadFieldMatrix(std::string outLeadFieldMatrixFileName, CON_Matrix_t<double>& LeadFieldMatrix,
                                         int nSourceDir, ResultFileType_e FileType)
 {
+    // The Ezu body holds single precision; the Vista image and the wqMatrix file double.
+    const bool single = FileType == EzuOut || FileType == VistaEzuOut || FileType == VistaAsciiOut;
+    if ((single || FileType == VistaOut || FileType == wqMatrixOut) &&
+        !uif_finiteResult(
+            LeadFieldMatrix.height(), LeadFieldMatrix.length(), single,
+            [&](unsigned r, unsigned c) { return LeadFieldMatrix[static_cast<int>(r)][static_cast<int>(c)]; },
+            [](unsigned r, unsigned c) {
+                return "the lead field of sensor " + std::to_string(r + 1) + ", column " + std::to_string(c + 1);
+            }))
+        return false;
     switch (FileType) {
     case VistaOut: return writeVistaLeadField(outLeadFieldMatrixFileName, LeadFieldMatrix, *this);
     case EzuOut: return writeEzuLeadField(outLeadFieldMatrixFileName, LeadFieldMatrix);

@@ -44,7 +44,7 @@ bool readFiff(const std::string& name, ReferenceDataSettings_c& settings, anMEGS
     if (!reader.getinfosfromdatafile(m.ssp, m.points, m.directions, data, m.integrationPoints, true, m.pointsPerCoil,
                                      m.weights, true, true, sspGradiometers, sspMagnetometers, settings.badchannels,
                                      m.polygons, m.polygonPoints, m.polygonCoilMatch))
-        return false;
+        return uif_readFailure(reader.failure());
     // The FIFF reader gives MEG positions in millimetres; the sensor set holds metres.
     for (unsigned r = 0; r < m.points.height(); ++r)
         for (unsigned k = 0; k < m.points.length(); ++k) m.points[static_cast<int>(r)][static_cast<int>(k)] *= 0.001;

@@ -53,7 +53,7 @@ bool readAscii(const std::string& name, CON_Matrix_t<double>& data, const Refere
                                std::to_string(channels) + " channels");
     std::FILE* f = std::fopen(name.c_str(), "r");
     if (!f) return false;
-    data.allocate(channels, stop - start);
+    data.allocate_or_clear(channels, stop - start);
     bool ok = true;
     long read = 0;
     for (long s = 0; ok && s < stop; ++s)
@@ -72,7 +72,7 @@ bool readAscii(const std::string& name, CON_Matrix_t<double>& data, const Refere
     return ok;
 }
 
-bool readVista(const std::string& name, CON_Matrix_t<double>& window, UIF2_c& layer,
+bool readVista(const std::string& name, CON_Matrix_t<double>& window, int& channelCount, UIF2_c& layer,
                const ReferenceDataSettings_c& settings)
 {
     UIF_VistaFile file(name);
@@ -84,6 +84,7 @@ bool readVista(const std::string& name, CON_Matrix_t<double>& window, UIF2_c& la
     if (!image) return uif_readFailure("the Vista file holds no image");
     uif_readPatientAttributes(image->attributes, layer);
     const int channels = image->nrows, samples = image->ncolumns;
+    channelCount = channels;
     std::cout << "Number of Channels: " << channels << std::endl;
     std::cout << "Number of Samples: " << samples << std::endl;
     std::string unit;
@@ -111,14 +112,14 @@ bool readVista(const std::string& name, CON_Matrix_t<double>& window, UIF2_c& la
     long start, stop;
     uif_sampleWindow(settings.m_startsample, settings.m_stopsample, samples, start, stop);
     if (stop < start) return windowBackwards(start, stop);
-    window.allocate(channels, stop - start);
+    window.allocate_or_clear(channels, stop - start);
     for (int i = 0; i < channels; ++i)
         for (long j = 0; j < stop - start; ++j)
             window[i][static_cast<int>(j)] = VGetPixel(image, 0, i, static_cast<int>(start + j)) * factor;
     return true;
 }
 
-bool readEzu(const std::string& name, CON_Matrix_t<double>& window, UIF2_c& layer,
+bool readEzu(const std::string& name, CON_Matrix_t<double>& window, int& channelCount, UIF2_c& layer,
              ReferenceDataSettings_c& settings)
 {
     FIL_EzuMeasurementFile_c file;
@@ -127,6 +128,7 @@ bool readEzu(const std::string& name, CON_Matrix_t<double>& window, UIF2_c& laye
     if (channels < 0 || samples < 0)
         return uif_readFailure("a negative count: NumberPositions= " + std::to_string(channels) +
                                ", NumberTimeSteps= " + std::to_string(samples));
+    channelCount = channels;
     std::cout << "Number of Channels: " << channels << std::endl;
     std::cout << "Number of Samples: " << samples << std::endl;
 
@@ -160,17 +162,17 @@ bool readEzu(const std::string& name, CON_Matrix_t<double>& window, UIF2_c& laye
     if (stop < start) return windowBackwards(start, stop);
     std::printf("\nStartSample %ld StopSample %ld numchan %d\n\n", start, stop, channels);
     if (!file.hasValues) return uif_readFailure(file.failure);
-    window.allocate(channels, stop - start);
+    window.allocate_or_clear(channels, stop - start);
     for (int c = 0; c < channels; ++c)
         for (long t = start; t < stop; ++t) window[c][static_cast<int>(t - start)] = file.value(c, static_cast<int>(t)) * factor;
     return true;
 }
 
-/// Keeps the electrodes that a channel names and orders the rows like them.
-bool matchChannels(const CON_Matrix_t<double>& window, CON_Matrix_t<double>& data,
+/// Keeps the electrodes that a channel names and orders the rows like them. The channels
+/// are counted by the file, not by the window, which has no rows when it has no samples.
+bool matchChannels(const CON_Matrix_t<double>& window, int channels, CON_Matrix_t<double>& data,
                    const std::vector<std::string>& names, anEEGSensorConfiguration_c& sensors, bool ezu)
 {
-    const int channels = static_cast<int>(window.height());
     auto nameOf = [&](int k) { return k < static_cast<int>(names.size()) ? names[static_cast<size_t>(k)] : std::string(); };
     const int electrodes = sensors.getNumberEEGElectrodes();
     std::vector<bool> inSignal(static_cast<size_t>(electrodes), false);
@@ -199,8 +201,8 @@ bool matchChannels(const CON_Matrix_t<double>& window, CON_Matrix_t<double>& dat
             const std::string name = nameOf(k);
             if (!name.empty() && name == sensors.getElectrodeLabel(e)) row[static_cast<size_t>(k)] = e;
         }
-    data.allocate(remaining, window.length());
-    for (int k = 0; k < channels; ++k)
+    data.allocate_or_clear(remaining, window.length());
+    for (int k = 0; k < channels && window.length() > 0; ++k)
         if (row[static_cast<size_t>(k)] >= 0)
             for (unsigned t = 0; t < window.length(); ++t) data[row[static_cast<size_t>(k)]][static_cast<int>(t)] = window[k][static_cast<int>(t)];
     return true;
@@ -246,16 +248,17 @@ bool UIF2_c::uif2_read_ReferenceData(std::string inReferenceDataFileName, CON_Ma
 {
     std::cout << std::endl << "Read reference data: " << inReferenceDataFileName << std::endl;
     CON_Matrix_t<double> window;
+    int channels = 0;
     bool ok = false;
     switch (FileType) {
     case ASCIIIn:
         ok = readAscii(inReferenceDataFileName, inReferenceData, inReferenceDataSettings);
         break;
     case VistaIn:
-        ok = readVista(inReferenceDataFileName, window, *this, inReferenceDataSettings);
+        ok = readVista(inReferenceDataFileName, window, channels, *this, inReferenceDataSettings);
         break;
     case EzuIn:
-        ok = readEzu(inReferenceDataFileName, window, *this, inReferenceDataSettings);
+        ok = readEzu(inReferenceDataFileName, window, channels, *this, inReferenceDataSettings);
         break;
     case FIFIn:
         // The FIFF reader hands out sensors and evoked sets, but no sample source that
@@ -277,14 +280,17 @@ bool UIF2_c::uif2_read_ReferenceData(std::string inReferenceDataFileName, CON_Ma
     if (!allFinite(FileType == ASCIIIn ? inReferenceData : window, firstSample,
                    FileType == ASCIIIn ? std::vector<std::string>() : m_ReferenceDataChannelNames))
         return false;
+    if (FileType == ASCIIIn) channels = static_cast<int>(inReferenceDataSettings.m_numchan);
     if (FileType != ASCIIIn) {
         if (inSensorConfiguration.getNumberEEGElectrodes() == 0) inReferenceData = window;
-        else if (!matchChannels(window, inReferenceData, m_ReferenceDataChannelNames, inSensorConfiguration,
+        else if (!matchChannels(window, channels, inReferenceData, m_ReferenceDataChannelNames, inSensorConfiguration,
                                 FileType == EzuIn))
             return false;
+        else channels = inSensorConfiguration.getNumberEEGElectrodes();
     }
     if (inSensorConfiguration.getNumberEEGElectrodes() > 0 && inReferenceData.length() > 0)
         averageReference(inReferenceData);
-    inReferenceDataSettings.m_numchan = static_cast<int>(inReferenceData.height());
+    // Zero samples give a matrix without rows; the channels are those the file has.
+    inReferenceDataSettings.m_numchan = channels;
     return true;
 }

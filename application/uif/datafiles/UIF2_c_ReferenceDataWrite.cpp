@@ -4,6 +4,7 @@
 
 #include "UIF_DataFileSupport.h"
 #include "UIF_VistaGraphs.h"
+#include "utilities/UTI_ReplacedFiles_c.h"
 #include "framework/anEEGSensorConfiguration_c.h"
 
 #include <cstdio>
@@ -21,7 +22,8 @@ bool writeEzuMeasurement(const std::string& name, const CON_Matrix_t<double>& da
                          anEEGSensorConfiguration_c& electrodes)
 {
     std::cout << "  Write source simulation result in Ezu format to file: <" << name << ">." << std::endl;
-    std::FILE* f = std::fopen(name.c_str(), "wb");
+    UTI_ReplacedFiles_c out;
+    std::FILE* f = out.open(name);
     if (!f) return false;
     const bool eeg = electrodes.getNumberEEGElectrodes() > 0;
     const unsigned channels = data.height(), samples = data.length();
@@ -47,7 +49,7 @@ bool writeEzuMeasurement(const std::string& name, const CON_Matrix_t<double>& da
             line += electrodes.getElectrodeLabel(static_cast<int>(c)).substr(0, 19) + "\t";
         ok = writeText(f, "Labels\r\n") && writeText(f, line + "\r\n");
     }
-    return std::fclose(f) == 0 && ok;
+    return ok && out.commit();
 }
 
 bool writeVistaGraph(const std::string& name, const CON_Matrix_t<double>& data,
@@ -92,7 +94,8 @@ bool writeBaskelPotentials(const std::string& base, const CON_Matrix_t<double>& 
               << " Number of samples: " << samples << std::endl << std::endl
               << " Write potentials/fields at sensors in BKL format to file: " << std::endl
               << " " << name << std::endl;
-    std::FILE* f = std::fopen(name.c_str(), "w");
+    UTI_ReplacedFiles_c out;
+    std::FILE* f = out.open(name);
     if (!f) return false;
     std::cout << " The output unit for EEG potentials is uV (1e-06 V)!" << std::endl
               << " EEG potentials are averaged to CAR (Common Average Reference)!" << std::endl << std::endl;
@@ -103,7 +106,27 @@ bool writeBaskelPotentials(const std::string& base, const CON_Matrix_t<double>& 
             ok = std::fprintf(f, "%.9e ", data[static_cast<int>(c)][static_cast<int>(t)] * scale) > 0;
         ok = ok && std::fputc('\n', f) != EOF;
     }
-    return std::fclose(f) == 0 && ok;
+    return ok && out.commit();
+}
+
+}  // namespace
+
+namespace {
+
+/// The data as the files hold them (µV for EEG, fT for MEG, in single precision in the
+/// Ezu file) must be finite numbers.
+bool finiteData(const CON_Matrix_t<double>& data, anEEGSensorConfiguration_c& electrodes)
+{
+    const bool eeg = electrodes.getNumberEEGElectrodes() > 0;
+    return uif_finiteResult(
+        data.height(), data.length(), true,
+        [&](unsigned c, unsigned t) { return data[static_cast<int>(c)][static_cast<int>(t)] * (eeg ? 1e6 : 1e15); },
+        [&](unsigned c, unsigned t) {
+            std::string channel = "channel " + std::to_string(c + 1);
+            if (eeg && static_cast<int>(c) < electrodes.getNumberEEGElectrodes())
+                channel += " (" + electrodes.getElectrodeLabel(static_cast<int>(c)) + ")";
+            return "the simulated value of " + channel + " at sample " + std::to_string(t + 1);
+        });
 }
 
 }  // namespace
@@ -112,6 +135,9 @@ bool UIF2_c::uif2_write_ReferenceData(std::string outResultFilename, CON_Matrix_
                                       ReferenceDataSettings_c&, anEEGSensorConfiguration_c& inEEGSensorConfiguration,
                                       anMEGSensorConfiguration_c&, ResultFileType_e FileType)
 {
+    const bool writes = FileType == BaskelAsciiOut || FileType == EzuOut || FileType == VistaEzuOut ||
+                        FileType == VistaAsciiOut || FileType == VistaOut;
+    if (writes && !finiteData(outResult, inEEGSensorConfiguration)) return false;
     switch (FileType) {
     case BaskelAsciiOut:
         return writeBaskelPotentials(outResultFilename, outResult, inEEGSensorConfiguration);

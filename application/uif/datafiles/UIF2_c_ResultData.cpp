@@ -271,7 +271,7 @@ bool writeEzuDipoles(const std::string& name, const UIF_ResultLayout& r, const E
              items.matrix("MomentsFixed", fixedMoments, ".dmo");
         break;
     }
-    if (!ok) return false;
+    if (!ok || !file.commitWritten()) return false;
     std::cout << std::endl << "Result written to file " << name << std::endl;
     return true;
 }
@@ -291,7 +291,7 @@ bool UIF2_c::uif2_write_ResultData(std::string outResultFilename, CON_Matrix_t<d
         return false;
     }
     const UIF_ResultLayout layout(outResult, ModelType, nDipoles);
-    if (!layout.valid()) return false;
+    if (!layout.valid() || !layout.finite()) return false;
     Elements elements;
     elements.count = std::max(nElements, 0);
     elements.nodes = ElementNodes;

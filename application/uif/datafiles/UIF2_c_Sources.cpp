@@ -15,31 +15,52 @@
 
 namespace {
 
-bool refuse(const char* message)
+/// The console line of a refused file and the reason for standard error; false.
+bool refuse(const char* message, const std::string& reason)
 {
     std::cout << std::endl << message << std::endl;
-    return false;
+    return uif_readFailure(reason);
 }
 
-[[noreturn]] void noiseError(const std::string& file, const std::string& message)
+/// An error in the noise options: the console lines, and the reason; false.
+bool noiseError(const std::string& file, const std::string& message, const std::string& hint)
 {
     std::cout << std::endl << "Error in parameter file (" << file << "):" << std::endl << message << std::endl;
-    std::exit(1);
+    return uif_readFailure(message + " (" + hint + ")");
 }
 
 /// A unit key, when present, must hold exactly the expected word.
-bool unitIs(FIL_IOEngine_c& file, const char* key, const char* expected)
+bool unitIs(FIL_IOEngine_c& file, const char* key, const char* expected, std::string& found)
 {
     if (!file.SearchItem(key)) return true;
     char word[FIL_maxTextItem + 1] = {};
-    return file.ReadItem(key, word, String) && std::strcmp(word, expected) == 0;
+    if (!file.ReadItem(key, word, String)) return false;
+    found = word;
+    return found == expected;
 }
 
-void readNoise(FIL_IOEngine_c& file, const std::string& name, noiseParameter_c& noise)
+/// A real noise setting must be a finite number when it is given.
+bool finiteSetting(FIL_IOEngine_c& file, const char* key, float& value, bool& given, std::string& why)
+{
+    given = file.ReadItem(key, &value, Float);
+    if (!given || std::isfinite(value)) return true;
+    why = std::string(key) + " holds " + (std::isnan(value) ? "nan" : value > 0 ? "inf" : "-inf") +
+          ": it must be a finite number";
+    return false;
+}
+
+/// The noise options after the dipoles. Errors give false with their reason; no program
+/// is started here (noiseParameter_c::startProgram does that when the noise is made).
+bool readNoise(FIL_IOEngine_c& file, const std::string& name, noiseParameter_c& noise)
 {
     noise.generateNoise = false;
+    // A source that cannot be read is this reader's failure, never the end of the process.
+    noise.rndNums.terminateOnIOError = false;
     float snr = 0.0f;
-    if (!file.ReadItem("SNR=", &snr, Float)) return;
+    bool given = false;
+    std::string why;
+    if (!finiteSetting(file, "SNR=", snr, given, why)) return refuse("Read dipole data: SNR= is no finite number", why);
+    if (!given) return true;
     noise.snr = snr;
     char word[FIL_maxTextItem + 1] = "rand";
     file.ReadItem("RandomNumberSource=", word, String);
@@ -50,20 +71,45 @@ void readNoise(FIL_IOEngine_c& file, const std::string& name, noiseParameter_c& 
         noise.rndNums.use_ran(source[3] - '0', 1, 1000);
     } else if (source == "file") {
         char path[FIL_maxTextItem + 1] = {};
-        if (!file.ReadItem("RandomNumberFile=", path, String)) noiseError(name, "Missing filename for the random numbers");
-        noise.rndNums.use_file(path, 0, 1000);
+        if (!file.ReadItem("RandomNumberFile=", path, String))
+            return noiseError(name, "Missing filename for the random numbers",
+                              "RandomNumberSource= file needs RandomNumberFile=");
+        if (!noise.rndNums.use_file(path, 0, 1000)) {
+            const std::string cannot = uif_openFailure(path);
+            return refuse("Read dipole data: the random numbers cannot be read",
+                          std::string("RandomNumberFile= ") + path + ": " +
+                              (cannot.empty() ? "holds no 4-byte number" : cannot));
+        }
     } else if (source == "program") {
         char program[FIL_maxTextItem + 1] = {};
         if (!file.ReadItem("RandomNumberProgram=", program, String))
-            noiseError(name, "Missing program for the random numbers");
-        // Started directly, without a shell: the word names one program, never a command.
-        noise.rndNums.use_program(program, 1000);
+            return noiseError(name, "Missing program for the random numbers",
+                              "RandomNumberSource= program needs RandomNumberProgram=");
+        // Started directly, without a shell, when the noise is made: the word names one
+        // program, never a command.
+        noise.program = program;
     } else {
-        noiseError(name, "Unknown source for the random numbers: " + source);
+        return noiseError(name, "Unknown source for the random numbers: " + source,
+                          "the sources are rand, ran0 to ran3, file and program");
     }
     float variance = -1.0f;
-    noise.rndNumsVar = file.ReadItem("RandomNumberVariance=", &variance, Float) ? variance : -1.0f;
+    if (!finiteSetting(file, "RandomNumberVariance=", variance, given, why))
+        return refuse("Read dipole data: RandomNumberVariance= is no finite number", why);
+    noise.rndNumsVar = given ? variance : -1.0f;
     noise.generateNoise = true;
+    return true;
+}
+
+/// Why the fixed-dipole items could not be read; for a missing item, the model that the
+/// file holds instead.
+std::string fixedItemsMissing(FIL_IOEngine_c& file)
+{
+    std::string why = file.failure();
+    if (why.compare(0, 19, "no line begins with") != 0) return why;
+    why = "only fixed dipoles can be simulated: " + why;
+    if (file.SearchItem("MomentsRotating"))
+        why += file.SearchItem("PositionsMoving") ? " (the file holds moving dipoles)" : " (the file holds rotating dipoles)";
+    return why;
 }
 
 }  // namespace
@@ -73,18 +119,28 @@ bool UIF2_c::uif2_read_sources(std::string inDipoleDataFileName, CON_Matrix_t<fl
                                noiseParameter_c& outNoiseParameters, DipoleInFileType_e FileType)
 {
     std::cout << std::endl << "Read dipole data: " << inDipoleDataFileName << std::endl;
-    if (FileType == VistaDipole) return refuse("Read FIL_Vista dipole data not implemented");
-    if (FileType != EzuDipole) return refuse("Read dipole data only implemented for FileType == EzuIn");
+    if (FileType == VistaDipole)
+        return refuse("Read FIL_Vista dipole data not implemented",
+                      "dipole files of the Vista form cannot be read (DipoleIn= 2 selects the Ezu form)");
+    if (FileType != EzuDipole)
+        return refuse("Read dipole data only implemented for FileType == EzuIn",
+                      "only Ezu dipole files can be read (DipoleIn= 2)");
     FIL_IOEngine_c file(inDipoleDataFileName);
     if (!file.openToRead()) {
         std::cout << std::endl << "Could not open ascii file " << inDipoleDataFileName << std::endl;
         return false;
     }
-    if (!unitIs(file, "UnitPosition", "mm")) return refuse("Read dipole data only implemented for mm UnitPosition");
-    if (!unitIs(file, "UnitMoment", "nAm")) return refuse("Read dipole data only implemented for nAm UnitMoment");
+    std::string unit;
+    if (!unitIs(file, "UnitPosition", "mm", unit))
+        return refuse("Read dipole data only implemented for mm UnitPosition", "UnitPosition must be mm, not '" + unit + "'");
+    if (!unitIs(file, "UnitMoment", "nAm", unit))
+        return refuse("Read dipole data only implemented for nAm UnitMoment", "UnitMoment must be nAm, not '" + unit + "'");
     int n = 0, T = 0;
-    if (!file.ReadItem("NumberPositions=", &n, Int) || !file.ReadItem("NumberTimeSteps=", &T, Int)) return false;
-    if (n < 0 || T < 0) return refuse("Read dipole data: negative number of dipoles or time steps");
+    if (!file.ReadItem("NumberPositions=", &n, Int) || !file.ReadItem("NumberTimeSteps=", &T, Int))
+        return uif_readFailure(file.failure());
+    if (n < 0 || T < 0)
+        return refuse("Read dipole data: negative number of dipoles or time steps",
+                      "a negative count: NumberPositions= " + std::to_string(n) + ", NumberTimeSteps= " + std::to_string(T));
     std::cout << "Number of Dipoles: " << n << std::endl << "Number of Samples: " << T << std::endl;
 
     auto readItem = [&](const char* key, CON_Matrix_t<float>& m, int columns) {
@@ -96,15 +152,16 @@ bool UIF2_c::uif2_read_sources(std::string inDipoleDataFileName, CON_Matrix_t<fl
     ok = ok && readItem("Magnitudes", outMagnitudes, T);
     if (ok) outMagnitudes *= 1e-9f;
     ok = ok && readItem("MomentsFixed", outDirections, 3);
-    if (!ok) return refuse("Read dipole data only implemented for Fixed Dipoles");
+    if (!ok) return refuse("Read dipole data only implemented for Fixed Dipoles", fixedItemsMissing(file));
     for (int i = 0; i < n; ++i) {
         float sum = 0.0f;
         for (int k = 0; k < 3; ++k) sum += outDirections[i][k] * outDirections[i][k];
-        if (!(sum > 0.0f)) return refuse("Read dipole data: dipole orientation of length 0");
+        if (!(sum > 0.0f))
+            return refuse("Read dipole data: dipole orientation of length 0",
+                          "the orientation of dipole " + std::to_string(i + 1) + " has length 0");
         const double inverse = 1.0 / std::sqrt(static_cast<double>(sum));
         for (int k = 0; k < 3; ++k) outDirections[i][k] = static_cast<float>(outDirections[i][k] * inverse);
         std::cout << "[SCALING] Scaling to SI units: dipole positions to m, magnitude to Am!" << std::endl;
     }
-    readNoise(file, inDipoleDataFileName, outNoiseParameters);
-    return true;
+    return readNoise(file, inDipoleDataFileName, outNoiseParameters);
 }

@@ -2,8 +2,11 @@
 #include "UIF_DataFileSupport.h"
 
 #include "UIF2_c.h"
+#include "utilities/UTI_ReplacedFiles_c.h"
 
 #include <cerrno>
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -165,22 +168,24 @@ long long uif_fileBytes(const std::string& name)
 
 bool uif_writeVistaFileSafely(const std::string& name, VAttrList list)
 {
-    std::string pattern = name + ".XXXXXX";
-    const int fd = mkstemp(&pattern[0]);
-    if (fd < 0) return false;
-    std::FILE* f = fdopen(fd, "wb");
-    if (!f) {
-        close(fd);
-        unlink(pattern.c_str());
-        return false;
-    }
-    struct stat st {};
-    if (stat(name.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
-    bool ok = VWriteFile(f, list) && std::fflush(f) == 0 && fsync(fd) == 0;
-    ok = std::fclose(f) == 0 && ok;
-    if (ok) ok = std::rename(pattern.c_str(), name.c_str()) == 0;
-    if (!ok) unlink(pattern.c_str());
-    return ok;
+    UTI_ReplacedFiles_c out;
+    std::FILE* f = out.open(name);
+    return f && VWriteFile(f, list) && out.commit();
+}
+
+bool uif_finiteResult(unsigned rows, unsigned columns, bool single, const std::function<double(unsigned, unsigned)>& value,
+                      const std::function<std::string(unsigned, unsigned)>& entry)
+{
+    for (unsigned r = 0; r < rows; ++r)
+        for (unsigned c = 0; c < columns; ++c) {
+            const double v = value(r, c);
+            // Beyond the largest float a single-precision file holds an infinity.
+            const double stored = single && std::fabs(v) > FLT_MAX && std::isfinite(v) ? v * HUGE_VAL : v;
+            if (std::isfinite(stored)) continue;
+            return uif_readFailure(entry(r, c) + " is " + (std::isnan(stored) ? "nan" : stored > 0 ? "inf" : "-inf") +
+                                   ": results must be finite numbers, nothing was written");
+        }
+    return true;
 }
 
 void uif_formatNotSupported() { std::printf("format not supported\n"); }

@@ -6,6 +6,7 @@
 
 #include "fileio/vista/FIL_Vista_File.h"
 
+#include <functional>
 #include <string>
 
 class UIF2_c;
@@ -80,12 +81,19 @@ long long uif_fileBytes(const std::string& name);
 /// that a failed write leaves the old file as it was.
 bool uif_writeVistaFileSafely(const std::string& name, VAttrList list);
 
+/// False, with the reason noted, at the first of rows x columns values that a result file
+/// would hold as no finite number (after the conversion to single precision when single):
+/// "<entry(r, c)> is inf: results must be finite numbers, nothing was written". A result
+/// with a NaN or an infinity is refused whole, before any of its files is begun.
+bool uif_finiteResult(unsigned rows, unsigned columns, bool single, const std::function<double(unsigned, unsigned)>& value,
+                      const std::function<std::string(unsigned, unsigned)>& entry);
+
 /// Message of a format that the operation cannot read or write.
 void uif_formatNotSupported();
 
-/// Notes why a data-file read failed, for the line on standard error that the procedure
-/// driver adds to the failed step's record; the first note since the last take counts.
-/// Gives false, so that a reader may return it.
+/// Notes why a data-file read, a computation or a result write failed, for the line on
+/// standard error that the procedure driver adds to the failed step's record; the first
+/// note since the last take counts. Gives false, so that a reader may return it.
 bool uif_readFailure(const std::string& reason);
 /// The noted reason ("" when none), forgotten as it is taken.
 std::string uif_takeReadFailure();

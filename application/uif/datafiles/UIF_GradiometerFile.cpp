@@ -403,7 +403,8 @@ bool transformOutlines(const Gradiometer& g, UIF_CoilModel& m, const Frames& fra
     for (long i = 0; i < rows; ++i) m.polygonCoilMatch[static_cast<int>(i)] = 0;
     long next = 0;
     for (int u = 0; u < g.U; ++u) {
-        const int k = before[u];
+        // Without a different polygon (NumberDifferentPolygons= 0) there is no count to read.
+        const int k = static_cast<unsigned>(u) < before.length() ? before[u] : -1;
         if (k < 0 || next + k > rows) return fail("Error: polygon rows do not match NumberPolygonDefinition=\n");
         for (int j = 0; j < k; ++j) m.polygonCoilMatch[static_cast<int>(next++)] = u;
     }

@@ -1,8 +1,12 @@
 // The rows of the result matrix by model.
 #include "UIF_ResultLayout.h"
 
+#include "UIF_DataFileSupport.h"
+
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 int UIF_ResultLayout::neededRows() const
 {
@@ -25,6 +29,45 @@ bool UIF_ResultLayout::valid() const
         return false;
     }
     return true;
+}
+
+namespace {
+
+/// The component that is no finite number in single precision, else 0.
+double worst(const std::array<double, 3>& v)
+{
+    for (double x : v)
+        if (!std::isfinite(x) || std::fabs(x) > FLT_MAX) return x;
+    return 0.0;
+}
+
+}  // namespace
+
+bool UIF_ResultLayout::finite() const
+{
+    const bool moving = model == Model_Moving;
+    const auto at = [](unsigned t) { return " at time step " + std::to_string(t + 1); };
+    const auto name = [&](const char* what, unsigned i, const std::string& when) {
+        return std::string("the ") + what + " of source " + std::to_string(i + 1) + when;
+    };
+    const unsigned sources = static_cast<unsigned>(n), steps = static_cast<unsigned>(T);
+    if (!uif_finiteResult(sources, moving ? steps : 1, true,
+                          [&](unsigned i, unsigned t) { return worst(positionMm(static_cast<int>(i), static_cast<int>(t))); },
+                          [&](unsigned i, unsigned t) { return name("position", i, moving ? at(t) : ""); }))
+        return false;
+    if (model != Model_Scalar) {
+        const bool perStep = model != Model_Fixed;
+        if (!uif_finiteResult(sources, perStep ? steps : 1, true,
+                              [&](unsigned i, unsigned t) { return worst(direction(static_cast<int>(i), static_cast<int>(t))); },
+                              [&](unsigned i, unsigned t) { return name("moment direction", i, perStep ? at(t) : ""); }))
+            return false;
+    }
+    return uif_finiteResult(sources, steps, true,
+                            [&](unsigned i, unsigned t) { return magnitude(static_cast<int>(i), static_cast<int>(t)); },
+                            [&](unsigned i, unsigned t) {
+                                return model == Model_Scalar ? "the value at position " + std::to_string(i + 1) + at(t)
+                                                             : name("magnitude", i, at(t));
+                            });
 }
 
 std::array<double, 3> UIF_ResultLayout::positionMm(int i, int t) const

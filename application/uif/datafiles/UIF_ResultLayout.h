@@ -20,6 +20,9 @@ public:
     int neededRows() const;
     /// False, with a message, for a matrix that the model cannot read.
     bool valid() const;
+    /// False, with the reason noted (uif_finiteResult), when a position, direction or
+    /// magnitude that the files would hold in single precision is no finite number.
+    bool finite() const;
 
     int column(int i, int t) const { return t * n + i; }
     /// Position of source i at step t in millimetres (fixed models: column i).

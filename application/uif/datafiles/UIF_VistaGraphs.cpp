@@ -2,6 +2,7 @@
 #include "UIF_VistaGraphs.h"
 
 #include "fileio/vista/FIL_Vista_File.h"
+#include "utilities/UTI_ReplacedFiles_c.h"
 
 #include <cstdio>
 
@@ -36,9 +37,9 @@ int UIF_VertexGraph::add(double x, double y, double z)
 
 bool UIF_VertexGraph::write(const std::string& name, VGraph second) const
 {
-    std::FILE* f = std::fopen(name.c_str(), "w");
+    UTI_ReplacedFiles_c out;
+    std::FILE* f = out.open(name);
     if (!f) return false;
     VGraph graphs[2] = {m_graph, second};
-    const bool ok = VWriteGraphs(f, nullptr, second ? 2 : 1, graphs);
-    return std::fclose(f) == 0 && ok;
+    return VWriteGraphs(f, nullptr, second ? 2 : 1, graphs) && out.commit();
 }

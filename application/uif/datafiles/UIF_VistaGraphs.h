@@ -1,6 +1,8 @@
 // Vertex graphs of result and data files: nodes of four float fields (type 1.0, then x,
 // y, z), numbered from 1 in the order they are added; written alone or with a second
 // graph, in text mode, without file-level attributes.
+//
+// Units: x, y, z as the caller gives them; nothing is converted here.
 #ifndef UIF_DATAFILES_UIF_VISTAGRAPHS_H
 #define UIF_DATAFILES_UIF_VISTAGRAPHS_H
 

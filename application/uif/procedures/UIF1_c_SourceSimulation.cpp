@@ -4,12 +4,14 @@
 
 #include "InverseParameters_c.h"
 #include "UIF1_Selection.h"
+#include "UIF_DataFileSupport.h"
 #include "framework/anEEGSensorConfiguration_c.h"
 #include "framework/anMEGSensorConfiguration_c.h"
 #include "noiseParameter_c.h"
 
 #include <cmath>
 #include <iostream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -102,8 +104,23 @@ void describeGenerator(STA_RndNumGen_c& rnd, int dataSize)
     }
 }
 
-/// Adds noise at the signal-to-noise ratio of the options to every element.
-void addNoise(noiseParameter_c& noise, CON_Matrix_t<double>& data)
+/// Where the random numbers come from, for the reasons of a refused noise.
+std::string sourceOf(STA_RndNumGen_c& rnd)
+{
+    switch (rnd.get_generatorType()) {
+    case rndGen_file: return std::string("the random-number file ") + (rnd.get_filename() ? rnd.get_filename() : "");
+    case rndGen_program: return std::string("the random-number program ") + (rnd.get_program() ? rnd.get_program() : "");
+    default: return std::string("the generator ") + rnd.get_generatorTypeString();
+    }
+}
+
+std::string shown(double value) { return std::isnan(value) ? "nan" : value > 0 ? "inf" : "-inf"; }
+
+/// Adds noise at the signal-to-noise ratio of the options to every element. False, with
+/// the reason noted, when the random numbers cannot be had, one is not finite, or their
+/// estimated spread or the scale that follows is not finite: such noise would make the
+/// data NaN, or silently leave them without noise.
+bool addNoise(noiseParameter_c& noise, CON_Matrix_t<double>& data)
 {
     std::cout << "Noise generation:" << std::endl;
     const int rows = static_cast<int>(data.height()), columns = static_cast<int>(data.length());
@@ -112,11 +129,19 @@ void addNoise(noiseParameter_c& noise, CON_Matrix_t<double>& data)
         std::cout << "   WARNING: Not enough data for noise generation:" << std::endl
                   << "            number of sensors X number of samples < 2." << std::endl
                   << "            No noise added." << std::endl;
-        return;
+        return true;
     }
+    if (!noise.startProgram())
+        return uif_readFailure("the random-number program " + noise.program + " could not be run (it must exist, be "
+                               "executable and end with status 0)");
     describeGenerator(noise.rndNums, dataSize);
     std::vector<float> r(static_cast<size_t>(dataSize));
     for (float& x : r) x = noise.rndNums.get();
+    if (noise.rndNums.error()) return uif_readFailure(sourceOf(noise.rndNums) + " could not be read to its end");
+    for (size_t k = 0; k < r.size(); ++k)
+        if (!std::isfinite(r[k]))
+            return uif_readFailure("random number " + std::to_string(k + 1) + " of " + sourceOf(noise.rndNums) +
+                                   " is " + shown(r[k]) + ": noise needs finite numbers");
     if (noise.rndNumsVar > 0.0f) {
         std::cout << "   Expected mean of the random numbers:     " << 0 << std::endl
                   << "   Expected variance of the random numbers: " << noise.rndNumsVar << std::endl;
@@ -132,6 +157,11 @@ void addNoise(noiseParameter_c& noise, CON_Matrix_t<double>& data)
         noise.rndNumsVar = squares / static_cast<float>(dataSize - 1);
         std::cout << "   Estimated mean (moved to 0) of the random numbers: " << mean << std::endl
                   << "   Estimated variance of the random numbers:          " << noise.rndNumsVar << std::endl;
+        if (!std::isfinite(mean) || !std::isfinite(noise.rndNumsVar))
+            return uif_readFailure("the estimated " + std::string(std::isfinite(mean) ? "variance" : "mean") + " of " +
+                                   sourceOf(noise.rndNums) + " is " +
+                                   shown(std::isfinite(mean) ? noise.rndNumsVar : mean) +
+                                   " (numbers too large for single precision): the noise cannot be scaled");
     }
     float secondMoment = 0.0f;
     for (int i = 0; i < rows; ++i)
@@ -143,14 +173,18 @@ void addNoise(noiseParameter_c& noise, CON_Matrix_t<double>& data)
     // no noise is added rather than dividing by zero.
     if (!(noise.rndNumsVar > 0.0f)) {
         std::cout << "   WARNING: The random numbers have variance 0. No noise added." << std::endl;
-        return;
+        return true;
     }
     const float scale = std::sqrt(noiseVar / noise.rndNumsVar);
     std::cout << "   Needed noise variance: " << noiseVar << " " << noise.unit << "^2" << std::endl
               << "   Scale for the random numbers: " << scale << " " << noise.unit << std::endl;
+    if (!std::isfinite(scale))
+        return uif_readFailure("the scale of the noise is " + shown(scale) + " (second moment of the signal " +
+                               std::to_string(secondMoment) + ", SNR= " + std::to_string(noise.snr) + ")");
     int k = 0;
     for (int i = 0; i < rows; ++i)
         for (int j = 0; j < columns; ++j) data[i][j] += static_cast<double>(scale * r[static_cast<size_t>(k++)]);
+    return true;
 }
 
 }  // namespace
@@ -181,6 +215,5 @@ bool UIF1_c::uif1_sourcesimulation(Grid& inHeadGrid, anEEGSensorConfiguration_c 
         dipolesFromInitialGuess(g, inPos, inDir, nPos);
     }
     s.sim->computeGainMatrix(nPos, inPos, inDir, outResultMatrix);
-    if (noiseParams.generateNoise) addNoise(noiseParams, outResultMatrix);
-    return true;
+    return !noiseParams.generateNoise || addNoise(noiseParams, outResultMatrix);
 }

@@ -53,6 +53,19 @@ bool UIF2_DriverFrame::readStep(int code, const std::string& description, const 
     return false;
 }
 
+bool UIF2_DriverFrame::reportedStep(int code, const std::string& description, const std::function<bool()>& body,
+                                    const std::string& origin)
+{
+    uif_takeReadFailure();
+    if (step(code, description, body, origin)) return true;
+    const std::string reason = uif_takeReadFailure();
+    if (reason.empty()) return false;
+    const std::string procedure = m_Origin.compare(0, 5, "uif2_") == 0 ? m_Origin.substr(5) : m_Origin;
+    std::fflush(stdout);
+    std::fprintf(stderr, "dorvane: %s: %s\n", procedure.c_str(), reason.c_str());
+    return false;
+}
+
 bool UIF2_DriverFrame::step(int code, const std::string& description, const std::function<bool()>& body,
                             const std::string& origin)
 {

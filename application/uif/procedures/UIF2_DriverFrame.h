@@ -42,6 +42,12 @@ public:
     bool readStep(int code, const std::string& description, const std::string& fileName,
                   const std::function<bool()>& body, const std::string& origin = std::string());
 
+    /// A computing or writing step: as step(), and on failure one line on standard error,
+    /// "dorvane: ", the procedure (the origin without "uif2_"), ": " and the reason that
+    /// the step noted (uif_readFailure), when it noted one.
+    bool reportedStep(int code, const std::string& description, const std::function<bool()>& body,
+                      const std::string& origin = std::string());
+
     /// Step 2: record 204 and the defaults when the file cannot be read.
     void readParameterFile();
     /// Step 3: electrodes for EEG, the MEG set (and its magnetic BEM matrix) otherwise;

@@ -9,7 +9,7 @@ namespace {
 
 bool writeDipoles(UIF2_c& layer, UIF2_DriverFrame& f, const std::string& outResultFilename, int nDipoles)
 {
-    return f.step(205, "Could not write Result Data", [&] {
+    return f.reportedStep(205, "Could not write Result Data", [&] {
         return layer.uif2_write_ResultData(outResultFilename, f.outResult, f.ReferenceDataSettings, Model_Moving,
                                            nDipoles, f.FileFormats.m_eResultOut, 0, nullptr, 0);
     });

@@ -13,7 +13,7 @@ bool UIF2_c::uif2_BEMsystemmatrix(std::string inHeadGridFileName, std::string in
     if (!f.step(200, "Procedure failed",
                 [&] { return m_UIF1.uif1_BEMsystemmatrix(f.headGrid(), f.BEMSystemMatrix, f.Parameters); }))
         return false;
-    return f.step(203, "Could not write result", [&] {
+    return f.reportedStep(203, "Could not write result", [&] {
         switch (f.FileFormats.m_eBEMSystemMatrixIn) {
         case VistaMatrix: return uif2_add_BEMSystemMatrixToVistaGrid(inHeadGridFileName, f.BEMSystemMatrix);
         case EzuMatrix:
@@ -49,7 +49,7 @@ bool UIF2_c::uif2_BEMmagsystemmatrix(std::string inHeadGridFileName, std::string
                                                   f.MEGBEMSystemMatrix, f.Parameters);
         }))
         return false;
-    return f.step(203, "Could not write result", [&] {
+    return f.reportedStep(203, "Could not write result", [&] {
         return uif2_write_BEMMagSystemMatrix(outMagSystemMatrixResultFilename, f.MEGBEMSystemMatrix);
     });
 }

@@ -3,6 +3,8 @@
 // value per node; the beamformer's fixed-name files go to the folder of the result.
 #include "UIF2_DriverFrame.h"
 
+#include "UIF_DataFileSupport.h"
+
 #include "inverse/beamf/INV_WorkFiles.h"
 
 #include <functional>
@@ -31,17 +33,28 @@ bool writeBeamformerResult(UIF2_c& layer, UIF2_DriverFrame& f, const std::string
     for (int i = 0; i < K; ++i)
         for (int r = 0; r < 3; ++r) completeResult[r][i] = positionMatrix[r][i];
     completeResult = completeResult & f.outResult;
-    if (saveCompleteResult) {
-        const std::string path = INV_workFile(INV_folderOf(outResultFilename), "completeResult");
-        if (!INV_saveWorkFile(completeResult, path)) std::cerr << "ERROR: Cannot save '" << path << "'." << std::endl;
-    }
     const int nElements = static_cast<int>(grid.getNumberofGridElements());
     int* ElementNodes = grid.getGridElementNodes();
-    const bool written = f.step(205, "Could not write Result Data", [&] {
+    // Every file of the result is checked before the first is written: the result
+    // writer checks its own, the copies follow it.
+    const bool written = f.reportedStep(205, "Could not write Result Data", [&] {
+        for (const auto& entry : outputMatrices) {
+            const CON_Matrix_t<double>& m = entry.second;
+            if (!uif_finiteResult(
+                    m.height(), m.length(), false, [&](unsigned r, unsigned c) { return m[static_cast<int>(r)][static_cast<int>(c)]; },
+                    [&](unsigned r, unsigned c) {
+                        return "the " + entry.first + " entry of row " + std::to_string(r + 1) + ", column " + std::to_string(c + 1);
+                    }))
+                return false;
+        }
         return layer.uif2_write_ResultData(outResultFilename, completeResult, f.ReferenceDataSettings, Model_Scalar, N,
                                            f.FileFormats.m_eResultOut, nElements, ElementNodes, 1);
     });
     if (!written) return false;
+    if (saveCompleteResult) {
+        const std::string path = INV_workFile(INV_folderOf(outResultFilename), "completeResult");
+        if (!INV_saveWorkFile(completeResult, path)) std::cerr << "ERROR: Cannot save '" << path << "'." << std::endl;
+    }
     for (const auto& entry : outputMatrices) {
         const std::string filename = outResultFilename + "-" + entry.first;
         if (!entry.second.save(filename.c_str())) std::cerr << "ERROR: Cannot save '" << filename << "'." << std::endl;

@@ -38,7 +38,7 @@ bool runFitDriver(UIF2_c& layer, const FitProcedure& procedure, const std::strin
                                                    inSearchVolumeType, inInitialGuessType);
     });
     if (!ran) return false;
-    const bool written = f.step(205, "Could not write Result Data", [&] {
+    const bool written = f.reportedStep(205, "Could not write Result Data", [&] {
         return layer.uif2_write_ResultData(outResultFilename, f.outResult, f.ReferenceDataSettings, procedure.model,
                                            nDipoles, f.FileFormats.m_eResultOut, 0, nullptr, 0);
     });

@@ -11,7 +11,7 @@ bool UIF2_c::uif2_FEtransfermatrix(std::string inHeadGridFileName, std::string i
     sensortype_e sensorType = inSensorType;
     if (!f.readSensors(inSensorConfigurationFileName, sensorType)) return false;
     if (!f.makeFEMHeadGrid(inHeadGridFileName, "Inverse Procedure failed")) return false;
-    return f.step(200, "Inverse Procedure failed", [&] {
+    return f.reportedStep(200, "Inverse Procedure failed", [&] {
         return m_UIF1.uif1_FEtransfermatrix(f.headGrid(), f.inEEGSensorConfiguration, f.inMEGSensorConfiguration,
                                             sensorType, f.Parameters, outResultFilename);
     });

@@ -36,7 +36,7 @@ bool runLeadFieldDriver(UIF2_c& layer, const LeadFieldProcedure& procedure,
                                                  f.BEMSystemMatrix, f.MEGBEMSystemMatrix, inForwardType);
     });
     if (!ran) return false;
-    return f.step(205, "Could not write Result Data", [&] {
+    return f.reportedStep(205, "Could not write Result Data", [&] {
         return layer.uif2_write_LeadFieldMatrix(outLeadFieldMatrixFileName, f.outResult, procedure.nSourceDir,
                                                 f.FileFormats.m_eResultOut);
     });

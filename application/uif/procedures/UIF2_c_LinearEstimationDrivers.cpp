@@ -36,7 +36,7 @@ bool estimateAndWrite(UIF2_DriverFrame& f, const LinearEstimationProcedure& proc
     const CON_Vector_t<int>& elements = grid.getGridElementNodesList();
     int* ElementNodes = elements.length() > 0 ? const_cast<int*>(&elements[0]) : nullptr;
     const int nElements = ElementNodes ? static_cast<int>(grid.getNumberofGridElements()) : 0;
-    return f.step(205, "Could not write Result Data", [&] {
+    return f.reportedStep(205, "Could not write Result Data", [&] {
         return f.m_Layer.uif2_write_ResultData(outResultFilename, completeResult, f.ReferenceDataSettings,
                                                Model_Rotating, nDipoles, f.FileFormats.m_eResultOut, nElements,
                                                ElementNodes, procedure.volume);

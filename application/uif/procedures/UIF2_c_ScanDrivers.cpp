@@ -68,7 +68,7 @@ bool runScanDriver(UIF2_c& layer, const ScanProcedure& procedure, const std::str
     });
     if (!ran) return false;
     if (procedure.goodnessOfFit) toGoodnessOfFit(f.outResult);
-    return f.step(205, "Could not write Result Data", [&] {
+    return f.reportedStep(205, "Could not write Result Data", [&] {
         const Grid_c& grid = f.sourceSpaceGrid().getGrid();
         CON_Matrix_t<double> completeResult;
         if (!scalarField(grid, f.outResult, completeResult)) return false;

@@ -45,16 +45,16 @@ bool UIF2_c::uif2_sourcesimulation(std::string inHeadGridFileName, std::string i
     if (!f.readSensors(inSensorConfigurationFileName, inSensorType)) return false;
     f.balanceCTF();
     if (!f.readHeadModel(inHeadGridFileName, inForwardType, inSensorType, "Inverse Procedure failed")) return false;
-    if (!inSourcesFileName.empty()) {
-        const bool read = UIF2_DriverFrame::attempt([&] {
-            return uif2_read_sources(inSourcesFileName, Positions, Directions, Magnitudes, noiseParams,
-                                     f.FileFormats.m_eDipoleInFileType);
-        });
-        if (!read) {
-            std::cout << std::endl << "Could not read file: " << inSourcesFileName << std::endl;
-            f.record(204, "Could not read source configuration");
-        }
-    }
+    // A sources file that was named but cannot be read ends the run: simulating the
+    // initial guess instead would write data of dipoles nobody asked for.
+    if (!inSourcesFileName.empty() &&
+        !f.readStep(204, "Could not read source configuration", inSourcesFileName, [&] {
+            const bool read = uif2_read_sources(inSourcesFileName, Positions, Directions, Magnitudes, noiseParams,
+                                                f.FileFormats.m_eDipoleInFileType);
+            if (!read) std::cout << std::endl << "Could not read file: " << inSourcesFileName << std::endl;
+            return read;
+        }))
+        return false;
 
     noiseParams.unit = inSensorType == sensortype_EEG ? 'V' : 'T';  // the data's SI unit: volt or tesla
     int nDipoles = static_cast<int>(Positions.height());
@@ -65,7 +65,7 @@ bool UIF2_c::uif2_sourcesimulation(std::string inHeadGridFileName, std::string i
         Directions.length() != 3)
         nDipoles = nSamples = 0;
     CON_Matrix_t<double> combineResult;
-    const bool ran = f.step(200, "Inverse Procedure failed", [&] {
+    const bool ran = f.reportedStep(200, "Inverse Procedure failed", [&] {
         allPositions.allocate_or_clear(nDipoles * nSamples, 3);
         allMoments.allocate_or_clear(nDipoles * nSamples, 3);
         for (int i = 0; i < nDipoles; ++i)
@@ -82,18 +82,18 @@ bool UIF2_c::uif2_sourcesimulation(std::string inHeadGridFileName, std::string i
         return true;
     });
     if (!ran) return false;
-    const bool written = f.step(205, "Could not write simulation result", [&] {
+    const bool written = f.reportedStep(205, "Could not write simulation result", [&] {
         return uif2_write_ReferenceData(outResultFilename, combineResult, f.ReferenceDataSettings,
                                         f.inEEGSensorConfiguration, f.inMEGSensorConfiguration,
                                         f.FileFormats.m_eResultOut);
     });
     if (!written) return false;
-    if (inForwardType == forwardtype_FEM) {
+    if (inForwardType != forwardtype_FEM) return true;
+    return f.reportedStep(205, "Could not write simulation result", [&] {
         if (f.FileFormats.m_eHeadGridFileType == VistaGrid &&
             (!uif2_add_FEMPotentialToVistaGrid(inHeadGridFileName, f.headGrid()) ||
              !uif2_add_ElementPartitionToVistaGrid(inHeadGridFileName, f.headGrid())))
             return false;
-        if (!uif2_write_FEMMeshPotentialToBaskel(inHeadGridFileName, outResultFilename, f.headGrid())) return false;
-    }
-    return true;
+        return uif2_write_FEMMeshPotentialToBaskel(inHeadGridFileName, outResultFilename, f.headGrid());
+    });
 }

@@ -40,7 +40,7 @@ bool writeEstimate(UIF2_c& layer, UIF2_DriverFrame& f, sensortype_e sensorType, 
         f.record(200, inverseFailed, p.origin200);
         return false;
     }
-    return f.step(205, "Could not write Result Data", [&] {
+    return f.reportedStep(205, "Could not write Result Data", [&] {
         UIF2_RotatingDipoleResult result(f.sourceSpaceGrid().getGrid(), p.sourceSpace, sensorType);
         result.assemble(f.outResult);
         return result.write(layer, outResultFilename, f.ReferenceDataSettings, f.FileFormats.m_eResultOut);

@@ -2,6 +2,10 @@
 // class per parameter-file section. The constructors carry the defaults that apply
 // when the file does not name a value; m_bUpdatedSettings tells that the section is
 // present. Copies are deep.
+//
+// Units and frame: lengths (radii, centre, start positions) in the unit and frame of the
+// run's sensor positions, metres as dorvane's readers hold them (the built-in defaults are
+// metre values); conductivities in S/m; directions are unit vectors.
 #ifndef UIF_SETTINGS_UIF_ALGORITHMSETTINGS_H
 #define UIF_SETTINGS_UIF_ALGORITHMSETTINGS_H
 

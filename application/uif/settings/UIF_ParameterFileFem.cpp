@@ -21,6 +21,9 @@ void UIF_ParameterFileReader_c::readVorlixSimulator(VorlixSim_c& s)
                 {"dipolemodelingscale=", s.m_DipoleModelScale},
                 {"dipolemodelinglambda=", s.m_DipoleModelLambda},
                 {"dipolemodelingdistance=", s.m_DipoleModelDistance},
+                // Read and kept so that parameter files naming it stay valid, but used nowhere:
+                // the AMG library always reads its control file kavrint.inp from the working
+                // directory, and no caller can choose another name.
                 {"kavrint=", s.m_KAVRINTParameterFilename},
                 {"pilutssolver=", s.m_PILUTSIterativeSolver},
                 {"analyticaldipole=", s.m_AnalyticalDipole},

@@ -1,6 +1,9 @@
 // Settings of the finite-element head model, forward simulator and FEM-based inverse
 // procedures, one class per parameter-file section, with their defaults. The forward
 // simulator's record VorlixSim_c belongs to the FEM simulator, which copies it whole.
+//
+// Units: conductivities as the parameter file gives them, in S/m (the FEM grid generators
+// hold them in S/mm).
 #ifndef UIF_SETTINGS_UIF_VORLIXSETTINGS_H
 #define UIF_SETTINGS_UIF_VORLIXSETTINGS_H
 

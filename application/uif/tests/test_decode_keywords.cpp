@@ -1,6 +1,8 @@
+#include "UIF_Banner.h"
 #include "UIF_OptionVariables.h"
 
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -64,8 +66,10 @@ TEST(DecodeKeywords, ProcedureOptionSpellingsAndUnknownWords)
         {{"-invereseproceduretype", "fixeddipolefit"}, true, 26, "keyw:fixeddipolefit\n\nInverse Procedure:  fixeddipolefit\n"},
         {{"-inverseproceduretype", "sam"}, true, 33, "keyw:sam\n\nInverse Procedure:  sam\n"},
         {{"-i", "SAM"}, false, 0, "keyw:SAM\n"},
-        {{"-i", "beamformer_inbrainvolume_with_leadfieldmatrix"}, false, 0,
-         "keyw:beamformer_inbrainvolume_with_leadfieldmatrix\n"},
+        // The usage text's spelling selects the procedure and echoes its word.
+        {{"-i", "uif3_beamformer_inbrainvolume_with_leadfieldmatrix"}, true, 32,
+         "keyw:uif3_beamformer_inbrainvolume_with_leadfieldmatrix\n\nInverse Procedure:  "
+         "beamformer_inbrainvolume_with_leadfield\n"},
         {{"-I", "sam"}, false, 0, ""},
         {{"--i", "sam"}, false, 0, ""},
         {{"-i", "sam", "-i", "datacov"}, true, 35,
@@ -151,6 +155,7 @@ TEST(DecodeKeywords, TypeWordsStoreTheirValueAndEcho)
         {"-inversetype", "-norm", "Loreta", reinterpret_cast<int*>(&inInverseType), linearinversetype_Loreta, &linearinversetypeset, "\nInverse Type: Loreta \n"},
         {"-inversetype", "-norm", "sLoreta", reinterpret_cast<int*>(&inInverseType), linearinversetype_sLoreta, &linearinversetypeset, "\nInverse Type: sLoreta \n"},
         {"-inversetype", "-norm", "sLoretaFOCUSS", reinterpret_cast<int*>(&inInverseType), linearinversetype_sLoretaFocuss, &linearinversetypeset, "\nInverse Type: sLoreta-Focuss \n"},
+        {"-inversetype", "-norm", "sLoretaFocuss", reinterpret_cast<int*>(&inInverseType), linearinversetype_sLoretaFocuss, &linearinversetypeset, "\nInverse Type: sLoreta-Focuss \n"},
         {"-invertertype", "-inv", "Tikhonow", reinterpret_cast<int*>(&inInverterType), invertertype_Tikhonow, &invertertypeset, "\nInverter Type: Tikhonow\n"},
         {"-invertertype", "-inv", "TruncatedSVD", reinterpret_cast<int*>(&inInverterType), invertertype_TruncatedSVD, &invertertypeset, "\nInverter Type: TruncatedSVD\n"},
         {"-invertertype", "-inv", "TSVD", reinterpret_cast<int*>(&inInverterType), invertertype_TruncatedSVD, &invertertypeset, "\nInverter Type: TruncatedSVD\n"},
@@ -166,23 +171,39 @@ TEST(DecodeKeywords, TypeWordsStoreTheirValueAndEcho)
     }
 }
 
-TEST(DecodeKeywords, InvalidTypeWordsAreReportedOnlyUntilAValidOneIsGiven)
+TEST(DecodeKeywords, ValuesThatMatchNoWordAreToldAndRefuseTheRun)
 {
+    // Standard output keeps its old line, printed only until a valid word was given; every
+    // such value is told on standard error and refuses the run, also after a valid word.
     const struct {
         std::vector<std::string> arguments;
-        std::string out;
+        std::string out, err;
     } cases[] = {
-        {{"-fwd", "Foo"}, "\n Invalid forward type: Foo\n"},
-        {{"-fwd", "FEM", "-fwd", "Foo"}, "\nForward Type: FEM\n"},
-        {{"-sens", "eeg"}, ""},
-        {{"-norm", "sLoretaFocuss"}, "\n Invalid inverse type: sLoretaFocuss\n"},
-        {{"-opt", "simplex"}, "\n Invalid optimizer type: simplex\n"},
-        {{"-crit", "X"}, "\n Invalid criteria type: X\n"},
-        {{"-inv", "tsvd"}, "\n Invalid inverter type: tsvd\n"},
-        {{"-vol", "Box"}, "\n Invalid search volume type: Box\n"},
-        {{"-guess", "Random"}, "\n Invalid initial guess type: Random\n"},
+        {{"-fwd", "Foo"}, "\n Invalid forward type: Foo\n",
+         "dorvane: unknown value Foo of option -fwd (it takes Sphere, BEM or FEM)\n"},
+        {{"-fwd", "FEM", "-fwd", "Foo"}, "\nForward Type: FEM\n",
+         "dorvane: unknown value Foo of option -fwd (it takes Sphere, BEM or FEM)\n"},
+        {{"-sens", "eeg"}, "", "dorvane: unknown value eeg of option -sens (it takes EEG or MEG)\n"},
+        {{"-inversetype", "sLoretaFocus"}, "\n Invalid inverse type: sLoretaFocus\n",
+         "dorvane: unknown value sLoretaFocus of option -inversetype (it takes L2, Loreta, sLoreta, sLoretaFOCUSS or "
+         "sLoretaFocuss)\n"},
+        {{"-opt", "simplex"}, "\n Invalid optimizer type: simplex\n",
+         "dorvane: unknown value simplex of option -opt (it takes Simplex, Marquardt or SimulatedAnnealing)\n"},
+        {{"-crit", "X"}, "\n Invalid criteria type: X\n",
+         "dorvane: unknown value X of option -crit (it takes MinimumSquareError, MaximumEntropy or MaximumProbability)\n"},
+        {{"-inv", "tsvd"}, "\n Invalid inverter type: tsvd\n",
+         "dorvane: unknown value tsvd of option -inv (it takes Tikhonow, TruncatedSVD or TSVD)\n"},
+        {{"-vol", "Box"}, "\n Invalid search volume type: Box\n",
+         "dorvane: unknown value Box of option -vol (it takes InEntireBrain)\n"},
+        {{"-guess", "Random"}, "\n Invalid initial guess type: Random\n",
+         "dorvane: unknown value Random of option -guess (it takes Standard)\n"},
     };
-    for (const auto& c : cases) EXPECT_EQ(decode(c.arguments), c.out) << c.arguments[1];
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(decode(c.arguments), c.out) << c.arguments[1];
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err) << c.arguments[1];
+        EXPECT_TRUE(OptionValueRefused) << c.arguments[1];
+    }
 
     decode({"-fwd", "Foo"});
     EXPECT_EQ(inForwardType, forwardtype_BEM);
@@ -191,9 +212,50 @@ TEST(DecodeKeywords, InvalidTypeWordsAreReportedOnlyUntilAValidOneIsGiven)
     EXPECT_EQ(inForwardType, forwardtype_FEM);
     decode({"-fwd", "FEM", "-fwd", "Sphere"});
     EXPECT_EQ(inForwardType, forwardtype_Sphere);
+    EXPECT_FALSE(OptionValueRefused);
     decode({"-sens", "eeg"});
     EXPECT_EQ(inSensorType, sensortype_EEG);
     EXPECT_FALSE(sensortypeset);
+}
+
+TEST(DecodeKeywords, EveryWordTheUsageTextShowsIsAccepted)
+{
+    testing::internal::CaptureStdout();
+    printUsage();
+    std::istringstream usage(testing::internal::GetCapturedStdout());
+    // The procedure words stand between the -i line and its description; a type option's
+    // words follow its long name on its line.
+    std::vector<std::vector<std::string>> runs;
+    bool procedures = false;
+    int words = 0;
+    for (std::string line; std::getline(usage, line);) {
+        std::istringstream tokens(line);
+        std::vector<std::string> t;
+        for (std::string token; tokens >> token;)
+            if (token != "|") t.push_back(token);
+        if (t.size() >= 2 && t[1] == "-inverseproceduretype") {
+            procedures = true;
+            continue;
+        }
+        if (procedures && !t.empty() && t[0] == "Inverse") procedures = false;
+        if (procedures) {
+            for (const std::string& word : t) runs.push_back({"-i", word});
+            continue;
+        }
+        if (t.size() >= 3 && t[0][0] == '-' && t[1][0] == '-' && t[2][0] != '<')
+            for (size_t k = 2; k < t.size(); ++k) runs.push_back({t[1], t[k]}), runs.push_back({t[0], t[k]});
+    }
+    for (const auto& run : runs) {
+        testing::internal::CaptureStderr();
+        decode(run);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << run[0] << " " << run[1];
+        EXPECT_FALSE(OptionValueRefused) << run[0] << " " << run[1];
+        if (run[0] == "-i") {
+            EXPECT_TRUE(ValidInverseProcedure) << run[1];
+            ++words;
+        }
+    }
+    EXPECT_EQ(words, 36);
 }
 
 TEST(DecodeKeywords, NullNameOrValueChangesNothing)

@@ -6,6 +6,13 @@
 // dipole and direction, column k * numberOfDipoles + j for direction k of dipole j. The row
 // count of `directions` gives the number of directions (0 -> 3 axes, 3 -> 1, 6 -> 2, 9 -> 3,
 // other -> none); see DV_SIM_GainLayout.h.
+//
+// Units and frame: positions (3 x n) in the length unit and frame that the sensor set and the
+// head model share (metres as dorvane's readers hold them; the sphere and BEM simulators
+// convert nothing, the FEM simulator takes metres and works in mm); a direction is the
+// moment per unit amplitude (a unit vector for the usual gains); the gain is then per A·m:
+// EEG in V, MEG in T, for lengths in m and conductivities in S/m (the FEM simulator's MEG
+// columns are its kernel flux x 1e-15). Model parameters carry their own unit (ParameterNgetUnit).
 #ifndef SIMULATOR_BEM_DV_SIM_ABSTRACTSIMULATOREEGMEG_C_H
 #define SIMULATOR_BEM_DV_SIM_ABSTRACTSIMULATOREEGMEG_C_H
 

@@ -2,7 +2,7 @@
 
 #include "simulator/bem/DV_SIM_SurfaceChecks.h"
 #include "linearalgebra/LIN_Auxil.h"
-#include "linearalgebra/LIN_LapackEntry.h"
+#include "linearalgebra/LIN_BlasCalls.h"
 #include "utilities/UTI_ProgressLine_c.h"
 
 #include <algorithm>
@@ -261,7 +261,7 @@ bool DV_SIM_AnalyzerSystemMatrixComputation_c::invertInPlace(CON_Matrix_t<double
     // the transpose is the transpose of the inverse, so the storage ends up holding A^-1.
     std::vector<int> pivots(n);
     int info = 0;
-    dgetrf_(&n, &n, target.getdata(), &n, pivots.data(), &info);
+    lin_dgetrf(&n, &n, target.getdata(), &n, pivots.data(), &info);
     if (info != 0) return false;
     if (progress) progress->advance(2.0 / 3.0 * n * double(n) * n);
     return inverseFromFactors(n, target.getdata(), pivots.data(), progress);
@@ -271,7 +271,7 @@ bool DV_SIM_AnalyzerSystemMatrixComputation_c::inverseFromFactors(int n, double*
                                                                   UTI_ProgressLine_c* progress)
 {
     int info = 0;
-    dtrtri_("U", "N", &n, a, &n, &info, 1, 1);
+    lin_dtrtri("U", "N", &n, a, &n, &info, 1, 1);
     if (info != 0) return false;
     if (progress) progress->advance(1.0 / 3.0 * n * double(n) * n);
     // X L = U^-1 solved for X = A^-1 P^T a block of columns at a time, from the right. The
@@ -295,9 +295,9 @@ bool DV_SIM_AnalyzerSystemMatrixComputation_c::inverseFromFactors(int n, double*
         }
         const int rest = n - j - width;
         if (rest > 0)
-            dgemm_("N", "N", &n, &width, &rest, &minusOne, a + static_cast<size_t>(j + width) * n, &n,
+            lin_dgemm("N", "N", &n, &width, &rest, &minusOne, a + static_cast<size_t>(j + width) * n, &n,
                    work.data() + j + width, &n, &one, a + static_cast<size_t>(j) * n, &n, 1, 1);
-        dtrsm_("R", "L", "N", "U", &n, &width, &one, work.data() + j, &n, a + static_cast<size_t>(j) * n, &n, 1, 1, 1,
+        lin_dtrsm("R", "L", "N", "U", &n, &width, &one, work.data() + j, &n, a + static_cast<size_t>(j) * n, &n, 1, 1, 1,
                1);
         if (progress) progress->advance(blockWork(n, width, rest));
     }
@@ -374,7 +374,7 @@ void DV_SIM_AnalyzerSystemMatrixComputation_c::combineIsolated(CON_Matrix_t<doub
     for (int r0 = 0; r0 < N; r0 += block) {
         const int rows = std::min(block, N - r0);
         // H = B[r0 .. r0 + rows)[inner columns] * Iiso (column-major view: H^T = Iiso^T B^T).
-        dgemm_("N", "N", &nin, &rows, &nin, &one, iso.getdata(), &nin, B.rowdata(r0) + offset, &N, &zero, H.data(),
+        lin_dgemm("N", "N", &nin, &rows, &nin, &one, iso.getdata(), &nin, B.rowdata(r0) + offset, &N, &zero, H.data(),
                &nin, 1, 1);
         for (int i = 0; i < rows; ++i) {
             double* row = B.rowdata(r0 + i);

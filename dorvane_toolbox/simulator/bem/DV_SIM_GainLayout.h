@@ -1,5 +1,8 @@
 // The gain-matrix contract shared by the simulators: how many directions a directions
 // matrix asks for, which direction dipole j gets, and the shape of the result.
+//
+// Units: none of their own; a direction column is the gain of a dipole of that moment
+// vector, in the units of DV_SIM_AbstractSimulatorEEGMEG_c.h.
 #ifndef SIMULATOR_BEM_DV_SIM_GAINLAYOUT_H
 #define SIMULATOR_BEM_DV_SIM_GAINLAYOUT_H
 

@@ -2,6 +2,9 @@
 // records: the coils of a channel are those with a non-zero entry in its row of the
 // channel-coil matrix (the entries' values do not enter), each point carrying its coil's
 // normal and the factor area x windings x weight.
+//
+// Units and frame: points and normals as the sensor set holds them (metres, unit normals, in
+// the frame of the sensor file); the factor in the set's area unit (m²) times windings and weight.
 #ifndef SIMULATOR_BEM_DV_SIM_MEGCOILPOINTS_H
 #define SIMULATOR_BEM_DV_SIM_MEGCOILPOINTS_H
 

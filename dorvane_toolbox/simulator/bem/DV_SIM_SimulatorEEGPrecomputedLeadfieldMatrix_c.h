@@ -1,6 +1,9 @@
 // A lead field computed earlier, served in the place of a forward model. The caller owns
 // the matrix (one row per sensor, one column per source direction and node in the gain
 // layout of DV_SIM_AbstractSimulatorEEGMEG_c) and keeps it alive; nothing is copied.
+//
+// Units: the stored matrix's own (its columns are served as they are; positions are not
+// read).
 #ifndef SIMULATOR_BEM_DV_SIM_SIMULATOREEGPRECOMPUTEDLEADFIELDMATRIX_C_H
 #define SIMULATOR_BEM_DV_SIM_SIMULATOREEGPRECOMPUTEDLEADFIELDMATRIX_C_H
 

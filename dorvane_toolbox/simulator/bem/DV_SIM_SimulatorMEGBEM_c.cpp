@@ -3,7 +3,7 @@
 #include "simulator/bem/DV_SIM_GainLayout.h"
 #include "simulator/bem/DV_SIM_MEGCoilPoints.h"
 #include "simulator/bem/DV_SIM_SurfaceChecks.h"
-#include "linearalgebra/LIN_LapackEntry.h"
+#include "linearalgebra/LIN_BlasCalls.h"
 #include "Error.h"
 
 #include <algorithm>
@@ -157,7 +157,7 @@ void DV_SIM_SimulatorMEGBEM_c::computeGainMatrix(int numberOfDipoles, const CON_
         }
         const int columns = count * D;
         const double scale = mu0Over4Pi, zero = 0.0;
-        dgemm_("T", "N", &columns, &M, &T, &scale, W.data(), &T, m_SystemMatrix.rowdata(0), &T, &zero, C.data(), &columns,
+        lin_dgemm("T", "N", &columns, &M, &T, &scale, W.data(), &T, m_SystemMatrix.rowdata(0), &T, &zero, C.data(), &columns,
                1, 1);
 
         for (int slot = 0; slot < count; ++slot) {

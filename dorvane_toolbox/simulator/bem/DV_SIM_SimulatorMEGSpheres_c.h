@@ -4,6 +4,9 @@
 // multiplied by the sensor set's correction matrix. Lengths in the one unit of the sensor
 // set and the centre; the permeability is that of SI units. Keeps references to the
 // caller's sensor set and centre.
+//
+// Units and frame: with lengths in m the gain is in T per A·m (µ0/4π = 1e-7 T·m/A); frame
+// that of the sensor set, the centre given in it.
 #ifndef SIMULATOR_BEM_DV_SIM_SIMULATORMEGSPHERES_C_H
 #define SIMULATOR_BEM_DV_SIM_SIMULATORMEGSPHERES_C_H
 

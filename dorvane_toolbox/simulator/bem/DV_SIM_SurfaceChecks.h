@@ -1,6 +1,9 @@
 // Checks of a BEM surface before its node indices are used to address arrays: surfaces
 // come from files, and a triangle naming a node the surface does not have would be read
 // or written outside the node arrays.
+//
+// Units: positions in the surface's own length unit; the checks compare only indices and
+// relative geometry.
 #ifndef SIMULATOR_BEM_DV_SIM_SURFACECHECKS_H
 #define SIMULATOR_BEM_DV_SIM_SURFACECHECKS_H
 

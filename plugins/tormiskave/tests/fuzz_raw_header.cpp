@@ -110,16 +110,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::rewind(f);
     try {
         tormiskave::headerShortfall(f);
-        const tormiskave::RawHeader h = tormiskave::readRawHeader(f, rawName);
+        const tormiskave::RawHeader h = tormiskave::read_raw_header(f, rawName);
         std::vector<std::vector<float>> buffers;
         std::vector<std::int32_t> channels{1, 2};
-        tormiskave::readRawSamples(buffers, h, channels, 3, 4, f);
+        tormiskave::read_raw_samples(buffers, h, channels, 3, 4, f);
     } catch (const tormiskave::HeaderMemoryError&) {
     }
     std::fclose(f);
 
     // The loading mode keeps the installation's lines and writes them into the home folder.
-    if (auto settings = tormiskave::SettingsFile::open(root + "/config/browser.ini", tormiskave::SettingsMode::Loading))
-        settings->close();
+    if (auto settings = tormiskave::ini_open(root + "/config/browser.ini", tormiskave::SettingsMode::Loading))
+        tormiskave::ini_close(std::move(settings));
     return 0;
 }

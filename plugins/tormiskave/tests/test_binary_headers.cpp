@@ -63,20 +63,20 @@ TEST(Version2Record, ChannelCountDecidesTheByteOrder) {
 TEST(Version2Record, OtherByteOrderIsSwappedBack) {
     const RawHeader h = version2(148);
     auto f = fileWith(otherByteOrder(h, 148) + "samples");
-    const RawHeader back = readRawHeader(f.get(), "x.raw");
+    const RawHeader back = read_raw_header(f.get(), "x.raw");
     EXPECT_EQ(back.i32(raw::kChannels), 148);
     EXPECT_EQ(back.i32(back.channel(147) + chan::kNumber), 148);
     EXPECT_EQ(back.f32(back.channel(0) + chan::kDivisor), 0.5f);
     EXPECT_EQ(back.f32(295388), 1.25f);
     EXPECT_EQ(back.text(raw::kByteOrder, 4), "");  // only the older path marks it
     auto g = fileWith(bytesOf(h));
-    EXPECT_EQ(bytesOf(readRawHeader(g.get(), "x.raw")), bytesOf(h));
+    EXPECT_EQ(bytesOf(read_raw_header(g.get(), "x.raw")), bytesOf(h));
 }
 
 TEST(Version2Record, ShortRecordKeepsWhatWasRead) {
     std::string s = bytesOf(version2(3)).substr(0, 1000);
     auto f = fileWith(s);
-    const RawHeader h = readRawHeader(f.get(), "x.raw");
+    const RawHeader h = read_raw_header(f.get(), "x.raw");
     EXPECT_EQ(h.i32(raw::kChannels), 3);
     EXPECT_EQ(h.i32(raw::kDataType), 3);
     EXPECT_EQ(h.tag(), "QX_VOVERA");
@@ -117,14 +117,14 @@ TEST(OlderHeader, FormatCodesFromGenerationDateAndLabel) {
         {20, 4, "", "", 31, 31},                   {20, 5, "", "", 0, 0},
     };
     for (const Case& c : cases) {
-        const RawHeader h = convertOldHeader(older(c.magnetic, c.generation, c.date, c.label));
+        const RawHeader h = convert_old_header(older(c.magnetic, c.generation, c.date, c.label));
         EXPECT_EQ(h.i32(raw::kFormatA), c.a) << c.generation << " " << c.date << " " << c.label;
         EXPECT_EQ(h.i32(raw::kFormatB), c.b) << c.generation << " " << c.date;
     }
 }
 
 TEST(OlderHeader, ConversionFixesLayoutAndCarriesFields) {
-    const RawHeader h = convertOldHeader(older(148, 0, "12/03/2001", "MAG_000"));
+    const RawHeader h = convert_old_header(older(148, 0, "12/03/2001", "MAG_000"));
     EXPECT_EQ(h.i32(raw::kDataType), 6);
     EXPECT_EQ(h.i32(raw::kLayout), 1);
     EXPECT_EQ(h.i32(raw::kCalibration), 1);
@@ -141,7 +141,7 @@ TEST(OlderHeader, ConversionFixesLayoutAndCarriesFields) {
     for (auto [mode, type] : {std::pair{0, 2}, {1, 6}, {5, 0}}) {
         OldHeader o = older(20, 2, "", "");
         o.setI32(1508, mode);
-        EXPECT_EQ(convertOldHeader(o).i32(raw::kDataType), type);
+        EXPECT_EQ(convert_old_header(o).i32(raw::kDataType), type);
     }
 }
 
@@ -158,7 +158,7 @@ TEST(OlderHeader, OtherByteOrderSwapsRecordsUpToTheCount) {
     reverseWords(s, 85484, 21031);
     reverseWords(s, 169800, 100);
     auto f = fileWith(s);
-    const RawHeader h = readRawHeader(f.get(), "x.raw");
+    const RawHeader h = read_raw_header(f.get(), "x.raw");
     EXPECT_EQ(h.i32(raw::kChannels), 4);
     EXPECT_EQ(h.i32(h.channel(3) + chan::kNumber), 4);
     EXPECT_EQ(h.i32(h.channel(5) + chan::kNumber), 0x01000000);
@@ -170,9 +170,9 @@ TEST(OlderHeader, CountsFromTheFileStayWithinTheirTables) {
     OldHeader o = older(20, 2, "", "");
     o.setI32(392, 1000);      // a count the older table (256 records) cannot hold
     o.setI32(87684, 999999);  // more entries than the 20-byte table holds
-    swapOldHeader(o);         // and back: neither loop may leave the record
-    swapOldHeader(o);
-    const RawHeader h = convertOldHeader(o);
+    swap_old_header(o);         // and back: neither loop may leave the record
+    swap_old_header(o);
+    const RawHeader h = convert_old_header(o);
     EXPECT_EQ(h.i32(raw::kTableCount), 4096);
 }
 
@@ -203,7 +203,7 @@ TEST(AcqHeader768, ChannelCodesGiveKindsAndNumbers) {
     std::vector<int> codes(32, 0);
     codes[0] = 215, codes[1] = 315, codes[2] = 107, codes[3] = 455;
     auto f = fileWith(acq768(codes, 32));  // 32 big-endian reads as 8192 here
-    const RawHeader h = readRawHeader(f.get(), "x.raw");
+    const RawHeader h = read_raw_header(f.get(), "x.raw");
     EXPECT_EQ(h.i32(raw::kChannels), 32);
     struct Expect {
         int index, kind, number;
@@ -225,7 +225,7 @@ TEST(AcqHeader768, ChannelCodesGiveKindsAndNumbers) {
 
 TEST(AcqHeader768, CountBeyondTheCodeTableIsBounded) {
     auto f = fileWith(acq768({201}, 0x7FFF));
-    const RawHeader h = readAcqHeader768(f.get());
+    const RawHeader h = read_acq_header_768(f.get());
     EXPECT_EQ(h.i32(raw::kMagnetic), 1);
 }
 
@@ -258,7 +258,7 @@ TEST(AcqHeader, ModeWordChoosesTypeLayoutAndCalibration) {
     } cases[] = {{6, 6, 1, 1}, {0, 6, 1, 1}, {7, 6, 1, 1}, {3, 2, 0, 0}};
     for (const Case& c : cases) {
         auto f = fileWith(acq15340(c.mode, {101}, 1.0f));
-        const RawHeader h = readAcqHeader(f.get());
+        const RawHeader h = read_acq_header(f.get());
         EXPECT_EQ(h.i32(raw::kDataType), c.type) << c.mode;
         EXPECT_EQ(h.i32(raw::kLayout), c.layout) << c.mode;
         EXPECT_EQ(h.i32(raw::kCalibration), c.calibration) << c.mode;
@@ -269,7 +269,7 @@ TEST(AcqHeader, ModeWordChoosesTypeLayoutAndCalibration) {
 
 TEST(AcqHeader, ChannelsOfEachKindAndThePatientFrame) {
     auto f = fileWith(acq15340(3, {201, 101, 102}, 0.001f));
-    const RawHeader h = readAcqHeader(f.get());
+    const RawHeader h = read_acq_header(f.get());
     EXPECT_EQ(h.u8(h.channel(1) + chan::kKind), chan::kAuxiliaryKind);
     EXPECT_EQ(h.text(h.channel(1) + chan::kLabel, 16), "AUX_1");
     EXPECT_EQ(h.u8(h.channel(1) + chan::kExcluded), 1);
@@ -287,9 +287,9 @@ TEST(AcqHeader, OtherByteOrderIsSwapped) {
     ByteRecord r(kAcqHeaderSize);
     const std::string plain = acq15340(6, {201, 101}, 1.0f);
     r.copyFrom(0, reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size());
-    swapAcqHeader(r);
+    swap_acq_header(r);
     auto f = fileWith(bytesOf(r));
-    const RawHeader h = readAcqHeader(f.get());
+    const RawHeader h = read_acq_header(f.get());
     EXPECT_EQ(h.i32(raw::kChannels), 2);
     EXPECT_EQ(h.i32(raw::kElectric), 1);
 }

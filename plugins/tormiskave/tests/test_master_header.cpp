@@ -26,9 +26,9 @@ TEST(Paths, BaseStemAndFolder) {
         {"/top.raw", "top.raw", "top", "/"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(baseName(c.path), c.base);
-        EXPECT_EQ(fileStem(c.path), c.stem);
-        EXPECT_EQ(folderOf(c.path), c.folder) << c.path;
+        EXPECT_EQ(base_name(c.path), c.base);
+        EXPECT_EQ(file_stem(c.path), c.stem);
+        EXPECT_EQ(folder_of(c.path), c.folder) << c.path;
     }
 }
 
@@ -50,7 +50,7 @@ TEST(Paths, DataFileNames) {
         {"d:/x/subj0101.raw", -1, "ave", -1, "d:/x/subj0101.ave"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(buildDataFileName("c:/data", "c:/data/rawdata", c.name, c.run, c.extension, c.segment), c.result)
+        EXPECT_EQ(build_data_file_name("c:/data", "c:/data/rawdata", c.name, c.run, c.extension, c.segment), c.result)
             << c.name;
 }
 
@@ -94,7 +94,7 @@ TEST(MasterHeader, FoundInTheDataTreeWithOrWithoutTrailingSlash) {
         MasterSetup s(placeholder.path() + slash);
         std::filesystem::create_directories(placeholder / "subj01");
         writeBytes(placeholder / "subj01/subj0101.raw.mhd", bytesOf(olderRecord(4096, 7)));
-        const RawHeader m = readMasterHeader("e:/raw/subj01/subj0101.raw");
+        const RawHeader m = read_master_header("e:/raw/subj01/subj0101.raw");
         EXPECT_EQ(m.f32(m.channel(0) + chan::kNumerator), 7.0f) << slash;
         EXPECT_EQ(m.text(raw::kByteOrder, 4), "LE");
     }
@@ -111,7 +111,7 @@ TEST(MasterHeader, ReplacesTheFileHeaderOnlyWhenCompatible) {
         writeBytes(raw, bytesOf(olderRecord(4096 + 2000, 1)));
         writeBytes(raw + ".mhd", bytesOf(olderRecord(c.masterPackets, 7)));
         auto f = FilePtr(std::fopen(raw.c_str(), "rb"), &std::fclose);
-        const RawHeader h = readRawHeader(f.get(), raw);
+        const RawHeader h = read_raw_header(f.get(), raw);
         EXPECT_EQ(h.f32(h.channel(0) + chan::kNumerator), c.expected) << c.masterPackets;
     }
 }
@@ -121,7 +121,7 @@ TEST(MasterHeader, NothingWithoutSettingsFile) {
     const std::string saved = std::getenv("HOME") ? std::getenv("HOME") : "";
     setenv("HOME", empty.path().c_str(), 1);
     setenv("TORMISKAVE_ROOT", empty.path().c_str(), 1);
-    EXPECT_EQ(readMasterHeader("x.raw").tag(), "");
+    EXPECT_EQ(read_master_header("x.raw").tag(), "");
     unsetenv("TORMISKAVE_ROOT");
     setenv("HOME", saved.c_str(), 1);
 }

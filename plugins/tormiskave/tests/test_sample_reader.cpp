@@ -38,7 +38,7 @@ std::vector<std::vector<float>> read(const RawHeader& h, const std::string& byte
                                      std::int64_t offset, std::int64_t points, std::int64_t* result = nullptr) {
     auto f = fileWith(bytes);
     std::vector<std::vector<float>> buffers;
-    const std::int64_t got = readRawSamples(buffers, h, channels, offset, points, f.get());
+    const std::int64_t got = read_raw_samples(buffers, h, channels, offset, points, f.get());
     if (result) *result = got;
     return buffers;
 }
@@ -113,7 +113,7 @@ TEST(SampleReader, EmptyListSelectsEveryChannel) {
     std::vector<std::int32_t> channels;
     auto f = fileWith(packets16(3, 4, false));
     std::vector<std::vector<float>> b;
-    readRawSamples(b, h, channels, 0, 2, f.get());
+    read_raw_samples(b, h, channels, 0, 2, f.get());
     EXPECT_EQ(channels, (std::vector<std::int32_t>{1, 2, 3}));
     EXPECT_EQ(b[2][1], 13);
 }
@@ -185,7 +185,7 @@ TEST(SampleReader, PositionsBeyondTwoGigabytesAreReached) {
     std::fwrite(le16(1234).data(), 1, 2, f.get());
     std::vector<std::vector<float>> b;
     std::vector<std::int32_t> channels{3};
-    readRawSamples(b, h, channels, 7, 1, f.get());
+    read_raw_samples(b, h, channels, 7, 1, f.get());
     EXPECT_EQ(b[0][0], 1234);
 }
 

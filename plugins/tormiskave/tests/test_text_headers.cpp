@@ -13,15 +13,15 @@ using namespace tormiskave_test;
 TEST(TokenHelpers, ValuesFollowTheirToken) {
     const std::string text = "POSITION: 1.5 -2 3e1\nNAME:MAG_1 rest\nCOUNT: x";
     float p[3] = {0, 0, 0};
-    EXPECT_EQ(readTokenValues(text, "POSITION:", {&p[0], &p[1], &p[2]}), 3);
+    EXPECT_EQ(read_token_values(text, "POSITION:", {&p[0], &p[1], &p[2]}), 3);
     EXPECT_EQ(p[2], 30.0f);
     std::string name;
     int n = 7;
-    EXPECT_EQ(readTokenValues(text, "NAME:", {&name, &n}), 1);  // "rest" is no number
+    EXPECT_EQ(read_token_values(text, "NAME:", {&name, &n}), 1);  // "rest" is no number
     EXPECT_EQ(name, "MAG_1");
-    EXPECT_EQ(readTokenValues(text, "MISSING:", {&n}), 0);
+    EXPECT_EQ(read_token_values(text, "MISSING:", {&n}), 0);
     EXPECT_EQ(n, 7);
-    EXPECT_EQ(nextWord("ab  cd", 0), 4u);
+    EXPECT_EQ(next_word("ab  cd", 0), 4u);
 }
 
 namespace {
@@ -36,7 +36,7 @@ std::string runfile(const std::string& date, int magnetic, const std::string& ex
 
 RawHeader parseRunfile(const std::string& text) {
     auto f = fileWith(text);
-    return readRunfileHeader(f.get());
+    return qx_read_runfile_header(f.get());
 }
 
 }  // namespace
@@ -145,7 +145,7 @@ std::string tagged(const std::string& type, int magnetic) {
 
 RawHeader parseTagged(const std::string& text) {
     auto f = fileWith(text);
-    return readTaggedHeader(f.get());
+    return read_tagged_header(f.get());
 }
 
 }  // namespace
@@ -204,7 +204,7 @@ std::string sectioned(const std::string& model, int magnetic, std::size_t dataBy
 
 RawHeader parseSectioned(const std::string& text) {
     auto f = fileWith(text);
-    return readSectionedHeader(f.get());
+    return read_sectioned_header(f.get());
 }
 
 }  // namespace
@@ -243,6 +243,6 @@ TEST(SectionedHeader, KindNames) {
                  {"aux", 16}, {"par", 32}, {"dig", 64}, {"flag", 128}, {"EEG", -1}};
     for (const Case& c : cases) {
         std::string name = c.name;
-        EXPECT_EQ(channelKindBits(name), c.bits) << c.name;
+        EXPECT_EQ(channel_kind_bits(name), c.bits) << c.name;
     }
 }

@@ -12,6 +12,9 @@
 // file keeps its whole records and a header that counts them, one line on standard error
 // tells the file, the reason and the records on disk, and the thread goes on taking the
 // ring's samples without writing them, so that the acquisition side never waits for it.
+//
+// Samples are the device's values of type T, written unscaled; ring positions count
+// samples since the start of the recording.
 #ifndef SENDREL_GDF_BACKGROUNDWRITER_H
 #define SENDREL_GDF_BACKGROUNDWRITER_H
 

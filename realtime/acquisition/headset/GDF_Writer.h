@@ -1,6 +1,7 @@
 // Writes one recording as a GDF 2.20 file: the fixed header, the channel header (each
 // field for all channels before the next field) and one data record per sample.
-// All numbers are stored little-endian whatever the machine's byte order.
+// All numbers are stored little-endian whatever the machine's byte order. A data record
+// holds one sample of every channel and lasts 1 / fSample seconds.
 #ifndef SENDREL_GDF_WRITER_H
 #define SENDREL_GDF_WRITER_H
 
@@ -29,7 +30,7 @@ int getSizeAndRangeByType(uint32_t type, double& minimum, double& maximum);
 struct GDF_Header {
     uint16_t headerLengthInBlocks = 0;
     int64_t numDataRecords = 0;
-    uint32_t durDataRecord[2] = {0, 0};
+    uint32_t durDataRecord[2] = {0, 0};  // seconds per record as a fraction: [0] / [1]
     uint16_t numChannels = 0;
 };
 
@@ -49,7 +50,10 @@ public:
     ~GDF_Writer();
 
     void setLabel(int i, const std::string& text);
+    /// The GDF code of channel i's physical unit (0: none given).
     void setPhysDimCode(int i, uint16_t code);
+    /// Channel i's range in that unit (physical limits) and the stored values that map
+    /// onto its ends (digital limits).
     void setPhysicalLimits(int i, double minimum, double maximum);
     void setDigitalLimits(int i, double minimum, double maximum);
 
@@ -59,9 +63,10 @@ public:
     /// not be written is removed again, so that no unreadable file is left behind.
     int createAndWriteHeader(const std::string& name, bool exclusive = false);
 
-    /// Appends n records from data (n × nChans values of the writer's type) and keeps the
-    /// record count in the header current, so that a file that is never closed orderly
-    /// still reads with every record written so far. Returns the records written.
+    /// Appends n records from data (n × nChans stored values of the writer's type, sample
+    /// by sample) and keeps the record count in the header current, so that a file that is
+    /// never closed orderly still reads with every record written so far. Returns the
+    /// records written.
     ///
     /// The first failure (a full disk, a file-size limit, an I/O error) ends the file: a
     /// partial record at its end is cut off, the header gets the count of the whole records

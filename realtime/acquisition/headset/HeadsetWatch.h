@@ -1,6 +1,7 @@
 // Watches the headset's serial line for the acquisition loop and tells the user, one line on
 // standard error each time: when no valid packet has come for two seconds (with the time of
-// day of the last one), when packets come again, and when the line hangs up.
+// day of the last one), when packets come again, and when the line hangs up. Times are
+// points of the steady clock; only the report's time of day is read from the wall clock.
 #ifndef SENDREL_HEADSETWATCH_H
 #define SENDREL_HEADSETWATCH_H
 

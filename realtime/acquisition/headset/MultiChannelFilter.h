@@ -1,6 +1,8 @@
 // One recursive (IIR) filter applied to every channel of a multichannel stream, sample by
 // sample, in direct form II with one delay line of channel rows shared by all channels.
 // The rows form a ring: each sample writes the oldest row and only row pointers move.
+// Samples keep their unit (a low-pass has unit gain at 0 Hz); frequencies are fractions
+// of the Nyquist frequency.
 #ifndef SENDREL_MULTICHANNELFILTER_H
 #define SENDREL_MULTICHANNELFILTER_H
 

@@ -8,6 +8,12 @@
 // thread of their own (a server that stops answering is reported after two seconds, and
 // the stream waits in memory for it), and the files are written on the saving thread (a
 // failed write stops the saving, which SAVE STATUS then explains).
+//
+// Units: samples are the headset's raw integer values, which carry no physical unit. The
+// stream holds them as floats ((raw − offset) × slope, with offset 0 and slope 1), at
+// fSample / decimation Hz, low-pass filtered at the configured bandwidth in Hz; the GDF
+// files hold them unchanged at fSample Hz, physical range equal to the stored range.
+// Event samples are counted at the stream's rate.
 #ifndef SENDREL_ONLINEDATAMANAGER_H
 #define SENDREL_ONLINEDATAMANAGER_H
 
@@ -36,6 +42,7 @@ constexpr int kSavingRingSeconds = 5;
 template <typename T, typename S>
 class OnlineDataManager : public StringRequestHandler {
 public:
+    /// fSample: the device's sampling rate in Hz.
     OnlineDataManager(int nStatus, int nCont, float fSample);
     OnlineDataManager(const OnlineDataManager&) = delete;
     OnlineDataManager& operator=(const OnlineDataManager&) = delete;

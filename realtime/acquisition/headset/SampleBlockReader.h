@@ -10,9 +10,9 @@
 
 /// Reads packets while at least one sample packet's bytes (kHeadsetSamplePacketBytes) are
 /// waiting and fewer than maxSamples samples are collected: each sample packet becomes
-/// samples[n++]; any other packet, or a failed read, prints "Unrecognized packet: %2d %02X
-/// %02X\n" (the reader's result and the first two payload bytes) on standard output. Every
-/// packet read is told to the watch. Returns n.
+/// samples[n++] (the headset's raw values); any other packet, or a failed read, prints
+/// "Unrecognized packet: %2d %02X %02X\n" (the reader's result and the first two payload
+/// bytes) on standard output. Every packet read is told to the watch. Returns n.
 int collectSampleBlock(SerialPort* port, short (*samples)[kHeadsetChannels], int maxSamples, HeadsetWatch& watch);
 
 #endif

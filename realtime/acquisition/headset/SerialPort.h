@@ -23,6 +23,7 @@ constexpr int kHeadsetSamplePacketBytes = 2 + 1 + kSamplePacketLength + 1;
 
 int serialOpenByName(SerialPort* port, const char* device);
 int serialOpenByNumber(SerialPort* port, int number);
+/// baudrate in bits per second; timeoutTenths: the wait of one read in tenths of a second.
 int serialSetParameters(SerialPort* port, int baudrate, int bits, int parity, int stopbits, int timeoutTenths);
 int serialClose(SerialPort* port);
 int serialWrite(SerialPort* port, int size, const void* buffer);
@@ -43,7 +44,8 @@ constexpr int kNoPacket = -2;
 /// second, so the control port keeps being served.
 int tryReadPacket(SerialPort* port);
 
-/// True for a sample packet (length 16 with 0xB0, 14), its seven values in values.
+/// True for a sample packet (length 16 with 0xB0, 14), its seven values in values: the
+/// headset's raw 12-bit values, 0 to 4095, without a physical unit.
 bool decodeSamplePacket(int length, const unsigned char* payload, short values[7]);
 
 #endif

@@ -60,12 +60,14 @@ public:
     /// (each reported on standard error), -1 when the file cannot be opened.
     int parseFile(const char* filename);
 
+    /// The stream's decimation factor, the filter's order and its cut-off frequency in Hz.
     int getDownsampling() const { return downSample; }
     void setDownsampling(int ds) { downSample = ds; }
     int getOrder() const { return order; }
     void setOrder(int o) { order = o; }
     double getBandwidth() const { return bandwidth; }
     void setBandwidth(double bw) { bandwidth = bw; }
+    /// The sampling rate the file gives, in Hz; the refresh values are kept as read.
     double getSampleRate() const { return sampleRate; }
     int getBatteryRefresh() const { return batteryRefresh; }
     int getStatusRefresh() const { return statusRefresh; }

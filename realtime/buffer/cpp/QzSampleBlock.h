@@ -13,7 +13,8 @@ public:
     QzSampleBlock& operator=(const QzSampleBlock&) = delete;
     ~QzSampleBlock() { dispose(); }
 
-    /// Room for channels x samples values after a filled datadef_t; null (and nothing
+    /// Room for channels x samples values of the block's data type (sample by sample, in
+    /// the unit of the stream) after a filled datadef_t; null (and nothing
     /// changed) for an empty block, null with no block when the allocation fails.
     void* getMatrix(UINT32_T channels, UINT32_T samples);
     const message_t* asRequest();
@@ -42,7 +43,8 @@ public:
         numEvs = 0;
     }
     int count() const { return numEvs; }
-    /// Every event's sample becomes (sample + offset) / factor.
+    /// Every event's sample becomes (sample + offset) / factor: device sample numbers,
+    /// shifted by offset samples, become those of a stream decimated by factor.
     void transform(int offset, int factor);
     const message_t* asRequest();
     void dispose();

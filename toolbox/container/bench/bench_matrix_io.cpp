@@ -73,7 +73,7 @@ void BodyFileWriteFloat(benchmark::State& state)
     for (auto _ : state) {
         FIL_IOEngine_c engine(keyword);
         engine.openToWrite();
-        if (!engine.WriteItem("Matrix", bodyName(), m)) state.SkipWithError("write failed");
+        if (!engine.WriteItem("Matrix", bodyName(), m) || !engine.commitWritten()) state.SkipWithError("write failed");
     }
     state.SetBytesProcessed(state.iterations() * bemSize * bemSize * static_cast<int64_t>(sizeof(float)));
 }
@@ -86,6 +86,7 @@ void BodyFileReadFloat(benchmark::State& state)
         FIL_IOEngine_c engine(keyword);
         engine.openToWrite();
         engine.WriteItem("Matrix", bodyName(), m);
+        engine.commitWritten();
     }
     CON_Matrix_t<float> back;
     for (auto _ : state) {
@@ -134,7 +135,7 @@ void FileMatrixFillNameAndRead(benchmark::State& state)
             CON_FileMatrix_t<double> m(0.0, rows, columns);
             for (long i = 0; i < rows; ++i) m[i][i] = 1.0;  // one row per sensor, as the FEM code fills it
             m.flushBuffer();
-            if (!m.setFilename(name)) state.SkipWithError("setFilename failed");
+            if (!m.setFilename(name) || !m.commitFiles()) state.SkipWithError("setFilename failed");
         }
         CON_FileMatrix_t<double> again(name);
         double trace = 0;

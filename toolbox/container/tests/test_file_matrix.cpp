@@ -37,12 +37,14 @@ TEST(FileMatrix, NamingWritesTheHeaderLinesAndTheRawRows)
     TempFolder dir;
     CON_FileMatrix_t<double> m(1.5, 2, 3);
     ASSERT_TRUE(m.setFilename(dir / "out"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.mat"));  // named, not yet committed
+    ASSERT_TRUE(m.commitFiles());
     EXPECT_EQ(readBytes(dir / "out.mat"), "Rows:\t2\nCols:\t3\nBytes:\t8\nFileMatrix:\tout.bin\n");
     EXPECT_EQ(valuesOf(dir / "out.bin"), std::vector<double>(6, 1.5));
 
     std::filesystem::create_directory(dir / "results");
     CON_FileMatrix_t<double> r(0.0, 1, 2);
-    ASSERT_TRUE(r.setFilename(dir / "results/tm"));
+    ASSERT_TRUE(r.setFilename(dir / "results/tm") && r.commitFiles());
     EXPECT_NE(readBytes(dir / "results/tm.mat").find("FileMatrix:\ttm.bin\n"), std::string::npos);
     CON_FileMatrix_t<double> reopened(dir / "results/tm");
     EXPECT_EQ(reopened.getRows(), 1);
@@ -61,7 +63,7 @@ TEST(FileMatrix, RowsWrittenThroughTheHeldRowReachTheDataFile)
         row = m[0];
         row[0] = 1;
         row[1] = 2;
-        ASSERT_TRUE(m.setFilename(dir / "m"));
+        ASSERT_TRUE(m.setFilename(dir / "m") && m.commitFiles());
         EXPECT_EQ(valuesOf(dir / "m.bin"), (std::vector<double>{1, 2, 10, 11, 0, 0}));
         // Writing on after naming goes to the data file, the held row when it is left.
         m[2][1] = 21;
@@ -95,11 +97,30 @@ TEST(FileMatrix, AppendedLinesFollowTheHeaderAndThePairStillOpens)
     ASSERT_TRUE(m.setFilename(dir / "a"));
     EXPECT_TRUE(m.appendHeaderfile("DipoleModel: Venant"));
     EXPECT_TRUE(m.appendHeaderfile("Sensors: 2"));
+    ASSERT_TRUE(m.commitFiles());
     EXPECT_EQ(readBytes(dir / "a.mat"),
               "Rows:\t2\nCols:\t2\nBytes:\t8\nFileMatrix:\ta.bin\nDipoleModel: Venant\nSensors: 2\n");
     CON_FileMatrix_t<double> again(dir / "a");
     EXPECT_EQ(again.getRows(), 2);
     EXPECT_EQ(again[1][1], 3.0);
+}
+
+TEST(FileMatrix, APairNamedButNotCommittedLeavesTheOldPairWhole)
+{
+    TempFolder dir;
+    {
+        CON_FileMatrix_t<double> old(1.0, 2, 2);
+        ASSERT_TRUE(old.setFilename(dir / "tm") && old.commitFiles());
+    }
+    const std::string header = readBytes(dir / "tm.mat"), data = readBytes(dir / "tm.bin");
+    {
+        CON_FileMatrix_t<double> m(2.0, 3, 3);
+        ASSERT_TRUE(m.setFilename(dir / "tm"));
+        EXPECT_TRUE(m.appendHeaderfile("Sensors: 3"));
+    }
+    EXPECT_EQ(readBytes(dir / "tm.mat"), header);
+    EXPECT_EQ(readBytes(dir / "tm.bin"), data);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 2);
 }
 
 TEST(FileMatrix, UnacceptablePairsGiveAnEmptyMatrix)
@@ -144,12 +165,12 @@ TEST(FileMatrix, NamingAfterItsOwnDataFileKeepsTheRows)
     {
         CON_FileMatrix_t<double> m(4.0, 3, 2);
         m[1][0] = 8;
-        ASSERT_TRUE(m.setFilename(dir / "self"));
+        ASSERT_TRUE(m.setFilename(dir / "self") && m.commitFiles());
     }
     CON_FileMatrix_t<double> m(dir / "self");
     m[2][1] = 9;
-    ASSERT_TRUE(m.setFilename(dir / "self"));
-    ASSERT_TRUE(m.setFilename(dir.path() + "/./self"));
+    ASSERT_TRUE(m.setFilename(dir / "self") && m.commitFiles());
+    ASSERT_TRUE(m.setFilename(dir.path() + "/./self") && m.commitFiles());
     EXPECT_EQ(valuesOf(dir / "self.bin"), (std::vector<double>{4, 4, 8, 4, 4, 9}));
     EXPECT_EQ(m[1][0], 8);
 }

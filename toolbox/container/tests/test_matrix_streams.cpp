@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/resource.h>
@@ -73,7 +74,14 @@ TEST(MatrixOutStream, HeaderCountStaysZeroUntilFlushWhileFullBuffersGoToDisk)
     TempFolder dir;
     const std::string path = dir / "rows.wqm";
     const int columns = 2;
-    const auto size = [&] { return readBytes(path).size(); };
+    // The rows go to the new file under its temporary name; the file takes its own name
+    // at close.
+    const auto pending = [&] {
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            if (entry.path().filename().string().rfind(".rows.wqm.", 0) == 0) return entry.path().string();
+        return std::string();
+    };
+    const auto size = [&] { return readBytes(pending()).size(); };
     {
         CON_MatrixOutStream_t<double> out(1);
         out.set_buffer_size(1000);
@@ -88,11 +96,12 @@ TEST(MatrixOutStream, HeaderCountStaysZeroUntilFlushWhileFullBuffersGoToDisk)
                 EXPECT_EQ(size(), 12u + 2000 * columns * 8);
             }
         }
-        EXPECT_EQ(headerRows(path), 0);
+        EXPECT_EQ(headerRows(pending()), 0);
+        EXPECT_FALSE(std::filesystem::exists(path));
         EXPECT_EQ(out.tell(), 2500);
         EXPECT_EQ(out.get_header().get_numberOfRows(), 2500);
     }  // the destructor flushes and closes
-    EXPECT_EQ(size(), 12u + 2500 * columns * 8);
+    EXPECT_EQ(readBytes(path).size(), 12u + 2500 * columns * 8);
     EXPECT_EQ(headerRows(path), 2500);
     CON_MatrixInStream_t<double> in(path, 1000);
     CON_Matrix_t<double> M(columns, 2500, 0.0);

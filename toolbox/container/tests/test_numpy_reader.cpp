@@ -54,7 +54,7 @@ TEST(IndependentReader, NumpyReadsEveryBinaryFormWithEqualValues)
         CON_FileMatrix_t<double> fm(0.0, rows, columns);
         for (int i = rows - 1; i >= 0; --i)
             for (int j = 0; j < columns; ++j) fm[i][j] = valueAt(i, j);
-        ASSERT_TRUE(fm.setFilename(dir / "pair"));
+        ASSERT_TRUE(fm.setFilename(dir / "pair") && fm.commitFiles());
     }
     EXPECT_EQ(check("f8", dir / "pair.bin", rows, columns), 0);
 
@@ -65,6 +65,7 @@ TEST(IndependentReader, NumpyReadsEveryBinaryFormWithEqualValues)
         FIL_IOEngine_c engine(dir / "model.txt");
         ASSERT_TRUE(engine.openToWrite());
         ASSERT_TRUE(engine.WriteItem("Matrix", "model.bin", f));
+        ASSERT_TRUE(engine.commitWritten());
     }
     EXPECT_EQ(check("f4", dir / "model.bin", rows, columns), 0);
 }

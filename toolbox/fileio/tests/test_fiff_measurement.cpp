@@ -245,6 +245,7 @@ TEST(FiffMeasurement, MalformedMeasurementsAreRefusedWithAMessage)
         {"ssp_unknown_name.fif", "projection channel MEG 9999 is not in the file"},
         {"evoked_int_epoch.fif", "has the unexpected type 3"},
         {"epochs_too_many.fif", "holds 3 epochs for 2 channels"},
+        {"evoked_no_epochs.fif", "evoked set 0 holds no epochs"},
     };
     for (const Case& c : cases) {
         SensorRead r;

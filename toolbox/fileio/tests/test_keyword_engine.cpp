@@ -239,6 +239,7 @@ TEST(KeywordEngine, SymbolicLinksMayNotLeadBodyFilesOutOfTheFolder)
     FIL_IOEngine_c w(k.dir / "w.txt");
     ASSERT_TRUE(w.openToWrite());
     for (const auto& c : writes) EXPECT_EQ(w.WriteItem("K", c.name, m), c.written) << c.name;
+    ASSERT_TRUE(w.commitWritten()) << w.failure();
     EXPECT_EQ(readBytes(k.dir / "real.bin"), std::string("\1\0\0\0\1\0\0\0", 8));
     EXPECT_EQ(readBytes(k.dir / "fresh.bin").size(), 8u);
     EXPECT_EQ(readBytes(outside / "secret.bin"), body);
@@ -292,6 +293,7 @@ TEST(KeywordEngine, TextWritersAreByteExactAndReadBack)
         EXPECT_TRUE(w.WriteItem("Pi", pi, Float));
         EXPECT_TRUE(w.WriteItem("Block", block, Float));
         EXPECT_TRUE(w.WriteItem("Labels", ints, Void));
+        EXPECT_TRUE(w.commitWritten());
     }
     EXPECT_EQ(readBytes(path),
               "Name\thead.vh\r\nCount\t7\r\n"
@@ -326,6 +328,7 @@ TEST(KeywordEngine, BodyFileWritersRoundTripAndRefuseUnsafeNames)
         EXPECT_TRUE(w.WriteItem("Block", "block.bin", block));
         EXPECT_FALSE(w.WriteItem("Bad", "../bad.bin", ints));
         EXPECT_FALSE(w.WriteItem("Bad", "/tmp/bad.bin", ints));
+        EXPECT_TRUE(w.commitWritten());
     }
     EXPECT_EQ(readBytes(dir / "b.txt"), "Ints\tints.bin\r\nBlock\tblock.bin\r\n");
     EXPECT_EQ(readBytes(dir / "ints.bin").size(), 6 * sizeof(int));

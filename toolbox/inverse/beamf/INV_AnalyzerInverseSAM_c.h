@@ -4,6 +4,9 @@
 // them with the channel lists, and scans the grid with a scalar beamformer along each
 // node's estimated dipole direction. Every result goes to files named from one base
 // name; failures end the process.
+//
+// Units: data in V or T as the trial reader delivers them; moment images in A·m for a lead
+// field per A·m, pseudo statistics dimensionless; positions the grid's, unconverted.
 #ifndef INVERSE_BEAMF_INV_ANALYZERINVERSESAM_C_H
 #define INVERSE_BEAMF_INV_ANALYZERINVERSESAM_C_H
 

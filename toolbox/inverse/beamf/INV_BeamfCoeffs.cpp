@@ -1,7 +1,6 @@
 #include "inverse/beamf/INV_BeamfCoeffs.h"
 
-#include "inverse/beamf/INV_BlasEntry.h"
-#include "linearalgebra/LIN_LapackEntry.h"
+#include "linearalgebra/LIN_BlasCalls.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -92,7 +91,7 @@ void INV_SingleLeadFieldManager_c::calc_svd()
     const int m = 3, one = 1;
     int info = 0;
     double unused = 0.0;
-    dgesvd_("O", "N", &m, &nSensors, svdBuffer.getdata(), &m, singularValues.getdata(), &unused, &one, &unused, &one,
+    lin_dgesvd("O", "N", &m, &nSensors, svdBuffer.getdata(), &m, singularValues.getdata(), &unused, &one, &unused, &one,
             svdWork.getdata(), &svdWorkSize, &info, 1, 1);
     if (info != 0) fatalError(function, "calculation of SVD of lead field failed.");
     svd_isUpToDate = true;
@@ -420,7 +419,7 @@ void INV_ScalarBeamfCoeffs_c::calc_W()
     } else if (invQ_value != 0 && dataCov->inv_valid()) {
         const int inc = 1;
         const double zero = 0.0;
-        dsymv_("L", &nSensors, &invQ_value, dataCov->inv().getdata(), &nSensors, h.getdata(), &inc, &zero,
+        lin_dsymv("L", &nSensors, &invQ_value, dataCov->inv().getdata(), &nSensors, h.getdata(), &inc, &zero,
                work.getdata(), &inc, 1);
         std::memcpy(W.getdata(), work.getdata(), static_cast<size_t>(nSensorBytes));
         std::memset(work.getdata(), 0, static_cast<size_t>(nSensorBytes));
@@ -458,7 +457,7 @@ void INV_ScalarBeamfCoeffs_c::mapAccu(const CON_Matrix_t<double>& sensorData, CO
     if (static_cast<int>(out.length()) != T) out.allocate(T);
     const double one = 1.0, zero = 0.0;
     const int inc = 1;
-    dgemv_("N", &T, &nSensors, &one, A, &T, W.getdata(), &inc, &zero, out.getdata(), &inc, 1);
+    lin_dgemv("N", &T, &nSensors, &one, A, &T, W.getdata(), &inc, &zero, out.getdata(), &inc, 1);
 }
 
 // ---- orientation estimate ---------------------------------------------------------
@@ -487,7 +486,7 @@ bool INV_BeamfEstimateDipDir_c::estimate(INV_VecBeamfCoeffs_c& coeffs)
     }
     const int itype = 1;
     int info = 0;
-    dsygv_(&itype, "V", "L", &k, eigenvectors.getdata(), &k, rightMatrix.getdata(), &k, eigenvalues.getdata(),
+    lin_dsygv(&itype, "V", "L", &k, eigenvectors.getdata(), &k, rightMatrix.getdata(), &k, eigenvalues.getdata(),
            eigWork.getdata(), &eigWorkSize, &info, 1, 1);
     isValid = info == 0;
     if (!isValid) {

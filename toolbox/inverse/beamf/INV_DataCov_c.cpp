@@ -1,7 +1,7 @@
 #include "inverse/beamf/INV_DataCov_c.h"
 
-#include "inverse/beamf/INV_BlasEntry.h"
 #include "linearalgebra/LIN_Auxil.h"
+#include "linearalgebra/LIN_BlasCalls.h"
 #include "utilities/UTI_DebugFuncs_c.h"
 
 #include <algorithm>
@@ -89,7 +89,7 @@ void INV_DataCov_c::add_data(const CON_Matrix_t<double>& data)
     // Column-major, the row-major sensors x samples block is samples x sensors: A^T A is
     // the sum of the sample products; 'L' is the row-major upper triangle.
     const double one = 1.0;
-    dsyrk_("L", "T", &nSensors, &T, &one, x, &T, &one, sumOfProducts.data(), &nSensors, 1, 1);
+    lin_dsyrk("L", "T", &nSensors, &T, &one, x, &T, &one, sumOfProducts.data(), &nSensors, 1, 1);
     if (covType == covariance) {
         for (int i = 0; i < nSensors; ++i) {
             const double* row = x + static_cast<size_t>(i) * T;
@@ -112,7 +112,7 @@ void INV_DataCov_c::end()
             for (double& v : sumOfProducts) v *= scale;
             const double alpha = -1.0 / (static_cast<double>(N - 1) * N);
             const int inc = 1;
-            dsyr_("L", &n, &alpha, sum.data(), &inc, P, &n, 1);
+            lin_dsyr("L", &n, &alpha, sum.data(), &inc, P, &n, 1);
         } else {
             std::fill(sumOfProducts.begin(), sumOfProducts.end(), 0.0);
         }
@@ -288,7 +288,7 @@ void INV_DataCov_c::calc_inverse2()
     Cinv2.allocate_or_clear(n, n);
     if (Cinv_isValid && n > 0) {
         const double one = 1.0, zero = 0.0;
-        dsyrk_("L", "N", &n, &n, &one, Cinv.getdata(), &n, &zero, Cinv2.getdata(), &n, 1, 1);
+        lin_dsyrk("L", "N", &n, &n, &one, Cinv.getdata(), &n, &zero, Cinv2.getdata(), &n, 1, 1);
         mirror(Cinv2);
     }
     Cinv2_isUpToDate = true;

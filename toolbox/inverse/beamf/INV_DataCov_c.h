@@ -3,6 +3,8 @@
 // covariance, its inverse, the square of the inverse, the singular values and the noise
 // variance are computed on first request and cached until the covariance changes.
 // Symmetric matrices are kept on and above the diagonal and mirrored before full use.
+//
+// Units: covariances in the square of the data's unit (V² or T²).
 #ifndef INVERSE_BEAMF_INV_DATACOV_C_H
 #define INVERSE_BEAMF_INV_DATACOV_C_H
 

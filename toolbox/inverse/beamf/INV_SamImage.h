@@ -3,6 +3,8 @@
 // beamformer weights of each state and the node value of the chosen noise correction
 // and unit; one row per node in .grid, .dir, .Wa (.Wc) and .sam. Included by the
 // analyzer's source file only.
+//
+// Units: as INV_AnalyzerInverseSAM_c.h.
 #ifndef INVERSE_BEAMF_INV_SAMIMAGE_H
 #define INVERSE_BEAMF_INV_SAMIMAGE_H
 

@@ -20,37 +20,10 @@ std::string INV_workFile(const std::string& folder, const std::string& name)
     return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-namespace {
+// save() itself writes beside the target and renames the file over it.
+bool INV_saveWorkFile(const CON_Matrix_t<double>& M, const std::string& path) { return M.save(path.c_str()); }
 
-template <class Saveable>
-bool saveReplacing(const Saveable& object, const std::string& path)
-{
-    std::string temp = path + ".XXXXXX";
-    const int fd = mkstemp(&temp[0]);
-    if (fd < 0) return false;
-    // mkstemp creates the file private; give it the permissions a plain create would.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    close(fd);
-    if (!object.save(temp.c_str()) || std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
-
-bool INV_saveWorkFile(const CON_Matrix_t<double>& M, const std::string& path)
-{
-    return saveReplacing(M, path);
-}
-
-bool INV_saveWorkFile(const CON_Vector_t<double>& v, const std::string& path)
-{
-    return saveReplacing(v, path);
-}
+bool INV_saveWorkFile(const CON_Vector_t<double>& v, const std::string& path) { return v.save(path.c_str()); }
 
 bool INV_loadWorkFile(CON_Vector_t<double>& v, const std::string& path)
 {

@@ -4,7 +4,7 @@
 #include "container/CON_VectorArithmetic.h"
 #include "grid/DV_GRI_AbstractGridGenerator_c.h"
 #include "inverse/beamf/INV_BeamfCoeffs.h"
-#include "inverse/beamf/INV_BlasEntry.h"
+#include "linearalgebra/LIN_BlasCalls.h"
 #include "inverse/beamf/INV_DataCov_c.h"
 #include "inverse/beamf/INV_WorkFiles.h"
 #include "linearalgebra/LIN_Auxil.h"
@@ -46,7 +46,7 @@ void symmetricProduct(const CON_Matrix_t<double>& M, const CON_Matrix_t<double>&
     ensureShape(Rt, m, n);
     // Column-major, the row-major Lt is L (n x m) and Rt is M L.
     const double one = 1.0, zero = 0.0;
-    dsymm_("L", "L", &n, &m, &one, M.getdata(), &n, Lt.getdata(), &n, &zero, Rt.getdata(), &n, 1, 1);
+    lin_dsymm("L", "L", &n, &m, &one, M.getdata(), &n, Lt.getdata(), &n, &zero, Rt.getdata(), &n, 1, 1);
 }
 
 /// L (sensors x 3) := columns node, N + node, 2N + node of the grouped lead field G.

@@ -4,6 +4,10 @@
 // coefficient classes, and the SAM beamformer with its orientation estimate). The run
 // parameters are read from, and the intermediate matrices written to, the working
 // folder (by default the current one).
+//
+// Units: source power in the square of the data's unit over the lead field's ((A·m)² for
+// data in V or T and a lead field per A·m; pseudo statistics dimensionless); positions the
+// grid's, unconverted.
 #ifndef INVERSE_BEAMF_ANANALYZERINVERSEBEAMFORMER_C_H
 #define INVERSE_BEAMF_ANANALYZERINVERSEBEAMFORMER_C_H
 

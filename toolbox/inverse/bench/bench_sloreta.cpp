@@ -1,13 +1,15 @@
 // sLORETA of 306 channels and 8,196 free-orientation sources over 500 samples: the
 // minimum-norm inverse with unit weights and Tikhonov regularisation (linear analyzer),
 // then the standardisation by the resolution kernel's diagonal blocks. The kernel threads
-// are set by the argument; time_mne_sloreta.py times mne on matrices of the same shapes.
+// are set by the argument (0: as the program runs, uti_usable_threads(); BLAS threads follow
+// the program's rule); time_mne_sloreta.py times mne on matrices of the same shapes.
 #include "container/CON_MatrixProduct.h"
 #include "grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
 #include "inverse/DV_INV_AnalyzerInverseLinear_c.h"
 #include "inverse/DV_REG_RegularizerTikhonov_c.h"
 #include "inverse/WEI_WeighterResolutionKernelPartial_c.h"
 #include "inverse/WEI_WeighterSLoretaMEG_c.h"
+#include "linearalgebra/LIN_BlasThreads.h"
 
 #include "BenchLeadfield.h"
 
@@ -24,6 +26,7 @@ using benchlead::StoredLeadfield;
 void BM_SLoretaFreeOrientation(benchmark::State& state)
 {
     con_set_kernel_threads(static_cast<unsigned>(state.range(0)));
+    lin_blas_program_start();  // as dorvane does at start
     const int channels = 306, nodes = 8196, samples = 500;
     StoredLeadfield simulator(randomMatrix(channels, 3 * nodes, 1));
     DV_GRI_GridGeneratorSingleDipoles_c generator;
@@ -47,6 +50,6 @@ void BM_SLoretaFreeOrientation(benchmark::State& state)
     std::cout.rdbuf(quiet);
     con_set_kernel_threads(0);
 }
-BENCHMARK(BM_SLoretaFreeOrientation)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SLoretaFreeOrientation)->Arg(0)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

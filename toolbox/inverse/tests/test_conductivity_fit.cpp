@@ -323,11 +323,13 @@ TEST(ConductivityFitting, MovesFollowDipolesAndTissuesAndRejectedMovesAreUndone)
         std::vector<int> counts;
         std::vector<long> place;
     };
-    const Case cases[] = {{{3, 4}, {4, 1}}, {{}, {}}, {{1, 3}, {3, 1}}, {{2, 1, 3}, {3, 3, 1}}};
+    // The last case has no tissue but the parameter file's default count: a count beyond
+    // the tissues is not used.
+    const Case cases[] = {{{3, 4}, {4, 1}}, {{}, {}}, {{1, 3}, {3, 1}}, {{2, 1, 3}, {3, 3, 1}}, {{0}, {}}};
     for (const Case& c : cases) {
         INV_AnalyzerInverseConductivityFitting_c* analyzer = nullptr;
         std::unique_ptr<CondFitRig> rig;
-        const int tissues = static_cast<int>(c.counts.size());
+        const int tissues = static_cast<int>(c.place.size());
         const FitOutcome out = fit(stack, sample, grid, 1, 200, tissues, c.counts, 12, &analyzer, &rig);
         std::unique_ptr<INV_AnalyzerInverseConductivityFitting_c> owner(analyzer);
         ASSERT_TRUE(out.state);
@@ -392,8 +394,8 @@ TEST(ConductivityFitting, RefusesSettingsThatDoNotFitTheStack)
     const Case cases[] = {
         {"no dipole", 0, 1, {6}, 6, false, 1, "number of dipole is ZERO."},
         {"all nodes", 10, 1, {6}, 6, false, 1, "must be at least 1 and below"},
-        {"counts shorter", 1, 2, {6}, 6, false, 1, "does not match"},
-        {"negative tissues", 1, -1, {}, 6, false, 1, "does not match"},
+        {"counts shorter", 1, 2, {6}, 6, false, 1, "Number of tissues 2 needs as many conductivity counts, 1 are given"},
+        {"negative tissues", 1, -1, {}, 6, false, 1, "needs as many conductivity counts"},
         {"zero candidates", 1, 2, {0, 3}, 6, false, 1, "needs at least 1"},
         {"too many configurations", 1, 2, {3, 3}, 6, false, 1, "more configurations than the 6"},
         {"stack too short", 1, 1, {7}, 7, false, 1, "do not cover"},

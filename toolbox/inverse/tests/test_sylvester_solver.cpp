@@ -367,9 +367,10 @@ TEST(SylvesterBlockSolve, SweepByRowsAndInSegmentsEqualsTheSweepByColumns)
         std::vector<double> work(static_cast<size_t>(m) * (2 * m + 7));
         std::vector<int> ipvt(2 * m);
         int info = -1;
-        sylvester::blockSolve(&m, &n, &m, &m, &n, copy.H.data(), copy.R.data(), copy.T.data(), copy.S.data(),
-                              Y.data(), work.data(), ipvt.data(), &c.job, &info, c.test, true,
-                              c.second ? second.data() : nullptr, m);
+        const sylvester::ReducedEquation equation{&m, &n, &m, &m, &n, copy.H.data(), copy.R.data(),
+                                                  copy.T.data(), copy.S.data(), Y.data()};
+        sylvester::blockSolve(equation, work.data(), ipvt.data(), &c.job, &info,
+                              {c.test, true, c.second ? second.data() : nullptr, m});
         ASSERT_EQ(info, 0);
         EXPECT_EQ(copy.H.v, r.H.v);
         EXPECT_EQ(copy.T.v, r.T.v);

@@ -1,11 +1,16 @@
 // Runs LAPACK-based functions in a statically linked program, so that a broken static link
 // of LAPACK, BLAS or the Fortran run-time, or a library error handler that wins over the
-// project's own, shows in the test run rather than at release.
+// project's own, shows in the test run rather than at release. Also checks that OpenBLAS
+// started no threads of its own while the program was loaded (the thread variables unset).
 #include "linearalgebra/LIN_Auxil.h"
+#include "linearalgebra/LIN_BlasThreads.h"
 #include "linearalgebra/LIN_LapackEntry.h"
+
+#include <dirent.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,10 +32,32 @@ bool illegalArgumentEndsWithStatusOne()
     return WIFEXITED(status) && WEXITSTATUS(status) == 1;
 }
 
+/// Threads of this process.
+int threadCount()
+{
+    int count = 0;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(tasks))
+            if (entry->d_name[0] != '.') ++count;
+        closedir(tasks);
+    }
+    return count;
+}
+
 }  // namespace
 
 int main()
 {
+    // Run by CTest with none of the thread variables set: GOTO_NUM_THREADS is the start-up
+    // setting of LIN_BlasThreads, which lin_blas_program_start takes away.
+    const int threadsAtStart = threadCount();
+    lin_blas_program_start();
+    if (!std::getenv("OPENBLAS_NUM_THREADS") && !std::getenv("OMP_NUM_THREADS") &&
+        (threadsAtStart != 1 || std::getenv("GOTO_NUM_THREADS"))) {
+        std::printf("static LAPACK check failed: %d threads at start, GOTO_NUM_THREADS %s\n", threadsAtStart,
+                    std::getenv("GOTO_NUM_THREADS") ? "still set" : "unset");
+        return 1;
+    }
     CON_Matrix_t<double> A(2, 2, 0.0);
     A[0][0] = 1;
     A[0][1] = 2;

@@ -1,8 +1,8 @@
 // Fuzz target for the data-file readers of the procedure layer: the bytes become one
 // file, read as Ezu and ASCII reference data, Vista reference data, Ezu and Vista
-// electrode files, an Ezu gradiometer file, an Ezu dipole file, lead-field and BEM
-// matrix headers and CTF coefficients. No read may crash, overrun or take storage that
-// the file cannot justify.
+// electrode files, an Ezu gradiometer file, an Ezu dipole file with its noise options,
+// lead-field and BEM matrix headers and CTF coefficients. No read may crash, overrun or
+// take storage that the file cannot justify.
 #include "InverseParameters_c.h"
 #include "ReferenceDataSettings_c.h"
 #include "UIF2_c.h"
@@ -80,10 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CON_Matrix_t<double> system;
     uif_readGradiometerFile(path, model, system);
 
-    // Noise options end the process on errors and may name a program: only files
-    // without them are read as dipole files.
-    const std::string text(reinterpret_cast<const char*>(data), size);
-    if (text.find("SNR=") == std::string::npos) {
+    // The noise options too: reading them never ends the process and starts no program
+    // (a program source only names one).
+    {
         CON_Matrix_t<float> positions, directions, magnitudes;
         noiseParameter_c noise;
         layer.uif2_read_sources(path, positions, directions, magnitudes, noise, EzuDipole);

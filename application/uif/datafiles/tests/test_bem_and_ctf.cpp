@@ -167,6 +167,9 @@ TEST(CtfCoefficients, FilesAndTheirFailures)
         {"no number", "two one\n", false, "Couldn't read valid value for number of MEG measurement sensors"},
         {"empty file", "", false, "Couldn't read first line of "},
         {"huge counts", "900000000 900000000\n", false, "Couldn't read valid value for number of MEG measurement sensors"},
+        // 22 million references on one sensor line the file cannot hold.
+        {"references beyond the file", "1 22147483\n1 2\n", false,
+         "Couldn't read valid value for number of MEG references from first line of file "},
     };
     TempFolder dir;
     for (const Case& c : cases) {

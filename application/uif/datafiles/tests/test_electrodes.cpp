@@ -2,6 +2,7 @@
 // electrode graph (descriptors, patient attributes) and the refused forms.
 #include "DataFileTesting.h"
 #include "UIF2_c.h"
+#include "UIF_DataFileSupport.h"
 #include "fileio/tests/FiffTestData.h"
 #include "fileio/vista/FIL_Vista_File.h"
 #include "testsupport/TempFolder.h"
@@ -78,6 +79,9 @@ TEST(Electrodes, EzuDefectsAndRefusals)
         {"duplicate labels are refused", "NumberPositions= 2\nPositions\n1 2 3\n4 5 6\nLabels\nCz Cz\n", false, 0},
         {"labels equal after the cut are refused", "NumberPositions= 2\nLabels\nElectrode1 Electrode2\n", false, 0},
         {"negative count", "NumberPositions= -2\n", false, 0},
+        // A count larger than the file, without the positions, takes no storage for them.
+        {"count only", "NumberPositions=\t2147483647\n", false, 0},
+        {"count with short positions", "NumberPositions=\t2147483647\nPositions\n1 2 3\n", false, 0},
     };
     TempFolder dir;
     for (const Case& c : cases) {
@@ -188,4 +192,15 @@ TEST(Electrodes, FiffEegPositionsAgreeWithMne)
     EXPECT_EQ(r.set.getElectrodeLabel(1), "EEG01");
     EXPECT_EQ(r.type, sensortype_EEG);
     EXPECT_FALSE(readElectrodes(layer, fixture("truncated.fif"), FIFElec).ok);
+    // Files without epochs are refused with the reason, not with a container's error.
+    const struct {
+        const char* file;
+        const char* reason;
+    } refused[] = {{"evoked_no_epochs.fif", "evoked set 0 holds no epochs"},
+                   {"no_evoked.fif", "the file holds no evoked data set with epochs"}};
+    for (const auto& c : refused) {
+        uif_takeReadFailure();
+        EXPECT_FALSE(readElectrodes(layer, fixture(c.file), FIFElec).ok) << c.file;
+        EXPECT_EQ(uif_takeReadFailure(), c.reason) << c.file;
+    }
 }

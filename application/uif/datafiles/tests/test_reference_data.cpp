@@ -200,6 +200,36 @@ TEST(ReferenceData, ChannelsAreMatchedToElectrodesByLabel)
     EXPECT_NE(out.find("Remove electrode Y X \nERROR: NO electrodes left. EXIT! \n\n"), std::string::npos);
 }
 
+TEST(ReferenceData, ZeroSampleWindowsKeepTheMatchedElectrodes)
+{
+    // No columns, but the channels are still the file's: the electrodes they name stay,
+    // the others go, and the channel count is theirs.
+    const struct {
+        const char* what;
+        int samples;
+        long start;
+        std::string values;
+    } cases[] = {
+        {"start at the last sample", 2, 2, "ValuesTransposed\r\n1: 1 2 3\r\n2: 4 5 6\r\n"},
+        {"no samples in the file", 0, 0, "ValuesTransposed\r\n"},
+    };
+    TempFolder dir;
+    for (const auto& c : cases) {
+        writeBytes(dir / "m.msr", ezuFile(3, c.samples, "UnitMeas V\r\nLabels\r\nA B C\r\n" + c.values));
+        UIF2_c layer;
+        auto sensors = electrodesOf({"C", "X", "A"});
+        ReferenceDataSettings_c settings = windowOf(c.start, 0);
+        CON_Matrix_t<double> read(2, 2, 1.0);
+        bool ok = false;
+        const std::string out = consoleOf([&] { ok = layer.uif2_read_ReferenceData(dir / "m.msr", read, settings, sensors, EzuIn); });
+        ASSERT_TRUE(ok) << c.what << out;
+        EXPECT_EQ(labelsOf(sensors), (std::vector<std::string>{"C", "A"})) << c.what;
+        EXPECT_EQ(read.length(), 0u) << c.what;
+        EXPECT_EQ(settings.m_numchan, 2) << c.what;
+        EXPECT_EQ(out.find("Average EEG"), std::string::npos) << c.what;
+    }
+}
+
 TEST(ReferenceData, AverageReferenceWarnsOnlyAboveTheThreshold)
 {
     TempFolder dir;

@@ -3,6 +3,7 @@
 #include "DataFileTesting.h"
 #include "ReferenceDataSettings_c.h"
 #include "UIF2_c.h"
+#include "UIF_DataFileSupport.h"
 #include "fileio/vista/FIL_Vista_File.h"
 #include "noiseParameter_c.h"
 #include "testsupport/RunInChild.h"
@@ -327,37 +328,51 @@ TEST(DipoleSources, NoiseOptions)
         }
     }
 
-    struct Fatal {
-        const char* options;
-        const char* message;
+    // Options that cannot be used refuse the file with a reason; the process goes on.
+    writeBytes(dir / "nan.bin", std::string("\0\0\xc0\x7f", 4));
+    struct Refused {
+        std::string options;
+        const char* console;
+        std::string reason;
     };
-    const Fatal fatals[] = {
-        {"SNR= 5\nRandomNumberSource= file\n", "Missing filename for the random numbers\n"},
-        {"SNR= 5\nRandomNumberSource= program\n", "Missing program for the random numbers\n"},
-        {"SNR= 5\nRandomNumberSource= dice\n", "Unknown source for the random numbers: dice\n"},
+    const Refused refusals[] = {
+        {"SNR= 5\nRandomNumberSource= file\n", "Missing filename for the random numbers\n",
+         "Missing filename for the random numbers (RandomNumberSource= file needs RandomNumberFile=)"},
+        {"SNR= 5\nRandomNumberSource= program\n", "Missing program for the random numbers\n",
+         "Missing program for the random numbers (RandomNumberSource= program needs RandomNumberProgram=)"},
+        {"SNR= 5\nRandomNumberSource= dice\n", "Unknown source for the random numbers: dice\n",
+         "Unknown source for the random numbers: dice (the sources are rand, ran0 to ran3, file and program)"},
+        {"SNR= 5\nRandomNumberSource= file\nRandomNumberFile= " + (dir / "none.bin") + "\n", "cannot be read",
+         "RandomNumberFile= " + (dir / "none.bin") + ": no such file"},
+        {"SNR= nan\n", "SNR= is no finite number", "SNR= holds nan: it must be a finite number"},
+        {"SNR= 5\nRandomNumberVariance= -inf\n", "RandomNumberVariance= is no finite number",
+         "RandomNumberVariance= holds -inf: it must be a finite number"},
     };
-    for (const Fatal& f : fatals) {
-        writeBytes(dir / "d.dip", dipoles + f.options);
-        const ChildOutcome child = runInChild([&] {
-            UIF2_c layer;
-            CON_Matrix_t<float> p, d, m;
-            noiseParameter_c noise;
-            layer.uif2_read_sources(dir / "d.dip", p, d, m, noise, EzuDipole);
-        });
-        EXPECT_TRUE(child.exited && child.exitStatus == 1) << f.options;
-        EXPECT_NE(child.out.find("\nError in parameter file (" + (dir / "d.dip") + "):\n" + f.message), std::string::npos)
-            << child.out;
-    }
-
-    // The program is one path, started without a shell: a command line in its name runs nothing.
-    writeBytes(dir / "d.dip", dipoles + "SNR= 5\nRandomNumberSource= program\nRandomNumberProgram= " + (dir / "gen;touch") +
-                                  "\n");
-    const ChildOutcome child = runInChild([&] {
+    for (const Refused& r : refusals) {
+        writeBytes(dir / "d.dip", dipoles + r.options);
         UIF2_c layer;
         CON_Matrix_t<float> p, d, m;
         noiseParameter_c noise;
-        layer.uif2_read_sources(dir / "d.dip", p, d, m, noise, EzuDipole);
-    });
+        uif_takeReadFailure();
+        bool ok = true;
+        const std::string out = consoleOf([&] { ok = layer.uif2_read_sources(dir / "d.dip", p, d, m, noise, EzuDipole); });
+        EXPECT_FALSE(ok) << r.options;
+        EXPECT_NE(out.find(r.console), std::string::npos) << out;
+        EXPECT_EQ(uif_takeReadFailure(), r.reason) << r.options;
+    }
+
+    // Reading starts no program. Started when the noise is made, the program is one path,
+    // run without a shell: a command line in its name runs nothing.
+    writeBytes(dir / "d.dip", dipoles + "SNR= 5\nRandomNumberSource= program\nRandomNumberProgram= " + (dir / "gen;touch") +
+                                  "\n");
+    {
+        UIF2_c layer;
+        CON_Matrix_t<float> p, d, m;
+        noiseParameter_c noise;
+        consoleOf([&] { EXPECT_TRUE(layer.uif2_read_sources(dir / "d.dip", p, d, m, noise, EzuDipole)); });
+        EXPECT_EQ(noise.program, dir / "gen;touch");
+        EXPECT_FALSE(noise.startProgram());
+    }
     EXPECT_FALSE(std::filesystem::exists(dir / "touch"));
     EXPECT_FALSE(std::filesystem::exists(dir / "gen"));
 
@@ -368,6 +383,8 @@ TEST(DipoleSources, NoiseOptions)
     CON_Matrix_t<float> p, d, m;
     noiseParameter_c noise;
     consoleOf([&] { EXPECT_TRUE(layer.uif2_read_sources(dir / "d.dip", p, d, m, noise, EzuDipole)); });
+    EXPECT_NE(noise.rndNums.get_generatorType(), rndGen_program);
+    ASSERT_TRUE(noise.startProgram());
     EXPECT_EQ(noise.rndNums.get_generatorType(), rndGen_program);
     EXPECT_EQ(noise.rndNums.get(), 0.0f);
 }

@@ -183,9 +183,10 @@ TEST(SourceSimulation, FailuresAppendTheirRecords)
         // Nothing to simulate is a failure, not an empty data file.
         {"no dipoles", "", "electrodes64.elc", "sim", forwardtype_Sphere,
          errorRecord(200, "fatal", origin, "Inverse Procedure failed")},
+        // A named sources file that cannot be read ends the run: the initial guess is not
+        // simulated in its place.
         {"missing sources", "missing.dip", "electrodes64.elc", "sim", forwardtype_Sphere,
-         errorRecord(204, "warning", origin, "Could not read source configuration") +
-             errorRecord(200, "fatal", origin, "Inverse Procedure failed")},
+         errorRecord(204, "warning", origin, "Could not read source configuration")},
         {"simulator throws", "two_dipoles.dip", "electrodes64.elc", "sim", forwardtype_Sphere,
          errorRecord(200, "fatal", origin, "Inverse Procedure failed")},
         {"no sensors", "two_dipoles.dip", "missing.elc", "sim", forwardtype_Sphere,

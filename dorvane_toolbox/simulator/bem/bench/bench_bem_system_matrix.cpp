@@ -10,6 +10,7 @@
 #include "simulator/bem/DV_SIM_AnalyzerSystemMatrixComputation_c.h"
 #include "simulator/bem/DV_SIM_SimulatorEEGBEM_c.h"
 #include "container/CON_MatrixProduct.h"
+#include "linearalgebra/LIN_BlasThreads.h"
 #include "../tests/BEMTestSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -59,6 +60,7 @@ void BM_EEGBEMSystemMatrix(benchmark::State& state)
         return;
     }
     if (const char* threads = std::getenv("BEM_THREADS")) con_set_kernel_threads(std::atoi(threads));
+    lin_blas_program_start();  // as dorvane does at start
     SurfaceGenerator generator(shells({data.vertices, data.triangles}, {1.0, 0.92, 0.87}));
     CON_Vector_t<float> sigma(3, 0.0f);
     sigma[0] = 1.0f, sigma[1] = 0.0125f, sigma[2] = 1.0f;

@@ -14,7 +14,7 @@
 struct StreamHeader {
     bool ok = false;
     UINT32_T nchans = 0, nsamples = 0, dataType = 0;
-    float fsample = 0;
+    float fsample = 0;    // Hz
     std::string chunks;   // the chunk area, type and size records included
 };
 

@@ -205,6 +205,16 @@ f.save('evoked_no_aspect.fif')
 
 f = Fiff()
 header(f)
+meas(f, EEG2, evoked=[(0, 3, 'empty', [(100, 5, [])])])
+f.save('evoked_no_epochs.fif')
+
+f = Fiff()
+header(f)
+meas(f, EEG2)
+f.save('no_evoked.fif')
+
+f = Fiff()
+header(f)
 meas(f, EEG2, evoked=[(0, 1, 'int', [(100, 1, [lambda f: f.tag(302, 3, struct.pack('>2i', 1, 2)),
                                                lambda f: f.tag(302, 3, struct.pack('>2i', 3, 4))])])])
 f.save('evoked_int_epoch.fif')

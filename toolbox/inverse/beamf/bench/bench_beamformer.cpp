@@ -1,9 +1,11 @@
 // Vector and scalar (max-power orientation) beamformer scans of 8,196 nodes and 306
 // channels on a stored random lead field (one BLAS-3 product of the inverse covariance
 // with all lead fields), and the same scans node by node through a simulator. Argument:
-// BLAS threads. time_mne_lcmv.py times mne's make_lcmv + apply_lcmv on the same shapes.
+// BLAS threads (0: the program's own rule, which OPENBLAS_NUM_THREADS may set).
+// time_mne_lcmv.py times mne's make_lcmv + apply_lcmv on the same shapes.
 #include "inverse/beamf/INV_WorkFiles.h"
 #include "inverse/beamf/anAnalyzerInverseBeamformer_c.h"
+#include "linearalgebra/LIN_BlasThreads.h"
 
 #include "../../bench/BenchLeadfield.h"
 #include "grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
@@ -43,7 +45,8 @@ public:
 
 void scan(benchmark::State& state, double variant, bool stored)
 {
-    openblas_set_num_threads(static_cast<int>(state.range(0)));
+    if (state.range(0) > 0) openblas_set_num_threads(static_cast<int>(state.range(0)));
+    else lin_blas_program_start();
     static const CON_Matrix_t<double> G = benchlead::randomMatrix(channels, 3 * nodes, 1);
     static const CON_Matrix_t<double> data = benchlead::randomMatrix(channels, samples, 2);
     DV_GRI_GridGeneratorSingleDipoles_c generator;
@@ -81,7 +84,7 @@ void BM_ScalarMaxPowerBeamformerNodeByNode(benchmark::State& state) { scan(state
 
 }  // namespace
 
-BENCHMARK(BM_VectorBeamformerStoredLeadField)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_VectorBeamformerStoredLeadField)->Arg(0)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ScalarMaxPowerBeamformerStoredLeadField)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FixedStepsOnly)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_VectorBeamformerNodeByNode)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -19,7 +19,7 @@ void GRI_AbstractGridGeneratorVorlix_c::setNodalElementStructure()
     const int* counts = m_Grid.getGridElementNumberNodes();
     const int* nodes = m_Grid.getGridElementNodes();
     for (int element = 0; element < e; ++element)
-        for (int k = 0; k < counts[element]; ++k) sets[nodes[8 * element + k] - 1].insert(element);
+        for (int k = 0; k < counts[element]; ++k) sets[nodes[GRID_ElementNodeStride * element + k] - 1].insert(element);
 }
 
 void GRI_AbstractGridGeneratorVorlix_c::allocateAndSetDirichlet(int node)

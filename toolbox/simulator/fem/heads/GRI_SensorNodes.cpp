@@ -85,9 +85,10 @@ int GRI_AbstractGridGeneratorVorlix_c::setSensorNodes(anEEGSensorConfiguration_c
     if (s > 0) {
         int32_t inserted = 0;
         kernelStep(where, [&] {
-            fek::insertElectrodes(faceList.data(), faceCounts.data(), types.data(), counts.data(), knot.data(),
-                                  xyz.data(), conductivity.data(), inserted, false, false, elements, nodes, faces, 8,
-                                  surfacePositions.data(), s, ncond, 1.0);
+            fek::insertElectrodes({faceList.data(), faceCounts.data(), faces, 8},
+                                  {types.data(), counts.data(), knot.data(), xyz.data(), conductivity.data(), elements,
+                                   nodes, ncond},
+                                  {surfacePositions.data(), s, false, false, 1.0}, inserted);
         });
     }
     std::cout << "  " << s << " Sensor elements computed\n" << std::endl;

@@ -2,6 +2,9 @@
 // (fields f0, x, y, z, ...), the second the elements (node count m, then m 1-based node
 // numbers). Everything read from the file is checked before use: field counts, node
 // numbers, image shapes and values that must be whole numbers.
+//
+// Units: node positions as the file holds them (mm for head volumes; the source-space
+// generators divide by 1000 to metres).
 #ifndef FEM_HEADS_GRI_VISTAMESH_H
 #define FEM_HEADS_GRI_VISTAMESH_H
 

@@ -84,7 +84,7 @@ Grid_c& anVolumeGridGeneratorVista_c::generateGrid()
     computeSurfaceGrid();
     computeSurfaceNormals();
     allocateAndSetDirichlet(setSensorNodes(m_SensorConfiguration) + 1);
-    compactStorage(8, m_Grid.n_GridNodeMapLengthSymmetric, m_Grid.n_GridNodeMapLengthAsymmetric);
+    compactStorage(GRID_ElementNodeStride, m_Grid.n_GridNodeMapLengthSymmetric, m_Grid.n_GridNodeMapLengthAsymmetric);
     return m_Grid;
 }
 
@@ -112,7 +112,7 @@ void anVolumeGridGeneratorVista_c::readGrid()
     grid.n_GridNodePartitions = grid.n_GridElementPartitions = partitions;
     grid.allocateGridNodePosition(3, k);
     grid.allocateGridElementType(m);
-    grid.allocateGridElementNodes(8 * m);
+    grid.allocateGridElementNodes(GRID_ElementNodeStride * m);
     grid.allocateGridElementNumberNodes(m);
     std::cout << "copy FIL_Vista FIL_Mesh ... \n [SCALING] The FE simulator assumes the given FE nodes in the unit mm!! "
               << std::endl;
@@ -131,8 +131,8 @@ void anVolumeGridGeneratorVista_c::readGrid()
         const int count = static_cast<int>(list.size());
         if (count != 4 && count != 8) gridFailure(where, "ERROR: unknown element type");
         counts[e - 1] = count;
-        types[e - 1] = count == 4 ? 303 : 323;
-        std::copy(list.begin(), list.end(), nodes + 8L * (e - 1));
+        types[e - 1] = count == 4 ? GRID_TetrahedronType : GRID_HexahedronType;
+        std::copy(list.begin(), list.end(), nodes + long(GRID_ElementNodeStride) * (e - 1));
     }
     m_Grid = grid;
     geo1_.nodes = k;

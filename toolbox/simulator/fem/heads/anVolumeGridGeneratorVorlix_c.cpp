@@ -88,7 +88,7 @@ Grid_c& anVolumeGridGeneratorVorlix_c::generateGrid()
         if (fek::log1(10) != 0) readSurfaceNodes();
         readEEGEvaluationNodes();
     }
-    compactStorage(8, m_Grid.n_GridNodeMapLengthSymmetric, m_Grid.n_GridNodeMapLengthAsymmetric);
+    compactStorage(GRID_ElementNodeStride, m_Grid.n_GridNodeMapLengthSymmetric, m_Grid.n_GridNodeMapLengthAsymmetric);
     return m_Grid;
 }
 
@@ -110,19 +110,20 @@ void anVolumeGridGeneratorVorlix_c::readGrid()
     grid.n_GridElements = e;
     grid.allocateGridElementType(e);
     grid.allocateGridElementPartition(e);
-    grid.allocateGridElementNodes(8 * e);
+    grid.allocateGridElementNodes(GRID_ElementNodeStride * e);
     grid.allocateGridElementNumberNodes(e);
     grid.allocateGridNodePosition(3, n);
     std::cout << "  Read geometry file " << slotEcho(geometrySlot)
               << "  Remark: If you use the old ASCII file format, Vorlix assumes the unit mm! " << std::endl;
     kernelStep(where, [&] {
         fek::readGeometry(fek::fileName(geometrySlot), grid.getGridElementType(), grid.getGridElementNodes(),
-                          grid.getGridElementNumberNodes(), grid.getGridNodePosition(), e, 8, n, sizes.dimension);
+                          grid.getGridElementNumberNodes(), grid.getGridNodePosition(), e, GRID_ElementNodeStride, n,
+                          sizes.dimension);
     });
     std::cout << "  Geometry file read  " << slotEcho(geometrySlot) << "  Number of elements: " << e
               << "\n  Number of    nodes: " << n << "\n  Spatial dimension:  " << sizes.dimension << "\n" << std::endl;
     m_Grid = grid;
-    checkElementNodes(8, where);
+    checkElementNodes(GRID_ElementNodeStride, where);
     kernelStep(where, [&] {
         fek::checkBars(m_Grid.getGridElementNodes(), m_Grid.getGridElementType(), m_Grid.getGridNodePosition());
     });

@@ -12,8 +12,6 @@ namespace fek {
 
 namespace {
 
-void say(const std::string& line) { writeText(terminalUnit, line); }
-
 std::string fixed3(const double* v, int w, int d)
 {
     return editF(v[0], w, d) + editF(v[1], w, d) + editF(v[2], w, d);
@@ -65,10 +63,18 @@ void setElement(int32_t* itype, int32_t* nanz, int32_t* knot, double* cond, int6
 
 }  // namespace
 
-void insertElectrodes(const int32_t* snodes, const int32_t* snanz, int32_t* itype, int32_t* nanz, int32_t* knot,
-                      double* xyz, double* cond, int32_t& count, bool move, bool tetra, int32_t nele, int32_t nknot,
-                      int32_t nsurf, int32_t ld, const double* epos, int32_t ne, int32_t ncond, double sigma)
+void insertElectrodes(const ElectrodeSurface& surface, const ElectrodeMesh& mesh, const ElectrodeInsertion& electrodes,
+                      int32_t& count)
 {
+    const int32_t *snodes = surface.snodes, *snanz = surface.snanz;
+    const int32_t nsurf = surface.nsurf, ld = surface.ld;
+    int32_t *itype = mesh.itype, *nanz = mesh.nanz, *knot = mesh.knot;
+    double *xyz = mesh.xyz, *cond = mesh.cond;
+    const int32_t nele = mesh.nele, nknot = mesh.nknot, ncond = mesh.ncond;
+    const double* epos = electrodes.epos;
+    const int32_t ne = electrodes.ne;
+    const bool move = electrodes.move, tetra = electrodes.tetra;
+    const double sigma = electrodes.sigma;
     say(move ? " moving the nodes next to the electrodes" : " searching the nodes next to the electrodes");
     const int64_t ldxyz = int64_t(nknot) + ne, ldcond = int64_t(nele) + ne;
     double sum = 0.0, low[3] = {8.88e87, 8.88e87, 8.88e87}, high[3] = {-8.88e87, -8.88e87, -8.88e87};
@@ -162,8 +168,8 @@ void newelement_(const int32_t* snodes, const int32_t* snanz, int32_t* itype, in
                  const double* epos, const int32_t* ne, const int32_t* ncond, const double* sigma)
 {
     runKernelRoutine([&] {
-        insertElectrodes(snodes, snanz, itype, nanz, knot, xyz, cond, *count, *move != 0, *tetra != 0, *nele, *nknot,
-                         *nsurf, *ld, epos, *ne, *ncond, *sigma);
+        insertElectrodes({snodes, snanz, *nsurf, *ld}, {itype, nanz, knot, xyz, cond, *nele, *nknot, *ncond},
+                         {epos, *ne, *move != 0, *tetra != 0, *sigma}, *count);
     });
 }
 

@@ -23,10 +23,46 @@ double scalp_(const double* a, const double* b);
 
 namespace fek {
 
-/// newelement_ for C++ callers: its failures throw KernelFailure.
-void insertElectrodes(const int32_t* snodes, const int32_t* snanz, int32_t* itype, int32_t* nanz, int32_t* knot,
-                      double* xyz, double* cond, int32_t& count, bool move, bool tetra, int32_t nele, int32_t nknot,
-                      int32_t nsurf, int32_t ld, const double* epos, int32_t ne, int32_t ncond, double sigma);
+/// The surface the electrodes attach to: nsurf faces, face s (from 1) with snanz[s - 1] node
+/// numbers (from 1) in the ld slots from snodes + (s - 1) * ld. ld is also the count of node
+/// slots per element of the mesh's knot. Not owned.
+struct ElectrodeSurface {
+    const int32_t* snodes;
+    const int32_t* snanz;
+    int32_t nsurf;
+    int32_t ld;
+};
+
+/// The mesh arrays, enlarged by the caller by ne nodes and ne elements beyond the nele
+/// elements and nknot nodes they hold: per element its type code (itype), node count
+/// (nanz), ld node slots (knot) and ncond conductivities (cond, leading dimension nele + ne,
+/// in the mesh's conductivity unit); node positions component-major (xyz, leading dimension
+/// nknot + ne, in the mesh's length unit: mm on the FEM path). Not owned.
+struct ElectrodeMesh {
+    int32_t* itype;
+    int32_t* nanz;
+    int32_t* knot;
+    double* xyz;
+    double* cond;
+    int32_t nele;
+    int32_t nknot;
+    int32_t ncond;
+};
+
+/// The electrodes to insert: ne positions (x, y, z of each, in the mesh's length unit), the
+/// mode (move the nearest node onto the electrode, or close the gap by a tetrahedron, else a
+/// bar) and the conductivity of the new elements (in the mesh's conductivity unit).
+struct ElectrodeInsertion {
+    const double* epos;
+    int32_t ne;
+    bool move;
+    bool tetra;
+    double sigma;
+};
+
+/// newelement_ for C++ callers; count becomes ne. Its failures throw KernelFailure.
+void insertElectrodes(const ElectrodeSurface& surface, const ElectrodeMesh& mesh, const ElectrodeInsertion& electrodes,
+                      int32_t& count);
 
 }  // namespace fek
 

@@ -21,7 +21,6 @@ namespace {
 
 constexpr int32_t barType = 301;
 
-void say(const std::string& line) { writeText(terminalUnit, line); }
 
 int64_t at(int64_t ld, int64_t row, int64_t col) { return (col - 1) * ld + row - 1; }
 

@@ -16,6 +16,10 @@
 // channel count, the node count, the matrix, and a key of everything it was computed from:
 // mesh, conductivities, coil tables and degree). A file whose counts or key do not match
 // is recomputed and replaced; readers that know only the first three records still read it.
+//
+// Units and frame: lengths in mm in the frame of the volume mesh (the MEG geometry in it),
+// conductivities in S/mm, dipole moments in µA·mm, potentials V_k in the kernel's unit
+// (µV for these); the flux in the kernel's unit, which the FEM simulator scales by 1e-15.
 #ifndef FEM_KERNEL_FEK_MEGFLUX_H
 #define FEM_KERNEL_FEK_MEGFLUX_H
 

@@ -20,8 +20,6 @@ namespace fek {
 
 namespace {
 
-void say(const std::string& line) { writeText(terminalUnit, line); }
-
 int64_t at(int64_t ld, int64_t row, int64_t col) { return (col - 1) * ld + row - 1; }
 
 // The slot's name written as an `a` item: the whole 80-character slot.

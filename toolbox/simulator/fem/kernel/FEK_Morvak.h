@@ -7,6 +7,10 @@
 // before anything is stored. The C entry points end the process on a failure (status 1,
 // 2 for malformed fields); the C++ forms in namespace fek throw KernelFailure instead,
 // after the same messages on standard output.
+//
+// Units: values as the files hold them: coordinates in mm (ASCII Morvak files), conductivity
+// tensors and ranges in the file's unit (S/m in the older ASCII conductivity files; the
+// callers convert to S/mm).
 #ifndef FEM_KERNEL_FEK_MORVAK_H
 #define FEM_KERNEL_FEK_MORVAK_H
 
@@ -53,6 +57,14 @@ void readControlSection(CardSource& source, int32_t& nnodes, int32_t& nelements,
 void readGeometrySizes(const std::string& path, int32_t& nnodes, int32_t& nelements, int32_t& ndim);
 void readGeometry(const std::string& path, int32_t* itype, int32_t* knot, int32_t* nanz, double* xyz,
                   int32_t nele, int32_t maxkn, int32_t nnodes, int32_t ndim);
+/// The coordinate section after its keyword card: dimension 3 "(bn,2x,3g12.0,4x,3g12.0)",
+/// two nodes per card; dimension 2 "(bn,3(2x,2g12.0))", three nodes per card. Exactly
+/// nnodes * ndim values are read into xyz (component-major: xyz[c * nnodes + node], in the
+/// file's length unit). The end of the file is a read error, or a stop with endStop when given.
+void readCoordinates(CardSource& source, double* xyz, int32_t nnodes, int32_t ndim, const char* endStop = nullptr);
+/// Stops with stopText after the line " routine: element k names node n outside 1 to limit"
+/// unless 0 <= node <= limit (0 is an unused node position).
+void requireNode(int32_t node, int32_t limit, int32_t k, const char* routine, const char* stopText);
 /// Reads element k (see reaelm_); node numbers above nodeLimit are refused.
 void readElement(CardSource& source, Card& card, int32_t* itype, int32_t* knot, int32_t k, int32_t maxkn,
                  int32_t nodeLimit);

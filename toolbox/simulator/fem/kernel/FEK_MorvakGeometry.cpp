@@ -12,25 +12,6 @@ namespace fek {
 
 namespace {
 
-void say(const std::string& line) { writeText(terminalUnit, line); }
-
-// Coordinates: dimension 3 "(bn,2x,3g12.0,4x,3g12.0)", two nodes per card; dimension 2
-// "(bn,3(2x,2g12.0))", three nodes per card. Exactly nnodes * ndim values are read.
-void readCoordinates(CardSource& source, double* xyz, int32_t nnodes, int32_t ndim)
-{
-    static const int columns3[6] = {3, 15, 27, 43, 55, 67};
-    static const int columns2[6] = {3, 15, 29, 41, 55, 67};
-    const int* columns = ndim == 3 ? columns3 : columns2;
-    const int64_t total = int64_t(nnodes) * ndim;
-    Card card;
-    for (int64_t v = 0; v < total; ++v) {
-        const int onCard = static_cast<int>(v % 6);
-        if (onCard == 0) source.nextOrFail(card);
-        const int64_t node = v / ndim, component = v % ndim;
-        xyz[component * nnodes + node] = source.real(card, columns[onCard], 12);
-    }
-}
-
 // Node numbers of one card into knot(from..to), 1-based positions, fields of 6 columns
 // from column 8.
 void readNodeFields(CardSource& source, const Card& card, int32_t* element, int from, int to, int32_t k,
@@ -38,11 +19,7 @@ void readNodeFields(CardSource& source, const Card& card, int32_t* element, int 
 {
     for (int position = from; position <= to; ++position) {
         const int32_t node = source.integer(card, 8 + 6 * (position - from), 6);
-        if (node < 0 || node > nodeLimit) {
-            say(" reageo: element " + std::to_string(k) + " names node " + std::to_string(node) +
-                " outside 1 to " + std::to_string(nodeLimit));
-            stopWithText("error in reageo");
-        }
+        requireNode(node, nodeLimit, k, "reageo", "error in reageo");
         element[position - 1] = node;
     }
 }
@@ -54,6 +31,32 @@ bool isContinuation(const Card& card)
 }
 
 }  // namespace
+
+void readCoordinates(CardSource& source, double* xyz, int32_t nnodes, int32_t ndim, const char* endStop)
+{
+    static const int columns3[6] = {3, 15, 27, 43, 55, 67};
+    static const int columns2[6] = {3, 15, 29, 41, 55, 67};
+    const int* columns = ndim == 3 ? columns3 : columns2;
+    const int64_t total = int64_t(nnodes) * ndim;
+    Card card;
+    for (int64_t v = 0; v < total; ++v) {
+        const int onCard = static_cast<int>(v % 6);
+        if (onCard == 0) {
+            if (!endStop) source.nextOrFail(card);
+            else if (!source.next(card)) stopWithText(endStop);
+        }
+        const int64_t node = v / ndim, component = v % ndim;
+        xyz[component * nnodes + node] = source.real(card, columns[onCard], 12);
+    }
+}
+
+void requireNode(int32_t node, int32_t limit, int32_t k, const char* routine, const char* stopText)
+{
+    if (node >= 0 && node <= limit) return;
+    say(std::string(" ") + routine + ": element " + std::to_string(k) + " names node " + std::to_string(node) +
+        " outside 1 to " + std::to_string(limit));
+    stopWithText(stopText);
+}
 
 void readElement(CardSource& source, Card& card, int32_t* itype, int32_t* knot, int32_t k, int32_t maxkn,
                  int32_t nodeLimit)

@@ -13,8 +13,6 @@ namespace fek {
 
 namespace {
 
-void say(const std::string& line) { writeText(terminalUnit, line); }
-
 void clear(int32_t* flags, int64_t n)
 {
     if (n > 0) std::fill(flags, flags + n, 0);

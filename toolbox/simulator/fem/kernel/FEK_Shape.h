@@ -7,6 +7,9 @@
 // quadrilateral (2, 1), tetrahedron (3, 0), pentahedron (3, 1), hexahedron (3, 2).
 // Node list: local node k is present when entry k is not 0. Corners come first, then
 // the first extra node of every edge, then the second (see FEK_ShapeFunctions.cpp).
+//
+// Units: coordinates in the mesh's length unit (mm on the FEM path); Jacobians and derivatives
+// in that unit and its inverse.
 #ifndef FEM_KERNEL_FEK_SHAPE_H
 #define FEM_KERNEL_FEK_SHAPE_H
 

@@ -1,6 +1,8 @@
 // Surface services: node normals of a surface mesh with its space-angle report and the
 // structure check that orients its elements consistently; the boundary faces of a volume
 // mesh; the nearest volume node of every source position.
+//
+// Units: positions in the mesh's length unit (mm on the FEM path); normals are unit vectors.
 #ifndef FEM_KERNEL_FEK_SURFACE_H
 #define FEM_KERNEL_FEK_SURFACE_H
 

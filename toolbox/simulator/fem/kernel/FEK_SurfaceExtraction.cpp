@@ -108,8 +108,6 @@ struct Extraction {
         freeSlots.insert(slot);
     }
 
-    static void say(const std::string& line) { writeText(terminalUnit, line); }
-
     /// Builds the face's node list; returns its node count, 0 for a face without nodes.
     int buildFace(int32_t e, const FaceRow& row, int32_t* nodes) const
     {

@@ -17,7 +17,6 @@ namespace {
 
 constexpr int ldSurface = 4;
 
-void say(const std::string& line) { writeText(terminalUnit, line); }
 
 int32_t cornersOf(int32_t type) { return (type - 302) / 10 + 3; }
 

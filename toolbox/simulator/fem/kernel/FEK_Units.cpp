@@ -145,6 +145,8 @@ void writeText(int32_t unit, std::string_view text, bool endRecord)
     if (endRecord) std::fputc('\n', f);
 }
 
+void say(const std::string& line) { writeText(terminalUnit, line); }
+
 bool writeUnformattedRecord(int32_t unit, const void* data, size_t size)
 {
     std::FILE* f = unitFile(unit);

@@ -38,6 +38,8 @@ std::FILE* unitFile(int32_t unit);
 bool readRecord(int32_t unit, std::string& record);
 /// Writes text to a formatted unit; endRecord ends the line.
 void writeText(int32_t unit, std::string_view text, bool endRecord = true);
+/// One line on the terminal unit.
+void say(const std::string& line);
 
 /// Writes one unformatted sequential record; false when the unit has no file or the
 /// write fails.

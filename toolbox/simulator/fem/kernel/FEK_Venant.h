@@ -6,6 +6,8 @@
 // Model parameters come from the shared records: order K (geo1_ 13), scale s (dip1_ 4),
 // distance d (dip1_ 1), lambda (inv2_ 4), smoothness (tol1_ 4), the largest neighbour count
 // m (geo1_ 6); the sources' leading dimension is fla1_ 1.
+//
+// Units: positions in mm (the mesh's), moments in µA·mm, loads in µA.
 #ifndef FEM_KERNEL_FEK_VENANT_H
 #define FEM_KERNEL_FEK_VENANT_H
 

@@ -48,33 +48,6 @@ void readElementCard(const CardSource& source, const Card& card, int32_t& itype,
     for (int32_t k = 0; k < count; ++k) nodes[k] = source.integer(card, 8 + 6 * k, 6);
 }
 
-// Coordinates node after node: 3-D "(bn,2x,3f12.0,4x,3f12.0)", else "(bn,3(2x,2d12.0))".
-// The end of the file is a read error, or a stop with endStop when given.
-void readCoordinateCards(CardSource& source, double* xyz, int32_t nnodes, int32_t ndim, const char* endStop = nullptr)
-{
-    static const int columns3[6] = {3, 15, 27, 43, 55, 67};
-    static const int columns2[6] = {3, 15, 29, 41, 55, 67};
-    const int* columns = ndim == 3 ? columns3 : columns2;
-    const int64_t total = int64_t(nnodes) * ndim;
-    Card card;
-    for (int64_t v = 0; v < total; ++v) {
-        const int onCard = static_cast<int>(v % 6);
-        if (onCard == 0) {
-            if (!endStop) source.nextOrFail(card);
-            else if (!source.next(card)) fek::stopWithText(endStop);
-        }
-        xyz[(v % ndim) * nnodes + v / ndim] = source.real(card, columns[onCard], 12);
-    }
-}
-
-void requireNode(int32_t node, int32_t limit, int32_t k, const char* routine, const char* stopText)
-{
-    if (node >= 0 && node <= limit) return;
-    say(std::string(" ") + routine + ": element " + std::to_string(k) + " names node " + std::to_string(node) +
-        " outside 1 to " + std::to_string(limit));
-    fek::stopWithText(stopText);
-}
-
 }  // namespace
 
 int32_t countAlfaTetaElements(const std::string& path)
@@ -187,13 +160,14 @@ void readBearingSurface(const std::string& path, int32_t* knot, int32_t* transfo
         const Card lower = card.lowered();
         if (!lower.holds("boi - ")) continue;
         if (lower.holds("koordinatenkarte")) {
-            readCoordinateCards(source, xyz, nnodes, ndim, "data mismatch reaint");
+            fek::readCoordinates(source, xyz, nnodes, ndim, "data mismatch reaint");
         } else if (lower.holds("flaechenkarte")) {
             for (int32_t e = 0; e < nele; ++e) {
                 next();
                 int32_t* nodes = knot + int64_t(e) * 12;
                 readElementCard(source, card, itype[e], nodes, 12);
-                for (int k = 0; k < 12; ++k) requireNode(nodes[k], nnodes, e + 1, "reaint", "data mismatch reaint");
+                for (int k = 0; k < 12; ++k)
+                    fek::requireNode(nodes[k], nnodes, e + 1, "reaint", "data mismatch reaint");
             }
         } else if (lower.holds("knotentransf.-karte")) {
             for (int32_t i = 0; i < nnodes; ++i) {
@@ -306,7 +280,7 @@ void readParameterElement(CardSource& source, Card& card, int32_t& itype, int32_
         for (int32_t p = 0; p < fields - 1; ++p) nodes[p] = source.integer(card, 8 + 6 * p, 6);
         parameter = source.integer(card, 8 + 6 * (fields - 1), 6);
     }
-    for (int32_t p = 0; p < mxkn; ++p) requireNode(nodes[p], nodeLimit, k, "elmpar", "error in reageo");
+    for (int32_t p = 0; p < mxkn; ++p) fek::requireNode(nodes[p], nodeLimit, k, "elmpar", "error in reageo");
     source.nextOrFail(card);
     card = card.lowered();
 }
@@ -325,7 +299,7 @@ void readParameterGeometry(const std::string& path, int32_t* itype, int32_t* kno
         const Card lower = card.lowered();
         if (lower.holds("boi - koordinatenkarte")) {
             if (ndim != 2 && ndim != 3) fek::stopWithText("error in reageo: ndms3d");
-            readCoordinateCards(source, xyz, nnodes, ndim);
+            fek::readCoordinates(source, xyz, nnodes, ndim);
             ++sections;
         } else if (lower.holds("boi - elementknotenkarte")) {
             if (mxkn < 1) fek::stopWithText("error in reageo");

@@ -1,5 +1,7 @@
 // C++ forms of the legacy card-file readers (FEL_LegacyFiles.h), the node-order reader included: they throw
 // fek::KernelFailure where the C routines end the process.
+//
+// Units: coordinates in the file's unit (mm); nothing is converted.
 #ifndef FEM_LEGACY_FEL_CARDREADERS_H
 #define FEM_LEGACY_FEL_CARDREADERS_H
 

@@ -1,6 +1,9 @@
 // The integration points of one element of the kernel's element library, with the
 // shape values, the Jacobian determinant, the mapped point and (surface elements) the
 // normal of the element mapping, whose length is the area element.
+//
+// Units: points in the mesh's length unit (mm), Jacobian determinants in its cube (mm³, or
+// mm² on surface elements).
 #ifndef FEM_LEGACY_FEL_ELEMENTPOINTS_H
 #define FEM_LEGACY_FEL_ELEMENTPOINTS_H
 

@@ -6,6 +6,8 @@
 // Calling convention as in FEL_Legacy.h. Texts are blank-padded fields whose lengths
 // follow the explicit arguments. The C routines end the process on a failure (status 1,
 // 2 for a malformed number); the C++ forms in namespace fel throw fek::KernelFailure.
+//
+// Units: values as the files hold them; coordinates in mm, conductivities in the file's unit.
 #ifndef FEM_LEGACY_FEL_LEGACYFILES_H
 #define FEM_LEGACY_FEL_LEGACYFILES_H
 

@@ -203,7 +203,7 @@ const char* matchedKeyword(const fek::Card& card, const char* german, const char
     return nullptr;
 }
 
-void say(const std::string& line) { fek::writeText(fek::terminalUnit, line); }
+using fek::say;
 // A list-directed line: one blank before the text.
 void sayListed(const std::string& text) { say(" " + text); }
 

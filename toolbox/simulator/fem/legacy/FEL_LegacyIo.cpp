@@ -13,8 +13,6 @@
 
 namespace fel {
 
-void say(const std::string& line) { fek::writeText(fek::terminalUnit, line); }
-
 std::string argumentText(const char* text, int32_t length) { return fek::meaningfulText(text, length); }
 
 int32_t openOnFreeUnit(const std::string& name, bool formatted)

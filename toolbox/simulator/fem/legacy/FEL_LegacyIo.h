@@ -4,6 +4,8 @@
 #ifndef FEM_LEGACY_FEL_LEGACYIO_H
 #define FEM_LEGACY_FEL_LEGACYIO_H
 
+#include "FEK_Units.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,7 +13,7 @@
 namespace fel {
 
 /// A line on the terminal unit.
-void say(const std::string& line);
+using fek::say;
 
 /// The name of a blank-padded text argument without its trailing blanks.
 std::string argumentText(const char* text, int32_t length);

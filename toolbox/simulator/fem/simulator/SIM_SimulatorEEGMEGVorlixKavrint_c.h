@@ -1,6 +1,10 @@
 // The FEM simulator the procedures build: preparation (kernel or AMG assembly), one solve
 // per right-hand side, and the EEG and MEG transfer matrices, file-backed or in memory. The AMG
 // library solves K x = f with the load itself; the kernel solves K x + b = 0.
+//
+// Units: the gain takes dipole positions in m and moments in A·m and works in mm and µA·mm
+// (positions x 1000); EEG columns come in V (the kernel's µV x 1e-6), MEG columns as the
+// kernel flux x 1e-15. Conductivities are held in S/mm; the mesh is in mm.
 #ifndef FEM_SIMULATOR_SIM_SIMULATOREEGMEGVORLIXKAVRINT_C_H
 #define FEM_SIMULATOR_SIM_SIMULATOREEGMEGVORLIXKAVRINT_C_H
 

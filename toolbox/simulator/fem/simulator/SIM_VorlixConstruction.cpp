@@ -35,23 +35,23 @@ void refuseMeshWithoutSubtractionRules(Grid_c& g)
     const int* counts = g.getGridElementNumberNodes();
     const int* nodes = g.getGridElementNodes();
     if (g.n_GridElements < 1 || !types || !counts || !nodes) return;
-    const bool hexahedra = types[0] == 323;
+    const bool hexahedra = types[0] == GRID_HexahedronType;
     const int expected = hexahedra ? 8 : 4;
     const long n = g.n_GridNodes;
     const double* xyz = g.getGridNodePosition();
     for (long e = 0; e < g.n_GridElements; ++e) {
         bool takes = counts[e] == expected;
         for (int j = 0; takes && hexahedra && j < 8; ++j) {
-            const int a = nodes[8 * e + j] - 1;
+            const int a = nodes[GRID_ElementNodeStride * e + j] - 1;
             if (a < 0 || a >= n) takes = false;
         }
         // An axis-parallel box: along each axis its corners take exactly two coordinates, and
         // the eight corners are the eight combinations of them.
         double low[3], high[3];
         for (int c = 0; takes && hexahedra && c < 3; ++c) {
-            low[c] = high[c] = xyz[c * n + nodes[8 * e] - 1];
+            low[c] = high[c] = xyz[c * n + nodes[GRID_ElementNodeStride * e] - 1];
             for (int j = 1; j < 8; ++j) {
-                const double v = xyz[c * n + nodes[8 * e + j] - 1];
+                const double v = xyz[c * n + nodes[GRID_ElementNodeStride * e + j] - 1];
                 low[c] = std::fmin(low[c], v), high[c] = std::fmax(high[c], v);
             }
             takes = low[c] < high[c];
@@ -60,7 +60,7 @@ void refuseMeshWithoutSubtractionRules(Grid_c& g)
         for (int j = 0; takes && hexahedra && j < 8; ++j) {
             unsigned slot = 0;
             for (int c = 0; c < 3; ++c) {
-                const double v = xyz[c * n + nodes[8 * e + j] - 1];
+                const double v = xyz[c * n + nodes[GRID_ElementNodeStride * e + j] - 1];
                 if (v == high[c]) slot |= 1u << c;
                 else if (v != low[c]) takes = false;
             }

@@ -73,7 +73,7 @@ int SIM_AbstractSimulatorEEGMEGVorlix_c::computeVecbgoSubtraction(double* positi
     std::fill(m_WorkVector2.begin(), m_WorkVector2.end(), 0.0);
     std::vector<double> surfacePart(static_cast<size_t>(n), 0.0);
     Grid_c& surface = m_GridGenerator.getSurfaceGrid();
-    if (g.n_GridElements > 0 && g.getGridElementType()[0] == 323) {
+    if (g.n_GridElements > 0 && g.getGridElementType()[0] == GRID_HexahedronType) {
         compute_vecbgo_volume_part_newSub_cube(p, m, sigma, 2, g, m_WorkVector2.data());
         compute_vecbgo_surface_part_newSub_cube(p, m, sigma, 2, g, surface, surfacePart.data());
     } else {

@@ -236,8 +236,8 @@ void compute_vecbgo_volume_part_newSub_cube(double* dipolPos, double* dipolMom, 
         double corners[24], cmin[3], cmax[3];
         int cnode[8], cnode_specific[8];
         for (int j = 0; j < 8; ++j) {
-            cnode[j] = nodes[8 * e + j] - 1;
-            nodeCoordinates(grid, nodes[8 * e + j], corners + 3 * j);
+            cnode[j] = nodes[GRID_ElementNodeStride * e + j] - 1;
+            nodeCoordinates(grid, nodes[GRID_ElementNodeStride * e + j], corners + 3 * j);
         }
         compute_min_max_of_cube(corners, cmin, cmax);
         calculate_specific_node_ordering(cmin, cmax, corners, cnode, cnode_specific);

@@ -68,7 +68,7 @@ void compute_vecbgo_volume_part_newSub(double* dipolPos, double* dipolMom, doubl
         double corners[12], derivatives[12];
         int local[4];
         for (int j = 0; j < 4; ++j) {
-            local[j] = nodes[8 * e + j];
+            local[j] = nodes[GRID_ElementNodeStride * e + j];
             nodeCoordinates(grid, local[j], corners + 3 * j);
         }
         SUB_REQUIRE(volumeRoutine, tetrahedronDerivatives(types[e], local, corners, derivatives),
@@ -144,7 +144,7 @@ long find_source_Element_newSub(Grid_c& grid, double* y, int searchRadius)
     const int* counts = grid.getGridElementNumberNodes();
     for (long e = 0; e < grid.n_GridElements; ++e) {
         double p[4][3];
-        nodeCoordinates(grid, nodes[8 * e], p[0]);
+        nodeCoordinates(grid, nodes[GRID_ElementNodeStride * e], p[0]);
         if (!(distance_of_two_points(y, p[0]) < searchRadius)) continue;
         if (counts[e] != 4) {
             std::cout << "[New SUBTRACTION] Dipole in element test currently only implemented for tetrahedra! "
@@ -152,7 +152,7 @@ long find_source_Element_newSub(Grid_c& grid, double* y, int searchRadius)
                       << e + 1 << std::endl;
             continue;
         }
-        for (int j = 1; j < 4; ++j) nodeCoordinates(grid, nodes[8 * e + j], p[j]);
+        for (int j = 1; j < 4; ++j) nodeCoordinates(grid, nodes[GRID_ElementNodeStride * e + j], p[j]);
         // Gaussian elimination without pivoting on [p2-p1 p3-p1 p4-p1 | y-p1].
         double a[3][4];
         for (int r = 0; r < 3; ++r) {

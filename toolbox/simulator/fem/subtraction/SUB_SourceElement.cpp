@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int slots = 8;
+constexpr int slots = GRID_ElementNodeStride;
 
 /// Coordinates of the element's nodes in slot order; returns the node count.
 /// With a queue, appends every node that never was in it (neither visited nor queued).
@@ -35,8 +35,8 @@ int elementCorners(Grid_c& grid, long e, double* X, double* Y, double* Z, std::d
 bool elementHolds(Grid_c& grid, long e, double* position, double* X, double* Y, double* Z)
 {
     const int type = grid.getGridElementType()[e];
-    if (type == 303) return point_in_tet(position, X, Y, Z) == 1;
-    if (type == 323) return point_in_cube(position, X, Y, Z) == 1;
+    if (type == GRID_TetrahedronType) return point_in_tet(position, X, Y, Z) == 1;
+    if (type == GRID_HexahedronType) return point_in_cube(position, X, Y, Z) == 1;
     std::cout << "[New SUBTRACTION] ERROR: Element type unknown! " << std::endl;
     std::cout << "                         Exit." << std::endl;
     std::exit(-1);
@@ -90,7 +90,8 @@ long find_source_elem(Grid_c& grid, double* position)
             if (tested.count(e)) continue;
             if (elementHolds(grid, e, position, X, Y, Z)) {
                 found = e;
-                if (grid.getGridElementType()[e] == 303) break;  // a containing hexahedron lets later ones win
+                // A containing hexahedron lets later ones win.
+                if (grid.getGridElementType()[e] == GRID_TetrahedronType) break;
             }
             tested.insert(e);
         }

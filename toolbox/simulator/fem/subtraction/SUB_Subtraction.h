@@ -8,6 +8,9 @@
 // 1-based node numbers, face normals in nx, ny and nz blocks. The integration routines
 // only add to the vectors they are given. A violated precondition ends the run with a
 // diagnostic that quotes the condition (SUB_Check.h).
+//
+// Units: positions in mm (the mesh's), moments in µA·mm, conductivity tensors in S/mm;
+// u_inf then in µV.
 #ifndef FEM_SUBTRACTION_SUB_SUBTRACTION_H
 #define FEM_SUBTRACTION_SUB_SUBTRACTION_H
 

@@ -54,7 +54,7 @@ void volumePart(double* y, double* M, double* sigmaInf, Grid_c& grid, double* vo
             double* r = &block[tetRecord * i];
             int local[4];
             for (int j = 0; j < 4; ++j) {
-                local[j] = nodes[8 * e + j];
+                local[j] = nodes[GRID_ElementNodeStride * e + j];
                 nodeCoordinates(grid, local[j], r + 3 * j);
             }
             get_cond_tens_of_elem_newSub(e, elements, grid.getGridElementConductivity(), r + 12);
@@ -93,7 +93,8 @@ void volumePart(double* y, double* M, double* sigmaInf, Grid_c& grid, double* vo
         for (long i = 0; i < size; ++i) {  // accumulate
             const long e = first + i;
             SUB_REQUIRE(routine, counts[e] == 4, "nodespelem == 4");
-            for (int j = 0; j < 4; ++j) volume[nodes[8 * e + j] - 1] += block[tetRecord * i + 30 + j];
+            for (int j = 0; j < 4; ++j)
+                volume[nodes[GRID_ElementNodeStride * e + j] - 1] += block[tetRecord * i + 30 + j];
         }
     }
 }

@@ -134,7 +134,7 @@ int main(int argc, char** argv)
     sim.computeElectricTransferMatrix(transfer);
     const double whole = secondsSince(t), wholeCpu = cpuSeconds() - cpu;
     t = Clock::now();
-    if (!transfer.setFilename("transfer")) std::cerr << "the transfer matrix could not be named\n";
+    if (!transfer.setFilename("transfer") || !transfer.commitFiles()) std::cerr << "the transfer matrix could not be named\n";
     const double naming = secondsSince(t);
     uintmax_t disk = 0;
     for (const auto& e : std::filesystem::directory_iterator(folder))

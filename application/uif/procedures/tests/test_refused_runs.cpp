@@ -1,0 +1,245 @@
+// Runs of the built dorvane program that must not succeed, runs that must, and result
+// files that survive a writer ended mid-file or another run writing the same names: the
+// exit status, the line on standard error, the records and which files exist afterwards.
+#include "DorvaneRuns.h"
+#include "ProcedureTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <functional>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+namespace {
+
+/// Standard error without the summary line that ends every fit (tested on its own), so that
+/// what remains is what the run had to tell.
+std::string withoutFitSummary(const std::string& err)
+{
+    std::string kept;
+    for (size_t start = 0; start < err.size();) {
+        const size_t end = std::min(err.find('\n', start), err.size() - 1) + 1;
+        const std::string line = err.substr(start, end - start);
+        if (line.rfind("dorvane: fit result: ", 0) != 0) kept += line;
+        start = end;
+    }
+    return kept;
+}
+
+/// The sphere example with its dipoles simulated (without noise) into sim.msr and fitted
+/// back into fit.dip (a rotating-dipole result, with its side files), and its noise file.
+struct SimulatedExample {
+    SimulatedExample()
+    {
+        std::filesystem::copy_file(std::string(QUAZEL_EXAMPLES) + "/noise.bin", f.dir / "noise.bin");
+        std::filesystem::copy_file(std::string(QUAZEL_EXAMPLES) + "/two_dipoles.dip", f.dir / "noisy.dip");
+        sphere = readBytes(f / "sphere.par");
+        // Good runs, the shipped noise among them, say nothing on standard error but a fit's
+        // summary.
+        for (const auto& arguments : {simulation("two_dipoles.dip", "sim"), simulation("noisy.dip", "noisy"),
+                                      fit("sim.msr", "sphere.par", "fit")}) {
+            const ChildOutcome good = run(arguments);
+            EXPECT_EQ(good.exitStatus, 0) << arguments[1];
+            EXPECT_EQ(withoutFitSummary(good.err), "") << arguments[1];
+        }
+    }
+    ChildOutcome run(const std::vector<std::string>& arguments) const { return runDorvane(f.dir, arguments); }
+    static std::vector<std::string> simulation(const std::string& dipoles, const std::string& out,
+                                               const std::string& parameters = "sphere.par",
+                                               const std::string& sensors = "electrodes64.elc")
+    {
+        return {"-i", "sourcesimulation", "-fwd", "Sphere", "-h", "sphere.par", "-s", sensors,
+                "-p", parameters, "-dip", dipoles, "-o", out};
+    }
+    static std::vector<std::string> fit(const std::string& data, const std::string& parameters, const std::string& out)
+    {
+        return {"-i", "rotatingdipolefit", "-fwd", "Sphere", "-ndip", "2", "-r", data, "-h", "sphere.par",
+                "-s", "electrodes64.elc", "-p", parameters, "-o", out};
+    }
+    /// The example's noise file with values replaced.
+    void writeNoise(const std::string& name, const std::vector<std::pair<size_t, float>>& replaced) const
+    {
+        std::vector<float> numbers = readFloats(f / "noise.bin");
+        for (const auto& r : replaced) numbers[r.first] = r.second;
+        writeBytes(f / name, std::string(reinterpret_cast<const char*>(numbers.data()), numbers.size() * 4));
+    }
+    ExampleFolder f;
+    std::string sphere;
+};
+
+std::vector<std::string> with(std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+}  // namespace
+
+TEST(RefusedRuns, RunsThatCannotDoWhatWasAskedEndWith255AndSayWhy)
+{
+    SimulatedExample e;
+    const std::string dipoles = readBytes(e.f / "two_dipoles.dip");
+    // The first 13 lines and one row of magnitudes for two dipoles.
+    size_t cut = 0;
+    for (int line = 0; line < 13; ++line) cut = dipoles.find('\n', cut) + 1;
+    writeBytes(e.f / "nomag.dip", dipoles.substr(0, cut) + "1: 10 20 30 20\n");
+    for (const char* noise : {"big", "nan"})
+        writeBytes(e.f / (std::string(noise) + ".dip"),
+                   dipoles + "SNR=\t10\nRandomNumberSource=\tfile\nRandomNumberFile=\t" + noise + ".bin\n");
+    e.writeNoise("big.bin", {{0, -3e38f}, {1, -3e38f}});
+    e.writeNoise("nan.bin", {{5, NAN}});
+    std::string conductive = e.sphere;
+    conductive.replace(conductive.find("0.33 0.0042 0.33"), 16, "1e38 1e38 1e38");
+    writeBytes(e.f / "conductive.par", conductive);
+    writeBytes(e.f / "fiff.par", e.sphere + "\n[FileFormats]\nSensorconfigurationIn= 3\n");
+    std::filesystem::copy_file(std::string(FIFF_TEST_DATA) + "/evoked_no_epochs.fif", e.f / "noepochs.fif");
+    writeBytes(e.f / "huge.elc", "NumberPositions=\t2147483647\n");
+
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string err;
+        const char* origin;  // of the record 300; null: none (a command-line mistake)
+        std::vector<const char*> absent;
+    } cases[] = {
+        {"dipole file without its magnitudes", SimulatedExample::simulation("nomag.dip", "out"),
+         "dorvane: Could not read source configuration from nomag.dip: 'Magnitudes': the file ends after 4 of 8 "
+         "values\n",
+         "uif3_sourcesimualtion", {"out.msr", "out.v"}},
+        {"the result of a rotating-dipole fit", SimulatedExample::simulation("fit.dip", "out"),
+         "dorvane: Could not read source configuration from fit.dip: only fixed dipoles can be simulated: no line "
+         "begins with 'MomentsFixed' (the file holds rotating dipoles)\n",
+         "uif3_sourcesimualtion", {"out.msr", "out.v"}},
+        {"a value no decoder knows", with(SimulatedExample::fit("sim.msr", "sphere.par", "out"), {"-norm", "sLoretaFocus"}),
+         "dorvane: unknown value sLoretaFocus of option -norm (it takes L2, Loreta, sLoreta, sLoretaFOCUSS or "
+         "sLoretaFocuss)\n",
+         nullptr, {"out.dip", "out.pos"}},
+        {"infinite fitted magnitudes", SimulatedExample::fit("sim.msr", "conductive.par", "out"),
+         "dorvane: rotatingdipolefit: the magnitude of source 1 at time step 1 is inf: results must be finite numbers, "
+         "nothing was written\n",
+         "uif3_rotatingdipolefit", {"out.dip", "out.pos", "out.dmo", "out.dmg"}},
+        {"noise too large to estimate", SimulatedExample::simulation("big.dip", "out"),
+         "dorvane: sourcesimulation: the estimated mean of the random-number file big.bin is -inf (numbers too large "
+         "for single precision): the noise cannot be scaled\n",
+         "uif3_sourcesimualtion", {"out.msr", "out.v"}},
+        {"a NaN in the noise file", SimulatedExample::simulation("nan.dip", "out"),
+         "dorvane: sourcesimulation: random number 6 of the random-number file nan.bin is nan: noise needs finite "
+         "numbers\n",
+         "uif3_sourcesimualtion", {"out.msr", "out.v"}},
+        {"a count without its electrodes", SimulatedExample::simulation("two_dipoles.dip", "out", "sphere.par", "huge.elc"),
+         "dorvane: Could not read Sensor Configuration from huge.elc: NumberPositions= 2147483647 is more electrodes "
+         "than the 28 bytes of the file can describe (no line begins with 'Positions')\n",
+         "uif3_sourcesimualtion", {"out.msr", "out.v"}},
+        {"an evoked set without epochs", SimulatedExample::simulation("two_dipoles.dip", "out", "fiff.par", "noepochs.fif"),
+         "dorvane: Could not read Sensor Configuration from noepochs.fif: evoked set 0 holds no epochs\n",
+         "uif3_sourcesimualtion", {"out.msr", "out.v"}},
+    };
+    for (const auto& c : cases) {
+        writeBytes(e.f / "sphere.par", e.sphere);
+        const std::string parameters = *(std::find(c.arguments.begin(), c.arguments.end(), "-p") + 1);
+        const size_t before = readBytes(e.f / parameters).size();
+        const ChildOutcome outcome = e.run(c.arguments);
+        EXPECT_TRUE(outcome.exited && outcome.exitStatus == 255) << c.name << ": " << outcome.exitStatus;
+        EXPECT_EQ(withoutFitSummary(outcome.err), c.err) << c.name;
+        const std::string records = appended(e.f / parameters, before);
+        if (c.origin) {
+            const std::string ending = std::string("\norigin= ") + c.origin + "\ncode= ";
+            EXPECT_NE(records.find("code= 00300" + std::string("\ntype= fatal") + ending), std::string::npos)
+                << c.name << records;
+        } else {
+            EXPECT_EQ(records, "") << c.name;
+        }
+        for (const char* name : c.absent) EXPECT_FALSE(std::filesystem::exists(e.f / name)) << c.name << ": " << name;
+    }
+}
+
+TEST(RefusedRuns, SpellingsOfTheUsageTextRunAsTheirTwins)
+{
+    // Standard output, exit status and result are those of the decoder's own spelling.
+    ExampleFolder f;
+    std::filesystem::copy_file(std::string(LINEAR_ESTIMATION_DATA) + "/volume.grid", f.dir / "volume.grid");
+    ASSERT_EQ(runDorvane(f.dir, SimulatedExample::simulation("two_dipoles.dip", "sim")).exitStatus, 0);
+    const auto estimate = [&](const char* norm, const char* out) {
+        return runDorvane(f.dir, {"-i", "linear_estimation_inbrainvolume", "-fwd", "Sphere", "-r", "sim.msr", "-g",
+                                  "volume.grid", "-h", "sphere.par", "-s", "electrodes64.elc", "-p", "sphere.par",
+                                  "-norm", norm, "-inv", "Tikhonow", "-o", out});
+    };
+    const ChildOutcome printed = estimate("sLoretaFocuss", "a"), own = estimate("sLoretaFOCUSS", "a");
+    EXPECT_EQ(printed.exitStatus, 0);
+    EXPECT_EQ(printed.err, "");
+    EXPECT_EQ(printed.out, own.out);
+    const ChildOutcome renamed = estimate("sLoretaFocuss", "b");
+    EXPECT_EQ(readBytes(f / "a.dmg"), readBytes(f / "b.dmg"));
+    EXPECT_NE(renamed.out.find("Inverse Type: sLoreta-Focuss"), std::string::npos);
+}
+
+TEST(RefusedRuns, AWriterEndedMidFileLeavesTheOldResultWhole)
+{
+    // The file-size limit ends the run with SIGXFSZ while the measurement file is written,
+    // after the parameter file (well below the limit) has been read.
+    SimulatedExample e;
+    const std::string old = readBytes(e.f / "sim.msr");
+    ASSERT_GT(old.size(), 2000u);
+    ASSERT_LT(e.sphere.size(), 1000u);
+    const ChildOutcome limited = runInChild([&] {
+        const struct rlimit limit = {1500, 1500};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::vector<std::string> arguments = SimulatedExample::simulation("two_dipoles.dip", "sim");
+        arguments.insert(arguments.begin(), DORVANE_PROGRAM);
+        if (chdir(e.f.dir.path().c_str()) != 0) _exit(99);
+        std::vector<char*> argv;
+        for (std::string& a : arguments) argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(98);
+    });
+    EXPECT_FALSE(limited.exited) << limited.exitStatus;
+    EXPECT_EQ(limited.signal, SIGXFSZ);
+    EXPECT_EQ(readBytes(e.f / "sim.msr"), old);
+    for (const auto& entry : std::filesystem::directory_iterator(e.f.dir.path()))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+}
+
+TEST(RefusedRuns, TwoRunsWritingTheSameResultLeaveOneRunsWholeFile)
+{
+    // Two simulations of different dipoles into the same -o, started together, again and
+    // again: the measurement file is always one of the two, byte for byte.
+    SimulatedExample e;
+    const std::string dipoles = readBytes(e.f / "two_dipoles.dip");
+    std::string moved = dipoles;
+    moved.replace(moved.find("1: 30\t20\t40"), 11, "1: 10\t20\t40");
+    writeBytes(e.f / "moved.dip", moved);
+    ASSERT_EQ(e.run(SimulatedExample::simulation("moved.dip", "other")).exitStatus, 0);
+    const std::string first = readBytes(e.f / "sim.msr"), second = readBytes(e.f / "other.msr");
+    ASSERT_NE(first, second);
+    int mixed = 0;
+    for (int round = 0; round < 6; ++round) {
+        std::vector<pid_t> runs;
+        for (const char* source : {"two_dipoles.dip", "moved.dip"}) {
+            std::fflush(nullptr);
+            const pid_t pid = fork();
+            if (pid == 0) {
+                std::vector<std::string> arguments = SimulatedExample::simulation(source, "both");
+                arguments.insert(arguments.begin(), DORVANE_PROGRAM);
+                if (chdir(e.f.dir.path().c_str()) != 0 || !std::freopen("/dev/null", "w", stdout)) _exit(99);
+                std::vector<char*> argv;
+                for (std::string& a : arguments) argv.push_back(&a[0]);
+                argv.push_back(nullptr);
+                execv(argv[0], argv.data());
+                _exit(98);
+            }
+            runs.push_back(pid);
+        }
+        for (pid_t pid : runs) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        const std::string both = readBytes(e.f / "both.msr");
+        if (both != first && both != second) ++mixed;
+    }
+    EXPECT_EQ(mixed, 0);
+}

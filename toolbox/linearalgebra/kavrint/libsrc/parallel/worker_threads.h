@@ -14,13 +14,15 @@
 
 namespace RS_AMG {
 
-/// Rows per chunk when rows 1..n go to `threads` workers: at most 1024, so that uneven rows
-/// share out evenly, and small enough that every worker gets several chunks, but at least 64,
-/// so that handing out a chunk stays cheap.
+/// Rows per chunk when rows 1..n go to `threads` workers: a power of two (cheap to divide
+/// by) of at most 1024, so that uneven rows share out evenly, and small enough that every
+/// worker gets several chunks, but at least 64, so that handing out a chunk stays cheap.
 inline Integer RowGrain(Integer n, Integer threads)
 {
-    const long long perWorker = (static_cast<long long>(n) + 8LL * threads - 1) / (8LL * std::max<Integer>(threads, 1));
-    return static_cast<Integer>(std::min<long long>(1024, std::max<long long>(64, perWorker)));
+    const long long perWorker = static_cast<long long>(n) / (8LL * std::max<Integer>(threads, 1));
+    Integer grain = 64;
+    while (grain < 1024 && 2LL * grain <= perWorker) grain *= 2;
+    return grain;
 }
 
 /// c += 1, giving the value before: atomically when several workers may count at once,

@@ -29,36 +29,40 @@ struct CompressedRows {
     std::vector<Entry> entry;
 };
 
-/// Rows 1..n made by chunks of `grain` consecutive rows, chunk c holding rows
+/// Rows 1..n made by chunks of `grain` consecutive rows (a power of two), chunk c holding rows
 /// c * grain + 1 .. (c + 1) * grain in a CompressedRows of its own (rows from 1 there), so
 /// that chunks can be filled at the same time.
 class ChunkedRows {
 public:
-    ChunkedRows(Integer rows, Integer grain)
-        : grain_(grain < 1 ? 1 : grain), chunks_(rows > 0 ? static_cast<size_t>((rows - 1) / grain_ + 1) : 0)
-    {
-    }
+    ChunkedRows(Integer rows, Integer grain) : shift_(Log2(grain)), chunks_(rows > 0 ? Index(rows) + 1 : 0) {}
     /// The empty chunk of rows first..last (first must start a chunk), to be filled in row order.
     CompressedRows& Chunk(Integer first, Integer last)
     {
-        CompressedRows& c = chunks_[static_cast<size_t>((first - 1) / grain_)];
+        CompressedRows& c = chunks_[Index(first)];
         c = CompressedRows(last - first + 1);
         return c;
     }
     /// Gives back the storage of the chunk that starts at row first.
-    void Release(Integer first) { chunks_[static_cast<size_t>((first - 1) / grain_)] = CompressedRows(); }
+    void Release(Integer first) { chunks_[Index(first)] = CompressedRows(); }
     const CompressedRows::Entry* Begin(Integer r) const { return At(r, false); }
     const CompressedRows::Entry* End(Integer r) const { return At(r, true); }
 
 private:
+    static Integer Log2(Integer grain)
+    {
+        Integer shift = 0;
+        while ((Integer(1) << (shift + 1)) <= grain) ++shift;
+        return shift;
+    }
+    size_t Index(Integer r) const { return static_cast<size_t>((r - 1) >> shift_); }
     const CompressedRows::Entry* At(Integer r, bool end) const
     {
-        const CompressedRows& c = chunks_[static_cast<size_t>((r - 1) / grain_)];
-        const Integer local = (r - 1) % grain_ + 1;
+        const CompressedRows& c = chunks_[Index(r)];
+        const Integer local = ((r - 1) & ((Integer(1) << shift_) - 1)) + 1;
         return c.entry.data() + (end ? c.End(local) : c.Begin(local));
     }
 
-    Integer grain_;
+    Integer shift_;
     std::vector<CompressedRows> chunks_;
 };
 

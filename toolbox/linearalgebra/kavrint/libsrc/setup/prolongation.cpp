@@ -125,16 +125,16 @@ ChunkedRows GalerkinRows(const SparseMatrix& a, const SparseProlongation& P, Int
             const Integer col = column[l];
             if (col < 1 || col > size) continue;
             const Double v = value[l];
-            for (size_t s = p.Begin(col); s < p.End(col); ++s) add(p.entry[s].column, v * p.entry[s].value);
+            for (size_t s = p.Begin(col), end = p.End(col); s < end; ++s) add(p.entry[s].column, v * p.entry[s].value);
         }
     });
     const Double f = INTERPOLATION == 4 ? 0.5 : 1.0;
     ChunkedRows coarse(nc, RowGrain(nc, threads));
     SumRows(nc, threads, sums, true, &f, coarse, [&](Integer I, auto add) {
-        for (size_t t = pt.Begin(I); t < pt.End(I); ++t) {
+        for (size_t t = pt.Begin(I), end = pt.End(I); t < end; ++t) {
             const Integer j = pt.entry[t].column;
             const Double w = pt.entry[t].value;
-            for (const CompressedRows::Entry* e = ap.Begin(j); e != ap.End(j); ++e) add(e->column, w * e->value);
+            for (const CompressedRows::Entry *e = ap.Begin(j), *row = ap.End(j); e != row; ++e) add(e->column, w * e->value);
         }
     });
     return coarse;
@@ -505,7 +505,8 @@ void SparseProlongation::CoarseMatrix(const Matrix& m, Matrix& mh)
     for (Integer I = 1; I <= nc; ++I) ah.SetRowSize(I, static_cast<Integer>(coarse.End(I) - coarse.Begin(I)));
     ForRowChunks(nc, threads, [&](Integer first, Integer last, Integer) {
         for (Integer I = first; I <= last; ++I)
-            for (const CompressedRows::Entry* e = coarse.Begin(I); e != coarse.End(I); ++e) ah.SetValue(I, e->column, e->value);
+            for (const CompressedRows::Entry *e = coarse.Begin(I), *end = coarse.End(I); e != end; ++e)
+                ah.SetValue(I, e->column, e->value);
         coarse.Release(first);
     });
 }

@@ -40,16 +40,27 @@ public:
                                    MatrixF& inBEMSystemMatrix, MatrixD& inMagBEMSystemMatrix,
                                    forwardtype_e inForwardType);
 
-#define UIF1_LINEAR_ESTIMATION(name)                                                                              \
-    bool name(const MatrixD& inReferenceData, Grid& inSourceSpaceGrid, Grid& inHeadGrid,                          \
-              anEEGSensorConfiguration_c inSensorConfiguration, anMEGSensorConfiguration_c inMEGSensorConfiguration, \
-              sensortype_e inSensorType, InverseParameters_c& inParameters, MatrixD& outResult,                   \
-              MatrixF& inBEMSystemMatrix, MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType,            \
-              linearinversetype_e inInverseType, invertertype_e inInverterType)
-    UIF1_LINEAR_ESTIMATION(uif1_linear_estimation_oncortex);
-    UIF1_LINEAR_ESTIMATION(uif1_linear_estimation_onbrainsurface);
-    UIF1_LINEAR_ESTIMATION(uif1_linear_estimation_inbrainvolume);
-#undef UIF1_LINEAR_ESTIMATION
+    bool uif1_linear_estimation_oncortex(const MatrixD& inReferenceData, Grid& inSourceSpaceGrid, Grid& inHeadGrid,
+                                         anEEGSensorConfiguration_c inSensorConfiguration,
+                                         anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
+                                         InverseParameters_c& inParameters, MatrixD& outResult,
+                                         MatrixF& inBEMSystemMatrix, MatrixD& inMagBEMSystemMatrix,
+                                         forwardtype_e inForwardType, linearinversetype_e inInverseType,
+                                         invertertype_e inInverterType);
+    bool uif1_linear_estimation_onbrainsurface(const MatrixD& inReferenceData, Grid& inSourceSpaceGrid,
+                                               Grid& inHeadGrid, anEEGSensorConfiguration_c inSensorConfiguration,
+                                               anMEGSensorConfiguration_c inMEGSensorConfiguration,
+                                               sensortype_e inSensorType, InverseParameters_c& inParameters,
+                                               MatrixD& outResult, MatrixF& inBEMSystemMatrix,
+                                               MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType,
+                                               linearinversetype_e inInverseType, invertertype_e inInverterType);
+    bool uif1_linear_estimation_inbrainvolume(const MatrixD& inReferenceData, Grid& inSourceSpaceGrid, Grid& inHeadGrid,
+                                              anEEGSensorConfiguration_c inSensorConfiguration,
+                                              anMEGSensorConfiguration_c inMEGSensorConfiguration,
+                                              sensortype_e inSensorType, InverseParameters_c& inParameters,
+                                              MatrixD& outResult, MatrixF& inBEMSystemMatrix,
+                                              MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType,
+                                              linearinversetype_e inInverseType, invertertype_e inInverterType);
     bool uif1_linear_estimation_oncortex_with_leadfield(const MatrixD& inReferenceData, Grid& inSourceSpaceGrid,
                                                         const MatrixD& inLeadFieldMatrix,
                                                         InverseParameters_c& inParameters, MatrixD& outResult,
@@ -69,29 +80,64 @@ public:
                                                              invertertype_e inInverterType);
 
     // The STR operations and the goal-function and MUSIC scans share one parameter list.
-#define UIF1_SIMULATED_GRID_OPERATION(name)                                                                        \
-    bool name(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid, Grid& inHeadGrid,                          \
-              anEEGSensorConfiguration_c inSensorConfiguration, anMEGSensorConfiguration_c inMEGSensorConfiguration, \
-              sensortype_e inSensorType, InverseParameters_c& inParameters, MatrixD& outResult,                   \
-              MatrixF& inBEMSystemMatrix, MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType)
-    UIF1_SIMULATED_GRID_OPERATION(uif1_STR_oncortex);
-    UIF1_SIMULATED_GRID_OPERATION(uif1_STR_onbrainsurface);
-    UIF1_SIMULATED_GRID_OPERATION(uif1_STR_inbrainvolume);
-    UIF1_SIMULATED_GRID_OPERATION(uif1_goalfunctionscan_oncortex);
-    UIF1_SIMULATED_GRID_OPERATION(uif1_goalfunctionscan_onbrainsurface);
-    UIF1_SIMULATED_GRID_OPERATION(uif1_goalfunctionscan_inbrainvolume);
-    UIF1_SIMULATED_GRID_OPERATION(uif1_MUSIC_oncortex);
-    UIF1_SIMULATED_GRID_OPERATION(uif1_MUSIC_onbrainsurface);
-    UIF1_SIMULATED_GRID_OPERATION(uif1_MUSIC_inbrainvolume);
-#undef UIF1_SIMULATED_GRID_OPERATION
+    bool uif1_STR_oncortex(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid, Grid& inHeadGrid,
+                           anEEGSensorConfiguration_c inSensorConfiguration,
+                           anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
+                           InverseParameters_c& inParameters, MatrixD& outResult, MatrixF& inBEMSystemMatrix,
+                           MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType);
+    bool uif1_STR_onbrainsurface(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid, Grid& inHeadGrid,
+                                 anEEGSensorConfiguration_c inSensorConfiguration,
+                                 anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
+                                 InverseParameters_c& inParameters, MatrixD& outResult, MatrixF& inBEMSystemMatrix,
+                                 MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType);
+    bool uif1_STR_inbrainvolume(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid, Grid& inHeadGrid,
+                                anEEGSensorConfiguration_c inSensorConfiguration,
+                                anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
+                                InverseParameters_c& inParameters, MatrixD& outResult, MatrixF& inBEMSystemMatrix,
+                                MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType);
+    bool uif1_goalfunctionscan_oncortex(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid, Grid& inHeadGrid,
+                                        anEEGSensorConfiguration_c inSensorConfiguration,
+                                        anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
+                                        InverseParameters_c& inParameters, MatrixD& outResult,
+                                        MatrixF& inBEMSystemMatrix, MatrixD& inMagBEMSystemMatrix,
+                                        forwardtype_e inForwardType);
+    bool uif1_goalfunctionscan_onbrainsurface(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid, Grid& inHeadGrid,
+                                              anEEGSensorConfiguration_c inSensorConfiguration,
+                                              anMEGSensorConfiguration_c inMEGSensorConfiguration,
+                                              sensortype_e inSensorType, InverseParameters_c& inParameters,
+                                              MatrixD& outResult, MatrixF& inBEMSystemMatrix,
+                                              MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType);
+    bool uif1_goalfunctionscan_inbrainvolume(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid, Grid& inHeadGrid,
+                                             anEEGSensorConfiguration_c inSensorConfiguration,
+                                             anMEGSensorConfiguration_c inMEGSensorConfiguration,
+                                             sensortype_e inSensorType, InverseParameters_c& inParameters,
+                                             MatrixD& outResult, MatrixF& inBEMSystemMatrix,
+                                             MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType);
+    bool uif1_MUSIC_oncortex(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid, Grid& inHeadGrid,
+                             anEEGSensorConfiguration_c inSensorConfiguration,
+                             anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
+                             InverseParameters_c& inParameters, MatrixD& outResult, MatrixF& inBEMSystemMatrix,
+                             MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType);
+    bool uif1_MUSIC_onbrainsurface(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid, Grid& inHeadGrid,
+                                   anEEGSensorConfiguration_c inSensorConfiguration,
+                                   anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
+                                   InverseParameters_c& inParameters, MatrixD& outResult, MatrixF& inBEMSystemMatrix,
+                                   MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType);
+    bool uif1_MUSIC_inbrainvolume(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid, Grid& inHeadGrid,
+                                  anEEGSensorConfiguration_c inSensorConfiguration,
+                                  anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
+                                  InverseParameters_c& inParameters, MatrixD& outResult, MatrixF& inBEMSystemMatrix,
+                                  MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType);
 
-#define UIF1_STR_WITH_LEADFIELD(name)                                                                              \
-    bool name(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid, const MatrixD& inLeadFieldMatrix,         \
-              InverseParameters_c& inParameters, MatrixD& outResult)
-    UIF1_STR_WITH_LEADFIELD(uif1_STR_oncortex_with_leadfield);
-    UIF1_STR_WITH_LEADFIELD(uif1_STR_onbrainsurface_with_leadfield);
-    UIF1_STR_WITH_LEADFIELD(uif1_STR_inbrainvolume_with_leadfield);
-#undef UIF1_STR_WITH_LEADFIELD
+    bool uif1_STR_oncortex_with_leadfield(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid,
+                                          const MatrixD& inLeadFieldMatrix, InverseParameters_c& inParameters,
+                                          MatrixD& outResult);
+    bool uif1_STR_onbrainsurface_with_leadfield(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid,
+                                                const MatrixD& inLeadFieldMatrix, InverseParameters_c& inParameters,
+                                                MatrixD& outResult);
+    bool uif1_STR_inbrainvolume_with_leadfield(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid,
+                                               const MatrixD& inLeadFieldMatrix, InverseParameters_c& inParameters,
+                                               MatrixD& outResult);
 
     bool uif1_conductivityfitting(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid, Grid& inHeadGrid,
                                   anEEGSensorConfiguration_c inSensorConfiguration,
@@ -106,17 +152,30 @@ public:
                                  MatrixD& inMagBEMSystemMatrix, int nDipoles, forwardtype_e inForwardType,
                                  invertertype_e inInverterType);
 
-#define UIF1_DIPOLE_FIT(name)                                                                                      \
-    bool name(const MatrixD& inReferenceData, Grid& inHeadGrid, anEEGSensorConfiguration_c inSensorConfiguration,  \
-              anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType, MatrixD& outResult, \
-              MatrixF& inBEMSystemMatrix, MatrixD& inMagBEMSystemMatrix, InverseParameters_c& inParameters,       \
-              int nDipoles, forwardtype_e inForwardType, optimizertype_e inOptimizerType,                         \
-              criteriatype_e inCriteriaType, invertertype_e inInverterType,                                       \
-              searchvolumetype_e inSearchVolumeType, initialguesstype_e inInitialGuessType)
-    UIF1_DIPOLE_FIT(uif1_movingdipolefit);
-    UIF1_DIPOLE_FIT(uif1_rotatingdipolefit);
-    UIF1_DIPOLE_FIT(uif1_fixeddipolefit);
-#undef UIF1_DIPOLE_FIT
+    bool uif1_movingdipolefit(const MatrixD& inReferenceData, Grid& inHeadGrid,
+                              anEEGSensorConfiguration_c inSensorConfiguration,
+                              anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
+                              MatrixD& outResult, MatrixF& inBEMSystemMatrix, MatrixD& inMagBEMSystemMatrix,
+                              InverseParameters_c& inParameters, int nDipoles, forwardtype_e inForwardType,
+                              optimizertype_e inOptimizerType, criteriatype_e inCriteriaType,
+                              invertertype_e inInverterType, searchvolumetype_e inSearchVolumeType,
+                              initialguesstype_e inInitialGuessType);
+    bool uif1_rotatingdipolefit(const MatrixD& inReferenceData, Grid& inHeadGrid,
+                                anEEGSensorConfiguration_c inSensorConfiguration,
+                                anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
+                                MatrixD& outResult, MatrixF& inBEMSystemMatrix, MatrixD& inMagBEMSystemMatrix,
+                                InverseParameters_c& inParameters, int nDipoles, forwardtype_e inForwardType,
+                                optimizertype_e inOptimizerType, criteriatype_e inCriteriaType,
+                                invertertype_e inInverterType, searchvolumetype_e inSearchVolumeType,
+                                initialguesstype_e inInitialGuessType);
+    bool uif1_fixeddipolefit(const MatrixD& inReferenceData, Grid& inHeadGrid,
+                             anEEGSensorConfiguration_c inSensorConfiguration,
+                             anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
+                             MatrixD& outResult, MatrixF& inBEMSystemMatrix, MatrixD& inMagBEMSystemMatrix,
+                             InverseParameters_c& inParameters, int nDipoles, forwardtype_e inForwardType,
+                             optimizertype_e inOptimizerType, criteriatype_e inCriteriaType,
+                             invertertype_e inInverterType, searchvolumetype_e inSearchVolumeType,
+                             initialguesstype_e inInitialGuessType);
 
     bool uif1_BEMsystemmatrix(Grid& inBEMHeadGrid, MatrixF& outBEMSystemMatrix, InverseParameters_c& inParameters);
     /// The conductivities of inParameters' sphere settings are those the electric matrix

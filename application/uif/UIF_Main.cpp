@@ -1,4 +1,5 @@
 #include "UIF_Main.h"
+#include "UIF_ErrorRecordCodes.h"
 
 #include "UIF2_c.h"
 #include "UIF_Banner.h"
@@ -62,7 +63,7 @@ int dorvane_main(int argc, char** argv)
             std::fflush(stdout);
             return 1;
         }
-        uif2.uif2_append_ErrorMessage(ParameterFileName, 301, "fatal", row.origin301,
+        uif2.uif2_append_ErrorMessage(ParameterFileName, kRecordFileNamesMissing, "fatal", row.origin301,
                                       "not all necessary file names present");
         return -1;
     }
@@ -73,7 +74,7 @@ int dorvane_main(int argc, char** argv)
 
     const bool bsuccess = runProcedureDriver(row);
     if (!bsuccess) {
-        uif2.uif2_append_ErrorMessage(ParameterFileName, 300, "fatal", row.origin300, row.description300);
+        uif2.uif2_append_ErrorMessage(ParameterFileName, kRecordProcedureFailed, "fatal", row.origin300, row.description300);
         return -1;
     }
     std::printf("\a");

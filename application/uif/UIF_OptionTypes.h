@@ -64,4 +64,13 @@ enum invertertype_e { invertertype_Tikhonow = 0, invertertype_TruncatedSVD = 1 }
 enum searchvolumetype_e { searchvolumetype_InEntireBrain = 0 };
 enum initialguesstype_e { initialguesstype_Standard = 0 };
 
+/// The algorithm types a dipole fit is run with, as the command line chose them.
+struct UIF_FitTypes {
+    optimizertype_e optimizer;
+    criteriatype_e criteria;
+    invertertype_e inverter;
+    searchvolumetype_e searchVolume;
+    initialguesstype_e initialGuess;
+};
+
 #endif

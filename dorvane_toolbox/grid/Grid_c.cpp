@@ -546,6 +546,13 @@ bool Grid_c::addIsomorphElement(CON_Vector_t<int> nodes)
     return true;
 }
 
+int Grid_c::getNumberNodesOfElement(int element) const
+{
+    if (element < 0 || element >= n_GridElements) return 0;
+    if (static_cast<unsigned>(element) + 1 >= m_GridElementNodesIndex.length()) return 0;
+    return m_GridElementNodesIndex[element + 1] - m_GridElementNodesIndex[element];
+}
+
 int Grid_c::getNodeOfElement(int element, int k) const
 {
     if (element < 0 || element >= n_GridElements || k < 0) return 0;

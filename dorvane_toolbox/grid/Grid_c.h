@@ -187,6 +187,8 @@ public:
     bool addIsomorphElement(CON_Vector_t<int> nodes);
     /// Node k of an element of the packed layout; 0 for an element or k outside it.
     int getNodeOfElement(int element, int k) const;
+    /// Nodes of an element of the packed layout; 0 for an element outside it.
+    int getNumberNodesOfElement(int element) const;
     /// The element set of node. A node outside the grid or its sets ends the process with
     /// exit status -3 after a message on standard error.
     std::set<int>& getNodeElements(int node);

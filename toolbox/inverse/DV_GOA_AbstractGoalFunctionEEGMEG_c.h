@@ -8,6 +8,12 @@
 // Parameter matrices hold one column per dipole and one row per parameter; rows 0..2 are the
 // position x, y, z. Flattened parameter vectors (Jacobian columns, gradients, steps) run row
 // by row over the matrix: all x, then all y, ..., dipole by dipole within a row.
+//
+// Units and frame: positions in the simulator's length unit and frame (metres in the frame
+// that the sensors and the head model share, in dorvane's runs), and the search volume's
+// centre and radius with them; directions are unit vectors; moments in the data's unit over
+// the gain's (A·m for data in V or T and a gain per A·m); goal values are relative
+// residuals (no unit) plus the penalties.
 #ifndef INVERSE_DV_GOA_ABSTRACTGOALFUNCTIONEEGMEG_C_H
 #define INVERSE_DV_GOA_ABSTRACTGOALFUNCTIONEEGMEG_C_H
 

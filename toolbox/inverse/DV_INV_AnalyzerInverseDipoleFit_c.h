@@ -7,6 +7,10 @@
 //   1 row           the per-sample explained percentages in columns 0..T-1, -1 elsewhere;
 //   1 row           the per-sample data norms in columns 0..T-1, -1 elsewhere.
 // Settings: the optimizer's stop criteria followed by its settings.
+//
+// Units: fitted positions those of the goal function (metres in dorvane's runs); moments
+// in the data's unit over the gain's (A·m for a gain per A·m); percentages in %; data norms
+// in the data's unit.
 #ifndef INVERSE_DV_INV_ANALYZERINVERSEDIPOLEFIT_C_H
 #define INVERSE_DV_INV_ANALYZERINVERSEDIPOLEFIT_C_H
 

@@ -6,6 +6,9 @@
 //
 // The goal function only selects the mode: five parameters per dipole (fixed orientation)
 // scan one lead-field column per node along its source direction, anything else three.
+//
+// Units: node positions those of the grid, unconverted (metres in dorvane's runs); the
+// metric and the principal-angle cosines have none.
 #ifndef INVERSE_DV_INV_ANALYZERINVERSEMUSIC_C_H
 #define INVERSE_DV_INV_ANALYZERINVERSEMUSIC_C_H
 

@@ -130,6 +130,9 @@ void DV_REG_RegularizerTikhonov_c::run(CON_Matrix_t<double>& A, CON_Matrix_t<dou
     }
 
     const double lambda = operatorForm ? lambdaFromOperator() : lambdaFromData(A);
+    m_Used.lowest = m_Used.runs == 0 ? lambda : std::min(m_Used.lowest, lambda);
+    m_Used.highest = m_Used.runs == 0 ? lambda : std::max(m_Used.highest, lambda);
+    ++m_Used.runs;
     CON_Matrix_t<double> regularised(A);
     const unsigned diagonal = std::min(regularised.height(), regularised.length());
     for (unsigned i = 0; i < diagonal; ++i) regularised[static_cast<int>(i)][static_cast<int>(i)] += lambda;

@@ -25,6 +25,16 @@ public:
     bool setSettings(const CON_Vector_t<double>& settings) override;
     void setInvertFlag(bool invert) override { m_bInvertFlag = invert; }
 
+    /// The λ of the runs that regularised a matrix, for the run's report: how many runs,
+    /// the smallest and the largest λ (both 0 before the first).
+    struct UsedLambdas {
+        long runs = 0;
+        double lowest = 0.0, highest = 0.0;
+    };
+    const UsedLambdas& usedLambdas() const { return m_Used; }
+    /// The SNR that λ is derived from (an SNR of 0 given as 1).
+    double usedSnr() const { return snr(); }
+
 private:
     /// λ of the data form: the noise power of the centred data over the data-weighted
     /// size of A.
@@ -38,6 +48,7 @@ private:
     CON_Matrix_t<double> m_ReferenceData;
     CON_Matrix_t<double> m_OperatorMatrix;
     bool m_bInvertFlag = false;
+    UsedLambdas m_Used;
 };
 
 #endif

@@ -12,9 +12,8 @@ INV_AnalyzerInverseConductivityFitting_c::INV_AnalyzerInverseConductivityFitting
     DV_GRI_AbstractGridGenerator_c& gridGenerator, GOA_AbstractGoalfunctionEEGMEGCondFit_c& goalFunction,
     float startTemperature, float decreasingFactor, int maximumSteps, int numberOfTissues,
     CON_Vector_t<int> conductivitiesPerTissue, int numberOfConfigurations)
-    : INV_AnnealingSearch_c(referenceData, numberOfDipoles, simulator, gridGenerator, startTemperature,
+    : INV_AnnealingSearch_c(referenceData, numberOfDipoles, simulator, gridGenerator, goalFunction, startTemperature,
                             decreasingFactor, maximumSteps, s_Shared),
-      m_GoalFunction(goalFunction),
       m_NumberOfConfigurations(numberOfConfigurations),
       m_NumberOfTissues(numberOfTissues),
       m_ConductivitiesPerTissue(conductivitiesPerTissue)
@@ -28,24 +27,13 @@ int INV_AnalyzerInverseConductivityFitting_c::configurationOfState() const
     return static_cast<int>(configuration);
 }
 
-void INV_AnalyzerInverseConductivityFitting_c::moveDipole(int k, int nodes)
-{
-    long candidate = 0;
-    for (bool occupied = true; occupied;) {
-        candidate = static_cast<long>(static_cast<double>(ran2()) * nodes);
-        occupied = false;
-        for (int j = 0; j < m_NumberOfDipoles; ++j) occupied = occupied || m_Current[j] == candidate;
-    }
-    m_Trial[k] = candidate;
-}
-
 void INV_AnalyzerInverseConductivityFitting_c::selectConfiguration(int nodes)
 {
     m_Trial = m_Current;
     m_TrialConfig = m_CurrentConfig;
     const int k = static_cast<int>(static_cast<double>(ran2()) * (m_NumberOfDipoles + m_NumberOfTissues));
     if (k < m_NumberOfDipoles) {
-        moveDipole(k, nodes);
+        moveDipoleToFreeNode(k, nodes);
         return;
     }
     const int t = k - m_NumberOfDipoles;
@@ -60,9 +48,7 @@ void INV_AnalyzerInverseConductivityFitting_c::selectConfiguration(int nodes)
 
 void INV_AnalyzerInverseConductivityFitting_c::selectDipoleNode(int nodes)
 {
-    m_Trial = m_Current;
-    const float chooser = ran2();
-    moveDipole(static_cast<int>(static_cast<double>(m_NumberOfDipoles) * chooser), nodes);
+    moveOneDipole(nodes);
 }
 
 void INV_AnalyzerInverseConductivityFitting_c::selectConductivityConfiguration()
@@ -71,17 +57,47 @@ void INV_AnalyzerInverseConductivityFitting_c::selectConductivityConfiguration()
     if (m_TrialConfig < static_cast<int>(m_ConfigCounts.length())) ++m_ConfigCounts[m_TrialConfig];
 }
 
-CON_Matrix_t<double> INV_AnalyzerInverseConductivityFitting_c::parametersOf(const CON_Vector_t<long>& nodes,
-                                                                           int configuration) const
+CON_Matrix_t<double> INV_AnalyzerInverseConductivityFitting_c::goalParameters(Configuration which) const
 {
+    const CON_Vector_t<long>& nodes = nodesOf(which);
+    const CON_Matrix_t<double> positions = positionsOf(nodes);
     CON_Matrix_t<double> parameters(5, m_NumberOfDipoles, 0.0);
     for (int j = 0; j < m_NumberOfDipoles; ++j) {
-        const CON_Vector_t<double> p = m_Grid.getNodePosition(static_cast<int>(nodes[j]));
-        for (int k = 0; k < 3; ++k) parameters[k][j] = p[k];
+        for (int k = 0; k < 3; ++k) parameters[k][j] = positions[k][j];
         parameters[3][j] = static_cast<double>(nodes[j]);
     }
+    const int configuration = which == Configuration::Trial  ? m_TrialConfig
+                              : which == Configuration::Best ? m_BestConfig
+                                                             : m_CurrentConfig;
     parameters[4][0] = static_cast<double>(configuration);
     return parameters;
+}
+
+void INV_AnalyzerInverseConductivityFitting_c::keepTrialAsBest()
+{
+    m_Best = m_Trial;
+    m_BestConfig = m_TrialConfig;
+}
+
+void INV_AnalyzerInverseConductivityFitting_c::settleTrial(bool accepted)
+{
+    if (accepted) {
+        m_Current = m_Trial;
+        m_CurrentConfig = m_TrialConfig;
+        m_AcceptedTissueState = m_TissueState;
+    } else {
+        m_TissueState = m_AcceptedTissueState;
+    }
+}
+
+void INV_AnalyzerInverseConductivityFitting_c::printImprovement(int step, double g) const
+{
+    std::printf("\nCurrent Optimum:  %d,  gf=%-15.10f,  condconfig=%d\n", step, g, m_BestConfig + 1);
+}
+
+void INV_AnalyzerInverseConductivityFitting_c::printSolutionNode(long node, double best) const
+{
+    std::printf("  Node %ld: gf=%-15.10f, condconfig=%d\n", node, best, m_BestConfig + 1);
 }
 
 bool INV_AnalyzerInverseConductivityFitting_c::checkConductivitySettings(long nodes)
@@ -126,13 +142,8 @@ bool INV_AnalyzerInverseConductivityFitting_c::checkConductivitySettings(long no
     return true;
 }
 
-void INV_AnalyzerInverseConductivityFitting_c::run()
+void INV_AnalyzerInverseConductivityFitting_c::startTissues()
 {
-    long N = 0;
-    if (!beginSearch(N)) return;
-    inv_annealing::Schedule schedule(m_StartTemperature, m_DecreasingFactor, N);
-    if (!checkConductivitySettings(N)) return;
-
     std::printf("\nConductivity Estimation Parameter\n");
     std::printf("  Number of Tissues to be Estimated: %d\n", m_NumberOfTissues);
     m_TissueState.allocate(m_NumberOfTissues);
@@ -145,6 +156,14 @@ void INV_AnalyzerInverseConductivityFitting_c::run()
         m_Place[i] = i + 1 < m_NumberOfTissues ? m_Place[i + 1] * m_ConductivitiesPerTissue[i + 1] : 1;
     for (int i = 0; i < m_NumberOfTissues; ++i) std::printf("    factor[%d]=%ld\n", i, m_Place[i]);
     m_AcceptedTissueState = m_TissueState;
+}
+
+void INV_AnalyzerInverseConductivityFitting_c::run()
+{
+    long N = 0;
+    if (!beginSearch(N)) return;
+    if (!checkConductivitySettings(N)) return;
+    startTissues();
 
     allocateConfigurations();
     m_ConfigCounts.allocate(m_NumberOfConfigurations);
@@ -152,69 +171,7 @@ void INV_AnalyzerInverseConductivityFitting_c::run()
     std::printf("\nNumber of Influence Node: %ld\n\n", N);
 
     m_CurrentConfig = m_TrialConfig = m_BestConfig = 0;
-    for (int j = 0; j < m_NumberOfDipoles; ++j) m_Current[j] = j;
-
-    CON_Matrix_t<double> parameters = parametersOf(m_Current, 0);
-    const double initial = m_GoalFunction.computeGoalFunction(parameters);
-    for (int j = 0; j < m_NumberOfDipoles; ++j)
-        std::printf("Dp#%d Node%ld: gf=%15.10f,  pos: x=%f y=%f z=%f\n", j + 1, m_Current[j] + 1, initial,
-                    parameters[0][j], parameters[1][j], parameters[2][j]);
-
-    double current = 1e100, best = 1e100;
-    bool improved = false;
-    int iteration = 0;
-    CON_Matrix_t<double> moments;
-    while (iteration <= m_MaximumSteps && current >= 1e-7) {
-        selectConfiguration(static_cast<int>(N));
-        parameters = parametersOf(m_Trial, m_TrialConfig);
-        const double g = m_GoalFunction.computeGoalFunction(parameters);
-        ++iteration;
-        if (g < best) {
-            improved = true;
-            m_Best = m_Trial;
-            m_BestConfig = m_TrialConfig;
-            std::printf("\n");
-            std::printf("\nCurrent Optimum:  %d,  gf=%-15.10f,  condconfig=%d\n", iteration, g, m_BestConfig + 1);
-            CON_Matrix_t<double> bestParameters = parametersOf(m_Best, m_BestConfig);
-            for (int j = 0; j < m_NumberOfDipoles; ++j)
-                std::printf("   Node %ld:  x=%-9.6f y=%-9.6f z=%-9.6f\n", m_Best[j] + 1, bestParameters[0][j],
-                            bestParameters[1][j], bestParameters[2][j]);
-            m_GoalFunction.linearEstimation(bestParameters, moments);
-            for (int j = 0; j < m_NumberOfDipoles; ++j) {
-                std::printf("      dir: dx=%f dy=%f dz=%f\n", moments[0][j], moments[1][j], moments[2][j]);
-                std::printf("      mag: %-15.10f\n", moments[3][j]);
-            }
-            best = g;
-        }
-        const bool accepted = metropolis(g, current, schedule.temperature());
-        if (accepted) {
-            m_Current = m_Trial;
-            current = g;
-            m_CurrentConfig = m_TrialConfig;
-            m_AcceptedTissueState = m_TissueState;
-        } else {
-            m_TissueState = m_AcceptedTissueState;
-        }
-        schedule.record(accepted);
-    }
-    if (!improved) {
-        std::printf("\nNo configuration gave a usable goal value in %d steps: no solution.\n", iteration);
-        return;
-    }
-
-    CON_Matrix_t<double> bestParameters = parametersOf(m_Best, m_BestConfig);
-    CON_Matrix_t<double> positions(3, m_NumberOfDipoles, 0.0);
-    for (int k = 0; k < 3; ++k)
-        for (int j = 0; j < m_NumberOfDipoles; ++j) positions[k][j] = bestParameters[k][j];
-    m_GoalFunction.linearEstimation(bestParameters, moments);
-    m_Result = positions & moments;
-    for (int j = 0; j < m_NumberOfDipoles; ++j) {
-        std::printf("\nOptimal Solution(%d itr)\n", iteration);
-        std::printf("  Node %ld: gf=%-15.10f, condconfig=%d\n", m_Best[j] + 1, best, m_BestConfig + 1);
-        std::printf("      pos:  x=%-9.6f  y=%-9.6f  z=%-9.6f\n", positions[0][j], positions[1][j], positions[2][j]);
-        std::printf("      dir: dx=%f dy=%f dz=%f\n", m_Result[3][j], m_Result[4][j], m_Result[5][j]);
-        std::printf("      mag: %-15.10f\n", m_Result[6][j]);
-    }
+    if (!anneal(N, nullptr)) return;
     for (int k = 0; k < m_NumberOfConfigurations; ++k) std::printf("infcond(%d)= %ld\n", k + 1, m_ConfigCounts[k]);
     std::fflush(stdout);
     setExecutionState(true);

@@ -4,8 +4,8 @@
 // configuration = Σ state[i] · place[i] over the tissues (tissue 0 the most significant
 // digit, place[i] the product of the candidate counts of the later tissues). A move either
 // relocates one dipole to a free node or draws another candidate for one tissue.
-// Acceptance, schedule and stop rule are those of INV_AnalyzerInverseSimulatedAnnealing_c;
-// a rejected conductivity move is undone, so every proposal starts from the accepted state.
+// The search loop (acceptance, schedule, stop rule) is INV_AnnealingSearch_c's; a rejected
+// conductivity move is undone, so every proposal starts from the accepted state.
 //
 // Result: rows 0..2 the best nodes' positions, rows 3..5 the unit moment directions, row 6
 // the magnitudes, one column per dipole; the best configuration is printed (1-based).
@@ -53,14 +53,19 @@ public:
 private:
     /// Checks the settings against each other, the grid and the stack; prints why not.
     bool checkConductivitySettings(long nodes);
-    /// Moves dipole k of the trial to a free node.
-    void moveDipole(int k, int nodes);
-    /// The 5 x dipoles parameters of a configuration (positions, node index, (4, 0) the
-    /// conductivity configuration); positions (3 x dipoles) too when asked.
-    CON_Matrix_t<double> parametersOf(const CON_Vector_t<long>& nodes, int configuration) const;
+    /// Prints the tissues' candidate counts and sets the tissue state to 0 and the place values.
+    void startTissues();
+    void proposeMove(int nodes) override { selectConfiguration(nodes); }
+    /// The 5 x dipoles parameters of a configuration: positions, node index, (4, 0) its
+    /// conductivity configuration.
+    CON_Matrix_t<double> goalParameters(Configuration which) const override;
+    void keepTrialAsBest() override;
+    /// A rejected move's tissue state is undone.
+    void settleTrial(bool accepted) override;
+    void printImprovement(int step, double g) const override;
+    void printSolutionNode(long node, double best) const override;
     int configurationOfState() const;
 
-    GOA_AbstractGoalfunctionEEGMEGCondFit_c& m_GoalFunction;
     int m_NumberOfConfigurations;
     int m_NumberOfTissues;
     CON_Vector_t<int> m_ConductivitiesPerTissue;

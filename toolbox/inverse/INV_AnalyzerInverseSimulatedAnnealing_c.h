@@ -1,7 +1,6 @@
 // Simulated-annealing search for the grid nodes of a given number of rotating dipoles that
 // best explain one time sample. A configuration is a list of distinct node indices; a move
-// relocates one dipole to a free node; Metropolis acceptance under the schedule of
-// INV_Annealing.h. Parameters, every improvement and the final solution are printed on
+// relocates one dipole to a free node; the search loop is INV_AnnealingSearch_c's. Parameters, every improvement and the final solution are printed on
 // standard output (1-based node numbers); the generator is reseeded (-1) by every run, so
 // identical inputs print identical traces.
 //
@@ -38,10 +37,9 @@ public:
     int getMaximumSteps() const { return m_MaximumSteps; }
 
 private:
-    /// 3 x dipoles positions of the nodes of a configuration.
-    CON_Matrix_t<double> positionsOf(const CON_Vector_t<long>& configuration) const;
-
-    DV_GOA_AbstractGoalFunctionEEGMEG_c& m_GoalFunction;
+    void proposeMove(int nodes) override { moveOneDipole(nodes); }
+    void printImprovement(int step, double g) const override;
+    void printSolutionNode(long node, double best) const override;
 
     static inv_annealing::Ran2Shared s_Shared;
 };

@@ -7,6 +7,9 @@
 //
 // An edge on the boundary of an open surface has one completing triangle and weighs its
 // single half-angle tangent; an edge without a completing triangle weighs 0 (left out).
+//
+// Units: edge lengths in the grid's length unit (metres in dorvane's runs); the rows are
+// normalised, so the matrix has none.
 #ifndef INVERSE_WEI_LAPLACEOPERATOR2D_C_H
 #define INVERSE_WEI_LAPLACEOPERATOR2D_C_H
 

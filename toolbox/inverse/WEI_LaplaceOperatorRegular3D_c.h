@@ -3,6 +3,9 @@
 // else the nodes at its smallest distance: the up to six face neighbours of a lattice
 // node), all of equal weight: row i holds 1/m at each of its m neighbours and -1.1 on the
 // diagonal; a node without neighbours has -0.1 on its diagonal only.
+//
+// Units: the lattice spacing in the grid's length unit (metres in dorvane's runs); the
+// matrix has none.
 #ifndef INVERSE_WEI_LAPLACEOPERATORREGULAR3D_C_H
 #define INVERSE_WEI_LAPLACEOPERATORREGULAR3D_C_H
 

@@ -146,12 +146,13 @@ bool UIF2_c::uif2_write_BEMMagSystemMatrix(std::string MagSystemMatrixFileName, 
     if (!finiteMatrix(BEMMagSystemMatrix, "magnetic BEM system matrix")) return false;
     UTI_ReplacedFiles_c out;
     std::FILE* f = out.open(MagSystemMatrixFileName);
-    if (!f) return false;
+    if (!f) return uif_writeFailure(MagSystemMatrixFileName, out.failure());
     bool ok = true;
     const size_t columns = BEMMagSystemMatrix.length();
     for (unsigned r = 0; ok && r < BEMMagSystemMatrix.height() && columns > 0; ++r)
         ok = std::fwrite(BEMMagSystemMatrix.rowdata(static_cast<int>(r)), sizeof(double), columns, f) == columns;
-    if (!ok || !out.commit()) return false;
+    if (!ok) return uif_writeFailure(MagSystemMatrixFileName, "");
+    if (!out.commit()) return uif_writeFailure(MagSystemMatrixFileName, out.failure());
     std::cout << "  wrote : " << MagSystemMatrixFileName << std::endl;
     return true;
 }

@@ -124,10 +124,7 @@ double nodeField(VGraph graph, VNode node, int f)
 bool readVista(const std::string& name, anEEGSensorConfiguration_c& sensors, sensortype_e& type, UIF2_c& layer)
 {
     UIF_VistaFile file(name);
-    if (!file.opened()) {
-        const std::string why = uif_openFailure(name);
-        return uif_readFailure(why.empty() ? "not a readable Vista file" : why);
-    }
+    if (!uif_vistaFileOpened(file, name)) return false;
     VGraph graph = static_cast<VGraph>(file.last(VGraphRepn));
     if (!graph) {
         std::printf("ERROR: no electrode graph in %s\n", name.c_str());

@@ -1,6 +1,7 @@
 // The fit-quality report: the goodness of fit and RMS residual per time step, and the
 // further values a dipole fit stored between its dipole rows and these two rows.
 #include "UIF2_c.h"
+#include "UIF_ResultLayout.h"
 
 #include <iostream>
 
@@ -14,25 +15,25 @@ bool UIF2_c::uif2_display_FitQuality(CON_Matrix_t<double>& outResult, ModelType_
         return true;
     }
     const int steps = columns / nDipoles;
-    const int first = ModelType == Model_Fixed ? 6 : 7;
+    const UIF_ResultLayout layout(outResult, ModelType, nDipoles);
     const bool moving = ModelType == Model_Moving;
     std::ostream& out = std::cout;
     if (moving) {
         out << std::endl << "Quality of fit for all timesteps: ";
         for (int t = 1; t <= steps; ++t) {
             out << std::endl << t << ": ";
-            for (int r = first; r <= rows - 3; ++r) out << outResult[r][(t - 1) * nDipoles] << " ";
+            for (int r = layout.neededRows(); r < layout.runRowsEnd(); ++r) out << outResult[r][(t - 1) * nDipoles] << " ";
         }
     } else {
         out << std::endl << "Quality of fit: " << std::endl;
-        for (int r = first; r <= rows - 3; ++r) out << outResult[r][0] << " ";
+        for (int r = layout.neededRows(); r < layout.runRowsEnd(); ++r) out << outResult[r][0] << " ";
     }
-    auto measure = [&](const char* title, int row) {
+    auto measure = [&](const char* title, double (UIF_ResultLayout::*value)(int) const) {
         out << std::endl << std::endl << std::endl << title << std::endl;
-        for (int t = 0; t < steps; ++t) out << outResult[row][moving ? t * nDipoles : t] << " ";
+        for (int t = 0; t < steps; ++t) out << (layout.*value)(moving ? t * nDipoles : t) << " ";
     };
-    measure("GOF for each column of referencedata (timesteps): ", rows - 2);
-    measure("RMS for each column of referencedata (timesteps): ", rows - 1);
+    measure("GOF for each column of referencedata (timesteps): ", &UIF_ResultLayout::sampleGoodness);
+    measure("RMS for each column of referencedata (timesteps): ", &UIF_ResultLayout::sampleRms);
     out << std::endl << std::endl;
     return true;
 }

@@ -18,13 +18,8 @@ bool readVistaLeadField(const std::string& name, CON_Matrix_t<double>& lf, UIF2_
 {
     std::cout << "Read leadfield matrix in FIL_Vista Format from file <<" << name << ">>" << std::endl;
     UIF_VistaFile file(name);
-    if (!file.opened()) {
-        const std::string why = uif_openFailure(name);
-        return uif_readFailure(why.empty() ? "not a readable Vista file" : why);
-    }
-    VImage image = static_cast<VImage>(file.last(VImageRepn));
-    if (!image) return uif_readFailure("the Vista file holds no image");
-    uif_readPatientAttributes(image->attributes, layer);
+    VImage image = uif_readVistaImage(file, name, layer);
+    if (!image) return false;
     std::printf("Number of Rows: %d; Number of Columns: %d\n\n", image->nrows, image->ncolumns);
     lf.allocate(image->nrows, image->ncolumns);
     for (int r = 0; r < image->nrows; ++r)
@@ -90,11 +85,12 @@ bool writeVistaLeadField(const std::string& name, const CON_Matrix_t<double>& lf
     if (!f) {
         std::cout << "  Could not open File " << name << std::endl;
         VDestroyImage(image);
-        return false;
+        return uif_writeFailure(name, out.failure());
     }
-    const bool ok = VWriteImages(f, nullptr, 1, &image) && out.commit();
+    const bool written = VWriteImages(f, nullptr, 1, &image);
     VDestroyImage(image);
-    if (!ok) return false;
+    if (!written) return uif_writeFailure(name, "");
+    if (!out.commit()) return uif_writeFailure(name, out.failure());
     std::cout << "  wrote : " << name << std::endl;
     return true;
 }
@@ -107,20 +103,21 @@ bool writeEzuLeadField(const std::string& headerName, const CON_Matrix_t<double>
     // The header and its body replace the old pair together.
     UTI_ReplacedFiles_c out;
     std::FILE* header = out.open(headerName);
-    if (!header) return false;
+    if (!header) return uif_writeFailure(headerName, out.failure());
     bool ok = std::fprintf(header, "NumberRows=\t%u\nNumberColumns=\t%u\nMatrix\t%s\n", lf.height(), lf.length(),
                            bodyName.c_str()) > 0 &&
               std::fflush(header) == 0;
-    if (!ok) return false;
+    if (!ok) return uif_writeFailure(headerName, "");
     std::cout << "  wrote : " << headerName << std::endl;
     std::FILE* body = out.open(bodyPath);
-    if (!body) return false;
+    if (!body) return uif_writeFailure(bodyPath, out.failure());
     std::vector<float> row(lf.length());
     for (unsigned r = 0; ok && r < lf.height(); ++r) {
         for (unsigned c = 0; c < lf.length(); ++c) row[c] = static_cast<float>(lf[static_cast<int>(r)][static_cast<int>(c)]);
         ok = row.empty() || std::fwrite(row.data(), sizeof(float), row.size(), body) == row.size();
     }
-    if (!ok || !out.commit()) return false;
+    if (!ok) return uif_writeFailure(bodyPath, "");
+    if (!out.commit()) return uif_writeFailure(headerName, out.failure());
     std::cout << "  wrote : " << bodyPath << std::endl;
     return true;
 }

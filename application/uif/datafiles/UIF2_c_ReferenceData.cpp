@@ -5,6 +5,7 @@
 
 #include "ReferenceDataSettings_c.h"
 #include "UIF_DataFileSupport.h"
+#include "UIF_Warnings.h"
 #include "fileio/FIL_EzuMeasurementFile_c.h"
 #include "fileio/FIL_IOEngine_c.h"
 #include "framework/anEEGSensorConfiguration_c.h"
@@ -76,13 +77,8 @@ bool readVista(const std::string& name, CON_Matrix_t<double>& window, int& chann
                const ReferenceDataSettings_c& settings)
 {
     UIF_VistaFile file(name);
-    if (!file.opened()) {
-        const std::string why = uif_openFailure(name);
-        return uif_readFailure(why.empty() ? "not a readable Vista file" : why);
-    }
-    VImage image = static_cast<VImage>(file.last(VImageRepn));
-    if (!image) return uif_readFailure("the Vista file holds no image");
-    uif_readPatientAttributes(image->attributes, layer);
+    VImage image = uif_readVistaImage(file, name, layer);
+    if (!image) return false;
     const int channels = image->nrows, samples = image->ncolumns;
     channelCount = channels;
     std::cout << "Number of Channels: " << channels << std::endl;
@@ -170,8 +166,10 @@ bool readEzu(const std::string& name, CON_Matrix_t<double>& window, int& channel
 
 /// Keeps the electrodes that a channel names and orders the rows like them. The channels
 /// are counted by the file, not by the window, which has no rows when it has no samples.
+/// Channels that name no electrode are left out, and told.
 bool matchChannels(const CON_Matrix_t<double>& window, int channels, CON_Matrix_t<double>& data,
-                   const std::vector<std::string>& names, anEEGSensorConfiguration_c& sensors, bool ezu)
+                   const std::vector<std::string>& names, anEEGSensorConfiguration_c& sensors, bool ezu,
+                   const std::string& fileName)
 {
     auto nameOf = [&](int k) { return k < static_cast<int>(names.size()) ? names[static_cast<size_t>(k)] : std::string(); };
     const int electrodes = sensors.getNumberEEGElectrodes();
@@ -201,6 +199,14 @@ bool matchChannels(const CON_Matrix_t<double>& window, int channels, CON_Matrix_
             const std::string name = nameOf(k);
             if (!name.empty() && name == sensors.getElectrodeLabel(e)) row[static_cast<size_t>(k)] = e;
         }
+    std::vector<std::string> dropped;
+    for (int k = 0; k < channels; ++k)
+        if (row[static_cast<size_t>(k)] < 0)
+            dropped.push_back(nameOf(k).empty() ? "channel " + std::to_string(k + 1) + " (no label)" : nameOf(k));
+    if (!dropped.empty())
+        uif_warn(std::to_string(dropped.size()) + " of the " + std::to_string(channels) + " data channels of " +
+                 fileName + " have no electrode of that label in the sensor file and are left out: " +
+                 uif_firstNames(dropped, 5));
     data.allocate_or_clear(remaining, window.length());
     for (int k = 0; k < channels && window.length() > 0; ++k)
         if (row[static_cast<size_t>(k)] >= 0)
@@ -284,7 +290,7 @@ bool UIF2_c::uif2_read_ReferenceData(std::string inReferenceDataFileName, CON_Ma
     if (FileType != ASCIIIn) {
         if (inSensorConfiguration.getNumberEEGElectrodes() == 0) inReferenceData = window;
         else if (!matchChannels(window, channels, inReferenceData, m_ReferenceDataChannelNames, inSensorConfiguration,
-                                FileType == EzuIn))
+                                FileType == EzuIn, inReferenceDataFileName))
             return false;
         else channels = inSensorConfiguration.getNumberEEGElectrodes();
     }

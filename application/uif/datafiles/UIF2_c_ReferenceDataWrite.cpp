@@ -24,7 +24,7 @@ bool writeEzuMeasurement(const std::string& name, const CON_Matrix_t<double>& da
     std::cout << "  Write source simulation result in Ezu format to file: <" << name << ">." << std::endl;
     UTI_ReplacedFiles_c out;
     std::FILE* f = out.open(name);
-    if (!f) return false;
+    if (!f) return uif_writeFailure(name, out.failure());
     const bool eeg = electrodes.getNumberEEGElectrodes() > 0;
     const unsigned channels = data.height(), samples = data.length();
     bool ok = writeText(f, "NumberPositions=\t" + std::to_string(channels) + "\r\n") &&
@@ -49,7 +49,8 @@ bool writeEzuMeasurement(const std::string& name, const CON_Matrix_t<double>& da
             line += electrodes.getElectrodeLabel(static_cast<int>(c)).substr(0, 19) + "\t";
         ok = writeText(f, "Labels\r\n") && writeText(f, line + "\r\n");
     }
-    return ok && out.commit();
+    if (!ok) return uif_writeFailure(name, "");
+    return out.commit() || uif_writeFailure(name, out.failure());
 }
 
 bool writeVistaGraph(const std::string& name, const CON_Matrix_t<double>& data,
@@ -96,7 +97,7 @@ bool writeBaskelPotentials(const std::string& base, const CON_Matrix_t<double>& 
               << " " << name << std::endl;
     UTI_ReplacedFiles_c out;
     std::FILE* f = out.open(name);
-    if (!f) return false;
+    if (!f) return uif_writeFailure(name, out.failure());
     std::cout << " The output unit for EEG potentials is uV (1e-06 V)!" << std::endl
               << " EEG potentials are averaged to CAR (Common Average Reference)!" << std::endl << std::endl;
     const double scale = electrodes.getNumberEEGElectrodes() > 0 ? 1e6 : 1.0;
@@ -106,7 +107,8 @@ bool writeBaskelPotentials(const std::string& base, const CON_Matrix_t<double>& 
             ok = std::fprintf(f, "%.9e ", data[static_cast<int>(c)][static_cast<int>(t)] * scale) > 0;
         ok = ok && std::fputc('\n', f) != EOF;
     }
-    return ok && out.commit();
+    if (!ok) return uif_writeFailure(name, "");
+    return out.commit() || uif_writeFailure(name, out.failure());
 }
 
 }  // namespace

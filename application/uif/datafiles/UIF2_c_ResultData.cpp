@@ -204,7 +204,7 @@ bool writeEzuDipoles(const std::string& name, const UIF_ResultLayout& r, const E
                      const ReferenceDataSettings_c& s, bool inlineForm)
 {
     FIL_IOEngine_c file(name);
-    if (!file.openToWrite()) return false;
+    if (!file.openToWrite()) return uif_writeFailure(name, file.failure());
     static const char* const comments[] = {"#Moving Dipoles", "#Rotating Dipoles", "#Fixed Dipoles",
                                            "#Scalar values at positions"};
     const bool scalar = r.model == Model_Scalar;
@@ -217,7 +217,7 @@ bool writeEzuDipoles(const std::string& name, const UIF_ResultLayout& r, const E
               file.WriteSingleItem("UnitMoment", scalar ? "" : "nAm", String) &&
               file.WriteSingleItem("NumberPositions=", r.n, Int) && file.WriteSingleItem("NumberTimeSteps=", r.T, Int) &&
               file.WriteSingleItem("TimeSteps", axis, String);
-    if (!ok) return false;
+    if (!ok) return uif_writeFailure(name, file.failure());
     if (!scalar)
         std::cout << std::endl << "NumberPositions= " << r.n << std::endl << "StartTime= " << start << std::endl
                   << "NumberTimeSteps= " << r.T << std::endl;
@@ -228,7 +228,7 @@ bool writeEzuDipoles(const std::string& name, const UIF_ResultLayout& r, const E
         for (int e = 0; e < el.count; ++e)
             for (int k = 0; k < 3; ++k) polygons[e][k] = el.node(e, k) - 1;
         if (!file.WriteSingleItem("NumberPolygons=", el.count, Int) || !items.integers("Polygons", polygons, ".pol"))
-            return false;
+            return uif_writeFailure(name, file.failure());
     }
     CON_Matrix_t<float> positions, magnitudes, fixedMoments;
     positions.allocate(r.n, 3);
@@ -271,7 +271,7 @@ bool writeEzuDipoles(const std::string& name, const UIF_ResultLayout& r, const E
              items.matrix("MomentsFixed", fixedMoments, ".dmo");
         break;
     }
-    if (!ok || !file.commitWritten()) return false;
+    if (!ok || !file.commitWritten()) return uif_writeFailure(name, file.failure());
     std::cout << std::endl << "Result written to file " << name << std::endl;
     return true;
 }

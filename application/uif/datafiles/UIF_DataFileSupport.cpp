@@ -170,7 +170,9 @@ bool uif_writeVistaFileSafely(const std::string& name, VAttrList list)
 {
     UTI_ReplacedFiles_c out;
     std::FILE* f = out.open(name);
-    return f && VWriteFile(f, list) && out.commit();
+    if (!f) return uif_writeFailure(name, out.failure());
+    if (!VWriteFile(f, list)) return uif_writeFailure(name, "");
+    return out.commit() || uif_writeFailure(name, out.failure());
 }
 
 bool uif_finiteResult(unsigned rows, unsigned columns, bool single, const std::function<double(unsigned, unsigned)>& value,
@@ -198,7 +200,58 @@ std::string& noted()
     return reason;
 }
 
+bool& notedWrite()
+{
+    static bool write = false;
+    return write;
+}
+
+/// What keeps files from being made in the folder of fileName; "" when nothing does.
+std::string folderFault(const std::string& fileName)
+{
+    std::string folder = uif_folderOf(fileName);
+    if (folder.empty()) folder = ".";
+    else if (folder.size() > 1) folder.pop_back();
+    struct stat st {};
+    if (stat(folder.c_str(), &st) != 0)
+        return errno == ENOENT ? "the folder " + folder + " does not exist"
+                               : "the folder " + folder + " cannot be examined: " + std::strerror(errno);
+    if (!S_ISDIR(st.st_mode)) return folder + " is not a folder";
+    if (access(folder.c_str(), W_OK | X_OK) != 0)
+        return "the folder " + folder + " is not writable (" + std::strerror(errno) + ")";
+    return "";
+}
+
 }  // namespace
+
+bool uif_vistaFileOpened(const UIF_VistaFile& file, const std::string& name)
+{
+    if (file.opened()) return true;
+    const std::string why = uif_openFailure(name);
+    return uif_readFailure(why.empty() ? "not a readable Vista file" : why);
+}
+
+VImage uif_readVistaImage(const UIF_VistaFile& file, const std::string& name, UIF2_c& layer)
+{
+    if (!uif_vistaFileOpened(file, name)) return nullptr;
+    VImage image = static_cast<VImage>(file.last(VImageRepn));
+    if (!image) {
+        uif_readFailure("the Vista file holds no image");
+        return nullptr;
+    }
+    uif_readPatientAttributes(image->attributes, layer);
+    return image;
+}
+
+bool uif_isVistaFile(const std::string& name)
+{
+    std::FILE* f = std::fopen(name.c_str(), "rb");
+    if (!f) return false;
+    char magic[6] = {};
+    const bool vista = std::fread(magic, 1, sizeof magic, f) == sizeof magic && std::memcmp(magic, "V-data", 6) == 0;
+    std::fclose(f);
+    return vista;
+}
 
 bool uif_readFailure(const std::string& reason)
 {
@@ -210,8 +263,21 @@ std::string uif_takeReadFailure()
 {
     std::string reason;
     reason.swap(noted());
+    notedWrite() = false;
     return reason;
 }
+
+bool uif_writeFailure(const std::string& fileName, const std::string& failure)
+{
+    if (!noted().empty()) return false;
+    const std::string fault = folderFault(fileName);
+    if (fault.empty()) uif_readFailure(failure.empty() ? fileName + " could not be written" : failure);
+    else uif_readFailure(fileName + " cannot be made: " + fault + " (name an existing, writable folder)");
+    notedWrite() = true;
+    return false;
+}
+
+bool uif_notedWriteFailure() { return notedWrite(); }
 
 std::string uif_openFailure(const std::string& name)
 {

@@ -40,6 +40,14 @@ bool uif_textAttribute(VAttrList list, const std::string& name, std::string& val
 /// strings, printing each one found.
 void uif_readPatientAttributes(VAttrList list, UIF2_c& layer);
 
+/// True when the Vista file named `name` was read; else false, with the reason noted
+/// (uif_readFailure): why the file cannot be opened, or "not a readable Vista file".
+bool uif_vistaFileOpened(const UIF_VistaFile& file, const std::string& name);
+/// The last image of the Vista file, its patient attributes read (uif_readPatientAttributes);
+/// null, with the reason noted (uif_readFailure), when the file named `name` could not be
+/// read or holds no image. Not owned: the image lives as long as `file`.
+VImage uif_readVistaImage(const UIF_VistaFile& file, const std::string& name, UIF2_c& layer);
+
 /// Sets the four patient attributes ("patient", "birth", "sex", "date"), each cut to
 /// kPatientTextLimit characters.
 void uif_writePatientAttributes(VAttrList list, const UIF2_c& layer);
@@ -74,6 +82,9 @@ std::string uif_folderOf(const std::string& name);
 /// The name without its folder.
 std::string uif_withoutFolder(const std::string& name);
 
+/// True when the file can be read and begins as a Vista data file ("V-data").
+bool uif_isVistaFile(const std::string& name);
+
 /// Bytes of a regular file, or -1 when it cannot be examined.
 long long uif_fileBytes(const std::string& name);
 
@@ -97,6 +108,12 @@ void uif_formatNotSupported();
 bool uif_readFailure(const std::string& reason);
 /// The noted reason ("" when none), forgotten as it is taken.
 std::string uif_takeReadFailure();
+/// Notes why fileName could not be written (as uif_readFailure): the fault of its folder
+/// when it has one ("the folder out does not exist", "... is not a folder", "... is not
+/// writable"), else `failure`, the writer's own reason. Gives false.
+bool uif_writeFailure(const std::string& fileName, const std::string& failure);
+/// True while the noted reason is one of uif_writeFailure; uif_takeReadFailure clears it.
+bool uif_notedWriteFailure();
 /// Why the file cannot be opened for reading ("no such file", "a folder, not a file", the
 /// system's reason), or "" when it can.
 std::string uif_openFailure(const std::string& name);

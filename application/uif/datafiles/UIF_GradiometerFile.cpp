@@ -45,7 +45,7 @@ struct Gradiometer {
     int n = 0, NC = 1, P = 7, D = 0, K = 0;
     CON_Matrix_t<double> weights, positions, directions, coilOffsets, xDirections, areas, intPoints, correction;
     CON_Matrix_t<int> windings, dirMatching, coilMatching;
-    bool hasX = false, hasDirMatching = false, hasCoilMatching = false;
+    bool hasDirections = false, hasX = false, hasDirMatching = false, hasCoilMatching = false;
     // Coil outlines.
     int NPP = 0, U = 0, Q = 0, G = 0;
     bool polygonsComplete = false;
@@ -171,7 +171,7 @@ bool readFile(FIL_IOEngine_c& file, Gradiometer& g, UIF_CoilModel& model)
     g.D = readCount(file, "NumberDirections=", g.n, found);
     if (g.D == 0) g.D = g.n;
     if (g.D < 0) return fail("Error: negative NumberDirections= in gradiometer file\n");
-    readMatrix(file, "Directions", g.D, 3, g.directions, Double);
+    g.hasDirections = readMatrix(file, "Directions", g.D, 3, g.directions, Double);
     if (readMatrix(file, "PositionCoils", 1, g.NC, g.coilOffsets, Double)) scale(g.coilOffsets, unitPos);
     std::printf("Number of Channels: %d\n", g.n);
     g.hasX = readMatrix(file, "xDirections", g.D, 3, g.xDirections, Double);
@@ -248,6 +248,11 @@ bool directionFrame(const Gradiometer& g, int row, double x[3], double y[3], dou
     const double* axis = g.hasX ? g.xDirections.rowdata(row) : nullptr;
     if (uif_coilFrame(g.directions.rowdata(row), axis, x, y, z)) return true;
     std::printf("Error: direction %d has length 0\n", row + 1);
+    if (!g.hasDirections)
+        return uif_readFailure("direction " + std::to_string(row + 1) +
+                               " has length 0: the file gives no coil directions (no line begins with 'Directions'), "
+                               "as an EEG electrode file: -sens MEG needs a MEG sensor (gradiometer) file, and "
+                               "electrodes are read with -sens EEG");
     return uif_readFailure("direction " + std::to_string(row + 1) + " has length 0");
 }
 
@@ -428,6 +433,18 @@ double weberToTesla(const Gradiometer& g, const UIF_CoilModel& m)
 }
 
 }  // namespace
+
+UIF_NamedMegMatrix uif_namedMegMatrix(const std::string& name)
+{
+    UIF_NamedMegMatrix named;
+    FIL_IOEngine_c file(name);
+    char word[FIL_maxTextItem + 1] = {};
+    if (!file.openToRead() || !file.ReadItem("MagMatrix", word, String)) return named;
+    bool found = false;
+    named.path = uif_folderOf(name) + word;
+    named.vertices = readCount(file, "NumberVertices=", -1, found);
+    return named;
+}
 
 bool uif_readGradiometerFile(const std::string& name, UIF_CoilModel& model, CON_Matrix_t<double>& systemMatrix)
 {

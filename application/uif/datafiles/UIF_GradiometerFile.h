@@ -34,6 +34,15 @@ struct UIF_CoilModel {
 /// describes no consistent coil model; systemMatrix may then already be filled.
 bool uif_readGradiometerFile(const std::string& name, UIF_CoilModel& model, CON_Matrix_t<double>& systemMatrix);
 
+/// The magnetic BEM matrix that a gradiometer file names (its "MagMatrix" file, in the
+/// folder of the gradiometer file), and its "NumberVertices=" (-1 when absent); an empty
+/// path when the file names none or cannot be read.
+struct UIF_NamedMegMatrix {
+    std::string path;
+    int vertices = -1;
+};
+UIF_NamedMegMatrix uif_namedMegMatrix(const std::string& name);
+
 /// Frame of a coil plane from a direction row: z the unit normal, x the given axis or
 /// (z2, 0, -z0) normalised ((z1, 0, 0) when z0 = z2 = 0), y = z x x. False for a
 /// normal of length 0.

@@ -32,6 +32,19 @@ public:
     /// Magnitude in nanoampere-metres (scalar model: the value, unscaled).
     double magnitude(int i, int t) const;
 
+    // A dipole fit's rows after its dipole rows (neededRows() of them): four values of the
+    // fit's run, its goodness of fit (percent) first and the optimizer's evaluation count
+    // last, then each sample's goodness of fit (percent) and RMS residual. A column's run
+    // values are those of the fit that the column's sample belongs to.
+    int rows() const { return static_cast<int>(m.height()); }
+    /// One past the last of the four run rows.
+    int runRowsEnd() const { return rows() - 2; }
+    double runGoodness(int column) const { return m[rows() - 6][column]; }
+    /// As the optimizer stored it (the Marquardt optimizer stores its count plus one).
+    double runEvaluations(int column) const { return m[rows() - 3][column]; }
+    double sampleGoodness(int column) const { return m[rows() - 2][column]; }
+    double sampleRms(int column) const { return m[rows() - 1][column]; }
+
     const CON_Matrix_t<double>& m;
     const ModelType_e model;
     const int n, T;

@@ -1,6 +1,7 @@
 // Vertex graphs of result and data files.
 #include "UIF_VistaGraphs.h"
 
+#include "UIF_DataFileSupport.h"
 #include "fileio/vista/FIL_Vista_File.h"
 #include "utilities/UTI_ReplacedFiles_c.h"
 
@@ -39,7 +40,8 @@ bool UIF_VertexGraph::write(const std::string& name, VGraph second) const
 {
     UTI_ReplacedFiles_c out;
     std::FILE* f = out.open(name);
-    if (!f) return false;
+    if (!f) return uif_writeFailure(name, out.failure());
     VGraph graphs[2] = {m_graph, second};
-    return VWriteGraphs(f, nullptr, second ? 2 : 1, graphs) && out.commit();
+    if (!VWriteGraphs(f, nullptr, second ? 2 : 1, graphs)) return uif_writeFailure(name, "");
+    return out.commit() || uif_writeFailure(name, out.failure());
 }

@@ -1,6 +1,9 @@
 #include "UIF1_FitSummary.h"
 
+#include "UIF_ResultLayout.h"
+
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 namespace {
@@ -12,15 +15,15 @@ std::string format(const char* pattern, double a, double b = 0.0, double c = 0.0
     return text;
 }
 
-/// "dipole 1 at (x, y, z) mm, dipole 2 at ..." for the dipoles of columns first.. first+n-1.
-std::string positions(const CON_Matrix_t<double>& result, int first, int nDipoles)
+/// "dipole 1 at (x, y, z) mm, dipole 2 at ..." for the dipoles of the first sample.
+std::string positions(const CON_Matrix_t<double>& result, int nDipoles)
 {
+    const UIF_ResultLayout layout(result, Model_Moving, nDipoles);
     std::string text;
     for (int k = 0; k < nDipoles; ++k) {
         if (k > 0) text += ", ";
-        text += "dipole " + std::to_string(k + 1) + " at " +
-                format("(%.1f, %.1f, %.1f) mm", 1000.0 * result[0][first + k], 1000.0 * result[1][first + k],
-                       1000.0 * result[2][first + k]);
+        const std::array<double, 3> mm = layout.positionMm(k, 0);
+        text += "dipole " + std::to_string(k + 1) + " at " + format("(%.1f, %.1f, %.1f) mm", mm[0], mm[1], mm[2]);
     }
     return text;
 }
@@ -35,9 +38,9 @@ bool holdsFit(const CON_Matrix_t<double>& result, int nDipoles, int columns)
 std::string uif1_fitSummary(const CON_Matrix_t<double>& result, int nDipoles, const UIF1_FitRun& run)
 {
     if (!holdsFit(result, nDipoles, nDipoles)) return "dorvane: fit result: none";
-    const int rows = static_cast<int>(result.height());
-    std::string line = "dorvane: fit result: " + positions(result, 0, nDipoles) + "; goodness of fit " +
-                       format("%.2f %%", result[rows - 6][0]) + "; " + format("%.0f", run.evaluations) +
+    const UIF_ResultLayout layout(result, Model_Rotating, nDipoles);
+    std::string line = "dorvane: fit result: " + positions(result, nDipoles) + "; goodness of fit " +
+                       format("%.2f %%", layout.runGoodness(0)) + "; " + format("%.0f", run.evaluations) +
                        " goal-function evaluations (at most " + format("%.0f", run.budget) + "); ";
     line += run.converged() ? "converged" : "not converged (the evaluation budget ran out)";
     return line;
@@ -47,14 +50,14 @@ std::string uif1_movingFitSummary(const CON_Matrix_t<double>& result, int nDipol
                                   double evaluations, double budget, int converged)
 {
     if (samples < 1 || !holdsFit(result, nDipoles, samples * nDipoles)) return "dorvane: fit result: none";
-    const int rows = static_cast<int>(result.height());
-    double lowest = result[rows - 6][0], highest = lowest;
+    const UIF_ResultLayout layout(result, Model_Moving, nDipoles);
+    double lowest = layout.runGoodness(0), highest = lowest;
     for (int t = 1; t < samples; ++t) {
-        lowest = std::min(lowest, result[rows - 6][t * nDipoles]);
-        highest = std::max(highest, result[rows - 6][t * nDipoles]);
+        lowest = std::min(lowest, layout.runGoodness(layout.column(0, t)));
+        highest = std::max(highest, layout.runGoodness(layout.column(0, t)));
     }
     std::string line = "dorvane: fit result: " + std::to_string(samples) + " sample" + (samples == 1 ? "" : "s") +
-                       ", sample 1: " + positions(result, 0, nDipoles) + "; goodness of fit " +
+                       ", sample 1: " + positions(result, nDipoles) + "; goodness of fit " +
                        (samples == 1 ? format("%.2f %%", lowest) : format("%.2f to %.2f %%", lowest, highest)) + "; " +
                        format("%.0f", evaluations) + " goal-function evaluations (at most " + format("%.0f", budget) +
                        " per sample); ";
@@ -62,6 +65,24 @@ std::string uif1_movingFitSummary(const CON_Matrix_t<double>& result, int nDipol
                                  : "converged in " + std::to_string(converged) + " of " + std::to_string(samples) +
                                        " samples (the evaluation budget ran out in the others)";
     return line;
+}
+
+std::string uif1_fittedPositions(const CON_Matrix_t<double>& result, int nDipoles, int samples)
+{
+    const int blocks = samples > 0 ? samples : 1;
+    if (!holdsFit(result, nDipoles, blocks * nDipoles)) return "none";
+    const UIF_ResultLayout layout(result, Model_Moving, nDipoles);
+    std::string text;
+    for (int t = 0; t < blocks; ++t) {
+        if (t > 0) text += "; ";
+        if (samples > 0) text += "sample " + std::to_string(t + 1) + ": ";
+        for (int k = 0; k < nDipoles; ++k) {
+            const std::array<double, 3> mm = layout.positionMm(k, t);
+            text += (k > 0 ? ", dipole " : "dipole ") + std::to_string(k + 1) + " at " +
+                    format("(%.4f, %.4f, %.4f) mm", mm[0], mm[1], mm[2]);
+        }
+    }
+    return text;
 }
 
 void uif1_reportFitSummary(const std::string& line)

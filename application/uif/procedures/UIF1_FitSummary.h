@@ -26,6 +26,11 @@ std::string uif1_fitSummary(const CON_Matrix_t<double>& result, int nDipoles, co
 std::string uif1_movingFitSummary(const CON_Matrix_t<double>& result, int nDipoles, int samples,
                                   double evaluations, double budget, int converged);
 
+/// The fitted positions of a result that no file could take, in mm to 0.1 µm: "dipole 1 at
+/// (x, y, z) mm, dipole 2 at ..." (fixed and rotating fits), or one such list per sample
+/// ("sample 1: ...; sample 2: ...") for a moving fit of `samples` samples (0: not moving).
+std::string uif1_fittedPositions(const CON_Matrix_t<double>& result, int nDipoles, int samples);
+
 /// Writes a summary line to standard error (after flushing standard output).
 void uif1_reportFitSummary(const std::string& line);
 

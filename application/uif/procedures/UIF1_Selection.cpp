@@ -1,14 +1,21 @@
 // Simulator and regularizer selection of the operations.
 #include "UIF1_Selection.h"
 
+#include "UIF1_HeadOutline.h"
+#include "UIF_DataFileSupport.h"
+
+#include "Error.h"
 #include "InverseParameters_c.h"
 #include "SIM_SimulatorEEGMEGVorlixKavrint_c.h"
+#include "framework/anEEGSensorConfiguration_c.h"
 #include "inverse/DV_REG_RegularizerTikhonov_c.h"
 #include "inverse/DV_REG_RegularizerTruncSVD_c.h"
 #include "simulator/bem/DV_SIM_SimulatorEEGBEM_c.h"
 #include "simulator/bem/DV_SIM_SimulatorEEGSpheres_c.h"
 #include "simulator/bem/DV_SIM_SimulatorMEGBEM_c.h"
 #include "simulator/bem/DV_SIM_SimulatorMEGSpheres_c.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -35,11 +42,13 @@ bool withSystemMatrix(UIF1_Simulator& out, const Matrix& matrix)
     return false;
 }
 
-bool uif1_selectSimulator(UIF1_Simulator& out, DV_GRI_AbstractGridGenerator_c& inHeadGrid,
-                          anEEGSensorConfiguration_c& inSensorConfiguration,
-                          anMEGSensorConfiguration_c& inMEGSensorConfiguration, sensortype_e inSensorType,
-                          InverseParameters_c& inParameters, CON_Matrix_t<float>& inBEMSystemMatrix,
-                          CON_Matrix_t<double>& inMagBEMSystemMatrix, forwardtype_e inForwardType)
+namespace {
+
+bool buildSimulator(UIF1_Simulator& out, DV_GRI_AbstractGridGenerator_c& inHeadGrid,
+                    anEEGSensorConfiguration_c& inSensorConfiguration,
+                    anMEGSensorConfiguration_c& inMEGSensorConfiguration, sensortype_e inSensorType,
+                    InverseParameters_c& inParameters, CON_Matrix_t<float>& inBEMSystemMatrix,
+                    CON_Matrix_t<double>& inMagBEMSystemMatrix, forwardtype_e inForwardType)
 {
     spheres_c& spheres = inParameters.m_SpheresSettings;
     out.Conductivities.allocate_or_clear(static_cast<int>(spheres.m_Conductivities.length()));
@@ -80,6 +89,58 @@ bool uif1_selectSimulator(UIF1_Simulator& out, DV_GRI_AbstractGridGenerator_c& i
     return false;
 }
 
+/// Why no simulator was built, for the line on standard error.
+bool refuseSimulator(sensortype_e sensorType, forwardtype_e forwardType, const CON_Matrix_t<float>& bem,
+                     const CON_Matrix_t<double>& magBem)
+{
+    if (forwardType == forwardtype_BEM && sensorType == sensortype_EEG)
+        return uif_readFailure(
+            hasStorage(bem) ? "the EEG BEM simulator cannot be built: the head model's surfaces cannot be used, the "
+                              "stored BEM system matrix does not fit them (it was computed for another head model), "
+                              "or no electrode lies near the scalp; compute the matrix again with dorvane -i "
+                              "BEMsystemmatrix on this head model"
+                            : "no EEG BEM system matrix was read: compute it with dorvane -i BEMsystemmatrix on the "
+                              "head model");
+    if (forwardType == forwardtype_BEM && sensorType == sensortype_MEG)
+        return uif_readFailure(
+            hasStorage(magBem) ? "the MEG BEM simulator cannot be built: the magnetic BEM matrix does not fit the head "
+                                 "model or the MEG sensors; compute it again with dorvane -i BEMmagsystemmatrix"
+                               : "the MEG BEM model has no magnetic BEM matrix: compute it with dorvane -i "
+                                 "BEMmagsystemmatrix and name it in the MEG sensor file (MagMatrix)");
+    return uif_readFailure("no forward simulator for this sensor type and forward type");
+}
+
+}  // namespace
+
+bool uif1_selectSimulator(UIF1_Simulator& out, DV_GRI_AbstractGridGenerator_c& inHeadGrid,
+                          anEEGSensorConfiguration_c& inSensorConfiguration,
+                          anMEGSensorConfiguration_c& inMEGSensorConfiguration, sensortype_e inSensorType,
+                          InverseParameters_c& inParameters, CON_Matrix_t<float>& inBEMSystemMatrix,
+                          CON_Matrix_t<double>& inMagBEMSystemMatrix, forwardtype_e inForwardType)
+{
+    // The EEG BEM simulator moves the electrodes onto the scalp: the file's positions are
+    // kept for the check.
+    anEEGSensorConfiguration_c given(inSensorConfiguration);
+    // The BEM and FE generators hold their grids once the simulator is built; an FE model
+    // may refuse electrodes that its mesh reads far off (several on one surface node)
+    // after it generated the mesh.
+    auto warn = [&] {
+        if (inSensorType == sensortype_EEG)
+            uif1_warnElectrodesOffHead(
+                UIF1_HeadOutline::ofModel(inForwardType, inHeadGrid, inParameters.m_SpheresSettings), given);
+    };
+    try {
+        if (!buildSimulator(out, inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
+                            inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType))
+            return refuseSimulator(inSensorType, inForwardType, inBEMSystemMatrix, inMagBEMSystemMatrix);
+    } catch (const Error&) {
+        warn();
+        throw;
+    }
+    warn();
+    return true;
+}
+
 std::unique_ptr<DV_REG_AbstractRegularizer_c> uif1_selectRegularizer(const CON_Matrix_t<double>& inReferenceData,
                                                                      InverseParameters_c& inParameters,
                                                                      invertertype_e inInverterType)
@@ -98,4 +159,42 @@ std::unique_ptr<DV_REG_AbstractRegularizer_c> uif1_selectRegularizer(const CON_M
         reg->setSettings(settings);
     }
     return reg;
+}
+
+bool uif1_refuseDipoleCount(int nDipoles, const std::string& who)
+{
+    return uif_readFailure("-ndip " + std::to_string(nDipoles) + ": " + who +
+                           " needs at least one dipole (give -ndip 1 or more)");
+}
+
+void uif1_tellRegularisation(const DV_REG_AbstractRegularizer_c& regularizer, const InverseParameters_c& inParameters)
+{
+    const auto* tikhonov = dynamic_cast<const DV_REG_RegularizerTikhonov_c*>(&regularizer);
+    if (!tikhonov) return;
+    const DV_REG_RegularizerTikhonov_c::UsedLambdas& used = tikhonov->usedLambdas();
+    const double given = inParameters.m_TikhonovSettings.m_SNR;
+    char snr[160];
+    if (given == 0.0)
+        std::snprintf(snr, sizeof snr, "estimatedSNR= 0 of [RegularizationTikhonov], taken as %g", tikhonov->usedSnr());
+    else
+        std::snprintf(snr, sizeof snr, "estimatedSNR= %g of [RegularizationTikhonov]", given);
+    char text[320];
+    if (used.runs == 0)
+        std::snprintf(text, sizeof text,
+                      "dorvane: Tikhonov regularisation: no lambda was used: the moments were estimated by least squares, "
+                      "whose systems Tikhonov does not regularise (%s)\n",
+                      snr);
+    else if (used.lowest == used.highest)
+        std::snprintf(text, sizeof text, "dorvane: Tikhonov regularisation: lambda %.6g (%s)\n", used.lowest, snr);
+    else
+        std::snprintf(text, sizeof text, "dorvane: Tikhonov regularisation: lambda %.6g to %.6g over %ld systems (%s)\n",
+                      used.lowest, used.highest, used.runs, snr);
+    std::fflush(stdout);
+    std::fputs(text, stderr);
+}
+
+bool uif1_selectSimulator(UIF1_Simulator& out, const UIF1_ForwardModel& model)
+{
+    return uif1_selectSimulator(out, model.head, model.eeg, model.meg, model.sensorType, model.p, model.bem,
+                                model.magBem, model.forwardType);
 }

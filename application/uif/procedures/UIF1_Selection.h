@@ -11,6 +11,7 @@
 #include "simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
 
 #include <memory>
+#include <string>
 
 class DV_GRI_AbstractGridGenerator_c;
 class anEEGSensorConfiguration_c;
@@ -27,11 +28,29 @@ struct UIF1_Simulator {
 /// Builds the simulator of the sensor and forward type from the operation's own copies
 /// of the sensor sets and the settings; false (nothing built) for a combination without
 /// a simulator, a BEM model without system matrix or one that fails its validity test.
+/// EEG electrodes far from the surface of the head model are told on standard error.
 bool uif1_selectSimulator(UIF1_Simulator& out, DV_GRI_AbstractGridGenerator_c& inHeadGrid,
                           anEEGSensorConfiguration_c& inSensorConfiguration,
                           anMEGSensorConfiguration_c& inMEGSensorConfiguration, sensortype_e inSensorType,
                           InverseParameters_c& inParameters, CON_Matrix_t<float>& inBEMSystemMatrix,
                           CON_Matrix_t<double>& inMagBEMSystemMatrix, forwardtype_e inForwardType);
+
+/// The model an operation simulates with: the head grid, the operation's own copies of the
+/// sensor sets (positions in metres), the sensor and forward type, the settings and the
+/// BEM matrices of a BEM model. Not owned: views of the operation's arguments.
+struct UIF1_ForwardModel {
+    DV_GRI_AbstractGridGenerator_c& head;
+    anEEGSensorConfiguration_c& eeg;
+    anMEGSensorConfiguration_c& meg;
+    sensortype_e sensorType;
+    InverseParameters_c& p;
+    CON_Matrix_t<float>& bem;
+    CON_Matrix_t<double>& magBem;
+    forwardtype_e forwardType;
+};
+
+/// uif1_selectSimulator of the model's parts.
+bool uif1_selectSimulator(UIF1_Simulator& out, const UIF1_ForwardModel& model);
 
 /// Tikhonov on the measured data with the estimated SNR, or truncated SVD with its
 /// defaults (the [RegularizationTSVD] values when that section was read); empty for any
@@ -39,5 +58,18 @@ bool uif1_selectSimulator(UIF1_Simulator& out, DV_GRI_AbstractGridGenerator_c& i
 std::unique_ptr<DV_REG_AbstractRegularizer_c> uif1_selectRegularizer(const CON_Matrix_t<double>& inReferenceData,
                                                                      InverseParameters_c& inParameters,
                                                                      invertertype_e inInverterType);
+
+/// The reason an operation notes (uif_readFailure) for a source space without nodes; the
+/// driver frame adds why the file gave none.
+constexpr const char* kNoSourceSpaceNodes = "No source space nodes";
+
+/// Notes (uif_readFailure) that "-ndip N: <who> needs at least one dipole (give -ndip 1 or
+/// more)"; gives false.
+bool uif1_refuseDipoleCount(int nDipoles, const std::string& who);
+
+/// After an operation's run: tells on standard error the regularisation parameter that a
+/// Tikhonov regularizer used (the range over its runs) and the SNR it came from; nothing
+/// for another regularizer.
+void uif1_tellRegularisation(const DV_REG_AbstractRegularizer_c& regularizer, const InverseParameters_c& inParameters);
 
 #endif

@@ -8,6 +8,7 @@
 
 #include "InverseParameters_c.h"
 #include "UIF1_Selection.h"
+#include "UIF_DataFileSupport.h"
 #include "framework/anEEGSensorConfiguration_c.h"
 #include "framework/anMEGSensorConfiguration_c.h"
 #include "grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
@@ -96,7 +97,7 @@ bool UIF1_c::uif1_simulatedannealing(const MatrixD& inReferenceData, Grid& inSea
     DV_SEA_SearchVolumeInfinite_c searchvolume;
     DV_BRE_CriteriaMinimumSquareError_c squareerror;
     const VorlixAnnealing_c& annealing = inParameters.m_VorlixAnnealingSettings;
-    return annealEverySample(inReferenceData, outResult, [&](const CON_Matrix_t<double>& RefDataOneSample,
+    const bool annealed = annealEverySample(inReferenceData, outResult, [&](const CON_Matrix_t<double>& RefDataOneSample,
                                                              CON_Matrix_t<double>& resultmatrixonesample) {
         DV_GRI_GridGeneratorSingleDipoles_c dipolegrid;
         DV_INV_AnalyzerInverseLinear_c linearestimator(RefDataOneSample, sim, dipolegrid, weighter, *reg);
@@ -110,6 +111,10 @@ bool UIF1_c::uif1_simulatedannealing(const MatrixD& inReferenceData, Grid& inSea
         simulatedannealing.getResult(resultmatrixonesample);
         return simulatedannealing.getExecutionState();
     });
+    // The search itself says that it has no dipole to place, on the console.
+    if (!annealed && nDipoles < 1) return uif1_refuseDipoleCount(nDipoles, "the search");
+    if (annealed) uif1_tellRegularisation(*reg, inParameters);
+    return annealed;
 }
 
 bool UIF1_c::uif1_conductivityfitting(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid, Grid&,
@@ -134,7 +139,7 @@ bool UIF1_c::uif1_conductivityfitting(const MatrixD& inReferenceData, Grid& inSe
     const VorlixAnnealing_c& annealing = inParameters.m_VorlixAnnealingSettings;
     const VorlixCondEstimate_c& estimate = inParameters.m_VorlixCondEstimateSettings;
     const int inCondConfig = static_cast<int>(inLeadFieldMatrix.height()) / channels;
-    return annealEverySample(inReferenceData, outResult, [&](const CON_Matrix_t<double>& RefDataOneSample,
+    const bool annealed = annealEverySample(inReferenceData, outResult, [&](const CON_Matrix_t<double>& RefDataOneSample,
                                                              CON_Matrix_t<double>& resultmatrixonesample) {
         DV_GRI_GridGeneratorSingleDipoles_c dipolegrid;
         INV_LinearEstimationCondFit_c linearestimator(RefDataOneSample, sim, dipolegrid, weighter, *reg);
@@ -149,4 +154,8 @@ bool UIF1_c::uif1_conductivityfitting(const MatrixD& inReferenceData, Grid& inSe
         conductivityfitting.getResult(resultmatrixonesample);
         return conductivityfitting.getExecutionState();
     });
+    // The search itself says that it has no dipole to place, on the console.
+    if (!annealed && nDipoles < 1) return uif1_refuseDipoleCount(nDipoles, "the search");
+    if (annealed) uif1_tellRegularisation(*reg, inParameters);
+    return annealed;
 }

@@ -5,6 +5,7 @@
 
 #include "InverseParameters_c.h"
 #include "UIF1_Selection.h"
+#include "UIF_DataFileSupport.h"
 #include "framework/anEEGSensorConfiguration_c.h"
 #include "framework/anMEGSensorConfiguration_c.h"
 #include "inverse/beamf/INV_AnalyzerInverseSAM_c.h"
@@ -22,6 +23,8 @@ bool runBeamformer(anAnalyzerInverseBeamformer_c& beamformer, const std::string&
     beamformer.getResult(outResult);
     outputMatrices.clear();
     outputMatrices = std::move(beamformer.outputMatrices);
+    // One value per node of the source space: none when it has no nodes.
+    if (beamformer.getExecutionState() && outResult.length() == 0) return uif_readFailure(kNoSourceSpaceNodes);
     return beamformer.getExecutionState();
 }
 

@@ -6,6 +6,10 @@
 #include "UIF1_c.h"
 
 #include "UIF1_FitSummary.h"
+#include "UIF1_HeadOutline.h"
+#include "UIF_DataFileSupport.h"
+#include "UIF_ResultLayout.h"
+#include "UIF_Warnings.h"
 
 #include "InverseParameters_c.h"
 #include "UIF1_Selection.h"
@@ -114,7 +118,11 @@ bool tangentialStartDirections(DV_GOA_AbstractGoalFunctionEEGMEG_c& goal, const 
         for (unsigned c = 0; c < dir.length(); ++c) sum += dir[static_cast<int>(c)] * dir[static_cast<int>(c)];
         if (dir.length() != 3 || !dir.exist() || !(sum > 0.0) || std::sqrt(sum) < 1e-30) {
             std::cout << "Initialisation of the tangential direction failed: EXIT !!" << std::endl;
-            return false;
+            const double at[3] = {pos[0], pos[1], pos[2]};
+            return uif_readFailure("Initialisation of the tangential direction failed: start position " +
+                                   std::to_string(k + 1) + " of [InitialGuess], " + uif_millimetres(at) +
+                                   ", has no tangential direction (a position on the z axis through the centre of "
+                                   "the model has none): move it off that axis");
         }
         const double norm = std::sqrt(sum);
         const double dx = dir[0] / norm, dz = dir[2] / norm;
@@ -137,49 +145,145 @@ UIF1_FitRun fitRun(Optimizer& opt, optimizertype_e type, const CON_Matrix_t<doub
     UIF1_FitRun run;
     run.budget = stop[simplex ? 1 : 2];
     // The Marquardt optimizer stores its evaluation counter plus one.
-    const double stored = result[static_cast<int>(result.height()) - 3][column];
+    const double stored = UIF_ResultLayout(result, Model_Rotating, 1).runEvaluations(column);
     run.evaluations = simplex ? stored : stored - 1.0;
     return run;
 }
 
-struct FitTypes {
-    optimizertype_e optimizer;
-    criteriatype_e criteria;
-    invertertype_e inverter;
-    searchvolumetype_e searchVolume;
-    initialguesstype_e initialGuess;
+/// What a fit works on: the measured data (channels x samples), the model it simulates
+/// with and the command line's choices. Not owned: views of the operation's arguments.
+struct FitRequest {
+    const CON_Matrix_t<double>& data;
+    UIF1_ForwardModel model;
+    int nDipoles;
+    UIF_FitTypes types;
+};
+
+// Why a fit refuses its options: the option, what the fits take instead.
+bool refuseCriterion(criteriatype_e type)
+{
+    const char* word = type == criteriatype_MaximumEntropie ? "MaximumEntropy" : "MaximumProbability";
+    return uif_readFailure(std::string("-crit ") + word + ": the dipole fits minimise the squared error only "
+                           "(-crit MinimumSquareError, the default)");
+}
+
+bool refuseSearchVolume() { return uif_readFailure("-vol: the dipole fits search the entire brain only (-vol InEntireBrain)"); }
+bool refuseInverter() { return uif_readFailure("-inv: the dipole fits estimate the moments with -inv TruncatedSVD or Tikhonow"); }
+bool refuseOptimizer()
+{
+    return uif_readFailure("-opt SimulatedAnnealing: the dipole fits run the Marquardt or the simplex optimizer "
+                           "(-opt Marquardt or Simplex); simulated annealing is the procedure simulatedannealing");
+}
+
+bool refuseInitialGuess() { return uif_readFailure("-guess: the dipole fits take -guess Standard only"); }
+
+/// The outline of the model for the warnings about dipoles outside the head; taken after
+/// the simulator was built, which generates the BEM and FE grids.
+UIF1_HeadOutline headOutline(forwardtype_e forwardType, DV_GRI_AbstractGridGenerator_c& head, InverseParameters_c& p)
+{
+    return UIF1_HeadOutline::ofModel(forwardType, head, p.m_SpheresSettings);
+}
+
+/// The start positions of [InitialGuess]: outside the head, and fewer than the dipoles.
+void warnAboutStarts(const UIF1_HeadOutline& outline, const initialguess_c& g, int nDipoles)
+{
+    if (!g.m_bUpdatedSettings) return;
+    uif1_warnOutsideHead(outline, startPositions(g, 0, g.m_numinitialguesspos), "start position",
+                         " (positions of [InitialGuess] are in m)");
+    if (nDipoles <= g.m_numinitialguesspos) return;
+    DV_INI_InitialGuessStandard_c builtIn;
+    const CON_Matrix_t<double> start = builtIn.getInitialGuessParameters(3, nDipoles);
+    std::vector<std::string> starts;
+    for (int k = g.m_numinitialguesspos; k < nDipoles; ++k) {
+        const double at[3] = {start[0][k], start[1][k], start[2][k]};
+        starts.push_back("dipole " + std::to_string(k + 1) + " at " + uif_millimetres(at));
+    }
+    uif_warn("-ndip " + std::to_string(nDipoles) + " is more dipoles than the " +
+             std::to_string(g.m_numinitialguesspos) + " start positions of [InitialGuess] (numinitialguesspos= " +
+             std::to_string(g.m_numinitialguesspos) + "): the others start at built-in positions, " +
+             uif_firstNames(starts, 3) + "; give a start position for every dipole");
+}
+
+/// The fitted positions (rows 0..2 of the result) of `columns` columns, for the warning.
+CON_Matrix_t<double> fittedPositions(const CON_Matrix_t<double>& result, int columns)
+{
+    CON_Matrix_t<double> positions;
+    positions.allocate_or_clear(3, columns);
+    for (int k = 0; k < columns && result.height() >= 3 && k < static_cast<int>(result.length()); ++k)
+        for (int r = 0; r < 3; ++r) positions[r][k] = result[r][k];
+    return positions;
+}
+
+/// Where the optimizer's evaluation budget was set, for the iteration-limit warning.
+std::string budgetOrigin(optimizertype_e type, const InverseParameters_c& p, double budget)
+{
+    char value[32];
+    std::snprintf(value, sizeof value, "%.0f", budget);
+    if (type == optimizertype_SimplexOptimizer) return std::string("the simplex optimizer's own limit, ") + value;
+    if (p.m_OptimizerSettings.m_bUpdatedSettings)
+        return std::string("maximumnumberofiterations= ") + value + " of [Optimizer]";
+    return std::string("the default ") + value + "; [Optimizer] maximumnumberofiterations= sets it";
+}
+
+/// Tells a fit that stopped at its evaluation budget, as the summary line counts it.
+void warnUnconverged(optimizertype_e type, const InverseParameters_c& p, double budget, int unconverged, int samples)
+{
+    if (unconverged == 0) return;
+    const std::string where =
+        samples > 1 ? " in " + std::to_string(unconverged) + " of " + std::to_string(samples) + " samples" : "";
+    uif_warn("the optimizer stopped at its limit of goal-function evaluations (" + budgetOrigin(type, p, budget) +
+             ") before it converged" + where + ": the fitted positions need not be the best ones; raise the limit");
+}
+
+/// The goodness of fit (percent) of a one-dipole fit of one sample.
+double runGoodness(const CON_Matrix_t<double>& fit) { return UIF_ResultLayout(fit, Model_Moving, 1).runGoodness(0); }
+
+/// The part of the chain that every fit builds first, in this order: simulator, criterion,
+/// search volume, regularizer and weighter; the members are destroyed in reverse order.
+struct FitChain {
+    UIF1_Simulator s;
+    DV_BRE_CriteriaMinimumSquareError_c crit;
+    std::unique_ptr<DV_SEA_AbstractSearchVolume_c> vol;
+    std::unique_ptr<DV_REG_AbstractRegularizer_c> reg;
+    std::unique_ptr<DV_WEI_UnaryWeighter_c> weighter;
+
+    /// False, with the reason noted, for a dipole count, model or option the fits refuse.
+    bool build(const FitRequest& r)
+    {
+        if (r.nDipoles < 1) return uif1_refuseDipoleCount(r.nDipoles, "a fit");
+        if (!uif1_selectSimulator(s, r.model)) return false;
+        if (r.types.criteria != criteriatype_MinimumSquareError) return refuseCriterion(r.types.criteria);
+        vol = makeSearchVolume(r.model.p, r.types.searchVolume);
+        if (!vol) return refuseSearchVolume();
+        reg = uif1_selectRegularizer(r.data, r.model.p, r.types.inverter);
+        if (!reg) return refuseInverter();
+        weighter.reset(new DV_WEI_UnaryWeighter_c(*s.sim));
+        return true;
+    }
 };
 
 /// The fixed or rotating fit over all samples at once; its analyzer's execution state.
 template <class Goal>
-bool fitOnce(const CON_Matrix_t<double>& data, DV_GRI_AbstractGridGenerator_c& head, anEEGSensorConfiguration_c& eeg,
-             anMEGSensorConfiguration_c& meg, sensortype_e sensorType, CON_Matrix_t<double>& outResult,
-             CON_Matrix_t<float>& bem, CON_Matrix_t<double>& magBem, InverseParameters_c& p, int nDipoles,
-             forwardtype_e forwardType, const FitTypes& types, bool fixed)
+bool fitOnce(const FitRequest& r, bool fixed, CON_Matrix_t<double>& outResult)
 {
-    UIF1_Simulator s;
-    if (!uif1_selectSimulator(s, head, eeg, meg, sensorType, p, bem, magBem, forwardType)) return false;
-    if (types.criteria != criteriatype_MinimumSquareError) return false;
-    DV_BRE_CriteriaMinimumSquareError_c crit;
-    std::unique_ptr<DV_SEA_AbstractSearchVolume_c> vol = makeSearchVolume(p, types.searchVolume);
-    if (!vol) return false;
-    std::unique_ptr<DV_REG_AbstractRegularizer_c> reg = uif1_selectRegularizer(data, p, types.inverter);
-    if (!reg) return false;
+    FitChain chain;
+    if (!chain.build(r)) return false;
     DV_GRI_GridGeneratorSingleDipoles_c dipolegrid;
-    DV_WEI_UnaryWeighter_c weighter(*s.sim);
-    DV_INV_AnalyzerInverseLinear_c linearestimator(data, *s.sim, dipolegrid, weighter, *reg);
-    Goal goalfunction(data, *s.sim, crit, *vol, linearestimator);
-    const bool megFixed = fixed && sensorType == sensortype_MEG;
+    DV_INV_AnalyzerInverseLinear_c linearestimator(r.data, *chain.s.sim, dipolegrid, *chain.weighter, *chain.reg);
+    Goal goalfunction(r.data, *chain.s.sim, chain.crit, *chain.vol, linearestimator);
+    const bool megFixed = fixed && r.model.sensorType == sensortype_MEG;
     if (megFixed) {
         CON_Vector_t<double> centre;
-        if (forwardType == forwardtype_Sphere) centre = p.m_SpheresSettings.m_Center;
+        if (r.model.forwardType == forwardtype_Sphere) centre = r.model.p.m_SpheresSettings.m_Center;
         goalfunction.usePenalty_NotRadial(true, centre);
     }
-    std::unique_ptr<Optimizer> opt = makeOptimizer(goalfunction, types.optimizer, forwardType, p);
-    if (!opt) return false;
-    if (types.initialGuess != initialguesstype_Standard) return false;
+    std::unique_ptr<Optimizer> opt = makeOptimizer(goalfunction, r.types.optimizer, r.model.forwardType, r.model.p);
+    if (!opt) return refuseOptimizer();
+    if (r.types.initialGuess != initialguesstype_Standard) return refuseInitialGuess();
     DV_INI_InitialGuessStandard_c inguess;
-    const initialguess_c& g = p.m_InitialGuessSettings;
+    const initialguess_c& g = r.model.p.m_InitialGuessSettings;
+    const UIF1_HeadOutline outline = headOutline(r.model.forwardType, r.model.head, r.model.p);
+    warnAboutStarts(outline, g, r.nDipoles);
     if (g.m_bUpdatedSettings) {
         CON_Matrix_t<double> positions = startPositions(g, 0, g.m_numinitialguesspos);
         std::printf("\n Initial guess present\n");
@@ -190,76 +294,47 @@ bool fitOnce(const CON_Matrix_t<double>& data, DV_GRI_AbstractGridGenerator_c& h
             inguess.setInitialGuessDirections(directions);
         }
     }
-    int n = nDipoles;
+    int n = r.nDipoles;
     DV_INV_AnalyzerInverseDipoleFit_c inversefit(n, inguess, *opt);
     inversefit.run();
     inversefit.getResult(outResult);
-    if (!inversefit.getExecutionState()) return false;
-    uif1_reportFitSummary(uif1_fitSummary(outResult, nDipoles, fitRun(*opt, types.optimizer, outResult, 0)));
+    if (!inversefit.getExecutionState()) return uif_readFailure("the optimizer ended without a fit");
+    const UIF1_FitRun run = fitRun(*opt, r.types.optimizer, outResult, 0);
+    uif1_tellRegularisation(*chain.reg, r.model.p);
+    uif1_warnOutsideHead(outline, fittedPositions(outResult, r.nDipoles), "fitted dipole", "");
+    warnUnconverged(r.types.optimizer, r.model.p, run.budget, run.converged() ? 0 : 1, 1);
+    uif1_reportFitSummary(uif1_fitSummary(outResult, r.nDipoles, run));
     return true;
 }
 
-}  // namespace
-
-#define UIF1_FIT_ONCE(word, Goal, fixed)                                                                           \
-    bool UIF1_c::uif1_##word(const MatrixD& inReferenceData, Grid& inHeadGrid,                                    \
-                             anEEGSensorConfiguration_c inSensorConfiguration,                                     \
-                             anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,       \
-                             MatrixD& outResult, MatrixF& inBEMSystemMatrix, MatrixD& inMagBEMSystemMatrix,        \
-                             InverseParameters_c& inParameters, int nDipoles, forwardtype_e inForwardType,         \
-                             optimizertype_e inOptimizerType, criteriatype_e inCriteriaType,                       \
-                             invertertype_e inInverterType, searchvolumetype_e inSearchVolumeType,                 \
-                             initialguesstype_e inInitialGuessType)                                                \
-    {                                                                                                              \
-        const FitTypes types{inOptimizerType, inCriteriaType, inInverterType, inSearchVolumeType,                 \
-                             inInitialGuessType};                                                                  \
-        return fitOnce<Goal>(inReferenceData, inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration,        \
-                             inSensorType, outResult, inBEMSystemMatrix, inMagBEMSystemMatrix, inParameters,       \
-                             nDipoles, inForwardType, types, fixed);                                               \
-    }
-
-UIF1_FIT_ONCE(rotatingdipolefit, DV_GOA_GoalFunctionDipoleRotating_c, false)
-UIF1_FIT_ONCE(fixeddipolefit, DV_GOA_GoalFunctionDipoleFixed_c, true)
-
-bool UIF1_c::uif1_movingdipolefit(const MatrixD& inReferenceData, Grid& inHeadGrid,
-                                  anEEGSensorConfiguration_c inSensorConfiguration,
-                                  anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
-                                  MatrixD& outResult, MatrixF& inBEMSystemMatrix, MatrixD& inMagBEMSystemMatrix,
-                                  InverseParameters_c& inParameters, int nDipoles, forwardtype_e inForwardType,
-                                  optimizertype_e inOptimizerType, criteriatype_e inCriteriaType,
-                                  invertertype_e inInverterType, searchvolumetype_e inSearchVolumeType,
-                                  initialguesstype_e inInitialGuessType)
+/// The moving fit: one rotating-dipole fit per sample, the samples' results side by side.
+bool movingFit(const FitRequest& r, CON_Matrix_t<double>& outResult)
 {
-    UIF1_Simulator s;
-    if (!uif1_selectSimulator(s, inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
-                              inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType))
-        return false;
-    if (inCriteriaType != criteriatype_MinimumSquareError) return false;
-    DV_BRE_CriteriaMinimumSquareError_c crit;
-    std::unique_ptr<DV_SEA_AbstractSearchVolume_c> vol = makeSearchVolume(inParameters, inSearchVolumeType);
-    if (!vol) return false;
-    std::unique_ptr<DV_REG_AbstractRegularizer_c> reg =
-        uif1_selectRegularizer(inReferenceData, inParameters, inInverterType);
-    if (!reg) return false;
-    DV_WEI_UnaryWeighter_c weighter(*s.sim);
-
-    const initialguess_c& g = inParameters.m_InitialGuessSettings;
-    const int channels = static_cast<int>(inReferenceData.height());
-    const int samples = static_cast<int>(inReferenceData.length());
+    FitChain chain;
+    if (!chain.build(r)) return false;
+    const initialguess_c& g = r.model.p.m_InitialGuessSettings;
+    const UIF1_HeadOutline outline = headOutline(r.model.forwardType, r.model.head, r.model.p);
+    // One dipole with several starts tries each start in turn; otherwise every dipole needs one.
+    const bool startEach = g.m_bUpdatedSettings && r.nDipoles < 2 && r.nDipoles != g.m_numinitialguesspos;
+    warnAboutStarts(outline, g, startEach ? 1 : r.nDipoles);
+    const int channels = static_cast<int>(r.data.height());
+    const int samples = static_cast<int>(r.data.length());
     double evaluations = 0.0, budget = 0.0;
     int converged = 0;
     for (int ii = 0; ii < samples; ++ii) {
         CON_Matrix_t<double> RefDataOneSample;
         RefDataOneSample.allocate(channels, 1);
-        for (int c = 0; c < channels; ++c) RefDataOneSample[c][0] = inReferenceData[c][ii];
+        for (int c = 0; c < channels; ++c) RefDataOneSample[c][0] = r.data[c][ii];
         DV_GRI_GridGeneratorSingleDipoles_c dipolegrid;
-        DV_INV_AnalyzerInverseLinear_c linearestimator(RefDataOneSample, *s.sim, dipolegrid, weighter, *reg);
-        DV_GOA_GoalFunctionDipoleRotating_c goalfunction(RefDataOneSample, *s.sim, crit, *vol, linearestimator);
-        std::unique_ptr<Optimizer> opt = makeOptimizer(goalfunction, inOptimizerType, inForwardType, inParameters);
-        if (!opt) return false;
-        if (inInitialGuessType != initialguesstype_Standard) return false;
+        DV_INV_AnalyzerInverseLinear_c linearestimator(RefDataOneSample, *chain.s.sim, dipolegrid, *chain.weighter,
+                                                       *chain.reg);
+        DV_GOA_GoalFunctionDipoleRotating_c goalfunction(RefDataOneSample, *chain.s.sim, chain.crit, *chain.vol,
+                                                         linearestimator);
+        std::unique_ptr<Optimizer> opt = makeOptimizer(goalfunction, r.types.optimizer, r.model.forwardType, r.model.p);
+        if (!opt) return refuseOptimizer();
+        if (r.types.initialGuess != initialguesstype_Standard) return refuseInitialGuess();
         DV_INI_InitialGuessStandard_c inguess;
-        int n = nDipoles;
+        int n = r.nDipoles;
         // One fit from the guess's present start; a sample whose fit does not complete
         // fails the whole run.
         auto fitSample = [&](CON_Matrix_t<double>& result) {
@@ -270,16 +345,17 @@ bool UIF1_c::uif1_movingdipolefit(const MatrixD& inReferenceData, Grid& inHeadGr
         };
         CON_Matrix_t<double> resultmatrixonesample;
         bool fitted = true;
-        if (g.m_bUpdatedSettings && nDipoles < 2 && nDipoles != g.m_numinitialguesspos) {
+        if (startEach) {
             for (int jj = 0; jj < g.m_numinitialguesspos && fitted; ++jj) {
                 std::printf("\n Set initial guess for new inverse fit\n");
                 CON_Matrix_t<double> positions = startPositions(g, jj, 1);
                 std::cout << "==== " << jj + 1 << ". initial guess position:" << std::endl;
-                for (int r = 0; r < 3; ++r) std::cout << "InPositions[" << r << "][0]=" << positions[r][0] << std::endl;
+                for (int k = 0; k < 3; ++k) std::cout << "InPositions[" << k << "][0]=" << positions[k][0] << std::endl;
                 inguess.setInitialGuessPositions(positions);
                 CON_Matrix_t<double> resultmatrixoneinitialguess;
                 fitted = fitSample(resultmatrixoneinitialguess);
-                if (fitted && (jj == 0 || resultmatrixoneinitialguess[7][0] > resultmatrixonesample[7][0]))
+                // The start whose fit explains the sample best is kept.
+                if (fitted && (jj == 0 || runGoodness(resultmatrixoneinitialguess) > runGoodness(resultmatrixonesample)))
                     resultmatrixonesample = resultmatrixoneinitialguess;
             }
         } else {
@@ -287,23 +363,77 @@ bool UIF1_c::uif1_movingdipolefit(const MatrixD& inReferenceData, Grid& inHeadGr
                 std::printf("\n Set initial guess for new inverse fit\n");
                 CON_Matrix_t<double> positions = startPositions(g, 0, g.m_numinitialguesspos);
                 for (int k = 0; k < g.m_numinitialguesspos; ++k)
-                    for (int r = 0; r < 3; ++r)
-                        std::cout << "InPositions[" << r << "][" << k << "]=" << positions[r][k] << std::endl;
+                    for (int row = 0; row < 3; ++row)
+                        std::cout << "InPositions[" << row << "][" << k << "]=" << positions[row][k] << std::endl;
                 inguess.setInitialGuessPositions(positions);
             }
             fitted = fitSample(resultmatrixonesample);
         }
         if (!fitted) {
             std::printf("\nThe fit of sample %d did not complete.\n", ii);
-            return false;
+            return uif_readFailure("the optimizer ended without a fit in sample " + std::to_string(ii + 1));
         }
-        const UIF1_FitRun run = fitRun(*opt, inOptimizerType, resultmatrixonesample, 0);
+        const UIF1_FitRun run = fitRun(*opt, r.types.optimizer, resultmatrixonesample, 0);
         evaluations += run.evaluations;
         budget = run.budget;
         if (run.converged()) ++converged;
         if (ii == 0) outResult = resultmatrixonesample;
         else outResult = outResult | resultmatrixonesample;
     }
-    uif1_reportFitSummary(uif1_movingFitSummary(outResult, nDipoles, samples, evaluations, budget, converged));
+    uif1_tellRegularisation(*chain.reg, r.model.p);
+    uif1_warnOutsideHead(outline, fittedPositions(outResult, samples * r.nDipoles), "fitted dipole", "",
+                         samples > 1 ? r.nDipoles : 0);
+    warnUnconverged(r.types.optimizer, r.model.p, budget, samples - converged, samples);
+    uif1_reportFitSummary(uif1_movingFitSummary(outResult, r.nDipoles, samples, evaluations, budget, converged));
     return true;
+}
+
+}  // namespace
+
+bool UIF1_c::uif1_movingdipolefit(const MatrixD& inReferenceData, Grid& inHeadGrid,
+                                  anEEGSensorConfiguration_c inSensorConfiguration,
+                                  anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
+                                  MatrixD& outResult, MatrixF& inBEMSystemMatrix, MatrixD& inMagBEMSystemMatrix,
+                                  InverseParameters_c& inParameters, int nDipoles, forwardtype_e inForwardType,
+                                  optimizertype_e inOptimizerType, criteriatype_e inCriteriaType,
+                                  invertertype_e inInverterType, searchvolumetype_e inSearchVolumeType,
+                                  initialguesstype_e inInitialGuessType)
+{
+    const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
+                                  inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
+    const FitRequest request{inReferenceData, model, nDipoles,
+                             {inOptimizerType, inCriteriaType, inInverterType, inSearchVolumeType, inInitialGuessType}};
+    return movingFit(request, outResult);
+}
+
+bool UIF1_c::uif1_rotatingdipolefit(const MatrixD& inReferenceData, Grid& inHeadGrid,
+                                    anEEGSensorConfiguration_c inSensorConfiguration,
+                                    anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
+                                    MatrixD& outResult, MatrixF& inBEMSystemMatrix, MatrixD& inMagBEMSystemMatrix,
+                                    InverseParameters_c& inParameters, int nDipoles, forwardtype_e inForwardType,
+                                    optimizertype_e inOptimizerType, criteriatype_e inCriteriaType,
+                                    invertertype_e inInverterType, searchvolumetype_e inSearchVolumeType,
+                                    initialguesstype_e inInitialGuessType)
+{
+    const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
+                                  inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
+    const FitRequest request{inReferenceData, model, nDipoles,
+                             {inOptimizerType, inCriteriaType, inInverterType, inSearchVolumeType, inInitialGuessType}};
+    return fitOnce<DV_GOA_GoalFunctionDipoleRotating_c>(request, false, outResult);
+}
+
+bool UIF1_c::uif1_fixeddipolefit(const MatrixD& inReferenceData, Grid& inHeadGrid,
+                                 anEEGSensorConfiguration_c inSensorConfiguration,
+                                 anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
+                                 MatrixD& outResult, MatrixF& inBEMSystemMatrix, MatrixD& inMagBEMSystemMatrix,
+                                 InverseParameters_c& inParameters, int nDipoles, forwardtype_e inForwardType,
+                                 optimizertype_e inOptimizerType, criteriatype_e inCriteriaType,
+                                 invertertype_e inInverterType, searchvolumetype_e inSearchVolumeType,
+                                 initialguesstype_e inInitialGuessType)
+{
+    const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
+                                  inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
+    const FitRequest request{inReferenceData, model, nDipoles,
+                             {inOptimizerType, inCriteriaType, inInverterType, inSearchVolumeType, inInitialGuessType}};
+    return fitOnce<DV_GOA_GoalFunctionDipoleFixed_c>(request, true, outResult);
 }

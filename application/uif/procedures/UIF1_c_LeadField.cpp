@@ -3,6 +3,7 @@
 #include "UIF1_c.h"
 
 #include "UIF1_Selection.h"
+#include "UIF_DataFileSupport.h"
 #include "framework/anEEGSensorConfiguration_c.h"
 #include "framework/anMEGSensorConfiguration_c.h"
 #include "grid/DV_GRI_AbstractGridGenerator_c.h"
@@ -31,7 +32,7 @@ bool UIF1_c::uif1_leadfieldmatrix(Grid& inSourceSpaceGrid, Grid& inHeadGrid,
     // A source space without nodes (a file that could not be read) has no lead field.
     if (nOutParameters < 1) {
         std::cout << "No source space nodes: no leadfieldmatrix computed." << std::endl;
-        return false;
+        return uif_readFailure(kNoSourceSpaceNodes);
     }
     if (nComponents == 3 || nComponents == 6 || nComponents == 9) inDir = directions;
     std::cout << "Compute leadfieldmatrix for " << nOutParameters << " nodes and "

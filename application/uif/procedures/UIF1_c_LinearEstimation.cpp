@@ -6,6 +6,7 @@
 
 #include "InverseParameters_c.h"
 #include "UIF1_Selection.h"
+#include "UIF_DataFileSupport.h"
 #include "framework/anEEGSensorConfiguration_c.h"
 #include "framework/anMEGSensorConfiguration_c.h"
 #include "grid/DV_GRI_AbstractGridGenerator_c.h"
@@ -79,7 +80,7 @@ bool estimate(EstimateGrid grid, const CON_Matrix_t<double>& inReferenceData, DV
     if (!reg) return false;
     if (sources.generateGrid().getNumberofGridNodes() < 1) {
         std::cout << "No source space nodes: no linear estimate computed." << std::endl;
-        return false;
+        return uif_readFailure(kNoSourceSpaceNodes);
     }
 
     DV_INV_AnalyzerInverseLinear_c linest(inReferenceData, sim, sources, *w.weighter, *reg);
@@ -102,23 +103,18 @@ bool estimate(EstimateGrid grid, const CON_Matrix_t<double>& inReferenceData, DV
         focuss.run();
         focuss.getResult(outResult);
     }
+    uif1_tellRegularisation(*reg, inParameters);
     return true;
 }
 
 bool estimateWithSimulator(EstimateGrid grid, const CON_Matrix_t<double>& inReferenceData,
-                           DV_GRI_AbstractGridGenerator_c& inSourceSpaceGrid, DV_GRI_AbstractGridGenerator_c& inHeadGrid,
-                           anEEGSensorConfiguration_c& inSensorConfiguration,
-                           anMEGSensorConfiguration_c& inMEGSensorConfiguration, sensortype_e inSensorType,
-                           InverseParameters_c& inParameters, CON_Matrix_t<double>& outResult,
-                           CON_Matrix_t<float>& inBEMSystemMatrix, CON_Matrix_t<double>& inMagBEMSystemMatrix,
-                           forwardtype_e inForwardType, linearinversetype_e inInverseType,
+                           DV_GRI_AbstractGridGenerator_c& inSourceSpaceGrid, const UIF1_ForwardModel& model,
+                           CON_Matrix_t<double>& outResult, linearinversetype_e inInverseType,
                            invertertype_e inInverterType)
 {
     UIF1_Simulator s;
-    if (!uif1_selectSimulator(s, inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
-                              inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType))
-        return false;
-    return estimate(grid, inReferenceData, inSourceSpaceGrid, *s.sim, inSensorType, inParameters, outResult,
+    if (!uif1_selectSimulator(s, model)) return false;
+    return estimate(grid, inReferenceData, inSourceSpaceGrid, *s.sim, model.sensorType, model.p, outResult,
                     inInverseType, inInverterType);
 }
 
@@ -135,23 +131,47 @@ bool estimateWithLeadField(EstimateGrid grid, const CON_Matrix_t<double>& inRefe
 
 }  // namespace
 
-#define UIF1_LINEAR_ESTIMATION_WITH_SIMULATOR(word, grid)                                                          \
-    bool UIF1_c::uif1_##word(const MatrixD& inReferenceData, Grid& inSourceSpaceGrid, Grid& inHeadGrid,            \
-                             anEEGSensorConfiguration_c inSensorConfiguration,                                     \
-                             anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,       \
-                             InverseParameters_c& inParameters, MatrixD& outResult, MatrixF& inBEMSystemMatrix,    \
-                             MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType,                          \
-                             linearinversetype_e inInverseType, invertertype_e inInverterType)                     \
-    {                                                                                                              \
-        return estimateWithSimulator(grid, inReferenceData, inSourceSpaceGrid, inHeadGrid, inSensorConfiguration,  \
-                                     inMEGSensorConfiguration, inSensorType, inParameters, outResult,              \
-                                     inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType, inInverseType,        \
-                                     inInverterType);                                                              \
-    }
+bool UIF1_c::uif1_linear_estimation_oncortex(const MatrixD& inReferenceData, Grid& inSourceSpaceGrid, Grid& inHeadGrid,
+                                             anEEGSensorConfiguration_c inSensorConfiguration,
+                                             anMEGSensorConfiguration_c inMEGSensorConfiguration,
+                                             sensortype_e inSensorType, InverseParameters_c& inParameters,
+                                             MatrixD& outResult, MatrixF& inBEMSystemMatrix,
+                                             MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType,
+                                             linearinversetype_e inInverseType, invertertype_e inInverterType)
+{
+    const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
+                                  inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
+    return estimateWithSimulator(EstimateGrid::Cortex, inReferenceData, inSourceSpaceGrid, model, outResult,
+                                 inInverseType, inInverterType);
+}
 
-UIF1_LINEAR_ESTIMATION_WITH_SIMULATOR(linear_estimation_oncortex, EstimateGrid::Cortex)
-UIF1_LINEAR_ESTIMATION_WITH_SIMULATOR(linear_estimation_onbrainsurface, EstimateGrid::BrainSurface)
-UIF1_LINEAR_ESTIMATION_WITH_SIMULATOR(linear_estimation_inbrainvolume, EstimateGrid::Volume)
+bool UIF1_c::uif1_linear_estimation_onbrainsurface(const MatrixD& inReferenceData, Grid& inSourceSpaceGrid,
+                                                   Grid& inHeadGrid, anEEGSensorConfiguration_c inSensorConfiguration,
+                                                   anMEGSensorConfiguration_c inMEGSensorConfiguration,
+                                                   sensortype_e inSensorType, InverseParameters_c& inParameters,
+                                                   MatrixD& outResult, MatrixF& inBEMSystemMatrix,
+                                                   MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType,
+                                                   linearinversetype_e inInverseType, invertertype_e inInverterType)
+{
+    const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
+                                  inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
+    return estimateWithSimulator(EstimateGrid::BrainSurface, inReferenceData, inSourceSpaceGrid, model, outResult,
+                                 inInverseType, inInverterType);
+}
+
+bool UIF1_c::uif1_linear_estimation_inbrainvolume(const MatrixD& inReferenceData, Grid& inSourceSpaceGrid,
+                                                  Grid& inHeadGrid, anEEGSensorConfiguration_c inSensorConfiguration,
+                                                  anMEGSensorConfiguration_c inMEGSensorConfiguration,
+                                                  sensortype_e inSensorType, InverseParameters_c& inParameters,
+                                                  MatrixD& outResult, MatrixF& inBEMSystemMatrix,
+                                                  MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType,
+                                                  linearinversetype_e inInverseType, invertertype_e inInverterType)
+{
+    const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
+                                  inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
+    return estimateWithSimulator(EstimateGrid::Volume, inReferenceData, inSourceSpaceGrid, model, outResult,
+                                 inInverseType, inInverterType);
+}
 
 bool UIF1_c::uif1_linear_estimation_oncortex_with_leadfield(const MatrixD& inReferenceData, Grid& inSourceSpaceGrid,
                                                             const MatrixD& inLeadFieldMatrix,
@@ -164,15 +184,20 @@ bool UIF1_c::uif1_linear_estimation_oncortex_with_leadfield(const MatrixD& inRef
                                  sensortype_EEG, inParameters, outResult, inInverseType, inInverterType);
 }
 
-#define UIF1_LINEAR_ESTIMATION_WITH_LEADFIELD(word, grid)                                                          \
-    bool UIF1_c::uif1_##word(const MatrixD& inReferenceData, Grid& inSourceSpaceGrid,                             \
-                             const MatrixD& inLeadFieldMatrix, sensortype_e inSensorType,                         \
-                             InverseParameters_c& inParameters, MatrixD& outResult,                                \
-                             linearinversetype_e inInverseType, invertertype_e inInverterType)                     \
-    {                                                                                                              \
-        return estimateWithLeadField(grid, inReferenceData, inSourceSpaceGrid, inLeadFieldMatrix, inSensorType,   \
-                                     inParameters, outResult, inInverseType, inInverterType);                      \
-    }
+bool UIF1_c::uif1_linear_estimation_onbrainsurface_with_leadfield(
+    const MatrixD& inReferenceData, Grid& inSourceSpaceGrid, const MatrixD& inLeadFieldMatrix,
+    sensortype_e inSensorType, InverseParameters_c& inParameters, MatrixD& outResult, linearinversetype_e inInverseType,
+    invertertype_e inInverterType)
+{
+    return estimateWithLeadField(EstimateGrid::BrainSurface, inReferenceData, inSourceSpaceGrid, inLeadFieldMatrix,
+                                 inSensorType, inParameters, outResult, inInverseType, inInverterType);
+}
 
-UIF1_LINEAR_ESTIMATION_WITH_LEADFIELD(linear_estimation_onbrainsurface_with_leadfield, EstimateGrid::BrainSurface)
-UIF1_LINEAR_ESTIMATION_WITH_LEADFIELD(linear_estimation_inbrainvolume_with_leadfield, EstimateGrid::Volume)
+bool UIF1_c::uif1_linear_estimation_inbrainvolume_with_leadfield(
+    const MatrixD& inReferenceData, Grid& inSourceSpaceGrid, const MatrixD& inLeadFieldMatrix,
+    sensortype_e inSensorType, InverseParameters_c& inParameters, MatrixD& outResult, linearinversetype_e inInverseType,
+    invertertype_e inInverterType)
+{
+    return estimateWithLeadField(EstimateGrid::Volume, inReferenceData, inSourceSpaceGrid, inLeadFieldMatrix,
+                                 inSensorType, inParameters, outResult, inInverseType, inInverterType);
+}

@@ -6,6 +6,7 @@
 
 #include "InverseParameters_c.h"
 #include "UIF1_Selection.h"
+#include "UIF_DataFileSupport.h"
 #include "framework/anEEGSensorConfiguration_c.h"
 #include "framework/anMEGSensorConfiguration_c.h"
 #include "grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
@@ -43,16 +44,10 @@ void configureMusic(DV_INV_AnalyzerInverseMusic_c& musicscan, const music_c& set
 /// over the whole source space; the analyzer's execution state.
 template <class Goal, class Scan>
 bool scanOperation(const CON_Matrix_t<double>& inReferenceData, DV_GRI_AbstractGridGenerator_c& inSourceSpaceGrid,
-                   DV_GRI_AbstractGridGenerator_c& inHeadGrid, anEEGSensorConfiguration_c& inSensorConfiguration,
-                   anMEGSensorConfiguration_c& inMEGSensorConfiguration, sensortype_e inSensorType,
-                   InverseParameters_c& inParameters, CON_Matrix_t<double>& outResult,
-                   CON_Matrix_t<float>& inBEMSystemMatrix, CON_Matrix_t<double>& inMagBEMSystemMatrix,
-                   forwardtype_e inForwardType)
+                   const UIF1_ForwardModel& model, CON_Matrix_t<double>& outResult)
 {
     UIF1_Simulator s;
-    if (!uif1_selectSimulator(s, inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
-                              inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType))
-        return false;
+    if (!uif1_selectSimulator(s, model)) return false;
     DV_REG_RegularizerTruncSVD_c regularizer;
     DV_GRI_GridGeneratorSingleDipoles_c dipolegrid;
     DV_WEI_UnaryWeighter_c weighter(*s.sim);
@@ -62,7 +57,7 @@ bool scanOperation(const CON_Matrix_t<double>& inReferenceData, DV_GRI_AbstractG
     Goal goalfunction(inReferenceData, *s.sim, squareerror, searchvolume, linearestimator);
     Scan scan(inReferenceData, *s.sim, inSourceSpaceGrid, goalfunction);
     if constexpr (std::is_same<Scan, DV_INV_AnalyzerInverseMusic_c>::value)
-        configureMusic(scan, inParameters.m_MUSICSettings);
+        configureMusic(scan, model.p.m_MUSICSettings);
     scan.run();
     // A failed scan leaves the caller's matrix as it was; a source space without nodes
     // (an unreadable grid file) gives nothing to write and fails too.
@@ -71,7 +66,7 @@ bool scanOperation(const CON_Matrix_t<double>& inReferenceData, DV_GRI_AbstractG
     scan.getResult(values);
     if (values.length() == 0) {
         std::printf("\nThe source space has no nodes to scan.\n");
-        return false;
+        return uif_readFailure(kNoSourceSpaceNodes);
     }
     outResult = values;
     return true;
@@ -79,23 +74,78 @@ bool scanOperation(const CON_Matrix_t<double>& inReferenceData, DV_GRI_AbstractG
 
 }  // namespace
 
-#define UIF1_SCAN_OPERATION(word, Goal, Scan)                                                                      \
-    bool UIF1_c::uif1_##word(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid, Grid& inHeadGrid,           \
-                             anEEGSensorConfiguration_c inSensorConfiguration,                                     \
-                             anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,       \
-                             InverseParameters_c& inParameters, MatrixD& outResult, MatrixF& inBEMSystemMatrix,    \
-                             MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType)                           \
-    {                                                                                                              \
-        return scanOperation<Goal, Scan>(inReferenceData, inSearchSpaceGrid, inHeadGrid, inSensorConfiguration,   \
-                                         inMEGSensorConfiguration, inSensorType, inParameters, outResult,         \
-                                         inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType);                 \
-    }
+bool UIF1_c::uif1_goalfunctionscan_oncortex(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid, Grid& inHeadGrid,
+                                            anEEGSensorConfiguration_c inSensorConfiguration,
+                                            anMEGSensorConfiguration_c inMEGSensorConfiguration,
+                                            sensortype_e inSensorType, InverseParameters_c& inParameters,
+                                            MatrixD& outResult, MatrixF& inBEMSystemMatrix,
+                                            MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType)
+{
+    const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
+                                  inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
+    return scanOperation<DV_GOA_GoalFunctionDipoleFixed_c, DV_INV_AnalyzerInverseGoalFunctionScan_c>(
+        inReferenceData, inSearchSpaceGrid, model, outResult);
+}
 
-UIF1_SCAN_OPERATION(goalfunctionscan_oncortex, DV_GOA_GoalFunctionDipoleFixed_c, DV_INV_AnalyzerInverseGoalFunctionScan_c)
-UIF1_SCAN_OPERATION(goalfunctionscan_onbrainsurface, DV_GOA_GoalFunctionDipoleRotating_c,
-                    DV_INV_AnalyzerInverseGoalFunctionScan_c)
-UIF1_SCAN_OPERATION(goalfunctionscan_inbrainvolume, DV_GOA_GoalFunctionDipoleRotating_c,
-                    DV_INV_AnalyzerInverseGoalFunctionScan_c)
-UIF1_SCAN_OPERATION(MUSIC_oncortex, DV_GOA_GoalFunctionDipoleFixed_c, DV_INV_AnalyzerInverseMusic_c)
-UIF1_SCAN_OPERATION(MUSIC_onbrainsurface, DV_GOA_GoalFunctionDipoleRotating_c, DV_INV_AnalyzerInverseMusic_c)
-UIF1_SCAN_OPERATION(MUSIC_inbrainvolume, DV_GOA_GoalFunctionDipoleRotating_c, DV_INV_AnalyzerInverseMusic_c)
+bool UIF1_c::uif1_goalfunctionscan_onbrainsurface(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid,
+                                                  Grid& inHeadGrid, anEEGSensorConfiguration_c inSensorConfiguration,
+                                                  anMEGSensorConfiguration_c inMEGSensorConfiguration,
+                                                  sensortype_e inSensorType, InverseParameters_c& inParameters,
+                                                  MatrixD& outResult, MatrixF& inBEMSystemMatrix,
+                                                  MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType)
+{
+    const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
+                                  inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
+    return scanOperation<DV_GOA_GoalFunctionDipoleRotating_c, DV_INV_AnalyzerInverseGoalFunctionScan_c>(
+        inReferenceData, inSearchSpaceGrid, model, outResult);
+}
+
+bool UIF1_c::uif1_goalfunctionscan_inbrainvolume(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid,
+                                                 Grid& inHeadGrid, anEEGSensorConfiguration_c inSensorConfiguration,
+                                                 anMEGSensorConfiguration_c inMEGSensorConfiguration,
+                                                 sensortype_e inSensorType, InverseParameters_c& inParameters,
+                                                 MatrixD& outResult, MatrixF& inBEMSystemMatrix,
+                                                 MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType)
+{
+    const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
+                                  inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
+    return scanOperation<DV_GOA_GoalFunctionDipoleRotating_c, DV_INV_AnalyzerInverseGoalFunctionScan_c>(
+        inReferenceData, inSearchSpaceGrid, model, outResult);
+}
+
+bool UIF1_c::uif1_MUSIC_oncortex(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid, Grid& inHeadGrid,
+                                 anEEGSensorConfiguration_c inSensorConfiguration,
+                                 anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
+                                 InverseParameters_c& inParameters, MatrixD& outResult, MatrixF& inBEMSystemMatrix,
+                                 MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType)
+{
+    const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
+                                  inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
+    return scanOperation<DV_GOA_GoalFunctionDipoleFixed_c, DV_INV_AnalyzerInverseMusic_c>(
+        inReferenceData, inSearchSpaceGrid, model, outResult);
+}
+
+bool UIF1_c::uif1_MUSIC_onbrainsurface(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid, Grid& inHeadGrid,
+                                       anEEGSensorConfiguration_c inSensorConfiguration,
+                                       anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
+                                       InverseParameters_c& inParameters, MatrixD& outResult,
+                                       MatrixF& inBEMSystemMatrix, MatrixD& inMagBEMSystemMatrix,
+                                       forwardtype_e inForwardType)
+{
+    const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
+                                  inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
+    return scanOperation<DV_GOA_GoalFunctionDipoleRotating_c, DV_INV_AnalyzerInverseMusic_c>(
+        inReferenceData, inSearchSpaceGrid, model, outResult);
+}
+
+bool UIF1_c::uif1_MUSIC_inbrainvolume(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid, Grid& inHeadGrid,
+                                      anEEGSensorConfiguration_c inSensorConfiguration,
+                                      anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
+                                      InverseParameters_c& inParameters, MatrixD& outResult, MatrixF& inBEMSystemMatrix,
+                                      MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType)
+{
+    const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
+                                  inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
+    return scanOperation<DV_GOA_GoalFunctionDipoleRotating_c, DV_INV_AnalyzerInverseMusic_c>(
+        inReferenceData, inSearchSpaceGrid, model, outResult);
+}

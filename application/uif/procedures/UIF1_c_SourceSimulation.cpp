@@ -3,6 +3,7 @@
 #include "UIF1_c.h"
 
 #include "InverseParameters_c.h"
+#include "UIF1_HeadOutline.h"
 #include "UIF1_Selection.h"
 #include "UIF_DataFileSupport.h"
 #include "framework/anEEGSensorConfiguration_c.h"
@@ -116,6 +117,24 @@ std::string sourceOf(STA_RndNumGen_c& rnd)
 
 std::string shown(double value) { return std::isnan(value) ? "nan" : value > 0 ? "inf" : "-inf"; }
 
+/// The positions of the columns with neighbours of other positions dropped: the sources
+/// come one column per dipole and sample, the samples of a dipole side by side.
+CON_Matrix_t<double> distinctPositions(const CON_Matrix_t<double>& positions)
+{
+    std::vector<int> kept;
+    for (int k = 0; k < static_cast<int>(positions.length()); ++k) {
+        const bool repeated = !kept.empty() && positions[0][k] == positions[0][kept.back()] &&
+                              positions[1][k] == positions[1][kept.back()] &&
+                              positions[2][k] == positions[2][kept.back()];
+        if (!repeated) kept.push_back(k);
+    }
+    CON_Matrix_t<double> distinct;
+    distinct.allocate_or_clear(3, static_cast<int>(kept.size()));
+    for (int k = 0; k < static_cast<int>(kept.size()); ++k)
+        for (int r = 0; r < 3; ++r) distinct[r][k] = positions[r][kept[static_cast<size_t>(k)]];
+    return distinct;
+}
+
 /// Adds noise at the signal-to-noise ratio of the options to every element. False, with
 /// the reason noted, when the random numbers cannot be had, one is not finite, or their
 /// estimated spread or the scale that follows is not finite: such noise would make the
@@ -214,6 +233,10 @@ bool UIF1_c::uif1_sourcesimulation(Grid& inHeadGrid, anEEGSensorConfiguration_c 
         }
         dipolesFromInitialGuess(g, inPos, inDir, nPos);
     }
+    uif1_warnOutsideHead(UIF1_HeadOutline::ofModel(inForwardType, inHeadGrid, inParameters.m_SpheresSettings),
+                         distinctPositions(inPos), "simulated dipole",
+                         Positions.height() > 0 ? " (the positions of the sources file are read in mm)"
+                                                : " (positions of [InitialGuess] are in m)");
     s.sim->computeGainMatrix(nPos, inPos, inDir, outResultMatrix);
     return !noiseParams.generateNoise || addNoise(noiseParams, outResultMatrix);
 }

@@ -5,8 +5,10 @@
 
 #include "InverseParameters_c.h"
 #include "UIF1_Selection.h"
+#include "UIF_DataFileSupport.h"
 #include "framework/anEEGSensorConfiguration_c.h"
 #include "framework/anMEGSensorConfiguration_c.h"
+#include "grid/DV_GRI_AbstractGridGenerator_c.h"
 #include "inverse/DV_WEI_WeighterLeadfieldNormalization_c.h"
 #include "inverse/INV_AnalyzerSpatioTemporalInverse_c.h"
 #include "simulator/bem/DV_SIM_SimulatorEEGPrecomputedLeadfieldMatrix_c.h"
@@ -25,22 +27,19 @@ bool runSpatioTemporal(const CON_Matrix_t<double>& inReferenceData, DV_GRI_Abstr
                                                  s.m_mue, s.m_degree, s.m_fastModus ? 1 : 0);
     analyzer.run();
     analyzer.getResult(outResult);
+    // The analyzer generates the grid before anything else.
+    if (!analyzer.getExecutionState() && inSearchSpaceGrid.getGrid().getNumberofGridNodes() < 1)
+        return uif_readFailure(kNoSourceSpaceNodes);
     return analyzer.getExecutionState();
 }
 
 bool spatioTemporalSimulated(const CON_Matrix_t<double>& inReferenceData,
-                             DV_GRI_AbstractGridGenerator_c& inSearchSpaceGrid, DV_GRI_AbstractGridGenerator_c& inHeadGrid,
-                             anEEGSensorConfiguration_c& inSensorConfiguration,
-                             anMEGSensorConfiguration_c& inMEGSensorConfiguration, sensortype_e inSensorType,
-                             InverseParameters_c& inParameters, CON_Matrix_t<double>& outResult,
-                             CON_Matrix_t<float>& inBEMSystemMatrix, CON_Matrix_t<double>& inMagBEMSystemMatrix,
-                             forwardtype_e inForwardType)
+                             DV_GRI_AbstractGridGenerator_c& inSearchSpaceGrid, const UIF1_ForwardModel& model,
+                             CON_Matrix_t<double>& outResult)
 {
     UIF1_Simulator s;
-    if (!uif1_selectSimulator(s, inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
-                              inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType))
-        return false;
-    return runSpatioTemporal(inReferenceData, inSearchSpaceGrid, *s.sim, inParameters, outResult);
+    if (!uif1_selectSimulator(s, model)) return false;
+    return runSpatioTemporal(inReferenceData, inSearchSpaceGrid, *s.sim, model.p, outResult);
 }
 
 bool spatioTemporalPrecomputed(const CON_Matrix_t<double>& inReferenceData,
@@ -54,30 +53,56 @@ bool spatioTemporalPrecomputed(const CON_Matrix_t<double>& inReferenceData,
 
 }  // namespace
 
-#define UIF1_STR_SIMULATED(name)                                                                                   \
-    bool UIF1_c::name(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid, Grid& inHeadGrid,                  \
-                      anEEGSensorConfiguration_c inSensorConfiguration,                                            \
-                      anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,             \
-                      InverseParameters_c& inParameters, MatrixD& outResult, MatrixF& inBEMSystemMatrix,          \
-                      MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType)                                 \
-    {                                                                                                              \
-        return spatioTemporalSimulated(inReferenceData, inSearchSpaceGrid, inHeadGrid, inSensorConfiguration,     \
-                                       inMEGSensorConfiguration, inSensorType, inParameters, outResult,           \
-                                       inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType);                    \
-    }
+bool UIF1_c::uif1_STR_oncortex(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid, Grid& inHeadGrid,
+                               anEEGSensorConfiguration_c inSensorConfiguration,
+                               anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
+                               InverseParameters_c& inParameters, MatrixD& outResult, MatrixF& inBEMSystemMatrix,
+                               MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType)
+{
+    const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
+                                  inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
+    return spatioTemporalSimulated(inReferenceData, inSearchSpaceGrid, model, outResult);
+}
 
-UIF1_STR_SIMULATED(uif1_STR_oncortex)
-UIF1_STR_SIMULATED(uif1_STR_onbrainsurface)
-UIF1_STR_SIMULATED(uif1_STR_inbrainvolume)
+bool UIF1_c::uif1_STR_onbrainsurface(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid, Grid& inHeadGrid,
+                                     anEEGSensorConfiguration_c inSensorConfiguration,
+                                     anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
+                                     InverseParameters_c& inParameters, MatrixD& outResult, MatrixF& inBEMSystemMatrix,
+                                     MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType)
+{
+    const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
+                                  inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
+    return spatioTemporalSimulated(inReferenceData, inSearchSpaceGrid, model, outResult);
+}
 
-#define UIF1_STR_PRECOMPUTED(name)                                                                                 \
-    bool UIF1_c::name(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid, const MatrixD& inLeadFieldMatrix, \
-                      InverseParameters_c& inParameters, MatrixD& outResult)                                      \
-    {                                                                                                              \
-        return spatioTemporalPrecomputed(inReferenceData, inSearchSpaceGrid, inLeadFieldMatrix, inParameters,     \
-                                         outResult);                                                               \
-    }
+bool UIF1_c::uif1_STR_inbrainvolume(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid, Grid& inHeadGrid,
+                                    anEEGSensorConfiguration_c inSensorConfiguration,
+                                    anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
+                                    InverseParameters_c& inParameters, MatrixD& outResult, MatrixF& inBEMSystemMatrix,
+                                    MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType)
+{
+    const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
+                                  inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
+    return spatioTemporalSimulated(inReferenceData, inSearchSpaceGrid, model, outResult);
+}
 
-UIF1_STR_PRECOMPUTED(uif1_STR_oncortex_with_leadfield)
-UIF1_STR_PRECOMPUTED(uif1_STR_onbrainsurface_with_leadfield)
-UIF1_STR_PRECOMPUTED(uif1_STR_inbrainvolume_with_leadfield)
+bool UIF1_c::uif1_STR_oncortex_with_leadfield(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid,
+                                              const MatrixD& inLeadFieldMatrix, InverseParameters_c& inParameters,
+                                              MatrixD& outResult)
+{
+    return spatioTemporalPrecomputed(inReferenceData, inSearchSpaceGrid, inLeadFieldMatrix, inParameters, outResult);
+}
+
+bool UIF1_c::uif1_STR_onbrainsurface_with_leadfield(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid,
+                                                    const MatrixD& inLeadFieldMatrix, InverseParameters_c& inParameters,
+                                                    MatrixD& outResult)
+{
+    return spatioTemporalPrecomputed(inReferenceData, inSearchSpaceGrid, inLeadFieldMatrix, inParameters, outResult);
+}
+
+bool UIF1_c::uif1_STR_inbrainvolume_with_leadfield(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid,
+                                                   const MatrixD& inLeadFieldMatrix, InverseParameters_c& inParameters,
+                                                   MatrixD& outResult)
+{
+    return spatioTemporalPrecomputed(inReferenceData, inSearchSpaceGrid, inLeadFieldMatrix, inParameters, outResult);
+}

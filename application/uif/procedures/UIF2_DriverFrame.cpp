@@ -1,5 +1,6 @@
 // The reading steps of the procedure drivers and their error records.
 #include "UIF2_DriverFrame.h"
+#include "UIF_ErrorRecordCodes.h"
 
 #include "Error.h"
 #include "UIF_DataFileSupport.h"
@@ -22,7 +23,7 @@ UIF2_DriverFrame::UIF2_DriverFrame(UIF2_c& layer, std::string parameterFileName,
 
 void UIF2_DriverFrame::record(int code, const std::string& description, const std::string& origin)
 {
-    m_Layer.uif2_append_ErrorMessage(m_ParameterFileName, code, code == 204 ? "warning" : "fatal",
+    m_Layer.uif2_append_ErrorMessage(m_ParameterFileName, code, code == kRecordInputUnreadableWarning ? "warning" : "fatal",
                                      origin.empty() ? m_Origin : origin, description);
 }
 
@@ -58,12 +59,30 @@ bool UIF2_DriverFrame::reportedStep(int code, const std::string& description, co
 {
     uif_takeReadFailure();
     if (step(code, description, body, origin)) return true;
+    m_FileUnwritten = uif_notedWriteFailure();
     const std::string reason = uif_takeReadFailure();
     if (reason.empty()) return false;
+    tell(m_FileUnwritten ? description + ": " + reason : reason);
+    return false;
+}
+
+bool UIF2_DriverFrame::operationStep(int code, const std::string& description, const std::function<bool()>& body,
+                                     const std::string& origin)
+{
+    uif_takeReadFailure();
+    if (step(code, description, body, origin)) return true;
+    const std::string noted = uif_takeReadFailure();
+    const std::string cause = knownCause(description, noted);
+    const std::string reason = cause.empty() ? noted : cause;
+    if (!reason.empty()) tell(reason);
+    return false;
+}
+
+void UIF2_DriverFrame::tell(const std::string& text) const
+{
     const std::string procedure = m_Origin.compare(0, 5, "uif2_") == 0 ? m_Origin.substr(5) : m_Origin;
     std::fflush(stdout);
-    std::fprintf(stderr, "dorvane: %s: %s\n", procedure.c_str(), reason.c_str());
-    return false;
+    std::fprintf(stderr, "dorvane: %s: %s\n", procedure.c_str(), text.c_str());
 }
 
 bool UIF2_DriverFrame::step(int code, const std::string& description, const std::function<bool()>& body,
@@ -77,7 +96,7 @@ bool UIF2_DriverFrame::step(int code, const std::string& description, const std:
 void UIF2_DriverFrame::readParameterFile()
 {
     const std::string before = uif_openFailure(m_ParameterFileName);
-    const bool read = step(204, "Could not read Parameter File", [&] {
+    const bool read = step(kRecordInputUnreadableWarning, "Could not read Parameter File", [&] {
         return m_Layer.uif2_read_ParameterFile(m_ParameterFileName, ReferenceDataSettings, FileFormats, Parameters);
     });
     if (read) return;
@@ -97,13 +116,16 @@ void UIF2_DriverFrame::readParameterFile()
 
 bool UIF2_DriverFrame::readSensors(const std::string& fileName, sensortype_e& sensorType, const std::string& origin)
 {
-    return readStep(201, "Could not read Sensor Configuration", fileName, [&] {
+    m_SensorFileName = fileName;
+    const bool read = readStep(kRecordSensorsUnreadable, "Could not read Sensor Configuration", fileName, [&] {
         if (sensorType == sensortype_EEG)
             return m_Layer.uif2_read_SensorConfiguration(fileName, inEEGSensorConfiguration, sensorType,
                                                          FileFormats.m_eSensorconfigurationIn);
         return m_Layer.uif2_read_MEGSensorConfiguration(fileName, ReferenceDataSettings, inMEGSensorConfiguration,
                                                         MEGBEMSystemMatrix, FileFormats.m_eSensorconfigurationIn);
     }, origin);
+    m_SensorType = sensorType;  // as the reader found it
+    return read;
 }
 
 void UIF2_DriverFrame::balanceCTF()
@@ -114,7 +136,8 @@ void UIF2_DriverFrame::balanceCTF()
 
 bool UIF2_DriverFrame::readReferenceData(const std::string& fileName)
 {
-    return readStep(202, "Could not read Reference Data", fileName, [&] {
+    m_DataFileName = fileName;
+    return readStep(kRecordReferenceDataUnreadable, "Could not read Reference Data", fileName, [&] {
         return m_Layer.uif2_read_ReferenceData(fileName, inReferenceData, ReferenceDataSettings,
                                                inEEGSensorConfiguration, FileFormats.m_eReferenceDataIn);
     });
@@ -122,7 +145,7 @@ bool UIF2_DriverFrame::readReferenceData(const std::string& fileName)
 
 bool UIF2_DriverFrame::readLeadField(const std::string& fileName, CON_Matrix_t<double>& leadField)
 {
-    return readStep(203, "Could not read Leadfield Matrix", fileName, [&] {
+    return readStep(kRecordLeadFieldUnusable, "Could not read Leadfield Matrix", fileName, [&] {
         return m_Layer.uif2_read_LeadFieldMatrix(fileName, leadField, FileFormats.m_eLeadFieldMatrixIn);
     });
 }
@@ -130,16 +153,17 @@ bool UIF2_DriverFrame::readLeadField(const std::string& fileName, CON_Matrix_t<d
 bool UIF2_DriverFrame::readHeadModel(const std::string& fileName, forwardtype_e forwardType, sensortype_e sensorType,
                                      const std::string& failedOperation, const std::string& origin)
 {
+    m_ForwardType = forwardType;
     if (forwardType == forwardtype_Sphere) return true;
     if (forwardType == forwardtype_BEM && !makeBEMHeadGrid(fileName, failedOperation)) return false;
     if (forwardType == forwardtype_FEM) return makeFEMHeadGrid(fileName, failedOperation, origin);
     if (!inHeadGridGenerator) {
         std::printf("\nNo head model of this forward type and grid format can be generated in this build.\n");
-        record(200, failedOperation, origin);
+        record(kRecordOperationFailed, failedOperation, origin);
         return false;
     }
     if (sensorType != sensortype_EEG) return true;
-    return readStep(206, "Could not read BEM system matrix", fileName, [&] {
+    return readStep(kRecordBEMSystemMatrixUnreadable, "Could not read BEM system matrix", fileName, [&] {
         switch (FileFormats.m_eBEMSystemMatrixIn) {
         case VistaMatrix: return m_Layer.uif2_get_BEMSystemMatrixFromVistaFile(fileName, BEMSystemMatrix);
         case EzuMatrix: return m_Layer.uif2_readBEMSystemMatrixEzu(fileName, BEMSystemMatrix);
@@ -154,12 +178,14 @@ bool UIF2_DriverFrame::readDataAndLeadField(const std::string& dataFileName, con
     readParameterFile();
     if (!readReferenceData(dataFileName) || !readLeadField(leadFieldFileName, leadField)) return false;
     if (leadField.height() == inReferenceData.height()) return true;
-    record(203, "Leadfield Matrix does not match reference data");
+    record(kRecordLeadFieldUnusable, "Leadfield Matrix does not match reference data");
     return false;
 }
 
 bool UIF2_DriverFrame::makeBEMHeadGrid(const std::string& fileName, const std::string& failedOperation)
 {
+    m_HeadFileName = fileName;
+    m_BEMHeadModel = true;
     switch (FileFormats.m_eHeadGridFileType) {
     case VistaGrid: inHeadGridGenerator.reset(new anBEMGridGeneratorVista_c(fileName)); break;
     case EzuGrid: inHeadGridGenerator.reset(new anBEMGridGeneratorEzu_c(fileName)); break;
@@ -168,7 +194,7 @@ bool UIF2_DriverFrame::makeBEMHeadGrid(const std::string& fileName, const std::s
     }
     if (inHeadGridGenerator) return true;
     std::printf("\nNo head model of this forward type and grid format can be generated in this build.\n");
-    record(200, failedOperation);
+    record(kRecordOperationFailed, failedOperation);
     return false;
 }
 
@@ -188,13 +214,14 @@ bool UIF2_DriverFrame::makeFEMHeadGrid(const std::string& fileName, const std::s
     default: break;
     }
     std::printf("\nNo FE head model can be generated from this head-grid format (HeadGridIn= 1 Vista or 3 Vorlix).\n");
-    record(200, failedOperation, origin);
+    record(kRecordOperationFailed, failedOperation, origin);
     return false;
 }
 
 bool UIF2_DriverFrame::buildSourceSpace(const std::string& fileName, UIF_SourceSpaceKind kind, sensortype_e sensorType,
                                         const std::string& failedOperation, const std::string& origin)
 {
+    m_SourceSpaceFileName = fileName;
     const GridFileType_e format = FileFormats.m_eSourceSpaceGridFileType;
     switch (kind) {
     case UIF_SourceSpaceKind::Cortex:
@@ -219,7 +246,7 @@ bool UIF2_DriverFrame::buildSourceSpace(const std::string& fileName, UIF_SourceS
     }
     if (inSourceSpaceGridGenerator) return true;
     std::printf("\nNo source space of this kind and grid format can be generated in this build.\n");
-    record(200, failedOperation, origin);
+    record(kRecordOperationFailed, failedOperation, origin);
     return false;
 }
 

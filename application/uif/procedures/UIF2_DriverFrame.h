@@ -44,9 +44,16 @@ public:
 
     /// A computing or writing step: as step(), and on failure one line on standard error,
     /// "dorvane: ", the procedure (the origin without "uif2_"), ": " and the reason that
-    /// the step noted (uif_readFailure), when it noted one.
+    /// the step noted (uif_readFailure), when it noted one; a file that could not be
+    /// written (uif_writeFailure) is told after the description of the record.
     bool reportedStep(int code, const std::string& description, const std::function<bool()>& body,
                       const std::string& origin = std::string());
+    /// The operation step: as reportedStep(), and where the inputs that the frame read show
+    /// why the operation failed (a MEG BEM model without its magnetic matrix, MEG data of
+    /// another channel count than the sensor file, a source space or BEM head model that
+    /// holds nothing usable), that cause and its fix are told after the description.
+    bool operationStep(int code, const std::string& description, const std::function<bool()>& body,
+                       const std::string& origin = std::string());
 
     /// Step 2: record 204 and the defaults when the file cannot be read.
     void readParameterFile();
@@ -98,8 +105,26 @@ public:
     FileFormatSettings_c FileFormats;
     InverseParameters_c Parameters;
 
+    /// True after a reportedStep() that failed because a file could not be written.
+    bool leftFileUnwritten() const { return m_FileUnwritten; }
+    /// "dorvane: <procedure>: " + text on standard error (the procedure is the origin
+    /// without "uif2_"), after standard output is flushed.
+    void tell(const std::string& text) const;
+
 private:
+    /// Why the operation failed as far as the inputs show it; "" when they do not.
+    std::string knownCause(const std::string& description, const std::string& noted);
+    std::string megMatrixCause(const std::string& description) const;
+    std::string sourceSpaceCause() const;
+    std::string bemHeadModelCause(const std::string& description);
+
     DV_GRI_GridGeneratorSingleDipoles_c m_NoGrid;
+    // What the reading steps were given, for knownCause().
+    std::string m_SensorFileName, m_DataFileName, m_HeadFileName, m_SourceSpaceFileName;
+    sensortype_e m_SensorType = sensortype_unknown;
+    forwardtype_e m_ForwardType = forwardtype_Sphere;
+    bool m_BEMHeadModel = false;
+    bool m_FileUnwritten = false;
 };
 
 #endif

@@ -2,6 +2,7 @@
 // stacked lead field), head model and volume source space, the annealing operation, and
 // the best dipoles of every sample written as a moving-dipole result.
 #include "UIF2_DriverFrame.h"
+#include "UIF_ErrorRecordCodes.h"
 
 #include <cstdio>
 
@@ -9,7 +10,7 @@ namespace {
 
 bool writeDipoles(UIF2_c& layer, UIF2_DriverFrame& f, const std::string& outResultFilename, int nDipoles)
 {
-    return f.reportedStep(205, "Could not write Result Data", [&] {
+    return f.reportedStep(kRecordResultUnwritten, "Could not write Result Data", [&] {
         return layer.uif2_write_ResultData(outResultFilename, f.outResult, f.ReferenceDataSettings, Model_Moving,
                                            nDipoles, f.FileFormats.m_eResultOut, 0, nullptr, 0);
     });
@@ -22,12 +23,12 @@ bool leadFieldMatchesData(UIF2_DriverFrame& f, const CON_Matrix_t<double>& inLea
     const unsigned electrodes = static_cast<unsigned>(f.inEEGSensorConfiguration.getNumberEEGElectrodes());
     if (electrodes == 0 || f.inReferenceData.height() == 0) {
         std::printf("\nConductivity fitting needs EEG electrodes and reference data with channels.\n");
-        f.record(203, "Leadfield Matrix does not match reference data");
+        f.record(kRecordLeadFieldUnusable, "Leadfield Matrix does not match reference data");
         return false;
     }
     const unsigned nConductConfig = inLeadFieldMatrix.height() / electrodes;
     if (nConductConfig * f.inReferenceData.height() != inLeadFieldMatrix.height()) {
-        f.record(203, "Leadfield Matrix does not match reference data");
+        f.record(kRecordLeadFieldUnusable, "Leadfield Matrix does not match reference data");
         return false;
     }
     return true;
@@ -50,7 +51,7 @@ bool UIF2_c::uif2_simulatedannealing(std::string inReferenceDataFileName, std::s
     if (!f.readHeadModel(inHeadGridFileName, inForwardType, inSensorType, failed)) return false;
     if (!f.buildSourceSpace(inSourceSpaceGridFileName, UIF_SourceSpaceKind::VolumeWithEzu, inSensorType, failed))
         return false;
-    const bool ran = f.step(200, failed, [&] {
+    const bool ran = f.operationStep(kRecordOperationFailed, failed, [&] {
         return m_UIF1.uif1_simulatedannealing(f.inReferenceData, f.sourceSpaceGrid(), f.headGrid(),
                                               f.inEEGSensorConfiguration, f.inMEGSensorConfiguration, inSensorType,
                                               f.Parameters, f.outResult, f.BEMSystemMatrix, f.MEGBEMSystemMatrix,
@@ -76,7 +77,7 @@ bool UIF2_c::uif2_conductivityfitting(std::string inReferenceDataFileName, std::
     if (!f.readHeadModel(inHeadGridFileName, inForwardType, inSensorType, failed)) return false;
     if (!f.buildSourceSpace(inSourceSpaceGridFileName, UIF_SourceSpaceKind::VolumeWithEzu, inSensorType, failed))
         return false;
-    const bool ran = f.step(200, failed, [&] {
+    const bool ran = f.operationStep(kRecordOperationFailed, failed, [&] {
         return m_UIF1.uif1_conductivityfitting(f.inReferenceData, f.sourceSpaceGrid(), f.headGrid(),
                                                f.inEEGSensorConfiguration, f.inMEGSensorConfiguration, inSensorType,
                                                inLeadFieldMatrix, f.Parameters, f.outResult, f.BEMSystemMatrix,

@@ -2,6 +2,7 @@
 // head-grid file or as an Ezu pair beside it, and the magnetic matrix of a MEG sensor set
 // on a head model whose electric matrix was stored before.
 #include "UIF2_DriverFrame.h"
+#include "UIF_ErrorRecordCodes.h"
 
 #include <cstdio>
 
@@ -10,10 +11,10 @@ bool UIF2_c::uif2_BEMsystemmatrix(std::string inHeadGridFileName, std::string in
     UIF2_DriverFrame f(*this, inParameterFileName, "uif2_BEMsystemmatrix");
     f.readParameterFile();
     if (!f.makeBEMHeadGrid(inHeadGridFileName, "Procedure failed")) return false;
-    if (!f.step(200, "Procedure failed",
+    if (!f.operationStep(kRecordOperationFailed, "Procedure failed",
                 [&] { return m_UIF1.uif1_BEMsystemmatrix(f.headGrid(), f.BEMSystemMatrix, f.Parameters); }))
         return false;
-    return f.reportedStep(203, "Could not write result", [&] {
+    return f.reportedStep(kRecordLeadFieldUnusable, "Could not write result", [&] {
         switch (f.FileFormats.m_eBEMSystemMatrixIn) {
         case VistaMatrix: return uif2_add_BEMSystemMatrixToVistaGrid(inHeadGridFileName, f.BEMSystemMatrix);
         case EzuMatrix:
@@ -33,7 +34,7 @@ bool UIF2_c::uif2_BEMmagsystemmatrix(std::string inHeadGridFileName, std::string
     CON_Matrix_t<float>& BEMElectricSystemMatrix = f.BEMSystemMatrix;
     f.readParameterFile();
     if (!f.makeBEMHeadGrid(inHeadGridFileName, "Procedure failed")) return false;
-    const bool read = f.step(200, "Procedure failed", [&] {
+    const bool read = f.step(kRecordOperationFailed, "Procedure failed", [&] {
         switch (f.FileFormats.m_eBEMSystemMatrixIn) {
         case VistaMatrix: return uif2_get_BEMSystemMatrixFromVistaFile(inHeadGridFileName, BEMElectricSystemMatrix);
         case EzuMatrix:
@@ -44,12 +45,12 @@ bool UIF2_c::uif2_BEMmagsystemmatrix(std::string inHeadGridFileName, std::string
     if (!read) return false;
     sensortype_e sensorType = sensortype_MEG;
     if (!f.readSensors(inSensorConfigurationFileName, sensorType)) return false;
-    if (!f.step(200, "Procedure failed", [&] {
+    if (!f.operationStep(kRecordOperationFailed, "Procedure failed", [&] {
             return m_UIF1.uif1_BEMmagsystemmatrix(f.headGrid(), f.inMEGSensorConfiguration, BEMElectricSystemMatrix,
                                                   f.MEGBEMSystemMatrix, f.Parameters);
         }))
         return false;
-    return f.reportedStep(203, "Could not write result", [&] {
+    return f.reportedStep(kRecordLeadFieldUnusable, "Could not write result", [&] {
         return uif2_write_BEMMagSystemMatrix(outMagSystemMatrixResultFilename, f.MEGBEMSystemMatrix);
     });
 }

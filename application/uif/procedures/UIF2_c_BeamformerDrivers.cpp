@@ -2,6 +2,7 @@
 // data-covariance driver. The beamformer result is written as node positions over one
 // value per node; the beamformer's fixed-name files go to the folder of the result.
 #include "UIF2_DriverFrame.h"
+#include "UIF_ErrorRecordCodes.h"
 
 #include "UIF_DataFileSupport.h"
 
@@ -27,7 +28,7 @@ bool writeBeamformerResult(UIF2_c& layer, UIF2_DriverFrame& f, const std::string
     if (K > N) {
         std::cout << "\nThe source space has " << K << " source nodes but the beamformer gave " << N
                   << " values: no result written." << std::endl;
-        f.record(205, "Could not write Result Data");
+        f.record(kRecordResultUnwritten, "Could not write Result Data");
         return false;
     }
     for (int i = 0; i < K; ++i)
@@ -37,7 +38,7 @@ bool writeBeamformerResult(UIF2_c& layer, UIF2_DriverFrame& f, const std::string
     int* ElementNodes = grid.getGridElementNodes();
     // Every file of the result is checked before the first is written: the result
     // writer checks its own, the copies follow it.
-    const bool written = f.reportedStep(205, "Could not write Result Data", [&] {
+    const bool written = f.reportedStep(kRecordResultUnwritten, "Could not write Result Data", [&] {
         for (const auto& entry : outputMatrices) {
             const CON_Matrix_t<double>& m = entry.second;
             if (!uif_finiteResult(
@@ -74,7 +75,8 @@ bool scanAndWrite(UIF2_c& layer, UIF2_DriverFrame& f, const std::string& inSourc
         return false;
     OutputMatrices outputMatrices;
     layer.m_UIF1.m_BeamformerFolder = INV_folderOf(outResultFilename);
-    return f.step(200, "Inverse Procedure failed", [&] { return operation(outputMatrices); }) &&
+    return f.operationStep(kRecordOperationFailed, "Inverse Procedure failed",
+                           [&] { return operation(outputMatrices); }) &&
            writeBeamformerResult(layer, f, outResultFilename, outputMatrices, saveCompleteResult);
 }
 
@@ -123,6 +125,6 @@ bool UIF2_c::uif2_datacov(std::string inReferenceDataFileName, std::string inSen
     f.readParameterFile();
     if (inSensorType == sensortype_EEG && !f.readSensors(inSensorConfigurationFileName, inSensorType)) return false;
     if (!f.readReferenceData(inReferenceDataFileName)) return false;
-    return f.step(200, "Inverse Procedure failed",
+    return f.operationStep(kRecordOperationFailed, "Inverse Procedure failed",
                   [&] { return m_UIF1.uif1_datacov(f.inReferenceData, outResultFilename, f.Parameters); });
 }

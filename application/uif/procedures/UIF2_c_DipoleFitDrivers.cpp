@@ -1,5 +1,7 @@
 // The dipole-fit drivers: sensors, measured data and head model, one fit operation, the
 // result file and the fit report.
+#include "UIF1_FitSummary.h"
+#include "UIF_ErrorRecordCodes.h"
 #include "UIF2_DriverFrame.h"
 
 namespace {
@@ -17,53 +19,90 @@ struct FitProcedure {
     bool balanceCTF;
 };
 
-bool runFitDriver(UIF2_c& layer, const FitProcedure& procedure, const std::string& inReferenceDataFileName,
-                  const std::string& inHeadGridFileName, const std::string& inSensorConfigurationFileName,
-                  sensortype_e inSensorType, const std::string& inParameterFileName,
-                  const std::string& outResultFilename, int nDipoles, forwardtype_e inForwardType,
-                  optimizertype_e inOptimizerType, criteriatype_e inCriteriaType, invertertype_e inInverterType,
-                  searchvolumetype_e inSearchVolumeType, initialguesstype_e inInitialGuessType)
+/// A fit's command line: the file names as given and the chosen options.
+struct FitCommand {
+    std::string referenceData, headGrid, sensorConfiguration, parameterFile, result;
+    sensortype_e sensorType;
+    int nDipoles;
+    forwardtype_e forwardType;
+    UIF_FitTypes types;
+};
+
+/// The command is taken by value: reading the sensors may change its sensor type.
+bool runFitDriver(UIF2_c& layer, const FitProcedure& procedure, FitCommand c)
 {
-    UIF2_DriverFrame f(layer, inParameterFileName, procedure.origin);
+    const int nDipoles = c.nDipoles;
+    UIF2_DriverFrame f(layer, c.parameterFile, procedure.origin);
     f.readParameterFile();
-    if (!f.readSensors(inSensorConfigurationFileName, inSensorType)) return false;
+    if (!f.readSensors(c.sensorConfiguration, c.sensorType)) return false;
     if (procedure.balanceCTF) f.balanceCTF();
-    if (!f.readReferenceData(inReferenceDataFileName)) return false;
-    if (!f.readHeadModel(inHeadGridFileName, inForwardType, inSensorType, "Inverse Procedure failed")) return false;
-    const bool ran = f.step(200, "Inverse Procedure failed", [&] {
+    if (!f.readReferenceData(c.referenceData)) return false;
+    if (!f.readHeadModel(c.headGrid, c.forwardType, c.sensorType, "Inverse Procedure failed")) return false;
+    const bool ran = f.operationStep(kRecordOperationFailed, "Inverse Procedure failed", [&] {
         return (layer.m_UIF1.*procedure.operation)(f.inReferenceData, f.headGrid(), f.inEEGSensorConfiguration,
-                                                   f.inMEGSensorConfiguration, inSensorType, f.outResult,
+                                                   f.inMEGSensorConfiguration, c.sensorType, f.outResult,
                                                    f.BEMSystemMatrix, f.MEGBEMSystemMatrix, f.Parameters, nDipoles,
-                                                   inForwardType, inOptimizerType, inCriteriaType, inInverterType,
-                                                   inSearchVolumeType, inInitialGuessType);
+                                                   c.forwardType, c.types.optimizer, c.types.criteria, c.types.inverter,
+                                                   c.types.searchVolume, c.types.initialGuess);
     });
     if (!ran) return false;
-    const bool written = f.reportedStep(205, "Could not write Result Data", [&] {
-        return layer.uif2_write_ResultData(outResultFilename, f.outResult, f.ReferenceDataSettings, procedure.model,
+    const bool written = f.reportedStep(kRecordResultUnwritten, "Could not write Result Data", [&] {
+        return layer.uif2_write_ResultData(c.result, f.outResult, f.ReferenceDataSettings, procedure.model,
                                            nDipoles, f.FileFormats.m_eResultOut, 0, nullptr, 0);
     });
-    if (!written) return false;
+    if (!written) {
+        if (!f.leftFileUnwritten()) return false;
+        // No file could take the fit: its positions are all that is left of it.
+        const int samples = procedure.model == Model_Moving && nDipoles > 0
+                                ? static_cast<int>(f.outResult.length()) / nDipoles : 0;
+        f.tell("the fit is lost, as no file holds it: " + uif1_fittedPositions(f.outResult, nDipoles, samples));
+        return false;
+    }
     layer.uif2_display_FitQuality(f.outResult, procedure.model, nDipoles);
     return true;
 }
 
 }  // namespace
 
-#define UIF2_FIT_DRIVER(word, model, ctf)                                                                          \
-    bool UIF2_c::uif2_##word(std::string inReferenceDataFileName, std::string inHeadGridFileName,                 \
-                             std::string inSensorConfigurationFileName, sensortype_e inSensorType,                 \
-                             std::string inParameterFileName, std::string outResultFilename, int nDipoles,         \
-                             forwardtype_e inForwardType, optimizertype_e inOptimizerType,                         \
-                             criteriatype_e inCriteriaType, invertertype_e inInverterType,                         \
-                             searchvolumetype_e inSearchVolumeType, initialguesstype_e inInitialGuessType)         \
-    {                                                                                                              \
-        static const FitProcedure procedure{"uif2_" #word, &UIF1_c::uif1_##word, model, ctf};                     \
-        return runFitDriver(*this, procedure, inReferenceDataFileName, inHeadGridFileName,                        \
-                            inSensorConfigurationFileName, inSensorType, inParameterFileName, outResultFilename,   \
-                            nDipoles, inForwardType, inOptimizerType, inCriteriaType, inInverterType,              \
-                            inSearchVolumeType, inInitialGuessType);                                               \
-    }
+bool UIF2_c::uif2_movingdipolefit(std::string inReferenceDataFileName, std::string inHeadGridFileName,
+                                  std::string inSensorConfigurationFileName, sensortype_e inSensorType,
+                                  std::string inParameterFileName, std::string outResultFilename, int nDipoles,
+                                  forwardtype_e inForwardType, optimizertype_e inOptimizerType,
+                                  criteriatype_e inCriteriaType, invertertype_e inInverterType,
+                                  searchvolumetype_e inSearchVolumeType, initialguesstype_e inInitialGuessType)
+{
+    static const FitProcedure procedure{"uif2_movingdipolefit", &UIF1_c::uif1_movingdipolefit, Model_Moving, true};
+    return runFitDriver(*this, procedure,
+                        {inReferenceDataFileName, inHeadGridFileName, inSensorConfigurationFileName,
+                         inParameterFileName, outResultFilename, inSensorType, nDipoles, inForwardType,
+                         {inOptimizerType, inCriteriaType, inInverterType, inSearchVolumeType, inInitialGuessType}});
+}
 
-UIF2_FIT_DRIVER(movingdipolefit, Model_Moving, true)
-UIF2_FIT_DRIVER(rotatingdipolefit, Model_Rotating, false)
-UIF2_FIT_DRIVER(fixeddipolefit, Model_Fixed, false)
+bool UIF2_c::uif2_rotatingdipolefit(std::string inReferenceDataFileName, std::string inHeadGridFileName,
+                                    std::string inSensorConfigurationFileName, sensortype_e inSensorType,
+                                    std::string inParameterFileName, std::string outResultFilename, int nDipoles,
+                                    forwardtype_e inForwardType, optimizertype_e inOptimizerType,
+                                    criteriatype_e inCriteriaType, invertertype_e inInverterType,
+                                    searchvolumetype_e inSearchVolumeType, initialguesstype_e inInitialGuessType)
+{
+    static const FitProcedure procedure{"uif2_rotatingdipolefit", &UIF1_c::uif1_rotatingdipolefit, Model_Rotating,
+                                        false};
+    return runFitDriver(*this, procedure,
+                        {inReferenceDataFileName, inHeadGridFileName, inSensorConfigurationFileName,
+                         inParameterFileName, outResultFilename, inSensorType, nDipoles, inForwardType,
+                         {inOptimizerType, inCriteriaType, inInverterType, inSearchVolumeType, inInitialGuessType}});
+}
+
+bool UIF2_c::uif2_fixeddipolefit(std::string inReferenceDataFileName, std::string inHeadGridFileName,
+                                 std::string inSensorConfigurationFileName, sensortype_e inSensorType,
+                                 std::string inParameterFileName, std::string outResultFilename, int nDipoles,
+                                 forwardtype_e inForwardType, optimizertype_e inOptimizerType,
+                                 criteriatype_e inCriteriaType, invertertype_e inInverterType,
+                                 searchvolumetype_e inSearchVolumeType, initialguesstype_e inInitialGuessType)
+{
+    static const FitProcedure procedure{"uif2_fixeddipolefit", &UIF1_c::uif1_fixeddipolefit, Model_Fixed, false};
+    return runFitDriver(*this, procedure,
+                        {inReferenceDataFileName, inHeadGridFileName, inSensorConfigurationFileName,
+                         inParameterFileName, outResultFilename, inSensorType, nDipoles, inForwardType,
+                         {inOptimizerType, inCriteriaType, inInverterType, inSearchVolumeType, inInitialGuessType}});
+}

@@ -1,6 +1,7 @@
 // The FE transfer-matrix driver: parameters, sensors and the FE head model, then the
 // operation, which writes the matrix pair itself.
 #include "UIF2_DriverFrame.h"
+#include "UIF_ErrorRecordCodes.h"
 
 bool UIF2_c::uif2_FEtransfermatrix(std::string inHeadGridFileName, std::string inSensorConfigurationFileName,
                                    sensortype_e inSensorType, std::string inParameterFileName,
@@ -11,7 +12,7 @@ bool UIF2_c::uif2_FEtransfermatrix(std::string inHeadGridFileName, std::string i
     sensortype_e sensorType = inSensorType;
     if (!f.readSensors(inSensorConfigurationFileName, sensorType)) return false;
     if (!f.makeFEMHeadGrid(inHeadGridFileName, "Inverse Procedure failed")) return false;
-    return f.reportedStep(200, "Inverse Procedure failed", [&] {
+    return f.operationStep(kRecordOperationFailed, "Inverse Procedure failed", [&] {
         return m_UIF1.uif1_FEtransfermatrix(f.headGrid(), f.inEEGSensorConfiguration, f.inMEGSensorConfiguration,
                                             sensorType, f.Parameters, outResultFilename);
     });

@@ -1,6 +1,7 @@
 // The lead-field drivers of cortex, brain-surface and volume source spaces: sensors,
 // head model and source space, the lead-field operation and the lead-field file.
 #include "UIF2_DriverFrame.h"
+#include "UIF_ErrorRecordCodes.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ bool runLeadFieldDriver(UIF2_c& layer, const LeadFieldProcedure& procedure,
     if (!f.readHeadModel(inHeadGridFileName, inForwardType, inSensorType, "Procedure failed")) return false;
     if (!f.buildSourceSpace(inSourceSpaceGridFileName, procedure.sourceSpace, inSensorType, "Procedure failed"))
         return false;
-    const bool ran = f.step(200, "Procedure failed", [&] {
+    const bool ran = f.operationStep(kRecordOperationFailed, "Procedure failed", [&] {
         if (procedure.checkTransferMatrix)
             return layer.m_UIF1.uif1_leadfieldmatrix_hlib(
                 inTransferMatrixFileName, f.sourceSpaceGrid(), f.headGrid(), f.inEEGSensorConfiguration,
@@ -36,7 +37,7 @@ bool runLeadFieldDriver(UIF2_c& layer, const LeadFieldProcedure& procedure,
                                                  f.BEMSystemMatrix, f.MEGBEMSystemMatrix, inForwardType);
     });
     if (!ran) return false;
-    return f.reportedStep(205, "Could not write Result Data", [&] {
+    return f.reportedStep(kRecordResultUnwritten, "Could not write Result Data", [&] {
         return layer.uif2_write_LeadFieldMatrix(outLeadFieldMatrixFileName, f.outResult, procedure.nSourceDir,
                                                 f.FileFormats.m_eResultOut);
     });
@@ -44,21 +45,41 @@ bool runLeadFieldDriver(UIF2_c& layer, const LeadFieldProcedure& procedure,
 
 }  // namespace
 
-#define UIF2_LEADFIELD_DRIVER(word, kind, nSourceDir, ctf)                                                         \
-    bool UIF2_c::uif2_##word(std::string inSourceSpaceGridFileName, std::string inHeadGridFileName,               \
-                             std::string inSensorConfigurationFileName, sensortype_e inSensorType,                 \
-                             std::string inParameterFileName, std::string outLeadFieldMatrixFileName,              \
-                             forwardtype_e inForwardType)                                                          \
-    {                                                                                                              \
-        static const LeadFieldProcedure procedure{"uif2_" #word, kind, nSourceDir, ctf, false};                          \
-        return runLeadFieldDriver(*this, procedure, inSourceSpaceGridFileName, inHeadGridFileName,                \
-                                  inSensorConfigurationFileName, inSensorType, inParameterFileName,                \
-                                  outLeadFieldMatrixFileName, inForwardType);                                      \
-    }
+bool UIF2_c::uif2_leadfieldmatrix_oncortex(std::string inSourceSpaceGridFileName, std::string inHeadGridFileName,
+                                           std::string inSensorConfigurationFileName, sensortype_e inSensorType,
+                                           std::string inParameterFileName, std::string outLeadFieldMatrixFileName,
+                                           forwardtype_e inForwardType)
+{
+    static const LeadFieldProcedure procedure{"uif2_leadfieldmatrix_oncortex", UIF_SourceSpaceKind::Cortex, 1, false,
+                                              false};
+    return runLeadFieldDriver(*this, procedure, inSourceSpaceGridFileName, inHeadGridFileName,
+                              inSensorConfigurationFileName, inSensorType, inParameterFileName,
+                              outLeadFieldMatrixFileName, inForwardType);
+}
 
-UIF2_LEADFIELD_DRIVER(leadfieldmatrix_oncortex, UIF_SourceSpaceKind::Cortex, 1, false)
-UIF2_LEADFIELD_DRIVER(leadfieldmatrix_onbrainsurface, UIF_SourceSpaceKind::BrainSurface, 3, false)
-UIF2_LEADFIELD_DRIVER(leadfieldmatrix_inbrainvolume, UIF_SourceSpaceKind::VolumeWithEzu, 3, true)
+bool UIF2_c::uif2_leadfieldmatrix_onbrainsurface(std::string inSourceSpaceGridFileName, std::string inHeadGridFileName,
+                                                 std::string inSensorConfigurationFileName, sensortype_e inSensorType,
+                                                 std::string inParameterFileName,
+                                                 std::string outLeadFieldMatrixFileName, forwardtype_e inForwardType)
+{
+    static const LeadFieldProcedure procedure{"uif2_leadfieldmatrix_onbrainsurface", UIF_SourceSpaceKind::BrainSurface,
+                                              3, false, false};
+    return runLeadFieldDriver(*this, procedure, inSourceSpaceGridFileName, inHeadGridFileName,
+                              inSensorConfigurationFileName, inSensorType, inParameterFileName,
+                              outLeadFieldMatrixFileName, inForwardType);
+}
+
+bool UIF2_c::uif2_leadfieldmatrix_inbrainvolume(std::string inSourceSpaceGridFileName, std::string inHeadGridFileName,
+                                                std::string inSensorConfigurationFileName, sensortype_e inSensorType,
+                                                std::string inParameterFileName, std::string outLeadFieldMatrixFileName,
+                                                forwardtype_e inForwardType)
+{
+    static const LeadFieldProcedure procedure{"uif2_leadfieldmatrix_inbrainvolume", UIF_SourceSpaceKind::VolumeWithEzu,
+                                              3, true, false};
+    return runLeadFieldDriver(*this, procedure, inSourceSpaceGridFileName, inHeadGridFileName,
+                              inSensorConfigurationFileName, inSensorType, inParameterFileName,
+                              outLeadFieldMatrixFileName, inForwardType);
+}
 
 bool UIF2_c::uif2_leadfieldmatrix_hlib(std::string inTransferMatrixFileName, std::string inSourceSpaceGridFileName,
                                        std::string inHeadGridFileName, std::string inSensorConfigurationFileName,

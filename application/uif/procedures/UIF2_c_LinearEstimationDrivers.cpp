@@ -2,6 +2,7 @@
 // a head model or a stored lead field; one linear-estimation operation; the estimate
 // written as one rotating dipole per source node and time sample.
 #include "UIF2_DistributedResult.h"
+#include "UIF_ErrorRecordCodes.h"
 #include "UIF2_DriverFrame.h"
 
 namespace {
@@ -23,12 +24,12 @@ const char* const operationFailed = "Inverse Procedure failed";
 bool estimateAndWrite(UIF2_DriverFrame& f, const LinearEstimationProcedure& procedure,
                       const std::function<bool()>& operation, const std::string& outResultFilename)
 {
-    if (!f.step(200, operationFailed, operation, procedure.operationOrigin)) return false;
+    if (!f.operationStep(kRecordOperationFailed, operationFailed, operation, procedure.operationOrigin)) return false;
     const Grid_c grid(f.sourceSpaceGrid().getGrid());
     CON_Matrix_t<double> completeResult;
     int nDipoles = 0;
     const bool onCortex = procedure.sourceSpace == UIF_SourceSpaceKind::Cortex;
-    if (!f.step(200, operationFailed,
+    if (!f.step(kRecordOperationFailed, operationFailed,
                 [&] { return uif2_assembleDistributedResult(f.outResult, grid, onCortex, completeResult, nDipoles); },
                 procedure.operationOrigin))
         return false;
@@ -36,7 +37,7 @@ bool estimateAndWrite(UIF2_DriverFrame& f, const LinearEstimationProcedure& proc
     const CON_Vector_t<int>& elements = grid.getGridElementNodesList();
     int* ElementNodes = elements.length() > 0 ? const_cast<int*>(&elements[0]) : nullptr;
     const int nElements = ElementNodes ? static_cast<int>(grid.getNumberofGridElements()) : 0;
-    return f.reportedStep(205, "Could not write Result Data", [&] {
+    return f.reportedStep(kRecordResultUnwritten, "Could not write Result Data", [&] {
         return f.m_Layer.uif2_write_ResultData(outResultFilename, completeResult, f.ReferenceDataSettings,
                                                Model_Rotating, nDipoles, f.FileFormats.m_eResultOut, nElements,
                                                ElementNodes, procedure.volume);
@@ -96,7 +97,7 @@ bool runLeadFieldDriver(UIF2_c& layer, const LinearEstimationProcedure& procedur
                uif2_sourceComponentCount(grid) == static_cast<long>(inLeadFieldMatrix.length());
     });
     if (!gridFits) {
-        f.record(203, "Leadfield Matrix does not match the source space grid");
+        f.record(kRecordLeadFieldUnusable, "Leadfield Matrix does not match the source space grid");
         return false;
     }
     return estimateAndWrite(f, procedure, [&] {
@@ -119,44 +120,86 @@ bool runLeadFieldDriver(UIF2_c& layer, const LinearEstimationProcedure& procedur
 
 }  // namespace
 
-#define UIF2_LINEAR_ESTIMATION_DRIVER(word, operationOrigin, writeOrigin, sensorOrigin, kind, volume)              \
-    bool UIF2_c::uif2_##word(std::string inReferenceDataFileName, std::string inSourceSpaceGridFileName,          \
-                             std::string inHeadGridFileName, std::string inSensorConfigurationFileName,            \
-                             sensortype_e inSensorType, std::string inParameterFileName,                           \
-                             std::string outResultFilename, forwardtype_e inForwardType,                           \
-                             linearinversetype_e inInverseType, invertertype_e inInverterType)                     \
-    {                                                                                                              \
-        static const LinearEstimationProcedure procedure{"uif2_" #word, operationOrigin, writeOrigin,             \
-                                                         sensorOrigin, kind, volume};                              \
-        return runSimulatorDriver(*this, procedure, inReferenceDataFileName, inSourceSpaceGridFileName,           \
-                                  inHeadGridFileName, inSensorConfigurationFileName, inSensorType,                 \
-                                  inParameterFileName, outResultFilename, inForwardType, inInverseType,            \
-                                  inInverterType);                                                                 \
-    }
+bool UIF2_c::uif2_linear_estimation_oncortex(std::string inReferenceDataFileName, std::string inSourceSpaceGridFileName,
+                                             std::string inHeadGridFileName, std::string inSensorConfigurationFileName,
+                                             sensortype_e inSensorType, std::string inParameterFileName,
+                                             std::string outResultFilename, forwardtype_e inForwardType,
+                                             linearinversetype_e inInverseType, invertertype_e inInverterType)
+{
+    static const LinearEstimationProcedure procedure{
+        "uif2_linear_estimation_oncortex", "uif2_linearestimationoncortex", "", "", UIF_SourceSpaceKind::Cortex, 0};
+    return runSimulatorDriver(*this, procedure, inReferenceDataFileName, inSourceSpaceGridFileName, inHeadGridFileName,
+                              inSensorConfigurationFileName, inSensorType, inParameterFileName, outResultFilename,
+                              inForwardType, inInverseType, inInverterType);
+}
 
-UIF2_LINEAR_ESTIMATION_DRIVER(linear_estimation_oncortex, "uif2_linearestimationoncortex", "", "",
-                              UIF_SourceSpaceKind::Cortex, 0)
-UIF2_LINEAR_ESTIMATION_DRIVER(linear_estimation_onbrainsurface, "uif2_linearestimationonbrainsurface",
-                              "uif2_linearestimationonbrainsurface", "uif2_estimation_onbrainsurface",
-                              UIF_SourceSpaceKind::BrainSurface, 0)
-UIF2_LINEAR_ESTIMATION_DRIVER(linear_estimation_inbrainvolume, "uif2_linearestimationinbrainvolume",
-                              "uif2_linearestimationinbrainvolume", "", UIF_SourceSpaceKind::VolumeWithEzu, 1)
+bool UIF2_c::uif2_linear_estimation_onbrainsurface(std::string inReferenceDataFileName,
+                                                   std::string inSourceSpaceGridFileName,
+                                                   std::string inHeadGridFileName,
+                                                   std::string inSensorConfigurationFileName, sensortype_e inSensorType,
+                                                   std::string inParameterFileName, std::string outResultFilename,
+                                                   forwardtype_e inForwardType, linearinversetype_e inInverseType,
+                                                   invertertype_e inInverterType)
+{
+    static const LinearEstimationProcedure procedure{
+        "uif2_linear_estimation_onbrainsurface", "uif2_linearestimationonbrainsurface",
+        "uif2_linearestimationonbrainsurface",   "uif2_estimation_onbrainsurface",
+        UIF_SourceSpaceKind::BrainSurface,       0};
+    return runSimulatorDriver(*this, procedure, inReferenceDataFileName, inSourceSpaceGridFileName, inHeadGridFileName,
+                              inSensorConfigurationFileName, inSensorType, inParameterFileName, outResultFilename,
+                              inForwardType, inInverseType, inInverterType);
+}
+
+bool UIF2_c::uif2_linear_estimation_inbrainvolume(std::string inReferenceDataFileName,
+                                                  std::string inSourceSpaceGridFileName, std::string inHeadGridFileName,
+                                                  std::string inSensorConfigurationFileName, sensortype_e inSensorType,
+                                                  std::string inParameterFileName, std::string outResultFilename,
+                                                  forwardtype_e inForwardType, linearinversetype_e inInverseType,
+                                                  invertertype_e inInverterType)
+{
+    static const LinearEstimationProcedure procedure{
+        "uif2_linear_estimation_inbrainvolume", "uif2_linearestimationinbrainvolume",
+        "uif2_linearestimationinbrainvolume",   "",
+        UIF_SourceSpaceKind::VolumeWithEzu,     1};
+    return runSimulatorDriver(*this, procedure, inReferenceDataFileName, inSourceSpaceGridFileName, inHeadGridFileName,
+                              inSensorConfigurationFileName, inSensorType, inParameterFileName, outResultFilename,
+                              inForwardType, inInverseType, inInverterType);
+}
 
 // The forward type names no model here: the stored lead field is the model.
-#define UIF2_LINEAR_ESTIMATION_LEADFIELD_DRIVER(word, kind, volume)                                                \
-    bool UIF2_c::uif2_##word(std::string inReferenceDataFileName, std::string inSourceSpaceGridFileName,          \
-                             sensortype_e inSensorType, std::string inLeadFieldFileName,                           \
-                             std::string inParameterFileName, std::string outResultFilename, forwardtype_e,        \
-                             linearinversetype_e inInverseType, invertertype_e inInverterType)                     \
-    {                                                                                                              \
-        static const LinearEstimationProcedure procedure{"uif2_" #word, "", "", "", kind, volume};                \
-        return runLeadFieldDriver(*this, procedure, inReferenceDataFileName, inSourceSpaceGridFileName,           \
-                                  inSensorType, inLeadFieldFileName, inParameterFileName, outResultFilename,       \
-                                  inInverseType, inInverterType);                                                  \
-    }
 
-UIF2_LINEAR_ESTIMATION_LEADFIELD_DRIVER(linear_estimation_oncortex_with_leadfield, UIF_SourceSpaceKind::Cortex, 0)
-UIF2_LINEAR_ESTIMATION_LEADFIELD_DRIVER(linear_estimation_onbrainsurface_with_leadfield,
-                                        UIF_SourceSpaceKind::BrainSurface, 0)
-UIF2_LINEAR_ESTIMATION_LEADFIELD_DRIVER(linear_estimation_inbrainvolume_with_leadfield,
-                                        UIF_SourceSpaceKind::VolumeWithEzu, 1)
+bool UIF2_c::uif2_linear_estimation_oncortex_with_leadfield(
+    std::string inReferenceDataFileName, std::string inSourceSpaceGridFileName, sensortype_e inSensorType,
+    std::string inLeadFieldFileName, std::string inParameterFileName, std::string outResultFilename, forwardtype_e,
+    linearinversetype_e inInverseType, invertertype_e inInverterType)
+{
+    static const LinearEstimationProcedure procedure{
+        "uif2_linear_estimation_oncortex_with_leadfield", "", "", "", UIF_SourceSpaceKind::Cortex, 0};
+    return runLeadFieldDriver(*this, procedure, inReferenceDataFileName, inSourceSpaceGridFileName, inSensorType,
+                              inLeadFieldFileName, inParameterFileName, outResultFilename, inInverseType,
+                              inInverterType);
+}
+
+bool UIF2_c::uif2_linear_estimation_onbrainsurface_with_leadfield(
+    std::string inReferenceDataFileName, std::string inSourceSpaceGridFileName, sensortype_e inSensorType,
+    std::string inLeadFieldFileName, std::string inParameterFileName, std::string outResultFilename, forwardtype_e,
+    linearinversetype_e inInverseType, invertertype_e inInverterType)
+{
+    static const LinearEstimationProcedure procedure{
+        "uif2_linear_estimation_onbrainsurface_with_leadfield", "", "", "", UIF_SourceSpaceKind::BrainSurface, 0};
+    return runLeadFieldDriver(*this, procedure, inReferenceDataFileName, inSourceSpaceGridFileName, inSensorType,
+                              inLeadFieldFileName, inParameterFileName, outResultFilename, inInverseType,
+                              inInverterType);
+}
+
+bool UIF2_c::uif2_linear_estimation_inbrainvolume_with_leadfield(
+    std::string inReferenceDataFileName, std::string inSourceSpaceGridFileName, sensortype_e inSensorType,
+    std::string inLeadFieldFileName, std::string inParameterFileName, std::string outResultFilename, forwardtype_e,
+    linearinversetype_e inInverseType, invertertype_e inInverterType)
+{
+    static const LinearEstimationProcedure procedure{
+        "uif2_linear_estimation_inbrainvolume_with_leadfield", "", "", "", UIF_SourceSpaceKind::VolumeWithEzu, 1};
+    return runLeadFieldDriver(*this, procedure, inReferenceDataFileName, inSourceSpaceGridFileName, inSensorType,
+                              inLeadFieldFileName, inParameterFileName, outResultFilename, inInverseType,
+                              inInverterType);
+}

@@ -2,6 +2,7 @@
 // lead field, the volume source space and the optional suppression mask; the analyzer
 // writes the result files itself.
 #include "UIF2_DriverFrame.h"
+#include "UIF_ErrorRecordCodes.h"
 
 #include "fileio/FIL_ChannelListWrapper_c.h"
 #include "fileio/FIL_RefDataReaderApp_c.h"
@@ -91,7 +92,8 @@ bool buildAndRun(UIF2_DriverFrame& f, const std::string& inSourceSpaceGridFileNa
         return false;
     std::unique_ptr<CON_Vector_t<double>> maskPtr = readMask(inMaskFileName);
     warnResultFormat(f);
-    return f.step(200, "Inverse Procedure failed", [&] { return operation(maskPtr.get()); });
+    return f.operationStep(kRecordOperationFailed, "Inverse Procedure failed",
+                           [&] { return operation(maskPtr.get()); });
 }
 
 }  // namespace
@@ -130,7 +132,7 @@ bool UIF2_c::uif2_sam_with_leadfieldmatrix(std::string inReferenceDataFileName, 
     if (f.FileFormats.m_eLeadFieldMatrixIn != wqMatrixLeadField) {
         if (!f.readLeadField(inLeadFieldMatrixFileName, inLeadFieldMatrix)) return false;
         if (static_cast<int>(inLeadFieldMatrix.height()) != f.inEEGSensorConfiguration.getNumberEEGElectrodes()) {
-            f.record(203, "Leadfield Matrix does not match sensor configuration");
+            f.record(kRecordLeadFieldUnusable, "Leadfield Matrix does not match sensor configuration");
             return false;
         }
     }

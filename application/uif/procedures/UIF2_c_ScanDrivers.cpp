@@ -2,6 +2,7 @@
 // space, one scan operation, then the node positions with one value per node written as a
 // scalar field over the source space's elements.
 #include "UIF2_DriverFrame.h"
+#include "UIF_ErrorRecordCodes.h"
 
 #include "inverse/INV_ScanGrid.h"
 
@@ -60,7 +61,7 @@ bool runScanDriver(UIF2_c& layer, const ScanProcedure& procedure, const std::str
     if (!f.readReferenceData(inReferenceDataFileName)) return false;
     if (!f.readHeadModel(inHeadGridFileName, inForwardType, inSensorType, failed)) return false;
     if (!f.buildSourceSpace(inSourceSpaceGridFileName, procedure.sourceSpace, inSensorType, failed)) return false;
-    const bool ran = f.step(200, failed, [&] {
+    const bool ran = f.operationStep(kRecordOperationFailed, failed, [&] {
         return (layer.m_UIF1.*procedure.operation)(f.inReferenceData, f.sourceSpaceGrid(), f.headGrid(),
                                                    f.inEEGSensorConfiguration, f.inMEGSensorConfiguration,
                                                    inSensorType, f.Parameters, f.outResult, f.BEMSystemMatrix,
@@ -68,7 +69,7 @@ bool runScanDriver(UIF2_c& layer, const ScanProcedure& procedure, const std::str
     });
     if (!ran) return false;
     if (procedure.goodnessOfFit) toGoodnessOfFit(f.outResult);
-    return f.reportedStep(205, "Could not write Result Data", [&] {
+    return f.reportedStep(kRecordResultUnwritten, "Could not write Result Data", [&] {
         const Grid_c& grid = f.sourceSpaceGrid().getGrid();
         CON_Matrix_t<double> completeResult;
         if (!scalarField(grid, f.outResult, completeResult)) return false;
@@ -91,21 +92,78 @@ bool runScanDriver(UIF2_c& layer, const ScanProcedure& procedure, const std::str
 
 }  // namespace
 
-#define UIF2_SCAN_DRIVER(word, kind, goodnessOfFit, inVolume)                                                      \
-    bool UIF2_c::uif2_##word(std::string inReferenceDataFileName, std::string inSourceSpaceGridFileName,          \
-                             std::string inHeadGridFileName, std::string inSensorConfigurationFileName,            \
-                             sensortype_e inSensorType, std::string inParameterFileName,                           \
-                             std::string outResultFilename, forwardtype_e inForwardType)                           \
-    {                                                                                                              \
-        static const ScanProcedure procedure{"uif2_" #word, &UIF1_c::uif1_##word, kind, goodnessOfFit, inVolume}; \
-        return runScanDriver(*this, procedure, inReferenceDataFileName, inSourceSpaceGridFileName,                \
-                             inHeadGridFileName, inSensorConfigurationFileName, inSensorType, inParameterFileName, \
-                             outResultFilename, inForwardType);                                                    \
-    }
+bool UIF2_c::uif2_goalfunctionscan_oncortex(std::string inReferenceDataFileName, std::string inSourceSpaceGridFileName,
+                                            std::string inHeadGridFileName, std::string inSensorConfigurationFileName,
+                                            sensortype_e inSensorType, std::string inParameterFileName,
+                                            std::string outResultFilename, forwardtype_e inForwardType)
+{
+    static const ScanProcedure procedure{"uif2_goalfunctionscan_oncortex", &UIF1_c::uif1_goalfunctionscan_oncortex,
+                                         UIF_SourceSpaceKind::Cortex, true, 0};
+    return runScanDriver(*this, procedure, inReferenceDataFileName, inSourceSpaceGridFileName, inHeadGridFileName,
+                         inSensorConfigurationFileName, inSensorType, inParameterFileName, outResultFilename,
+                         inForwardType);
+}
 
-UIF2_SCAN_DRIVER(goalfunctionscan_oncortex, UIF_SourceSpaceKind::Cortex, true, 0)
-UIF2_SCAN_DRIVER(goalfunctionscan_onbrainsurface, UIF_SourceSpaceKind::BrainSurface, true, 0)
-UIF2_SCAN_DRIVER(goalfunctionscan_inbrainvolume, UIF_SourceSpaceKind::VolumeWithEzu, true, 1)
-UIF2_SCAN_DRIVER(MUSIC_oncortex, UIF_SourceSpaceKind::Cortex, false, 0)
-UIF2_SCAN_DRIVER(MUSIC_onbrainsurface, UIF_SourceSpaceKind::BrainSurface, false, 0)
-UIF2_SCAN_DRIVER(MUSIC_inbrainvolume, UIF_SourceSpaceKind::VolumeWithEzu, false, 1)
+bool UIF2_c::uif2_goalfunctionscan_onbrainsurface(std::string inReferenceDataFileName,
+                                                  std::string inSourceSpaceGridFileName, std::string inHeadGridFileName,
+                                                  std::string inSensorConfigurationFileName, sensortype_e inSensorType,
+                                                  std::string inParameterFileName, std::string outResultFilename,
+                                                  forwardtype_e inForwardType)
+{
+    static const ScanProcedure procedure{"uif2_goalfunctionscan_onbrainsurface",
+                                         &UIF1_c::uif1_goalfunctionscan_onbrainsurface,
+                                         UIF_SourceSpaceKind::BrainSurface, true, 0};
+    return runScanDriver(*this, procedure, inReferenceDataFileName, inSourceSpaceGridFileName, inHeadGridFileName,
+                         inSensorConfigurationFileName, inSensorType, inParameterFileName, outResultFilename,
+                         inForwardType);
+}
+
+bool UIF2_c::uif2_goalfunctionscan_inbrainvolume(std::string inReferenceDataFileName,
+                                                 std::string inSourceSpaceGridFileName, std::string inHeadGridFileName,
+                                                 std::string inSensorConfigurationFileName, sensortype_e inSensorType,
+                                                 std::string inParameterFileName, std::string outResultFilename,
+                                                 forwardtype_e inForwardType)
+{
+    static const ScanProcedure procedure{"uif2_goalfunctionscan_inbrainvolume",
+                                         &UIF1_c::uif1_goalfunctionscan_inbrainvolume,
+                                         UIF_SourceSpaceKind::VolumeWithEzu, true, 1};
+    return runScanDriver(*this, procedure, inReferenceDataFileName, inSourceSpaceGridFileName, inHeadGridFileName,
+                         inSensorConfigurationFileName, inSensorType, inParameterFileName, outResultFilename,
+                         inForwardType);
+}
+
+bool UIF2_c::uif2_MUSIC_oncortex(std::string inReferenceDataFileName, std::string inSourceSpaceGridFileName,
+                                 std::string inHeadGridFileName, std::string inSensorConfigurationFileName,
+                                 sensortype_e inSensorType, std::string inParameterFileName,
+                                 std::string outResultFilename, forwardtype_e inForwardType)
+{
+    static const ScanProcedure procedure{"uif2_MUSIC_oncortex", &UIF1_c::uif1_MUSIC_oncortex,
+                                         UIF_SourceSpaceKind::Cortex, false, 0};
+    return runScanDriver(*this, procedure, inReferenceDataFileName, inSourceSpaceGridFileName, inHeadGridFileName,
+                         inSensorConfigurationFileName, inSensorType, inParameterFileName, outResultFilename,
+                         inForwardType);
+}
+
+bool UIF2_c::uif2_MUSIC_onbrainsurface(std::string inReferenceDataFileName, std::string inSourceSpaceGridFileName,
+                                       std::string inHeadGridFileName, std::string inSensorConfigurationFileName,
+                                       sensortype_e inSensorType, std::string inParameterFileName,
+                                       std::string outResultFilename, forwardtype_e inForwardType)
+{
+    static const ScanProcedure procedure{"uif2_MUSIC_onbrainsurface", &UIF1_c::uif1_MUSIC_onbrainsurface,
+                                         UIF_SourceSpaceKind::BrainSurface, false, 0};
+    return runScanDriver(*this, procedure, inReferenceDataFileName, inSourceSpaceGridFileName, inHeadGridFileName,
+                         inSensorConfigurationFileName, inSensorType, inParameterFileName, outResultFilename,
+                         inForwardType);
+}
+
+bool UIF2_c::uif2_MUSIC_inbrainvolume(std::string inReferenceDataFileName, std::string inSourceSpaceGridFileName,
+                                      std::string inHeadGridFileName, std::string inSensorConfigurationFileName,
+                                      sensortype_e inSensorType, std::string inParameterFileName,
+                                      std::string outResultFilename, forwardtype_e inForwardType)
+{
+    static const ScanProcedure procedure{"uif2_MUSIC_inbrainvolume", &UIF1_c::uif1_MUSIC_inbrainvolume,
+                                         UIF_SourceSpaceKind::VolumeWithEzu, false, 1};
+    return runScanDriver(*this, procedure, inReferenceDataFileName, inSourceSpaceGridFileName, inHeadGridFileName,
+                         inSensorConfigurationFileName, inSensorType, inParameterFileName, outResultFilename,
+                         inForwardType);
+}

@@ -1,6 +1,7 @@
 // The source-simulation driver: sensors, head model and sources, the simulation, the
 // dipoles' fields combined per sample, and the simulated data as reference data.
 #include "UIF2_DriverFrame.h"
+#include "UIF_ErrorRecordCodes.h"
 
 #include "noiseParameter_c.h"
 
@@ -48,7 +49,7 @@ bool UIF2_c::uif2_sourcesimulation(std::string inHeadGridFileName, std::string i
     // A sources file that was named but cannot be read ends the run: simulating the
     // initial guess instead would write data of dipoles nobody asked for.
     if (!inSourcesFileName.empty() &&
-        !f.readStep(204, "Could not read source configuration", inSourcesFileName, [&] {
+        !f.readStep(kRecordInputUnreadableWarning, "Could not read source configuration", inSourcesFileName, [&] {
             const bool read = uif2_read_sources(inSourcesFileName, Positions, Directions, Magnitudes, noiseParams,
                                                 f.FileFormats.m_eDipoleInFileType);
             if (!read) std::cout << std::endl << "Could not read file: " << inSourcesFileName << std::endl;
@@ -65,7 +66,7 @@ bool UIF2_c::uif2_sourcesimulation(std::string inHeadGridFileName, std::string i
         Directions.length() != 3)
         nDipoles = nSamples = 0;
     CON_Matrix_t<double> combineResult;
-    const bool ran = f.reportedStep(200, "Inverse Procedure failed", [&] {
+    const bool ran = f.operationStep(kRecordOperationFailed, "Inverse Procedure failed", [&] {
         allPositions.allocate_or_clear(nDipoles * nSamples, 3);
         allMoments.allocate_or_clear(nDipoles * nSamples, 3);
         for (int i = 0; i < nDipoles; ++i)
@@ -82,14 +83,14 @@ bool UIF2_c::uif2_sourcesimulation(std::string inHeadGridFileName, std::string i
         return true;
     });
     if (!ran) return false;
-    const bool written = f.reportedStep(205, "Could not write simulation result", [&] {
+    const bool written = f.reportedStep(kRecordResultUnwritten, "Could not write simulation result", [&] {
         return uif2_write_ReferenceData(outResultFilename, combineResult, f.ReferenceDataSettings,
                                         f.inEEGSensorConfiguration, f.inMEGSensorConfiguration,
                                         f.FileFormats.m_eResultOut);
     });
     if (!written) return false;
     if (inForwardType != forwardtype_FEM) return true;
-    return f.reportedStep(205, "Could not write simulation result", [&] {
+    return f.reportedStep(kRecordResultUnwritten, "Could not write simulation result", [&] {
         if (f.FileFormats.m_eHeadGridFileType == VistaGrid &&
             (!uif2_add_FEMPotentialToVistaGrid(inHeadGridFileName, f.headGrid()) ||
              !uif2_add_ElementPartitionToVistaGrid(inHeadGridFileName, f.headGrid())))

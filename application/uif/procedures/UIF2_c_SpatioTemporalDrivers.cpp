@@ -2,6 +2,7 @@
 // measured data and a lead field (simulated from sensors and head model, or read from a
 // file), the STR operation, and the estimate written as rotating dipoles.
 #include "UIF2_DriverFrame.h"
+#include "UIF_ErrorRecordCodes.h"
 #include "UIF2_RotatingDipoleResult.h"
 
 #include <cstdio>
@@ -37,10 +38,10 @@ bool writeEstimate(UIF2_c& layer, UIF2_DriverFrame& f, sensortype_e sensorType, 
         return false;
     });
     if (!fits) {
-        f.record(200, inverseFailed, p.origin200);
+        f.record(kRecordOperationFailed, inverseFailed, p.origin200);
         return false;
     }
-    return f.reportedStep(205, "Could not write Result Data", [&] {
+    return f.reportedStep(kRecordResultUnwritten, "Could not write Result Data", [&] {
         UIF2_RotatingDipoleResult result(f.sourceSpaceGrid().getGrid(), p.sourceSpace, sensorType);
         result.assemble(f.outResult);
         return result.write(layer, outResultFilename, f.ReferenceDataSettings, f.FileFormats.m_eResultOut);
@@ -66,7 +67,7 @@ bool runSimulated(UIF2_c& layer, const STRProcedure& p, SimulatedOperation opera
     if (!f.readHeadModel(inHeadGridFileName, inForwardType, inSensorType, inverseFailed, p.origin200)) return false;
     if (!f.buildSourceSpace(inSourceSpaceGridFileName, p.sourceSpace, inSensorType, inverseFailed, p.origin200))
         return false;
-    const bool ran = f.step(200, inverseFailed, [&] {
+    const bool ran = f.operationStep(kRecordOperationFailed, inverseFailed, [&] {
         return (layer.m_UIF1.*operation)(f.inReferenceData, f.sourceSpaceGrid(), f.headGrid(),
                                          f.inEEGSensorConfiguration, f.inMEGSensorConfiguration, inSensorType,
                                          f.Parameters, f.outResult, f.BEMSystemMatrix, f.MEGBEMSystemMatrix,
@@ -91,7 +92,7 @@ bool runPrecomputed(UIF2_c& layer, const STRProcedure& p, PrecomputedOperation o
     if (!f.readDataAndLeadField(inReferenceDataFileName, inLeadFieldFileName, inLeadFieldMatrix)) return false;
     if (!f.buildSourceSpace(inSourceSpaceGridFileName, p.sourceSpace, inSensorType, inverseFailed, p.origin200))
         return false;
-    const bool ran = f.step(200, inverseFailed, [&] {
+    const bool ran = f.operationStep(kRecordOperationFailed, inverseFailed, [&] {
         return (layer.m_UIF1.*operation)(f.inReferenceData, f.sourceSpaceGrid(), inLeadFieldMatrix, f.Parameters,
                                          f.outResult);
     }, p.origin200);
@@ -101,7 +102,7 @@ bool runPrecomputed(UIF2_c& layer, const STRProcedure& p, PrecomputedOperation o
             .leadFieldFits(inLeadFieldMatrix);
     });
     if (!fits) {
-        f.record(203, "Leadfield Matrix does not match the source space grid");
+        f.record(kRecordLeadFieldUnusable, "Leadfield Matrix does not match the source space grid");
         return false;
     }
     return writeEstimate(layer, f, inSensorType, outResultFilename, p);
@@ -109,33 +110,72 @@ bool runPrecomputed(UIF2_c& layer, const STRProcedure& p, PrecomputedOperation o
 
 }  // namespace
 
-#define UIF2_STR_DRIVER(word, ...)                                                                                 \
-    bool UIF2_c::uif2_##word(std::string inReferenceDataFileName, std::string inSourceSpaceGridFileName,          \
-                             std::string inHeadGridFileName, std::string inSensorConfigurationFileName,            \
-                             sensortype_e inSensorType, std::string inParameterFileName,                           \
-                             std::string outResultFilename, forwardtype_e inForwardType)                          \
-    {                                                                                                              \
-        static const STRProcedure p = procedure(#word, __VA_ARGS__);                                              \
-        return runSimulated(*this, p, &UIF1_c::uif1_##word, inReferenceDataFileName, inSourceSpaceGridFileName,   \
-                            inHeadGridFileName, inSensorConfigurationFileName, inSensorType, inParameterFileName, \
-                            outResultFilename, inForwardType);                                                     \
-    }
+bool UIF2_c::uif2_STR_oncortex(std::string inReferenceDataFileName, std::string inSourceSpaceGridFileName,
+                               std::string inHeadGridFileName, std::string inSensorConfigurationFileName,
+                               sensortype_e inSensorType, std::string inParameterFileName,
+                               std::string outResultFilename, forwardtype_e inForwardType)
+{
+    static const STRProcedure p = procedure("STR_oncortex", UIF_SourceSpaceKind::Cortex, "uif2_STR_on_cortex");
+    return runSimulated(*this, p, &UIF1_c::uif1_STR_oncortex, inReferenceDataFileName, inSourceSpaceGridFileName,
+                        inHeadGridFileName, inSensorConfigurationFileName, inSensorType, inParameterFileName,
+                        outResultFilename, inForwardType);
+}
 
-UIF2_STR_DRIVER(STR_oncortex, UIF_SourceSpaceKind::Cortex, "uif2_STR_on_cortex")
-UIF2_STR_DRIVER(STR_onbrainsurface, UIF_SourceSpaceKind::BrainSurface, nullptr, "uif2_STR_nonbrainsurface")
-UIF2_STR_DRIVER(STR_inbrainvolume, UIF_SourceSpaceKind::Volume, nullptr, "uif2_STR_nbrainvolume")
+bool UIF2_c::uif2_STR_onbrainsurface(std::string inReferenceDataFileName, std::string inSourceSpaceGridFileName,
+                                     std::string inHeadGridFileName, std::string inSensorConfigurationFileName,
+                                     sensortype_e inSensorType, std::string inParameterFileName,
+                                     std::string outResultFilename, forwardtype_e inForwardType)
+{
+    static const STRProcedure p =
+        procedure("STR_onbrainsurface", UIF_SourceSpaceKind::BrainSurface, nullptr, "uif2_STR_nonbrainsurface");
+    return runSimulated(*this, p, &UIF1_c::uif1_STR_onbrainsurface, inReferenceDataFileName, inSourceSpaceGridFileName,
+                        inHeadGridFileName, inSensorConfigurationFileName, inSensorType, inParameterFileName,
+                        outResultFilename, inForwardType);
+}
+
+bool UIF2_c::uif2_STR_inbrainvolume(std::string inReferenceDataFileName, std::string inSourceSpaceGridFileName,
+                                    std::string inHeadGridFileName, std::string inSensorConfigurationFileName,
+                                    sensortype_e inSensorType, std::string inParameterFileName,
+                                    std::string outResultFilename, forwardtype_e inForwardType)
+{
+    static const STRProcedure p =
+        procedure("STR_inbrainvolume", UIF_SourceSpaceKind::Volume, nullptr, "uif2_STR_nbrainvolume");
+    return runSimulated(*this, p, &UIF1_c::uif1_STR_inbrainvolume, inReferenceDataFileName, inSourceSpaceGridFileName,
+                        inHeadGridFileName, inSensorConfigurationFileName, inSensorType, inParameterFileName,
+                        outResultFilename, inForwardType);
+}
 
 // The forward type is part of the call and unused: the lead field is read from its file.
-#define UIF2_STR_LEADFIELD_DRIVER(word, kind)                                                                      \
-    bool UIF2_c::uif2_##word(std::string inReferenceDataFileName, std::string inSourceSpaceGridFileName,          \
-                             sensortype_e inSensorType, std::string inLeadFieldFileName,                           \
-                             std::string inParameterFileName, std::string outResultFilename, forwardtype_e)        \
-    {                                                                                                              \
-        static const STRProcedure p = procedure(#word, kind);                                                     \
-        return runPrecomputed(*this, p, &UIF1_c::uif1_##word, inReferenceDataFileName, inSourceSpaceGridFileName, \
-                              inSensorType, inLeadFieldFileName, inParameterFileName, outResultFilename);          \
-    }
 
-UIF2_STR_LEADFIELD_DRIVER(STR_oncortex_with_leadfield, UIF_SourceSpaceKind::Cortex)
-UIF2_STR_LEADFIELD_DRIVER(STR_onbrainsurface_with_leadfield, UIF_SourceSpaceKind::BrainSurface)
-UIF2_STR_LEADFIELD_DRIVER(STR_inbrainvolume_with_leadfield, UIF_SourceSpaceKind::Volume)
+bool UIF2_c::uif2_STR_oncortex_with_leadfield(std::string inReferenceDataFileName,
+                                              std::string inSourceSpaceGridFileName, sensortype_e inSensorType,
+                                              std::string inLeadFieldFileName, std::string inParameterFileName,
+                                              std::string outResultFilename, forwardtype_e)
+{
+    static const STRProcedure p = procedure("STR_oncortex_with_leadfield", UIF_SourceSpaceKind::Cortex);
+    return runPrecomputed(*this, p, &UIF1_c::uif1_STR_oncortex_with_leadfield, inReferenceDataFileName,
+                          inSourceSpaceGridFileName, inSensorType, inLeadFieldFileName, inParameterFileName,
+                          outResultFilename);
+}
+
+bool UIF2_c::uif2_STR_onbrainsurface_with_leadfield(std::string inReferenceDataFileName,
+                                                    std::string inSourceSpaceGridFileName, sensortype_e inSensorType,
+                                                    std::string inLeadFieldFileName, std::string inParameterFileName,
+                                                    std::string outResultFilename, forwardtype_e)
+{
+    static const STRProcedure p = procedure("STR_onbrainsurface_with_leadfield", UIF_SourceSpaceKind::BrainSurface);
+    return runPrecomputed(*this, p, &UIF1_c::uif1_STR_onbrainsurface_with_leadfield, inReferenceDataFileName,
+                          inSourceSpaceGridFileName, inSensorType, inLeadFieldFileName, inParameterFileName,
+                          outResultFilename);
+}
+
+bool UIF2_c::uif2_STR_inbrainvolume_with_leadfield(std::string inReferenceDataFileName,
+                                                   std::string inSourceSpaceGridFileName, sensortype_e inSensorType,
+                                                   std::string inLeadFieldFileName, std::string inParameterFileName,
+                                                   std::string outResultFilename, forwardtype_e)
+{
+    static const STRProcedure p = procedure("STR_inbrainvolume_with_leadfield", UIF_SourceSpaceKind::Volume);
+    return runPrecomputed(*this, p, &UIF1_c::uif1_STR_inbrainvolume_with_leadfield, inReferenceDataFileName,
+                          inSourceSpaceGridFileName, inSensorType, inLeadFieldFileName, inParameterFileName,
+                          outResultFilename);
+}

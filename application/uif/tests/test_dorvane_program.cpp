@@ -1,5 +1,6 @@
 // Runs the built dorvane program in a temporary folder and checks its output, its exit
 // status and the error records it leaves in the parameter file.
+#include "application/uif/UIF_ErrorRecordCodes.h"
 #include "ProcedureTableCases.h"
 #include "testsupport/RunInChild.h"
 #include "testsupport/TempFolder.h"
@@ -85,7 +86,7 @@ TEST_F(DorvaneProgram, MissingFileOptionAppendsRecord301ToErrorPar)
                                     "\nNot all necessary file names set !\n"
                                     "\n[Error]\ncode= 301\ntype= fatal\norigin= uif3_fixeddipolefit\n"
                                     "code= not all necessary file names present\n");
-    EXPECT_EQ(readBytes(file("error.par")), record(301, "uif3_fixeddipolefit", "not all necessary file names present"));
+    EXPECT_EQ(readBytes(file("error.par")), record(kRecordFileNamesMissing, "uif3_fixeddipolefit", "not all necessary file names present"));
 }
 
 TEST_F(DorvaneProgram, UnknownProcedureEndsWith255AndNoRecord)
@@ -114,7 +115,7 @@ TEST_F(DorvaneProgram, FailingDriverAppendsRecord300WithTheProcedureOrigin)
         ChildOutcome outcome = run(with({"-i", c.word}, allFiles));
         EXPECT_EQ(outcome.exitStatus, 255) << c.word;
         // Drivers that run append the record of their failing step before it.
-        const std::string records = readBytes(file("run.par")), last = record(300, c.origin, c.description);
+        const std::string records = readBytes(file("run.par")), last = record(kRecordProcedureFailed, c.origin, c.description);
         ASSERT_GE(records.size(), last.size()) << c.word;
         EXPECT_EQ(records.substr(records.size() - last.size()), last) << c.word;
         EXPECT_EQ(outcome.out.find('\a', banner.size()), std::string::npos);
@@ -157,14 +158,14 @@ TEST_F(DorvaneProgram, DatacovNeedsTheSensorFileOnlyForEEG)
     EXPECT_EQ(meg.exitStatus, 255);
     // The driver runs (no sensor file needed) and fails on the missing reference data.
     const std::string megRecords = readBytes(file("run.par"));
-    EXPECT_NE(megRecords.find(record(202, "uif2_datacov", "Could not read Reference Data")), std::string::npos);
-    EXPECT_EQ(megRecords.substr(megRecords.size() - record(300, "uif3_datacov", "inverse procedure failed").size()),
-              record(300, "uif3_datacov", "inverse procedure failed"));
+    EXPECT_NE(megRecords.find(record(kRecordReferenceDataUnreadable, "uif2_datacov", "Could not read Reference Data")), std::string::npos);
+    EXPECT_EQ(megRecords.substr(megRecords.size() - record(kRecordProcedureFailed, "uif3_datacov", "inverse procedure failed").size()),
+              record(kRecordProcedureFailed, "uif3_datacov", "inverse procedure failed"));
 
     std::remove(file("run.par").c_str());
     ChildOutcome eeg = run({"-i", "datacov", "-r", "ref", "-o", "out", "-p", "run.par"});
     EXPECT_EQ(eeg.exitStatus, 255);
-    EXPECT_EQ(readBytes(file("run.par")), record(301, "uif3_datacov", "not all necessary file names present"));
+    EXPECT_EQ(readBytes(file("run.par")), record(kRecordFileNamesMissing, "uif3_datacov", "not all necessary file names present"));
 }
 
 TEST_F(DorvaneProgram, OddLastArgumentIsIgnoredAndTheLaterProcedureWins)
@@ -175,8 +176,8 @@ TEST_F(DorvaneProgram, OddLastArgumentIsIgnoredAndTheLaterProcedureWins)
     // The procedure runs without a parameter file and without the head model "head".
     EXPECT_EQ(readBytes(file("error.par")),
               "\n[Errors]\ncode= 00204\ntype= warning\norigin= uif2_BEMsystemmatrix\ncode= Could not read Parameter File\n" +
-                  record(200, "uif2_BEMsystemmatrix", "Procedure failed") +
-                  record(300, "uif3_BEMsystemmatrix", "inverse procedure failed"));
+                  record(kRecordOperationFailed, "uif2_BEMsystemmatrix", "Procedure failed") +
+                  record(kRecordProcedureFailed, "uif3_BEMsystemmatrix", "inverse procedure failed"));
 }
 
 namespace {
@@ -205,8 +206,8 @@ TEST_F(DorvaneProgram, EveryProcedureChecksItsFilesPrintsItsNoticesAndNamesItsOr
 {
     const std::string fileOptions = "rhgtlsop";
     for (const ProcedureCase& c : procedureCases) {
-        const std::string missingRecord = record(301, c.origin301, "not all necessary file names present");
-        const std::string failedRecord = record(300, c.origin300, c.description300);
+        const std::string missingRecord = record(kRecordFileNamesMissing, c.origin301, "not all necessary file names present");
+        const std::string failedRecord = record(kRecordProcedureFailed, c.origin300, c.description300);
 
         // Every file named: the notices of the types not given, then record 300.
         std::remove(file("run.par").c_str());
@@ -417,7 +418,7 @@ TEST_F(DorvaneExample, DataThatAreNotFiniteAreRefused)
             << c.name;
         const std::string records = readBytes(file("run.par"));
         EXPECT_NE(records.find("code= Could not read Reference Data"), std::string::npos) << c.name;
-        EXPECT_TRUE(endsWith(records, record(300, "uif3_rotatingdipolefit", "inverse procedure failed"))) << c.name;
+        EXPECT_TRUE(endsWith(records, record(kRecordProcedureFailed, "uif3_rotatingdipolefit", "inverse procedure failed"))) << c.name;
         EXPECT_FALSE(exists(file("fit.dip"))) << c.name;
     }
 }

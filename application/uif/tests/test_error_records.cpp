@@ -1,3 +1,4 @@
+#include "application/uif/UIF_ErrorRecordCodes.h"
 #include "UIF2_c.h"
 #include "testsupport/TempFolder.h"
 
@@ -21,7 +22,7 @@ TEST(ErrorRecords, NewFileGetsARecordWithAPaddedCodeWhileTheConsoleIsUnpadded)
     std::remove(path.c_str());
     UIF2_c layer;
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(layer.uif2_append_ErrorMessage(path, 204, "warning", "uif2_datacov", "Could not read Parameter File"));
+    EXPECT_TRUE(layer.uif2_append_ErrorMessage(path, kRecordInputUnreadableWarning, "warning", "uif2_datacov", "Could not read Parameter File"));
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "\n[Error]\ncode= 204\ntype= warning\norigin= uif2_datacov\ncode= Could not read Parameter File\n");
     EXPECT_EQ(readBytes(path), "\n[Errors]\ncode= 00204\ntype= warning\norigin= uif2_datacov\ncode= Could not read Parameter File\n");
@@ -37,7 +38,7 @@ TEST(ErrorRecords, RecordsAccumulateAfterExistingContentWhichIsKept)
     }
     UIF2_c layer;
     testing::internal::CaptureStdout();
-    layer.uif2_append_ErrorMessage(path, 301, "fatal", "uif3_sam", "not all necessary file names present");
+    layer.uif2_append_ErrorMessage(path, kRecordFileNamesMissing, "fatal", "uif3_sam", "not all necessary file names present");
     layer.uif2_append_ErrorMessage(path, 100000, "fatal", "o", "two\nlines");
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(readBytes(path),
@@ -51,7 +52,7 @@ TEST(ErrorRecords, UnopenableFileGivesFalseAfterTheConsoleBlock)
 {
     UIF2_c layer;
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(layer.uif2_append_ErrorMessage(testing::TempDir(), 300, "fatal", "uif3_sam", "inverse procedure failed"));
+    EXPECT_FALSE(layer.uif2_append_ErrorMessage(testing::TempDir(), kRecordProcedureFailed, "fatal", "uif3_sam", "inverse procedure failed"));
     EXPECT_NE(testing::internal::GetCapturedStdout().find("[Error]\ncode= 300\n"), std::string::npos);
 }
 
@@ -60,7 +61,7 @@ TEST(ErrorRecords, FullDiskIsReportedAsFailure)
     if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
     UIF2_c layer;
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(layer.uif2_append_ErrorMessage("/dev/full", 300, "fatal", "uif3_sam", "inverse procedure failed"));
+    EXPECT_FALSE(layer.uif2_append_ErrorMessage("/dev/full", kRecordProcedureFailed, "fatal", "uif3_sam", "inverse procedure failed"));
     testing::internal::GetCapturedStdout();
 }
 

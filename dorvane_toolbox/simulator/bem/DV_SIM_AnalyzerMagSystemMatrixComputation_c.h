@@ -11,6 +11,12 @@
 //
 // The surfaces are those of the BEM grid generator, outermost first, with one node
 // numbering over all of them; the positions of surfaces and coils share one length unit.
+//
+// Units: positions of surfaces and coil points in that unit (metres in dorvane's runs),
+// coil areas in its square; conductivities and their jumps in S/m, the unit of the EEG
+// system matrix. Times µ0/4π = 1e-7 T·m/A (the MEG BEM simulator's factor) the result maps
+// the primary terms to the volume currents' part of the channel values in T, for lengths
+// in m and moments in A·m.
 #ifndef SIMULATOR_BEM_DV_SIM_ANALYZERMAGSYSTEMMATRIXCOMPUTATION_C_H
 #define SIMULATOR_BEM_DV_SIM_ANALYZERMAGSYSTEMMATRIXCOMPUTATION_C_H
 

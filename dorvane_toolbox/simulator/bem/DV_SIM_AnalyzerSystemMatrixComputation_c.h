@@ -11,6 +11,11 @@
 // The step-by-step routines (Ludcmp, Lubksb, Invert, Reflate) compute the same on
 // separate matrices and serve as its reference. run() shows its progress on a terminal, in
 // units of floating-point work of its stages.
+//
+// Units: conductivities in S/m, as the BEM simulators pass them (below 1e-8 a contrast
+// counts as none); node positions in the surfaces' own length unit (metres in dorvane's
+// runs), which the solid-angle weights do not depend on. The result maps the primary term
+// (1/2π) q·R/|R|³ at the nodes to node potentials in V for lengths in m and q in A·m.
 #ifndef SIMULATOR_BEM_DV_SIM_ANALYZERSYSTEMMATRIXCOMPUTATION_C_H
 #define SIMULATOR_BEM_DV_SIM_ANALYZERSYSTEMMATRIXCOMPUTATION_C_H
 

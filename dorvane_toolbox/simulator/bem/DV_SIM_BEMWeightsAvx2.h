@@ -2,6 +2,10 @@
 // where the build enables it; callers ask dv_sim_weights_vectorized() first). Each routine
 // handles the leading multiple of four of its items and answers how many it handled; the
 // caller does the rest with the scalar code.
+//
+// Units: node positions relative to the observation point, their lengths and the edge
+// lengths in the surface grid's length unit (any, the same for all); gamma in its inverse;
+// the weights are dimensionless (solid angles and their linear shares).
 #ifndef SIMULATOR_BEM_DV_SIM_BEMWEIGHTSAVX2_H
 #define SIMULATOR_BEM_DV_SIM_BEMWEIGHTSAVX2_H
 

@@ -10,6 +10,11 @@
 //
 // The parameter "Conductivity Skull: " switches between the matrix handed over (kept for
 // 0.0042 S/m) and matrices computed here for other skull conductivities, one per value.
+//
+// Units and frame: dipole positions in m in the frame of the electrodes and the surfaces,
+// which must share it (nothing is converted); moments in A·m; conductivities in S/m; the
+// gain in V per A·m. The infinite-medium term at the nodes, (1/2π) q·R/|R|³, carries no
+// conductivity: the system matrix holds them.
 #ifndef SIMULATOR_BEM_DV_SIM_SIMULATOREEGBEM_C_H
 #define SIMULATOR_BEM_DV_SIM_SIMULATOREEGBEM_C_H
 

@@ -9,6 +9,10 @@
 // compartment conductivities are inside the EEG system matrix it was made from: the
 // caller's conductivity vector is kept (by reference) for its get and set operations only.
 // Keeps references to the sensor set, the generator and that vector.
+//
+// Units and frame: dipole positions in m in the frame of the sensor set and the surfaces,
+// which must share it (nothing is converted); moments in A·m; the gain in T per A·m
+// (µ0/4π = 1e-7 T·m/A); conductivities in S/m.
 #ifndef SIMULATOR_BEM_DV_SIM_SIMULATORMEGBEM_C_H
 #define SIMULATOR_BEM_DV_SIM_SIMULATORMEGBEM_C_H
 

@@ -3,6 +3,9 @@
 // and the dipole in shell 3 at distance r0 from the centre, on the z axis of its frame.
 // The coefficients F_n, G_n depend only on r0 and the model, so they are computed once per
 // dipole and reused for every electrode and direction.
+//
+// Units: r0 and the radii in one length unit; conductivities in S/m; the potentials of a
+// unit (1 A·m) dipole in V for lengths in m. Angles in radians.
 #ifndef SIMULATOR_BEM_DV_SIM_SPHERESERIES_H
 #define SIMULATOR_BEM_DV_SIM_SPHERESERIES_H
 

@@ -13,16 +13,20 @@
 #include <cmath>
 #include <vector>
 
-/// True when the surface has nodes and every node index of its triangles is one of them.
+/// True when the surface has nodes, every element is a triangle and every node index of
+/// the triangles is one of the nodes. A volume mesh (elements of four or eight nodes) is
+/// no BEM surface: its first three nodes would be taken for a triangle.
 inline bool DV_SIM_isUsableSurface(const Grid_c& surface)
 {
     const long nodes = surface.getNumberofGridNodes();
     if (nodes <= 0) return false;
-    for (long e = 0; e < surface.getNumberofGridElements(); ++e)
+    for (long e = 0; e < surface.getNumberofGridElements(); ++e) {
+        if (surface.getNumberNodesOfElement(static_cast<int>(e)) != 3) return false;
         for (int k = 0; k < 3; ++k) {
             const int node = surface.getNodeOfElement(static_cast<int>(e), k);
             if (node < 0 || node >= nodes) return false;
         }
+    }
     return true;
 }
 

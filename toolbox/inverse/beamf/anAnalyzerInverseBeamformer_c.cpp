@@ -15,6 +15,7 @@
 #include <cmath>
 #include <iostream>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -138,9 +139,20 @@ void anAnalyzerInverseBeamformer_c::run()
     m_bExecutionState = false;
     const std::string paramsPath = INV_workFile(m_WorkingFolder, "PARAMS");
     CON_Vector_t<double> params;
+    // What a user must write into PARAMS, told with every refusal of it.
+    static const char* const content =
+        "PARAMS must hold 9 doubles, or 15 with a field of view: the variant (0 to 4), 1 to invert the covariance "
+        "by a pseudo-inverse (else 0), the expected dipole position x y z (m), its direction x y z, 1 to scan a field "
+        "of view only (else 0), then the field of view's lower and upper corner x y z (m)";
     if (!INV_loadWorkFile(params, paramsPath)) {
+        struct stat st {};
+        const bool exists = stat(paramsPath.c_str(), &st) == 0;
         std::cerr << "ERROR: Cannot read the beamformer parameters from '" << paramsPath
-                  << "' (a one-row or one-column matrix file)." << std::endl;
+                  << "' (a one-row or one-column matrix file). "
+                  << (exists ? "It is no matrix file of one row or one column of doubles. "
+                             : "It does not exist: the beamformer reads its settings from PARAMS in the folder of the "
+                               "result file, not from the parameter file. ")
+                  << content << "." << std::endl;
         return;
     }
     const int nParams = static_cast<int>(params.length());
@@ -148,7 +160,7 @@ void anAnalyzerInverseBeamformer_c::run()
     const int needed = fieldOfView ? 15 : 9;
     if (nParams < needed) {
         std::cerr << "ERROR: '" << paramsPath << "' holds " << nParams << " values; " << needed
-                  << " are needed." << std::endl;
+                  << " are needed. " << content << "." << std::endl;
         return;
     }
     const int variant = rounded(params[0]);

@@ -313,6 +313,36 @@ TEST(ConductivityFitting, PrintsItsParametersAndCountsTheProposedConfigurations)
     EXPECT_GT(total, 0);
 }
 
+TEST(ConductivityFitting, AFixedFitTakesItsPinnedPath)
+{
+    // The draws, moves, acceptances and undone tissue moves of one fit, recorded from a
+    // run: any change in their order shows as other improvement steps, another solution
+    // or other counts of the proposed configurations.
+    StackedSphere f(3, 32);
+    const FitOutcome out = fit(f.stack, f.sample, f.grid, 2, 300, 2, {3, 2}, 6);
+    ASSERT_TRUE(out.state);
+    const std::string marker = "\nCurrent Optimum:  ";
+    std::vector<int> steps;
+    for (size_t at = out.trace.find(marker); at != std::string::npos; at = out.trace.find(marker, at + 1))
+        steps.push_back(std::stoi(out.trace.substr(at + marker.size())));
+    EXPECT_EQ(steps, std::vector<int>({1, 2, 3, 21, 87}));
+    EXPECT_NE(out.trace.find("\n  Node 49: gf=0.0002210707   , condconfig=5\n"), std::string::npos);
+    EXPECT_NE(out.trace.find("\n  Node 51: gf=0.0002210707   , condconfig=5\n"), std::string::npos);
+    EXPECT_NE(out.trace.find("infcond(1)= 27\ninfcond(2)= 25\ninfcond(3)= 34\ninfcond(4)= 31\ninfcond(5)= 26\n"
+                             "infcond(6)= 19\n"),
+              std::string::npos);
+    const CON_Matrix_t<double> expected =
+        matrix({{0.005, 0.005},
+                {-0.005, 0.005},
+                {0.04, 0.01},
+                {0.86082429630879076, 0.86265082640240087},
+                {-0.44375044452472129, -0.38458478861402201},
+                {0.24913264312126443, 0.32852411186085401},
+                {1.3318869608985992e-08, 3.0134692000492765e-09}});
+    EXPECT_LT(lintest::relativeDifference(out.result, expected), 1e-12);
+    for (int j = 0; j < 2; ++j) EXPECT_NEAR(out.result[6][j], expected[6][j], 1e-12 * expected[6][j]) << j;
+}
+
 TEST(ConductivityFitting, MovesFollowDipolesAndTissuesAndRejectedMovesAreUndone)
 {
     const CON_Matrix_t<double> stack = lintest::randomMatrix(12 * 6, 3 * 10, 8);

@@ -228,6 +228,37 @@ TEST(SimulatedAnnealing, SameInputsPrintTheSameTrace)
     EXPECT_TRUE(std::regex_search(t, std::regex("\n  Node [0-9]+: gf=[0-9.]+ *\n      pos:  x=-?[0-9.]+ *  y=")));
 }
 
+/// The step numbers of the improvements printed after `marker` ("\nOptimum:  " ...).
+static std::vector<int> improvementSteps(const std::string& trace, const std::string& marker)
+{
+    std::vector<int> steps;
+    for (size_t at = trace.find(marker); at != std::string::npos; at = trace.find(marker, at + 1))
+        steps.push_back(std::stoi(trace.substr(at + marker.size())));
+    return steps;
+}
+
+TEST(SimulatedAnnealing, AFixedSearchTakesItsPinnedPath)
+{
+    // The draws, moves and acceptances of one search, recorded from a run: any change in
+    // their order shows as other improvement steps or another solution.
+    AnnealingHead f(2);
+    const Outcome out = anneal(*f.head.simulator, f.grid, f.data, 2, 1.0f, 0.9f, 400);
+    ASSERT_TRUE(out.state);
+    EXPECT_EQ(improvementSteps(out.trace, "\nOptimum:  "), std::vector<int>({1, 2, 15, 18, 44, 90, 115}));
+    EXPECT_NE(out.trace.find("\n  Node 117: gf=0.0021115455   \n"), std::string::npos);
+    EXPECT_NE(out.trace.find("\n  Node 167: gf=0.0021115455   \n"), std::string::npos);
+    const CON_Matrix_t<double> expected =
+        matrix({{0.0, 0.01},
+                {0.01, -0.01},
+                {0.04, 0.05},
+                {-0.25442257109053906, 0.88479939453635836},
+                {0.9392787642590813, -0.43126143278441254},
+                {0.23027061977510893, 0.17647551677450704},
+                {1.2016904167350865e-08, 1.4532978366601933e-08}});
+    EXPECT_LT(lintest::relativeDifference(out.result, expected), 1e-12);
+    for (int j = 0; j < 2; ++j) EXPECT_NEAR(out.result[6][j], expected[6][j], 1e-12 * expected[6][j]) << j;
+}
+
 TEST(SimulatedAnnealing, TenStepsEvaluateElevenProposals)
 {
     AnnealingHead f(1);

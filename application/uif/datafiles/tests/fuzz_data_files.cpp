@@ -1,8 +1,9 @@
 // Fuzz target for the data-file readers of the procedure layer: the bytes become one
 // file, read as Ezu and ASCII reference data, Vista reference data, Ezu and Vista
-// electrode files, an Ezu gradiometer file, an Ezu dipole file with its noise options,
-// lead-field and BEM matrix headers and CTF coefficients. No read may crash, overrun or
-// take storage that the file cannot justify.
+// electrode files, an Ezu gradiometer file (with the magnetic-matrix name it holds),
+// an Ezu dipole file with its noise options, lead-field and BEM matrix headers
+// and CTF coefficients. No read may crash, overrun or take storage that the file cannot
+// justify.
 #include "InverseParameters_c.h"
 #include "ReferenceDataSettings_c.h"
 #include "UIF2_c.h"
@@ -79,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     UIF_CoilModel model;
     CON_Matrix_t<double> system;
     uif_readGradiometerFile(path, model, system);
+    uif_namedMegMatrix(path);
 
     // The noise options too: reading them never ends the process and starts no program
     // (a program source only names one).

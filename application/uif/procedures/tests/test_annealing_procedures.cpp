@@ -1,6 +1,7 @@
 // Simulated annealing and conductivity fitting run through their drivers on the sphere
 // example: the dipoles and the conductivity they find, the joining of samples, what they
 // print, and the records of failing steps.
+#include "application/uif/UIF_ErrorRecordCodes.h"
 #include "ScanTesting.h"
 
 #include "InverseParameters_c.h"
@@ -124,20 +125,20 @@ TEST(AnnealingProcedures, EachFailingStepAppendsItsRecordAndWritesNothing)
         const char* console;
     } cases[] = {
         {"no dipoles", 0, "sim.msr", "volume.grid", "ann", "electrodes64.elc", invertertype_TruncatedSVD,
-         forwardtype_Sphere, 200, "Inverse Procedure failed", "number of dipole is ZERO.   Program stopped !!!!"},
+         forwardtype_Sphere, kRecordOperationFailed, "Inverse Procedure failed", "number of dipole is ZERO.   Program stopped !!!!"},
         // As many dipoles as nodes leave no free node to move one to.
         {"a dipole on every node", 27, "sim.msr", "volume.grid", "ann", "electrodes64.elc",
-         invertertype_TruncatedSVD, forwardtype_Sphere, 200, "Inverse Procedure failed", ""},
+         invertertype_TruncatedSVD, forwardtype_Sphere, kRecordOperationFailed, "Inverse Procedure failed", ""},
         {"source space", 1, "sim.msr", "missing.grid", "ann", "electrodes64.elc", invertertype_TruncatedSVD,
-         forwardtype_Sphere, 200, "Inverse Procedure failed", ""},
+         forwardtype_Sphere, kRecordOperationFailed, "Inverse Procedure failed", ""},
         {"sensors", 1, "sim.msr", "volume.grid", "ann", "missing.elc", invertertype_TruncatedSVD, forwardtype_Sphere,
-         201, "Could not read Sensor Configuration", ""},
+         kRecordSensorsUnreadable, "Could not read Sensor Configuration", ""},
         {"data", 1, "missing.msr", "volume.grid", "ann", "electrodes64.elc", invertertype_TruncatedSVD,
-         forwardtype_Sphere, 202, "Could not read Reference Data", ""},
+         forwardtype_Sphere, kRecordReferenceDataUnreadable, "Could not read Reference Data", ""},
         {"BEM matrix", 1, "sim.msr", "volume.grid", "ann", "electrodes64.elc", invertertype_TruncatedSVD,
-         forwardtype_BEM, 206, "Could not read BEM system matrix", ""},
+         forwardtype_BEM, kRecordBEMSystemMatrixUnreadable, "Could not read BEM system matrix", ""},
         {"unwritable", 1, "sim.msr", "volume.grid", "no/such/folder/ann", "electrodes64.elc",
-         invertertype_TruncatedSVD, forwardtype_Sphere, 205, "Could not write Result Data", ""},
+         invertertype_TruncatedSVD, forwardtype_Sphere, kRecordResultUnwritten, "Could not write Result Data", ""},
     };
     for (const auto& c : cases) {
         writeBytes(f / "run.par", par);
@@ -254,21 +255,21 @@ TEST(ConductivityFitting, FailuresAppendTheirRecords)
         const char* description;
     } cases[] = {
         // 3 x 64 + 8 rows are no whole number of blocks of one row per channel.
-        {"ragged stack", "ragged.mat", "", 1, forwardtype_Sphere, sensortype_EEG, "electrodes64.elc", 203,
+        {"ragged stack", "ragged.mat", "", 1, forwardtype_Sphere, sensortype_EEG, "electrodes64.elc", kRecordLeadFieldUnusable,
          "Leadfield Matrix does not match reference data"},
-        {"no lead field", "missing.mat", "", 1, forwardtype_Sphere, sensortype_EEG, "electrodes64.elc", 203,
+        {"no lead field", "missing.mat", "", 1, forwardtype_Sphere, sensortype_EEG, "electrodes64.elc", kRecordLeadFieldUnusable,
          "Could not read Leadfield Matrix"},
         // The forward type is not used, but a BEM head model is still read.
-        {"BEM matrix", "stack.mat", "", 1, forwardtype_BEM, sensortype_EEG, "electrodes64.elc", 206,
+        {"BEM matrix", "stack.mat", "", 1, forwardtype_BEM, sensortype_EEG, "electrodes64.elc", kRecordBEMSystemMatrixUnreadable,
          "Could not read BEM system matrix"},
         // Without electrodes the stack cannot be divided.
-        {"MEG sensors", "stack.mat", "", 1, forwardtype_Sphere, sensortype_MEG, "meg.grad", 203,
+        {"MEG sensors", "stack.mat", "", 1, forwardtype_Sphere, sensortype_MEG, "meg.grad", kRecordLeadFieldUnusable,
          "Leadfield Matrix does not match reference data"},
-        {"no dipoles", "stack.mat", "", 0, forwardtype_Sphere, sensortype_EEG, "electrodes64.elc", 200,
+        {"no dipoles", "stack.mat", "", 0, forwardtype_Sphere, sensortype_EEG, "electrodes64.elc", kRecordOperationFailed,
          "Inverse Procedure failed"},
         {"more candidates than lead fields", "stack.mat",
          "[ConductivityEstimation]\nnumberoftissues= 2\nnumberofcondpertissue=\n2 2\n", 1, forwardtype_Sphere,
-         sensortype_EEG, "electrodes64.elc", 200, "Inverse Procedure failed"},
+         sensortype_EEG, "electrodes64.elc", kRecordOperationFailed, "Inverse Procedure failed"},
     };
     for (const auto& c : cases) {
         const std::string text = c.section.empty() ? par : fewSteps + c.section;

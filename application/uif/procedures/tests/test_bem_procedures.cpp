@@ -2,6 +2,7 @@
 // written by the dorvane program and used by a BEM source simulation and dipole fit, the
 // storage formats, the MEG data of the shipped gradiometers in tesla, and the record of
 // each failing step.
+#include "application/uif/UIF_ErrorRecordCodes.h"
 #include "DorvaneRuns.h"
 #include "ProcedureTesting.h"
 #include "UIF2_c.h"
@@ -126,11 +127,11 @@ TEST(BEMProcedures, ElectricMatrixStorageAndFailures)
     } cases[] = {
         {"Ezu pair", "BEMSystemMatrixIn= 2\n", "head.txt", true, "", true},
         // The head grid is no Vista file: the matrix cannot be added, and the file stays whole.
-        {"Vista", "BEMSystemMatrixIn= 1\n", "head.txt", false, errorRecord(203, "fatal", origin, "Could not write result"),
+        {"Vista", "BEMSystemMatrixIn= 1\n", "head.txt", false, errorRecord(kRecordSystemMatrixUnwritten, "fatal", origin, "Could not write result"),
          false},
-        {"Vista head grid", "HeadGridIn= 1\n", "head.txt", false, errorRecord(200, "fatal", origin, "Procedure failed"),
+        {"Vista head grid", "HeadGridIn= 1\n", "head.txt", false, errorRecord(kRecordOperationFailed, "fatal", origin, "Procedure failed"),
          false},
-        {"missing head model", "", "missing.txt", false, errorRecord(200, "fatal", origin, "Procedure failed"), false},
+        {"missing head model", "", "missing.txt", false, errorRecord(kRecordOperationFailed, "fatal", origin, "Procedure failed"), false},
     };
     for (const auto& c : cases) {
         BEMExample f;
@@ -249,13 +250,13 @@ TEST(BEMProcedures, MagneticMatrixFailuresAppendTheirRecords)
         std::string record;
     } cases[] = {
         {"no electric matrix", false, "", "meg48.grad", "mag.bin",
-         errorRecord(200, "fatal", origin, "Procedure failed")},
+         errorRecord(kRecordOperationFailed, "fatal", origin, "Procedure failed")},
         {"Vista head grid", true, "HeadGridIn= 1\n", "meg48.grad", "mag.bin",
-         errorRecord(200, "fatal", origin, "Procedure failed")},
+         errorRecord(kRecordOperationFailed, "fatal", origin, "Procedure failed")},
         {"no sensors", true, "", "missing.grad", "mag.bin",
-         errorRecord(201, "fatal", origin, "Could not read Sensor Configuration")},
+         errorRecord(kRecordSensorsUnreadable, "fatal", origin, "Could not read Sensor Configuration")},
         {"unwritable result", true, "", "meg48.grad", "no/such/folder/mag.bin",
-         errorRecord(203, "fatal", origin, "Could not write result")},
+         errorRecord(kRecordSystemMatrixUnwritten, "fatal", origin, "Could not write result")},
     };
     BEMExample electric;
     UIF2_c layer;

@@ -1,5 +1,6 @@
 // Source simulation and dipole fits run through their drivers on the shipped sphere
 // example: what they recover, and the record each failing step leaves.
+#include "application/uif/UIF_ErrorRecordCodes.h"
 #include "ProcedureTesting.h"
 #include "UIF2_c.h"
 
@@ -100,20 +101,27 @@ TEST(DipoleProcedures, AFitEndsWithOneSummaryLineOnStandardError)
     const struct {
         const char* name;
         std::string parameters;
+        std::string warning;  // the line before the summary, with its fix; empty: none
         std::string start, end;
     } cases[] = {
-        {"converged", sphere, "dorvane: fit result: " + dipoles + "; goodness of fit 100.00 %; ",
+        {"converged", sphere, "", "dorvane: fit result: " + dipoles + "; goodness of fit 100.00 %; ",
          " goal-function evaluations (at most 1000); converged\n"},
         // A budget of three evaluations ends the first iteration.
-        {"budget", sphere + "[Optimizer]\nmaximumnumberofiterations= 3\n", "dorvane: fit result: dipole 1 at (",
+        {"budget", sphere + "[Optimizer]\nmaximumnumberofiterations= 3\n",
+         "dorvane: warning: the optimizer stopped at its limit of goal-function evaluations "
+         "(maximumnumberofiterations= 3 of [Optimizer]) before it converged: the fitted positions need not be the "
+         "best ones; raise the limit\n",
+         "dorvane: fit result: dipole 1 at (",
          " goal-function evaluations (at most 3); not converged (the evaluation budget ran out)\n"},
     };
     for (const auto& c : cases) {
         writeBytes(f / "sphere.par", c.parameters);
         testing::internal::CaptureStderr();
         const bool ok = fit(f, &UIF2_c::uif2_rotatingdipolefit, 2, "sim.msr", "fit");
-        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string captured = testing::internal::GetCapturedStderr();
         ASSERT_TRUE(ok) << c.name;
+        EXPECT_EQ(captured.substr(0, c.warning.size()), c.warning) << c.name << ": " << captured;
+        const std::string err = captured.substr(std::min(c.warning.size(), captured.size()));
         EXPECT_EQ(err.rfind(c.start, 0), 0u) << c.name << ": " << err;
         ASSERT_GE(err.size(), c.end.size()) << c.name;
         EXPECT_EQ(err.substr(err.size() - c.end.size()), c.end) << c.name;
@@ -149,13 +157,13 @@ TEST(DipoleProcedures, EachFailingStepAppendsItsRecordAndFails)
         std::string record;
     } cases[] = {
         {"no sensors", "missing.elc", "sim.msr", "fit", criteriatype_MinimumSquareError,
-         errorRecord(201, "fatal", origin, "Could not read Sensor Configuration")},
+         errorRecord(kRecordSensorsUnreadable, "fatal", origin, "Could not read Sensor Configuration")},
         {"no data", "electrodes64.elc", "missing.msr", "fit", criteriatype_MinimumSquareError,
-         errorRecord(202, "fatal", origin, "Could not read Reference Data")},
+         errorRecord(kRecordReferenceDataUnreadable, "fatal", origin, "Could not read Reference Data")},
         {"criterion", "electrodes64.elc", "sim.msr", "fit", criteriatype_MaximumEntropie,
-         errorRecord(200, "fatal", origin, "Inverse Procedure failed")},
+         errorRecord(kRecordOperationFailed, "fatal", origin, "Inverse Procedure failed")},
         {"unwritable", "electrodes64.elc", "sim.msr", "no/such/folder/fit", criteriatype_MinimumSquareError,
-         errorRecord(205, "fatal", origin, "Could not write Result Data")},
+         errorRecord(kRecordResultUnwritten, "fatal", origin, "Could not write Result Data")},
     };
     for (const auto& c : cases) {
         writeBytes(f / "sphere.par", readBytes(std::string(QUAZEL_EXAMPLES) + "/sphere.par"));
@@ -182,21 +190,21 @@ TEST(SourceSimulation, FailuresAppendTheirRecords)
     } cases[] = {
         // Nothing to simulate is a failure, not an empty data file.
         {"no dipoles", "", "electrodes64.elc", "sim", forwardtype_Sphere,
-         errorRecord(200, "fatal", origin, "Inverse Procedure failed")},
+         errorRecord(kRecordOperationFailed, "fatal", origin, "Inverse Procedure failed")},
         // A named sources file that cannot be read ends the run: the initial guess is not
         // simulated in its place.
         {"missing sources", "missing.dip", "electrodes64.elc", "sim", forwardtype_Sphere,
-         errorRecord(204, "warning", origin, "Could not read source configuration")},
+         errorRecord(kRecordInputUnreadableWarning, "warning", origin, "Could not read source configuration")},
         {"simulator throws", "two_dipoles.dip", "electrodes64.elc", "sim", forwardtype_Sphere,
-         errorRecord(200, "fatal", origin, "Inverse Procedure failed")},
+         errorRecord(kRecordOperationFailed, "fatal", origin, "Inverse Procedure failed")},
         {"no sensors", "two_dipoles.dip", "missing.elc", "sim", forwardtype_Sphere,
-         errorRecord(201, "fatal", origin, "Could not read Sensor Configuration")},
+         errorRecord(kRecordSensorsUnreadable, "fatal", origin, "Could not read Sensor Configuration")},
         {"BEM matrix missing", "two_dipoles.dip", "electrodes64.elc", "sim", forwardtype_BEM,
-         errorRecord(206, "fatal", origin, "Could not read BEM system matrix")},
+         errorRecord(kRecordBEMSystemMatrixUnreadable, "fatal", origin, "Could not read BEM system matrix")},
         {"FEM model", "two_dipoles.dip", "electrodes64.elc", "sim", forwardtype_FEM,
-         errorRecord(200, "fatal", origin, "Inverse Procedure failed")},
+         errorRecord(kRecordOperationFailed, "fatal", origin, "Inverse Procedure failed")},
         {"unwritable", "two_dipoles.dip", "electrodes64.elc", "no/such/folder/sim", forwardtype_Sphere,
-         errorRecord(205, "fatal", origin, "Could not write simulation result")},
+         errorRecord(kRecordResultUnwritten, "fatal", origin, "Could not write simulation result")},
     };
     for (const auto& c : cases) {
         writeBytes(f / "run.par", readBytes(f / (std::string(c.name) == "simulator throws" ? "invalid.par" : "spheres_only.par")));

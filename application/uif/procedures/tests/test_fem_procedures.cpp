@@ -2,6 +2,7 @@
 // hexahedra: the FE transfer matrix and its header check, the volume and surface lead
 // fields, a source simulation fitted back by each dipole fit, a fit to the homogeneous-
 // sphere series, and the records of the failing steps.
+#include "application/uif/UIF_ErrorRecordCodes.h"
 #include "ChecksumText.h"
 #include "DorvaneRuns.h"
 #include "GRI_VistaMesh.h"
@@ -185,24 +186,24 @@ TEST(FEMProcedures, FailingStepsAppendTheirRecords)
         {"missing head grid", "", "", {"-i", "FEtransfermatrix", "-h", "missing.v", "-s", "electrodes64.elc", "-p",
                                        "fem.par", "-o", "transfer"},
          "", "  Could not read HeadGridFile -- > Vorlix stopped !",
-         errorRecord(200, "fatal", "uif2_FEtransfermatrix", "Inverse Procedure failed")},
+         errorRecord(kRecordOperationFailed, "fatal", "uif2_FEtransfermatrix", "Inverse Procedure failed")},
         {"head grid format without an FE model", "HeadGridIn= 1", "HeadGridIn= 2", transferRun, "",
          "No FE head model can be generated from this head-grid format (HeadGridIn= 1 Vista or 3 Vorlix).",
-         errorRecord(200, "fatal", "uif2_FEtransfermatrix", "Inverse Procedure failed")},
+         errorRecord(kRecordOperationFailed, "fatal", "uif2_FEtransfermatrix", "Inverse Procedure failed")},
         {"header of another mesh", "", "", headerCheckRun, "-another",
          "Checksum does not match in Transfer Matrix Data Header (*.mat)",
-         errorRecord(200, "fatal", "uif2_leadfieldmatrix_hlib", "Procedure failed")},
+         errorRecord(kRecordOperationFailed, "fatal", "uif2_leadfieldmatrix_hlib", "Procedure failed")},
         {"header without its checksum line", "", "", headerCheckRun, "Rows:\t64\nCols:\t7563\nBytes:\t8\n",
          "Checksum does not match in Transfer Matrix Data Header (*.mat)",
-         errorRecord(200, "fatal", "uif2_leadfieldmatrix_hlib", "Procedure failed")},
+         errorRecord(kRecordOperationFailed, "fatal", "uif2_leadfieldmatrix_hlib", "Procedure failed")},
         {"no header", "", "", headerCheckRun, "-", "Could not read Transfer Matrix Data Header (*.mat)",
-         errorRecord(200, "fatal", "uif2_leadfieldmatrix_hlib", "Procedure failed")},
+         errorRecord(kRecordOperationFailed, "fatal", "uif2_leadfieldmatrix_hlib", "Procedure failed")},
         {"missing head grid for the header check", "", "", {"-i", "leadfieldmatrix_hlib", "-fwd", "FEM", "-sens",
                                                              "EEG", "-t", "transfer", "-g", "sources.v", "-h",
                                                              "missing.v", "-s", "electrodes64.elc", "-p", "fem.par",
                                                              "-l", "checked"},
          "", "  Could not read HeadGridFile -- > Vorlix stopped !",
-         errorRecord(200, "fatal", "uif2_leadfieldmatrix_hlib", "Procedure failed")},
+         errorRecord(kRecordOperationFailed, "fatal", "uif2_leadfieldmatrix_hlib", "Procedure failed")},
     };
     FEMExample made;
     ASSERT_EQ(made.run(transferRun), 0);

@@ -1,5 +1,6 @@
 // Lead fields of cortex and volume source spaces on a homogeneous sphere, against the
 // closed-form potential of a dipole in a sphere (average reference).
+#include "application/uif/UIF_ErrorRecordCodes.h"
 #include "ProcedureTesting.h"
 #include "UIF2_c.h"
 
@@ -143,5 +144,5 @@ TEST(LeadFieldProcedures, MissingSourceSpaceFailsWithProcedureFailed)
                                                            forwardtype_Sphere));
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(appended(f / "sphere.par", original),
-              errorRecord(200, "fatal", "uif2_leadfieldmatrix_onbrainsurface", "Procedure failed"));
+              errorRecord(kRecordOperationFailed, "fatal", "uif2_leadfieldmatrix_onbrainsurface", "Procedure failed"));
 }

@@ -1,6 +1,7 @@
 // The linear-estimation drivers and operations on the shipped sphere example and the
 // source spaces of tests/data: what they localise, the records of failing steps, the
 // inverse types each source space takes, and the assembly of the written dipoles.
+#include "application/uif/UIF_ErrorRecordCodes.h"
 #include "InverseParameters_c.h"
 #include "ProcedureTesting.h"
 #include "UIF2_DistributedResult.h"
@@ -176,39 +177,39 @@ TEST(LinearEstimationProcedures, EachFailingStepAppendsItsRecordAndWritesNothing
         std::string record;
     } cases[] = {
         {"data missing", stored(volumeStored, "volume.grid", "volume.mat", "missing.msr", linearinversetype_L2, "out"),
-         errorRecord(202, "fatal", "uif2_linear_estimation_inbrainvolume_with_leadfield",
+         errorRecord(kRecordReferenceDataUnreadable, "fatal", "uif2_linear_estimation_inbrainvolume_with_leadfield",
                      "Could not read Reference Data")},
         {"lead field missing", stored(volumeStored, "volume.grid", "missing.mat", "sim.msr", linearinversetype_L2, "out"),
-         errorRecord(203, "fatal", "uif2_linear_estimation_inbrainvolume_with_leadfield",
+         errorRecord(kRecordLeadFieldUnusable, "fatal", "uif2_linear_estimation_inbrainvolume_with_leadfield",
                      "Could not read Leadfield Matrix")},
         {"other sensors", stored(volumeStored, "volume.grid", "rows10.mat", "sim.msr", linearinversetype_L2, "out"),
-         errorRecord(203, "fatal", "uif2_linear_estimation_inbrainvolume_with_leadfield",
+         errorRecord(kRecordLeadFieldUnusable, "fatal", "uif2_linear_estimation_inbrainvolume_with_leadfield",
                      "Leadfield Matrix does not match reference data")},
         {"other grid", stored(&UIF2_c::uif2_linear_estimation_onbrainsurface_with_leadfield, "surface2.grid",
                               "volume.mat", "sim.msr", linearinversetype_L2, "out"),
-         errorRecord(203, "fatal", "uif2_linear_estimation_onbrainsurface_with_leadfield",
+         errorRecord(kRecordLeadFieldUnusable, "fatal", "uif2_linear_estimation_onbrainsurface_with_leadfield",
                      "Leadfield Matrix does not match the source space grid")},
         {"cortex LORETA stored", stored(cortexStored, "surface1.grid", "cortex.mat", "sim.msr",
                                         linearinversetype_Loreta, "out"),
-         errorRecord(200, "fatal", "uif2_linear_estimation_oncortex_with_leadfield", "Inverse Procedure failed")},
+         errorRecord(kRecordOperationFailed, "fatal", "uif2_linear_estimation_oncortex_with_leadfield", "Inverse Procedure failed")},
         {"cortex LORETA", model(&UIF2_c::uif2_linear_estimation_oncortex, "surface1.grid", "electrodes64.elc",
                                 linearinversetype_Loreta, "out"),
-         errorRecord(200, "fatal", "uif2_linearestimationoncortex", "Inverse Procedure failed")},
+         errorRecord(kRecordOperationFailed, "fatal", "uif2_linearestimationoncortex", "Inverse Procedure failed")},
         {"surface sensors missing", model(&UIF2_c::uif2_linear_estimation_onbrainsurface, "surface2.grid",
                                           "missing.elc", linearinversetype_L2, "out"),
-         errorRecord(201, "fatal", "uif2_estimation_onbrainsurface", "Could not read Sensor Configuration")},
+         errorRecord(kRecordSensorsUnreadable, "fatal", "uif2_estimation_onbrainsurface", "Could not read Sensor Configuration")},
         {"surface unwritable", model(&UIF2_c::uif2_linear_estimation_onbrainsurface, "surface2.grid",
                                      "electrodes64.elc", linearinversetype_L2, "no/such/folder/out"),
-         errorRecord(205, "fatal", "uif2_linearestimationonbrainsurface", "Could not write Result Data")},
+         errorRecord(kRecordResultUnwritten, "fatal", "uif2_linearestimationonbrainsurface", "Could not write Result Data")},
         {"volume unwritable", model(&UIF2_c::uif2_linear_estimation_inbrainvolume, "volume.grid", "electrodes64.elc",
                                     linearinversetype_sLoreta, "no/such/folder/out"),
-         errorRecord(205, "fatal", "uif2_linearestimationinbrainvolume", "Could not write Result Data")},
+         errorRecord(kRecordResultUnwritten, "fatal", "uif2_linearestimationinbrainvolume", "Could not write Result Data")},
         {"cortex unwritable", model(&UIF2_c::uif2_linear_estimation_oncortex, "surface1.grid", "electrodes64.elc",
                                     linearinversetype_L2, "no/such/folder/out"),
-         errorRecord(205, "fatal", "uif2_linear_estimation_oncortex", "Could not write Result Data")},
+         errorRecord(kRecordResultUnwritten, "fatal", "uif2_linear_estimation_oncortex", "Could not write Result Data")},
         {"volume source space missing", model(&UIF2_c::uif2_linear_estimation_inbrainvolume, "missing.grid",
                                               "electrodes64.elc", linearinversetype_L2, "out"),
-         errorRecord(200, "fatal", "uif2_linearestimationinbrainvolume", "Inverse Procedure failed")},
+         errorRecord(kRecordOperationFailed, "fatal", "uif2_linearestimationinbrainvolume", "Inverse Procedure failed")},
     };
     const std::string original = readBytes(std::string(QUAZEL_EXAMPLES) + "/sphere.par");
     for (const auto& c : cases) {

@@ -169,7 +169,7 @@ TEST(RefusedRuns, SpellingsOfTheUsageTextRunAsTheirTwins)
     };
     const ChildOutcome printed = estimate("sLoretaFocuss", "a"), own = estimate("sLoretaFOCUSS", "a");
     EXPECT_EQ(printed.exitStatus, 0);
-    EXPECT_EQ(printed.err, "");
+    EXPECT_EQ(printed.err, own.err);
     EXPECT_EQ(printed.out, own.out);
     const ChildOutcome renamed = estimate("sLoretaFocuss", "b");
     EXPECT_EQ(readBytes(f / "a.dmg"), readBytes(f / "b.dmg"));

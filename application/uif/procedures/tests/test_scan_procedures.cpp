@@ -1,6 +1,7 @@
 // Goal-function scans and MUSIC scans run through their drivers on the sphere example:
 // where their extremum lies, what they write, the MUSIC settings, and the records of
 // failing steps.
+#include "application/uif/UIF_ErrorRecordCodes.h"
 #include "ScanTesting.h"
 
 using namespace scan_testing;
@@ -150,24 +151,24 @@ TEST(ScanProcedures, EachFailingStepAppendsItsRecordAndWritesNothing)
         const char* description;
     } cases[] = {
         {"sensors", &UIF2_c::uif2_MUSIC_oncortex, "uif2_MUSIC_oncortex", "", "one.msr", "surface.grid", "scan",
-         "missing.elc", forwardtype_Sphere, 201, "Could not read Sensor Configuration"},
+         "missing.elc", forwardtype_Sphere, kRecordSensorsUnreadable, "Could not read Sensor Configuration"},
         {"data", &UIF2_c::uif2_goalfunctionscan_onbrainsurface, "uif2_goalfunctionscan_onbrainsurface", "",
-         "missing.msr", "surface.grid", "scan", "electrodes64.elc", forwardtype_Sphere, 202,
+         "missing.msr", "surface.grid", "scan", "electrodes64.elc", forwardtype_Sphere, kRecordReferenceDataUnreadable,
          "Could not read Reference Data"},
         {"BEM matrix", &UIF2_c::uif2_goalfunctionscan_inbrainvolume, "uif2_goalfunctionscan_inbrainvolume", "",
-         "one.msr", "volume.grid", "scan", "electrodes64.elc", forwardtype_BEM, 206,
+         "one.msr", "volume.grid", "scan", "electrodes64.elc", forwardtype_BEM, kRecordBEMSystemMatrixUnreadable,
          "Could not read BEM system matrix"},
         {"FEM model", &UIF2_c::uif2_MUSIC_onbrainsurface, "uif2_MUSIC_onbrainsurface", "", "one.msr",
-         "surface.grid", "scan", "electrodes64.elc", forwardtype_FEM, 200, "Inverse Procedure failed"},
+         "surface.grid", "scan", "electrodes64.elc", forwardtype_FEM, kRecordOperationFailed, "Inverse Procedure failed"},
         {"source space", &UIF2_c::uif2_goalfunctionscan_oncortex, "uif2_goalfunctionscan_oncortex", "", "one.msr",
-         "missing.grid", "scan", "electrodes64.elc", forwardtype_Sphere, 200, "Inverse Procedure failed"},
+         "missing.grid", "scan", "electrodes64.elc", forwardtype_Sphere, kRecordOperationFailed, "Inverse Procedure failed"},
         {"all-zero data", &UIF2_c::uif2_MUSIC_inbrainvolume, "uif2_MUSIC_inbrainvolume", "", "zero.msr",
-         "volume.grid", "scan", "electrodes64.elc", forwardtype_Sphere, 200, "Inverse Procedure failed"},
+         "volume.grid", "scan", "electrodes64.elc", forwardtype_Sphere, kRecordOperationFailed, "Inverse Procedure failed"},
         // Every one of the 64 data components taken as signal leaves no noise subspace.
         {"no noise subspace", &UIF2_c::uif2_MUSIC_inbrainvolume, "uif2_MUSIC_inbrainvolume", noNoise, "one.msr",
-         "volume.grid", "scan", "electrodes64.elc", forwardtype_Sphere, 200, "Inverse Procedure failed"},
+         "volume.grid", "scan", "electrodes64.elc", forwardtype_Sphere, kRecordOperationFailed, "Inverse Procedure failed"},
         {"unwritable", &UIF2_c::uif2_goalfunctionscan_inbrainvolume, "uif2_goalfunctionscan_inbrainvolume", "",
-         "one.msr", "volume.grid", "no/such/folder/scan", "electrodes64.elc", forwardtype_Sphere, 205,
+         "one.msr", "volume.grid", "no/such/folder/scan", "electrodes64.elc", forwardtype_Sphere, kRecordResultUnwritten,
          "Could not write Result Data"},
     };
     for (const auto& c : cases) {

@@ -1,6 +1,7 @@
 // The spatio-temporal (STR) drivers on the shipped sphere example: settings, the grid
 // kinds, the lead-field checks, the records of failing runs, and the written estimate
 // against the analyzer run directly on the same lead field.
+#include "application/uif/UIF_ErrorRecordCodes.h"
 #include "ProcedureTesting.h"
 #include "UIF2_c.h"
 
@@ -271,21 +272,21 @@ TEST(STRProcedures, FailingRunsLeaveOneRecordAndNoResult)
     } cases[] = {
         // The lead field's rows are checked before anything runs.
         {"rows", &UIF2_c::uif2_STR_oncortex_with_leadfield, "cortex.grid", "short.v", "", sensortype_EEG,
-         errorRecord(203, "fatal", "uif2_STR_oncortex_with_leadfield", "Leadfield Matrix does not match reference data"),
+         errorRecord(kRecordLeadFieldUnusable, "fatal", "uif2_STR_oncortex_with_leadfield", "Leadfield Matrix does not match reference data"),
          false, false},
         // Fits the grid's one direction per node but not the three EEG components of the surface.
         {"grid width", &UIF2_c::uif2_STR_onbrainsurface_with_leadfield, "cortex.grid", "cortexlf.v", "",
-         sensortype_EEG, errorRecord(203, "fatal", surface, "Leadfield Matrix does not match the source space grid"),
+         sensortype_EEG, errorRecord(kRecordLeadFieldUnusable, "fatal", surface, "Leadfield Matrix does not match the source space grid"),
          true, true},
         // Fits neither: the analyzer cannot take its lead field.
         {"no fit", &UIF2_c::uif2_STR_onbrainsurface_with_leadfield, "surface.grid", "cortexlf.v", "",
-         sensortype_EEG, errorRecord(200, "fatal", surface, "Inverse Procedure failed"), true, false},
+         sensortype_EEG, errorRecord(kRecordOperationFailed, "fatal", surface, "Inverse Procedure failed"), true, false},
         {"degree", &UIF2_c::uif2_STR_oncortex_with_leadfield, "cortex.grid", "cortexlf.v", "degree= 4\n",
          sensortype_EEG,
-         errorRecord(200, "fatal", "uif2_STR_oncortex_with_leadfield", "Inverse Procedure failed"), true, false},
+         errorRecord(kRecordOperationFailed, "fatal", "uif2_STR_oncortex_with_leadfield", "Inverse Procedure failed"), true, false},
         {"volume in Ezu", &UIF2_c::uif2_STR_inbrainvolume_with_leadfield, "cortex.grid", "cortexlf.v", "",
          sensortype_EEG,
-         errorRecord(200, "fatal", "uif2_STR_inbrainvolume_with_leadfield", "Inverse Procedure failed"), false, false},
+         errorRecord(kRecordOperationFailed, "fatal", "uif2_STR_inbrainvolume_with_leadfield", "Inverse Procedure failed"), false, false},
     };
     for (const auto& c : cases) {
         f.setSTR(c.str);
@@ -309,14 +310,14 @@ TEST(STRProcedures, SimulatedDriversReportWithTheirOwnOrigins)
         std::string record;
     } cases[] = {
         {"cortex run", &UIF2_c::uif2_STR_oncortex, "missing.grid", "out",
-         errorRecord(200, "fatal", "uif2_STR_on_cortex", "Inverse Procedure failed")},
+         errorRecord(kRecordOperationFailed, "fatal", "uif2_STR_on_cortex", "Inverse Procedure failed")},
         {"volume in Ezu", &UIF2_c::uif2_STR_inbrainvolume, "cortex.grid", "out",
-         errorRecord(200, "fatal", "uif2_STR_inbrainvolume", "Inverse Procedure failed")},
+         errorRecord(kRecordOperationFailed, "fatal", "uif2_STR_inbrainvolume", "Inverse Procedure failed")},
         {"surface write", &UIF2_c::uif2_STR_onbrainsurface, "surface.grid", "no/such/folder/out",
-         errorRecord(205, "fatal", "uif2_STR_nonbrainsurface", "Could not write Result Data")},
+         errorRecord(kRecordResultUnwritten, "fatal", "uif2_STR_nonbrainsurface", "Could not write Result Data")},
         // One direction per node gives one row per node, not the three EEG components.
         {"surface of normals", &UIF2_c::uif2_STR_onbrainsurface, "cortex.grid", "out",
-         errorRecord(200, "fatal", "uif2_STR_onbrainsurface", "Inverse Procedure failed")},
+         errorRecord(kRecordOperationFailed, "fatal", "uif2_STR_onbrainsurface", "Inverse Procedure failed")},
     };
     for (const auto& c : cases) {
         std::string console;

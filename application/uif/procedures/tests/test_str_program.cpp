@@ -1,6 +1,7 @@
 // The STR procedures through the built dorvane program: data simulated on the sphere
 // example, lead fields written by the lead-field procedures, and the estimate of each grid
 // kind from the sphere model and from its lead-field file.
+#include "application/uif/UIF_ErrorRecordCodes.h"
 #include "ProcedureTesting.h"
 #include "testsupport/RunInChild.h"
 
@@ -89,9 +90,9 @@ TEST(STRProgram, VolumeProceduresHaveNoSourceSpaceOfTheEzuFormat)
         std::string record200, origin300;
     } cases[] = {
         {{"-i", "STR_inbrainvolume", "-h", "none", "-s", "electrodes64.elc", "-fwd", "Sphere"},
-         errorRecord(200, "fatal", "uif2_STR_inbrainvolume", "Inverse Procedure failed"), "uif3_STR_inbrainvolume"},
+         errorRecord(kRecordOperationFailed, "fatal", "uif2_STR_inbrainvolume", "Inverse Procedure failed"), "uif3_STR_inbrainvolume"},
         {{"-i", "STR_inbrainvolume_with_leadfield", "-l", "lf.mat"},
-         errorRecord(200, "fatal", "uif2_STR_inbrainvolume_with_leadfield", "Inverse Procedure failed"),
+         errorRecord(kRecordOperationFailed, "fatal", "uif2_STR_inbrainvolume_with_leadfield", "Inverse Procedure failed"),
          "uif3_STR_inbrainvolume_with_leadfield"},
     };
     ASSERT_EQ(f.run({"-i", "sourcesimulation", "-h", "none", "-s", "electrodes64.elc", "-fwd", "Sphere", "-p",
@@ -114,7 +115,7 @@ TEST(STRProgram, VolumeProceduresHaveNoSourceSpaceOfTheEzuFormat)
         EXPECT_EQ(o.exitStatus, 255) << c.origin300;
         // No source space, so no operation.
         EXPECT_EQ(readBytes(f / "run.par"), readBytes(f / "sphere.par") + c.record200 +
-                                                errorRecord(300, "fatal", c.origin300.c_str(),
+                                                errorRecord(kRecordProcedureFailed, "fatal", c.origin300.c_str(),
                                                             "inverse procedure failed"))
             << o.out;
         EXPECT_EQ(o.out.find("STR:START"), std::string::npos);

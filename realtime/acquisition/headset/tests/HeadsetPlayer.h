@@ -66,15 +66,15 @@ struct PseudoTerminal {
     PseudoTerminal(const PseudoTerminal&) = delete;
     PseudoTerminal& operator=(const PseudoTerminal&) = delete;
 
-    /// Writes the bytes as the line takes them; a reader that takes nothing for ten seconds
-    /// (a program that died or hangs) fails the test instead of holding it forever (false).
+    /// Writes the bytes as the line takes them; a reader that takes nothing for a minute (a
+    /// program that died or hangs) fails the test instead of holding it forever (false).
     bool send(const PacketBytes& bytes) const
     {
         size_t done = 0;
         while (done < bytes.size()) {
             pollfd room{master, POLLOUT, 0};
-            if (poll(&room, 1, 10000) <= 0) {
-                ADD_FAILURE() << "the headset line took no bytes for ten seconds";
+            if (poll(&room, 1, 60000) <= 0) {
+                ADD_FAILURE() << "the headset line took no bytes for a minute";
                 return false;
             }
             const ssize_t n = write(master, bytes.data() + done, bytes.size() - done);

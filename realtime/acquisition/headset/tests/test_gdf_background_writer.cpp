@@ -47,11 +47,12 @@ void produce(Writer& writer, int channels, int64_t from, int64_t to, int blockSi
     }
 }
 
-// As produce, but gives up (false) when the ring has no room for five seconds.
+// As produce, but gives up (false) when the ring has no room for a minute: the saving thread
+// has stopped taking blocks (a loaded machine delays it by far less).
 bool produceWithin(Writer& writer, int channels, int64_t from, int64_t to, int blockSize)
 {
     for (int64_t s = from; s < to; s += blockSize) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!writer.checkFreeBlock(blockSize))
             if (std::chrono::steady_clock::now() > end) return false;
         for (int64_t i = 0; i < blockSize; ++i) {

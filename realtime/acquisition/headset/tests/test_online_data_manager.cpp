@@ -119,8 +119,7 @@ TEST(ControlCommands, RecordingsAreNamedAndNeverReplaceFiles)
     feedBlock(manager, 33, 5);
     EXPECT_EQ(manager.handleStringRequest("SAVE STOP"), "OK\n");
     // The stopped writers close their files on their own threads.
-    for (int i = 0; i < 5000 && (recordCountOf("rec.gdf") != 33 || recordCountOf("rec_S1.gdf") != 5); ++i)
-        usleep(1000);
+    qztest::eventually([&] { return recordCountOf("rec.gdf") == 33 && recordCountOf("rec_S1.gdf") == 5; });
     testing::internal::GetCapturedStdout();
 
     const std::string first = readBytes("rec.gdf");
@@ -157,8 +156,7 @@ TEST(ControlCommands, CutStatusKeepsItsLineEnd)
     ASSERT_EQ(manager.handleStringRequest("SAVE START"), "OK\n");
     const std::string status = manager.handleStringRequest("STATUS");
     manager.handleStringRequest("SAVE STOP");
-    for (int i = 0; i < 2000 && std::filesystem::exists(name + ".gdf") && recordCountOf(name + ".gdf") < 0; ++i)
-        usleep(1000);
+    qztest::eventually([&] { return !std::filesystem::exists(name + ".gdf") || recordCountOf(name + ".gdf") >= 0; });
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(status.size(), 198u);
     EXPECT_EQ(status.back(), '\n');
@@ -305,7 +303,7 @@ TEST(BufferStall, QueueIsBoundedAndStreamingStops)
     EXPECT_FALSE(streaming);
     const size_t headerBytes = 8 + 24 + 8 + 14;      // frame, header record, label chunk "a" ... "g"
     EXPECT_EQ(streamed, static_cast<int>((QzRequestQueue::kDefaultMaxBytes - headerBytes) / blockBytes));
-    EXPECT_LT(stopTime, std::chrono::seconds(10));
+    EXPECT_LT(stopTime, std::chrono::milliseconds(qztest::kPatienceMs));   // not the never of the answer
     EXPECT_NE(err.find("Streaming stopped: the buffer server has not taken the last 16 MiB of the stream; "
                        "STREAM START begins it afresh\n"),
               std::string::npos)

@@ -66,7 +66,7 @@ TEST(QzRequestQueue, SendsInOrderAndDropsWhatFollowsARefusalUpToTheNextHeader)
     ASSERT_TRUE(queue.submit(QzRequestQueue::Samples, a.get(), 3));
     ASSERT_TRUE(queue.submit(QzRequestQueue::Samples, b.get(), 1));
     ASSERT_TRUE(queue.submit(QzRequestQueue::Samples, c.get(), 2));
-    ASSERT_TRUE(queue.waitIdle(milliseconds(5000)));
+    ASSERT_TRUE(queue.waitIdle(milliseconds(qztest::kPatienceMs)));
     QzRequestQueue::Kind kind;
     ASSERT_TRUE(queue.takeFailure(kind));
     EXPECT_EQ(kind, QzRequestQueue::Samples);
@@ -75,7 +75,7 @@ TEST(QzRequestQueue, SendsInOrderAndDropsWhatFollowsARefusalUpToTheNextHeader)
 
     ASSERT_TRUE(queue.submit(QzRequestQueue::Header, header.get(), 0));   // the stream afresh
     ASSERT_TRUE(queue.submit(QzRequestQueue::Samples, d.get(), 1));
-    ASSERT_TRUE(queue.waitIdle(milliseconds(5000)));
+    ASSERT_TRUE(queue.waitIdle(milliseconds(qztest::kPatienceMs)));
     EXPECT_FALSE(queue.takeFailure(kind));
     EXPECT_EQ(storedSamples(reading), (std::vector<float>{300, 301}));
     EXPECT_EQ(queue.stop(milliseconds(1000)), 0);
@@ -111,14 +111,13 @@ TEST(QzRequestQueue, StopEndsASendThatIsNeverAnswered)
     ASSERT_TRUE(queue.submit(QzRequestQueue::Header, header.get(), 0));
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(queue.submit(QzRequestQueue::Samples, block.get(), 5));
     Clock::time_point since;
-    for (int i = 0; i < 5000 && !queue.busySince(since); ++i) std::this_thread::sleep_for(milliseconds(1));
-    ASSERT_TRUE(queue.busySince(since));
+    ASSERT_TRUE(qztest::eventually([&] { return queue.busySince(since); }));
     EXPECT_GE(since, before);
     EXPECT_FALSE(queue.waitIdle(milliseconds(100)));
 
     const Clock::time_point stopping = Clock::now();
     EXPECT_EQ(queue.stop(milliseconds(100)), 15);
-    EXPECT_LT(Clock::now() - stopping, std::chrono::seconds(5));
+    EXPECT_LT(Clock::now() - stopping, milliseconds(qztest::kPatienceMs));   // not the never of the answer
     EXPECT_FALSE(queue.busySince(since));
     EXPECT_EQ(silent.commands(), std::vector<UINT16_T>{PUT_HDR});   // nothing behind the unanswered one
     close_connection(socket);

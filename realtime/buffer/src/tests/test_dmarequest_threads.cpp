@@ -13,6 +13,12 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+// A wait woken by what it waits for ends at once; one that missed its wake-up lasts to its
+// deadline. The deadline is far beyond any delay of a loaded machine, and a wait that ends
+// within half of it counts as woken.
+constexpr UINT32_T kWaitDeadlineMs = 120000;
+constexpr auto kWokenWithin = std::chrono::milliseconds(kWaitDeadlineMs / 2);
+
 samples_events_t waitReply(const Reply& r)
 {
     EXPECT_EQ(r->def->command, WAIT_OK);
@@ -153,13 +159,13 @@ TEST(StoreThreads, WaitWakesPromptlyAfterEveryPut)
 {
     BufferStore store;
     call(store, PUT_HDR, headerPayload(1, DATATYPE_FLOAT32));
-    // A missed wake-up would hold the waiter for its full 20 s; one such miss fails the test.
+    // A missed wake-up would hold the waiter to its deadline; one such miss fails the test.
     for (UINT32_T trial = 0; trial < 1000; ++trial) {
         std::atomic<bool> done{false};
         samples_events_t seen{};
         Clock::time_point returned;
         std::thread waiter([&] {
-            seen = waitReply(call(store, WAIT_DAT, waitPayload(trial, 0xFFFFFFFFu, 20000)));
+            seen = waitReply(call(store, WAIT_DAT, waitPayload(trial, 0xFFFFFFFFu, kWaitDeadlineMs)));
             returned = Clock::now();
             done = true;
         });
@@ -170,7 +176,7 @@ TEST(StoreThreads, WaitWakesPromptlyAfterEveryPut)
         waiter.join();
         ASSERT_TRUE(done);
         ASSERT_EQ(seen.nsamples, trial + 1) << "trial " << trial;
-        ASSERT_LT(returned - put, std::chrono::seconds(5)) << "trial " << trial;
+        ASSERT_LT(returned - put, kWokenWithin) << "trial " << trial;
     }
 }
 
@@ -196,10 +202,10 @@ TEST(StoreThreads, WaitEndsWithErrorWhenItsHeaderIsFlushed)
         call(store, FLUSH_HDR);
     });
     const Clock::time_point start = Clock::now();
-    Reply r = call(store, WAIT_DAT, waitPayload(0, 0, 20000));
+    Reply r = call(store, WAIT_DAT, waitPayload(0, 0, kWaitDeadlineMs));
     flusher.join();
     EXPECT_EQ(r->def->command, WAIT_ERR);
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(Clock::now() - start, kWokenWithin);
 }
 
 TEST(StoreThreads, WaitEndsWhenItsServerStops)
@@ -212,7 +218,7 @@ TEST(StoreThreads, WaitEndsWhenItsServerStops)
         running = 0;
         store.wakeWaiters();
     });
-    Bytes payload = waitPayload(0, 0, 20000);
+    Bytes payload = waitPayload(0, 0, kWaitDeadlineMs);
     messagedef_t def{1, WAIT_DAT, 12};
     message_t request{&def, payload.data()};
     message_t* response = nullptr;
@@ -221,5 +227,5 @@ TEST(StoreThreads, WaitEndsWhenItsServerStops)
     Reply r(response);
     stopper.join();
     EXPECT_EQ(r->def->command, WAIT_OK);
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(Clock::now() - start, kWokenWithin);
 }

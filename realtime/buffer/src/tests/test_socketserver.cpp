@@ -197,7 +197,7 @@ TEST_P(ServerKinds, StopReturnsPromptlyWithIdleClientsAndAPendingWaitThenRestart
     const Clock::time_point start = Clock::now();
     qz_stop_buffer_server(srv.server);
     srv.server = nullptr;
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));  // not the wait's 600 s
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(kPatienceMs));  // not the wait's 600 s
     t.join();
     EXPECT_TRUE(closedByPeer(idle1));
     for (int s : {idle1, idle2, waiter})

@@ -5,6 +5,13 @@
 // [Cov] and [SAM] sections of the parameter file. Their read_from_parameterFile members
 // are that reading: the application's settings library (uif_settings) defines them, so
 // this library knows nothing of the parameter file's syntax.
+//
+// Units: windows are sample (column) indices within a trial, from 0, both ends included;
+// covariances, noise variances and an absolute regularisation are in the square of the
+// data's unit (V² for EEG, T² for MEG, as the trial reader delivers the data); a
+// regularisation under noise control is a dimensionless factor of the covariance's smallest
+// singular value. The SAM unit picks moment images (A·m for a lead field per A·m) or power
+// images (A²·m²).
 #ifndef BEAMF_SETTINGS_INV_DATACOVPARAMS_C_H
 #define BEAMF_SETTINGS_INV_DATACOVPARAMS_C_H
 
@@ -89,25 +96,25 @@ public:
                                         const std::string& noiseTypeControlKey,
                                         const std::string& noiseValueControlKey);
 
-    DAT_IndexInterval_c active_time_win;
-    DAT_IndexInterval_c control_time_win;  // empty: no control state
+    DAT_IndexInterval_c active_time_win;   // sample indices within a trial
+    DAT_IndexInterval_c control_time_win;  // the same; empty: no control state
     covCalcTypeT cov_calc_type = Cmean;
     bool eeg_reference_channel_included = true;
     FIL_ChannelList_c good_channels;
     FIL_ChannelList_c bad_channels;
-    double reg_value = -1.0;    // regularisation only when positive
-    bool reg_noiseCtrl = true;  // reg_value is a factor of the smallest singular value
+    double reg_value = -1.0;    // added to the covariance's diagonal only when positive (V² or T²)
+    bool reg_noiseCtrl = true;  // reg_value is a factor of the smallest singular value (no unit)
     noiseTypeT noiseTypeActive = INV_NoiseTypes::smallest_singular_value;
     noiseTypeT noiseTypeControl = INV_NoiseTypes::smallest_singular_value;
-    double noiseValueActive = 0.0;
-    double noiseValueControl = 0.0;
+    double noiseValueActive = 0.0;   // the noise variance of predetermined_value (V² or T²)
+    double noiseValueControl = 0.0;  // the same for the control window
 };
 
 /// Unit and noise correction of SAM images ([SAM]).
 class INV_SamParams_c {
 public:
     enum noiseCorrectionT { noNoiseCorrection = 0, pseudoZ = 1, pseudoT = 2, pseudoF = 3 };
-    enum samUnitT { sourceMoment = 0, sourcePower = 1 };
+    enum samUnitT { sourceMoment = 0, sourcePower = 1 };  // A·m, or its square A²·m²
     static constexpr int noiseCorrectionNames_len = 4;
     static constexpr int samUnitNames_len = 2;
     static inline const std::string noiseCorrectionNames[noiseCorrectionNames_len] = {"no", "pseudoZ", "pseudoT",

@@ -10,6 +10,9 @@
 // leading dimension ld is element (j - 1) * ld + i - 1 of the C array.
 //
 // Sign convention: the kernel solves A x + b = 0; a unit source at node k is b(k) = -1.
+//
+// Units: lengths in the mesh's unit, mm on the FEM path (so are all positions the records
+// describe); conductivities in S/mm; the numbers of tolerances, widths and weights have none.
 #ifndef FEM_KERNEL_FEK_SHAREDRECORDS_H
 #define FEM_KERNEL_FEK_SHAREDRECORDS_H
 
@@ -47,7 +50,7 @@ struct FekLog1 {
 
 struct FekInpu {
     double sigma0;     // 1: conductivity at the dipole, S/mm
-    double epsilon;    // 2: of the simulated Dirac source
+    double epsilon;    // 2: width of the simulated Dirac source (no unit)
     double reserved3;  // 3 (start value 1.0e-6)
 };
 
@@ -65,21 +68,21 @@ struct FekTol2 {
 };
 
 struct FekDip1 {
-    double modelDistance;     // 1
-    double halfLargestExtent; // 2: extgeo_
-    double diagonal;          // 3: extgeo_
-    double modelScale;        // 4
-    double threshold;         // 5
+    double modelDistance;     // 1: pole distance, mm
+    double halfLargestExtent; // 2: extgeo_, mm
+    double diagonal;          // 3: extgeo_, mm
+    double modelScale;        // 4: reference length of the Venant moments, mm
+    double threshold;         // 5: fraction of the largest simulated source (no unit)
 };
 
 struct FekGeo2 {
-    double largest[3];     // 1-3
-    double smallest[3];    // 4-6
-    double extent[3];      // 7-9
-    double centreOfGravity[3];    // 10-12
-    double momentsOfInertia[3];   // 13-15
+    double largest[3];     // 1-3: of the node coordinates, mm
+    double smallest[3];    // 4-6: mm
+    double extent[3];      // 7-9: mm
+    double centreOfGravity[3];    // 10-12: mm
+    double momentsOfInertia[3];   // 13-15: kg mm^2
     double reserved16[3];         // 16-18
-    double largestSourceDistance; // 19
+    double largestSourceDistance; // 19: mm
 };
 
 struct FekGeo3 {
@@ -109,7 +112,7 @@ struct FekInv1 {
 
 struct FekInv2 {
     double reserved1[3];
-    double lambda;        // 4
+    double lambda;        // 4: weight of the Venant regularisation (no unit)
     double reserved5[5];
 };
 

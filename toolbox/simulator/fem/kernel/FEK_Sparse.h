@@ -7,6 +7,10 @@
 //
 // The C entry points end the process on a failure (status 1); the C++ forms in namespace
 // fek throw KernelFailure after the same messages on standard output.
+//
+// Units: node coordinates (xyz) in the mesh's unit, mm on the FEM path; conductivities
+// (cond) in S/mm. The stiffness entries ∫ σ ∇φᵢ·∇φⱼ dV are then in S, the mass entries
+// ∫ φᵢ φⱼ dV (V) in mm³, and R, the stiffness of σ - σ0 (σ0 of inpu_), in S.
 #ifndef FEM_KERNEL_FEK_SPARSE_H
 #define FEM_KERNEL_FEK_SPARSE_H
 

@@ -1,4 +1,8 @@
 // Helpers shared by the integration routines of the subtraction model.
+//
+// Units: those of SUB_Subtraction.h: node coordinates in mm (the mesh's), conductivity
+// tensors and their differences in S/mm, shape-function derivatives per mm; face normals
+// as the surface grid stores them (unit vectors in the mesh's frame).
 #ifndef FEM_SUBTRACTION_SUB_INTERNAL_H
 #define FEM_SUBTRACTION_SUB_INTERNAL_H
 

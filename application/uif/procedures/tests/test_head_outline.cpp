@@ -1,0 +1,97 @@
+// The outer surface of a head model behind the warnings about dipoles outside the head
+// and electrodes off its surface: inside tests and distances against a cube (closed BEM
+// triangles), a sphere and the bounds of an FE mesh, where they are known exactly.
+#include "UIF1_HeadOutline.h"
+
+#include "InverseParameters_c.h"
+#include "grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+CON_Vector_t<double> vector3(double x, double y, double z)
+{
+    CON_Vector_t<double> v(3, 0.0);
+    v[0] = x;
+    v[1] = y;
+    v[2] = z;
+    return v;
+}
+
+/// The surface of the cube [-h, h]^3 as 12 triangles, or a volume element of its corners.
+Grid_c cube(double h, bool triangles)
+{
+    Grid_c g;
+    for (int k = 0; k < 8; ++k)
+        g.addGridNode(vector3(k & 1 ? h : -h, k & 2 ? h : -h, k & 4 ? h : -h), CON_Vector_t<double>());
+    if (!triangles) {
+        CON_Vector_t<int> hexahedron(8, 0);
+        for (int k = 0; k < 8; ++k) hexahedron[k] = k;
+        g.addIsomorphElement(hexahedron);
+        return g;
+    }
+    // Each face of the cube: its four corners in order around it.
+    const int faces[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
+    for (const auto& f : faces)
+        for (int half = 0; half < 2; ++half) {
+            CON_Vector_t<int> t(3, 0);
+            t[0] = f[0];
+            t[1] = f[1 + half];
+            t[2] = f[2 + half];
+            g.addIsomorphElement(t);
+        }
+    return g;
+}
+
+}  // namespace
+
+TEST(HeadOutline, InsideAndDistanceOfTheOuterBemSurfaceSphereAndMesh)
+{
+    spheres_c spheres;
+    spheres.m_Radii = vector3(0.09, 0.085, 0.08);
+    spheres.m_Center = vector3(0.01, 0.0, 0.0);
+    DV_GRI_GridGeneratorSingleDipoles_c bem, volume, mesh;
+    bem.getGrids().push_back(cube(0.05, true));
+    volume.getGrids().push_back(cube(0.05, false));
+    // An FE mesh keeps millimetres.
+    for (int k = 0; k < 8; ++k)
+        mesh.getGrid().addGridNode(vector3(k & 1 ? 50 : -50, k & 2 ? 50 : -50, k & 4 ? 80 : -80), CON_Vector_t<double>());
+
+    const UIF1_HeadOutline sphere = UIF1_HeadOutline::ofModel(forwardtype_Sphere, bem, spheres);
+    const UIF1_HeadOutline surface = UIF1_HeadOutline::ofModel(forwardtype_BEM, bem, spheres);
+    const UIF1_HeadOutline box = UIF1_HeadOutline::ofModel(forwardtype_FEM, mesh, spheres);
+    // A volume element is no BEM surface: nothing is told about such a model.
+    EXPECT_FALSE(UIF1_HeadOutline::ofModel(forwardtype_BEM, volume, spheres).known());
+    EXPECT_EQ(sphere.description(), "the outer sphere of radius 90.0 mm");
+    EXPECT_EQ(box.description(), "the FE mesh, nodes within x -50.0 to 50.0, y -50.0 to 50.0, z -80.0 to 80.0 mm");
+
+    const double edge = std::sqrt(2.0) * 0.03, corner = std::sqrt(3.0) * 0.03;
+    const struct {
+        const char* name;
+        const UIF1_HeadOutline& outline;
+        double p[3];
+        bool inside;
+        double distance;  // < 0: not checked
+    } cases[] = {
+        {"cube centre", surface, {0, 0, 0}, true, 0.05},
+        {"cube near a corner", surface, {0.04, -0.04, 0.04}, true, 0.01},
+        {"off a face", surface, {0.08, 0, 0}, false, 0.03},
+        {"off an edge", surface, {0.08, 0.08, 0}, false, edge},
+        {"off a corner", surface, {-0.08, 0.08, -0.08}, false, corner},
+        {"far away (a position in mm read as m)", surface, {25, -15, 45}, false, -1},
+        {"sphere centre", sphere, {0.01, 0, 0}, true, 0.09},
+        {"origin", sphere, {0, 0, 0}, true, 0.08},
+        {"beyond the sphere", sphere, {0.0, 0.0, 0.1}, false, std::sqrt(0.0101) - 0.09},
+        {"inside the mesh bounds", box, {0.049, 0.0, -0.079}, true, -1},
+        {"beyond the mesh bounds", box, {0.0, 0.0, 0.081}, false, -1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.outline.contains(c.p), c.inside) << c.name;
+        if (c.distance >= 0) {
+            EXPECT_NEAR(c.outline.distanceFromSurface(c.p), c.distance, 1e-12) << c.name;
+        }
+    }
+}

@@ -132,13 +132,18 @@ Integer SparseMatrix::Find(Integer i, Integer j) const
 
 Integer SparseMatrix::GetPos(Integer i, Integer j) const { return Find(i, j); }
 
+Double* SparseMatrix::AbsentEntry()
+{
+    // One per thread: rows are read on several threads at once during the setup.
+    thread_local Double zero;
+    zero = 0;
+    return &zero;
+}
+
 Double* SparseMatrix::Fetch(Integer i, Integer j) const
 {
     Integer p = GetPos(i, j);
-    if (p == 0) {
-        zero_ = 0;
-        return &zero_;
-    }
+    if (p == 0) return AbsentEntry();
     return &rows_[static_cast<size_t>(i)].val[p];
 }
 
@@ -151,8 +156,7 @@ Double* SparseMatrix::Fetch(Integer i, Integer j, Integer* k) const
             return &r.val[p];
         }
     }
-    zero_ = 0;
-    return &zero_;
+    return AbsentEntry();
 }
 
 void SparseMatrix::AssembleElement(Double* v, Integer* p, Integer, Integer elemsize, Integer z)

@@ -92,6 +92,8 @@ private:
     void NewStorage(Row& r, Integer capacity);
     /// First position of column j in row i, 0 when absent.
     Integer Find(Integer i, Integer j) const;
+    /// The readable 0 that Fetch gives for an absent entry.
+    static Double* AbsentEntry();
     /// f[r] - sum of row r times u.
     Double Residual(Integer r, const Double* u, const Double* f) const
     {
@@ -114,7 +116,6 @@ private:
     std::vector<BlockSmooth> blocks_;  // smoothing blocks 1..blockCount_, or none
     Integer blockCount_ = 0;
     std::vector<Double> minValues_;    // precomputed row minima, or none
-    mutable Double zero_ = 0;
 };
 
 }  // namespace RS_AMG

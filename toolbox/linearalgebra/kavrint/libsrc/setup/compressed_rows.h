@@ -11,8 +11,8 @@
 
 namespace RS_AMG {
 
-/// Row r (from 1) at [start[r - 1], start[r]). Filled row by row (Append, EndRow), or from
-/// counts per row (Count, Distribute, Place).
+/// Row r (from 1) at [start[r - 1], start[r]). Filled row by row (Append, EndRow), or, by
+/// its users, from counts per row placed into start and summed up.
 struct CompressedRows {
     explicit CompressedRows(Integer rows = 0) : start(static_cast<size_t>(rows) + 1, 0) {}
     struct Entry {
@@ -22,24 +22,48 @@ struct CompressedRows {
     void Reserve(size_t entries) { entry.reserve(entries); }
     void Append(Integer c, Double v) { entry.push_back({c, v}); }
     void EndRow(Integer r) { start[static_cast<size_t>(r)] = entry.size(); }
-    void Count(Integer r) { ++start[static_cast<size_t>(r)]; }
-    void Distribute()
-    {
-        for (size_t r = 1; r < start.size(); ++r) start[r] += start[r - 1];
-        entry.resize(start.back());
-        next.assign(start.begin(), start.end() - 1);
-    }
-    void Place(Integer r, Integer c, Double v)
-    {
-        const size_t at = next[static_cast<size_t>(r) - 1]++;
-        entry[at] = {c, v};
-    }
     size_t Begin(Integer r) const { return start[static_cast<size_t>(r) - 1]; }
     size_t End(Integer r) const { return start[static_cast<size_t>(r)]; }
 
     std::vector<size_t> start;
     std::vector<Entry> entry;
-    std::vector<size_t> next;
+};
+
+/// Rows 1..n made by chunks of `grain` consecutive rows (a power of two), chunk c holding rows
+/// c * grain + 1 .. (c + 1) * grain in a CompressedRows of its own (rows from 1 there), so
+/// that chunks can be filled at the same time.
+class ChunkedRows {
+public:
+    ChunkedRows(Integer rows, Integer grain) : shift_(Log2(grain)), chunks_(rows > 0 ? Index(rows) + 1 : 0) {}
+    /// The empty chunk of rows first..last (first must start a chunk), to be filled in row order.
+    CompressedRows& Chunk(Integer first, Integer last)
+    {
+        CompressedRows& c = chunks_[Index(first)];
+        c = CompressedRows(last - first + 1);
+        return c;
+    }
+    /// Gives back the storage of the chunk that starts at row first.
+    void Release(Integer first) { chunks_[Index(first)] = CompressedRows(); }
+    const CompressedRows::Entry* Begin(Integer r) const { return At(r, false); }
+    const CompressedRows::Entry* End(Integer r) const { return At(r, true); }
+
+private:
+    static Integer Log2(Integer grain)
+    {
+        Integer shift = 0;
+        while ((Integer(1) << (shift + 1)) <= grain) ++shift;
+        return shift;
+    }
+    size_t Index(Integer r) const { return static_cast<size_t>((r - 1) >> shift_); }
+    const CompressedRows::Entry* At(Integer r, bool end) const
+    {
+        const CompressedRows& c = chunks_[Index(r)];
+        const Integer local = ((r - 1) & ((Integer(1) << shift_) - 1)) + 1;
+        return c.entry.data() + (end ? c.End(local) : c.Begin(local));
+    }
+
+    Integer shift_;
+    std::vector<CompressedRows> chunks_;
 };
 
 /// The sums of one row at a time over the columns 1..n: each column's terms added in the

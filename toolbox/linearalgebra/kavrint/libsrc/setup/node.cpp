@@ -1,7 +1,11 @@
 #include "setup/node.h"
 
+#include "parallel/worker_threads.h"
+
 #include <algorithm>
+#include <atomic>
 #include <iostream>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -31,11 +35,6 @@ void Node::AllocateRecords(const char* where)
     }
 }
 
-void Node::ReserveRecords(size_t entries)
-{
-    for (std::vector<Integer>* pool : {&nhPool_, &s1Pool_, &s2Pool_}) pool->reserve(pool->size() + entries);
-}
-
 void Node::AllocateRecord(Integer i, Integer m)
 {
     LocalSet& r = node[At(i)];
@@ -53,12 +52,39 @@ void Node::AllocateRecord(Integer i, Integer m)
     r.search = 1;
 }
 
+void Node::LayRecords(const std::vector<Integer>& lengths)
+{
+    size_t entries = 0;
+    for (size_t i = 1; i < lengths.size(); ++i)
+        if (lengths[i] > 0) entries += At(lengths[i]);
+    for (std::vector<Integer>* pool : {&nhPool_, &s1Pool_, &s2Pool_}) {
+        try {
+            pool->assign(entries, 0);
+        } catch (const std::bad_alloc&) {
+            FatalMemory("RS_AMG::Node::SetNeighbour");
+        }
+    }
+    size_t at = 0;
+    for (size_t i = 1; i < lengths.size(); ++i) {
+        if (lengths[i] <= 0) continue;
+        LocalSet& r = node[i];
+        r.nh = NodeList(&nhPool_, at);
+        r.s1 = NodeList(&s1Pool_, at);
+        r.s2 = NodeList(&s2Pool_, at);
+        r.size = lengths[i] - 1;
+        r.tize = r.rize = r.acts = 0;
+        r.search = 1;
+        at += At(lengths[i]);
+    }
+}
+
 // Member(record of u, k, 2) finds k when k is in s1 of u and no entry before it is larger:
-// the pairs it accepts are gathered per k first, so that each s2 list takes one pass over
-// the neighbours.
+// u accepts the running maxima of its s1 list. s2 of k lists, in k's neighbour order, the
+// neighbours u (1..size) that accept k. The pairs are gathered per k first, on the worker
+// threads (each k's set of accepting nodes, in whatever order the threads place them), so
+// that each s2 list takes one pass over the neighbours.
 void Node::BuildDependents()
 {
-    std::vector<size_t> start(At(size) + 2, 0);
     auto accepted = [&](Integer u, auto visit) {
         const LocalSet& r = node[At(u)];
         if (r.size == 0) return;
@@ -70,19 +96,33 @@ void Node::BuildDependents()
                 if (top <= size) visit(top);
             }
     };
-    for (Integer u = 1; u <= size; ++u) accepted(u, [&](Integer k) { ++start[At(k) + 1]; });
-    for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
-    std::vector<Integer> dependent(start.back());
-    std::vector<size_t> fill(start.begin(), start.end() - 1);
-    for (Integer u = 1; u <= size; ++u) accepted(u, [&](Integer k) { dependent[fill[At(k)]++] = u; });
-    std::vector<Integer> mark(At(size) + 1, 0);
-    for (Integer k = 1; k <= size; ++k) {
-        for (size_t t = start[At(k)]; t < start[At(k) + 1]; ++t) mark[At(dependent[t])] = k;
-        LocalSet& rk = node[At(k)];
-        const Integer* nh = rk.nh.begin();
-        for (Integer l = 1; l <= rk.acts; ++l)
-            if (nh[l] >= 1 && nh[l] <= size && mark[At(nh[l])] == k) StrongSet(rk, nh[l]);
-    }
+    const Integer threads = WorkerThreads();
+    std::unique_ptr<std::atomic<size_t>[]> next(new std::atomic<size_t>[At(size) + 2]);
+    for (size_t k = 0; k < At(size) + 2; ++k) next[k].store(0, std::memory_order_relaxed);
+    ForRowChunks(size, threads, [&](Integer first, Integer last, Integer) {
+        for (Integer u = first; u <= last; ++u)
+            accepted(u, [&](Integer k) { Bump(next[At(k) + 1], threads > 1); });
+    });
+    std::vector<size_t> start(At(size) + 2, 0);
+    for (size_t k = 1; k < start.size(); ++k) start[k] = start[k - 1] + next[k].load(std::memory_order_relaxed);
+    for (size_t k = 0; k + 1 < start.size(); ++k) next[k].store(start[k], std::memory_order_relaxed);
+    std::vector<Integer> accepting(start.back());
+    ForRowChunks(size, threads, [&](Integer first, Integer last, Integer) {
+        for (Integer u = first; u <= last; ++u)
+            accepted(u, [&](Integer k) { accepting[Bump(next[At(k)], threads > 1)] = u; });
+    });
+    std::vector<std::vector<Integer>> marks(At(std::max<Integer>(threads, 1)));
+    ForRowChunks(size, threads, [&](Integer first, Integer last, Integer worker) {
+        std::vector<Integer>& mark = marks[At(worker)];
+        if (mark.empty()) mark.assign(At(size) + 1, 0);
+        for (Integer k = first; k <= last; ++k) {
+            for (size_t t = start[At(k)]; t < start[At(k) + 1]; ++t) mark[At(accepting[t])] = k;
+            LocalSet& rk = node[At(k)];
+            const Integer* nh = rk.nh.begin();
+            for (Integer l = 1; l <= rk.acts; ++l)
+                if (nh[l] >= 1 && nh[l] <= size && mark[At(nh[l])] == k) StrongSet(rk, nh[l]);
+        }
+    });
 }
 
 /// The measures of the selection: for every node that may still become coarse, its fine
@@ -155,8 +195,10 @@ Integer Node::MakeSplitting(Integer* split, Integer* rsw, Integer)
     }
     *split = 1;
     const Integer last = COARSENING >= 1 && COARSENING <= 3 ? SelectWithMeasure() : SelectWithoutMeasure();
-    for (Integer j = 1; j <= size; ++j)
-        rsw[j] = (ntype[At(j)] == kCoarse || ntype[At(j)] == kDirichlet) ? 1 : CountCoarse(j);
+    ForRowChunks(size, WorkerThreads(), [&](Integer first, Integer end, Integer) {
+        for (Integer j = first; j <= end; ++j)
+            rsw[j] = (ntype[At(j)] == kCoarse || ntype[At(j)] == kDirichlet) ? 1 : CountCoarse(j);
+    });
     return last;
 }
 

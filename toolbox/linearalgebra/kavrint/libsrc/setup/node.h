@@ -132,9 +132,11 @@ protected:
     void AllocateRecords(const char* where);
     /// Gives the record of row i room for m - 1 neighbours.
     void AllocateRecord(Integer i, Integer m);
-    /// Room in the pools for records of `entries` row entries in all.
-    void ReserveRecords(size_t entries);
-    /// s2 of every node from the s1 lists of its neighbours.
+    /// The records of rows 1..lengths.size() - 1 at once: row i with lengths[i] > 0 gets
+    /// room for lengths[i] - 1 neighbours, as AllocateRecord in row order gives it; the
+    /// others get none.
+    void LayRecords(const std::vector<Integer>& lengths);
+    /// s2 of every node from the s1 lists of its neighbours, on the worker threads.
     void BuildDependents();
     /// The edge records, made on first use.
     EdgeRecord& Edges(Integer p);

@@ -1,9 +1,13 @@
 #include "setup/prolongation.h"
 
+#include "parallel/worker_threads.h"
+
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <algorithm>
+#include <memory>
 #include <new>
 
 namespace RS_AMG {
@@ -24,7 +28,117 @@ Double Kept(Double v, bool keep)
 
 SparseMatrix& AsSparse(Matrix& a) { return dynamic_cast<SparseMatrix&>(a.GetMatrix()); }
 
+/// Rows 1..rows of a sparse product into `out`, by chunks on the worker threads (each with
+/// its row sums of `sums`): terms(r, add) hands row r's terms to add(column, term); the row
+/// keeps each column's sum of its terms in their order, its columns in the order of their
+/// first terms or, when sorted, ascending, every sum times *factor when factor is given.
+template <class Terms>
+void SumRows(Integer rows, Integer threads, std::vector<RowSums>& sums, bool sorted, const Double* factor,
+             ChunkedRows& out, const Terms& terms)
+{
+    // A worker builds each chunk in its own growing rows and keeps an exact copy.
+    std::vector<CompressedRows> building(sums.size());
+    ForRowChunks(rows, threads, [&](Integer first, Integer last, Integer worker) {
+        RowSums& row = sums[At(worker)];
+        CompressedRows& build = building[At(worker)];
+        build.start.assign(At(last - first) + 2, 0);
+        build.entry.clear();
+        for (Integer r = first; r <= last; ++r) {
+            row.Start();
+            terms(r, [&row](Integer column, Double term) { row.Add(column, term); });
+            if (sorted) row.Sort();
+            for (Integer J : row) build.Append(J, factor ? *factor * row.Take(J) : row.Take(J));
+            build.EndRow(r - first + 1);
+        }
+        CompressedRows& chunk = out.Chunk(first, last);
+        chunk.start = build.start;
+        chunk.entry.assign(build.entry.begin(), build.entry.end());
+    });
+}
+
 const SparseMatrix& AsSparse(const Matrix& a) { return dynamic_cast<const SparseMatrix&>(a.GetMatrix()); }
+
+
+/// P by rows in column order (p) and its transpose (pt: for each coarse column I the fine
+/// rows j in ascending order with their weights), the columns limited to 1..nc. Both are
+/// counted, then filled on the workers; a row of the transpose is filled in any order and
+/// then sorted by its (distinct) j.
+void InterpolationRows(const SparseProlongation& P, Integer nc, Integer threads, CompressedRows& p, CompressedRows& pt)
+{
+    const Integer size = P.GetSize();
+    p = CompressedRows(size);
+    pt = CompressedRows(nc);
+    std::unique_ptr<std::atomic<size_t>[]> place(new std::atomic<size_t>[At(nc) + 1]);
+    for (Integer I = 0; I <= nc; ++I) place[At(I)].store(0, std::memory_order_relaxed);
+    auto inRange = [nc](Integer I) { return I >= 1 && I <= nc; };
+    ForRowChunks(size, threads, [&](Integer first, Integer last, Integer) {
+        for (Integer j = first; j <= last; ++j) {
+            size_t count = 0;
+            P.ForEach(j, [&](Integer I, Double) {
+                if (!inRange(I)) return;
+                ++count;
+                Bump(place[At(I)], threads > 1);
+            });
+            p.start[At(j)] = count;
+        }
+    });
+    for (Integer j = 1; j <= size; ++j) p.start[At(j)] += p.start[At(j) - 1];
+    for (Integer I = 1; I <= nc; ++I) {
+        pt.start[At(I)] = pt.start[At(I) - 1] + place[At(I)].load(std::memory_order_relaxed);
+        place[At(I)].store(pt.start[At(I) - 1], std::memory_order_relaxed);
+    }
+    p.entry.resize(p.start.back());
+    pt.entry.resize(pt.start.back());
+    ForRowChunks(size, threads, [&](Integer first, Integer last, Integer) {
+        for (Integer j = first; j <= last; ++j) {
+            CompressedRows::Entry* row = p.entry.data() + p.Begin(j);
+            P.ForEach(j, [&](Integer I, Double w) {
+                if (!inRange(I)) return;
+                *row++ = {I, w};
+                pt.entry[Bump(place[At(I)], threads > 1)] = {j, w};
+            });
+        }
+    });
+    auto byColumn = [](const CompressedRows::Entry& x, const CompressedRows::Entry& y) { return x.column < y.column; };
+    ForRowChunks(nc, threads, [&](Integer first, Integer last, Integer) {
+        for (Integer I = first; I <= last; ++I)
+            std::sort(pt.entry.begin() + static_cast<std::ptrdiff_t>(pt.Begin(I)),
+                      pt.entry.begin() + static_cast<std::ptrdiff_t>(pt.End(I)), byColumn);
+    });
+}
+
+/// The rows of P^T a P (coarse columns 1..nc): a P row by row, the columns in the order they
+/// first appear, each the sum over the row's entries in storage order; then every coarse row
+/// over the fine rows in ascending order, its columns sorted. Everything but the result is
+/// given back on return.
+ChunkedRows GalerkinRows(const SparseMatrix& a, const SparseProlongation& P, Integer nc, Integer threads)
+{
+    const Integer size = P.GetSize();
+    CompressedRows p, pt;
+    InterpolationRows(P, nc, threads, p, pt);
+    std::vector<RowSums> sums(At(threads), RowSums(nc));
+    ChunkedRows ap(size, RowGrain(size, threads));
+    SumRows(size, threads, sums, false, nullptr, ap, [&](Integer j, auto add) {
+        const Integer* column = a.RowColumns(j);
+        const Double* value = a.RowValues(j);
+        for (Integer l = 1; l <= a.GetRowSize(j); ++l) {
+            const Integer col = column[l];
+            if (col < 1 || col > size) continue;
+            const Double v = value[l];
+            for (size_t s = p.Begin(col), end = p.End(col); s < end; ++s) add(p.entry[s].column, v * p.entry[s].value);
+        }
+    });
+    const Double f = INTERPOLATION == 4 ? 0.5 : 1.0;
+    ChunkedRows coarse(nc, RowGrain(nc, threads));
+    SumRows(nc, threads, sums, true, &f, coarse, [&](Integer I, auto add) {
+        for (size_t t = pt.Begin(I), end = pt.End(I); t < end; ++t) {
+            const Integer j = pt.entry[t].column;
+            const Double w = pt.entry[t].value;
+            for (const CompressedRows::Entry *e = ap.Begin(j), *row = ap.End(j); e != row; ++e) add(e->column, w * e->value);
+        }
+    });
+    return coarse;
+}
 
 }  // namespace
 
@@ -159,59 +273,81 @@ Double SparseProlongation::Computecij(const Set& h, const SparseMatrix& a, Integ
     return n;
 }
 
-void SparseProlongation::CollectCouplings(const SparseMatrix& a, const Integer* types)
+void SparseProlongation::CollectCouplings(const SparseMatrix& a, const Integer* types, Integer threads)
 {
-    coarseCouplings_ = CompressedRows(size);
-    fineCouplings_ = CompressedRows(size);
-    coarseCouplings_.Reserve(size_t(size) * 8);
-    for (Integer k = 1; k <= size; ++k) {
+    // Each row's couplings are counted first, then written where the counts place them.
+    auto visit = [&](Integer k, auto toCoarse, auto toFine) {
         const Integer* column = a.RowColumns(k);
         const Double* value = a.RowValues(k);
         const Double dk = a.GetDiag(k);
         for (Integer l = 1; l <= a.GetRowSize(k); ++l) {
             if (column[l] < 1 || column[l] > size || !(value[l] * dk < 0)) continue;
-            if (types[column[l]] == kCoarse) coarseCouplings_.Append(column[l], value[l]);
-            else if (types[column[l]] == kFine && types[k] == kCoarse) fineCouplings_.Append(column[l], value[l]);
+            if (types[column[l]] == kCoarse) toCoarse(column[l], value[l]);
+            else if (types[column[l]] == kFine && types[k] == kCoarse) toFine(column[l], value[l]);
         }
-        coarseCouplings_.EndRow(k);
-        fineCouplings_.EndRow(k);
+    };
+    coarseCouplings_ = CompressedRows(size);
+    fineCouplings_ = CompressedRows(size);
+    ForRowChunks(size, threads, [&](Integer first, Integer last, Integer) {
+        for (Integer k = first; k <= last; ++k) {
+            size_t toCoarse = 0, toFine = 0;
+            visit(k, [&](Integer, Double) { ++toCoarse; }, [&](Integer, Double) { ++toFine; });
+            coarseCouplings_.start[At(k)] = toCoarse;
+            fineCouplings_.start[At(k)] = toFine;
+        }
+    });
+    for (CompressedRows* rows : {&coarseCouplings_, &fineCouplings_}) {
+        for (size_t k = 1; k < rows->start.size(); ++k) rows->start[k] += rows->start[k - 1];
+        rows->entry.resize(rows->start.back());
     }
+    ForRowChunks(size, threads, [&](Integer first, Integer last, Integer) {
+        for (Integer k = first; k <= last; ++k) {
+            CompressedRows::Entry* coarse = coarseCouplings_.entry.data() + coarseCouplings_.Begin(k);
+            CompressedRows::Entry* fine = fineCouplings_.entry.data() + fineCouplings_.Begin(k);
+            visit(k, [&](Integer j, Double v) { *coarse++ = {j, v}; }, [&](Integer j, Double v) { *fine++ = {j, v}; });
+        }
+    });
 }
 
-void SparseProlongation::SplitNeighbours(const Node& np, Integer i)
+void SparseProlongation::SplitNeighbours(const Node& np, Integer i, WeightScratch& w)
 {
     const LocalSet& r = np.GetRecord(i);
     const Integer* types = np.Types();
     const Integer* nh = r.nh.begin();
-    fine_.clear();
-    coarse_.clear();
+    w.fine.clear();
+    w.coarse.clear();
     for (Integer l = 1; l <= r.acts; ++l) {
-        if (types[nh[l]] == kCoarse) coarse_.push_back(nh[l]);
-        else if (types[nh[l]] == kFine) fine_.push_back(nh[l]);
+        if (types[nh[l]] == kCoarse) w.coarse.push_back(nh[l]);
+        else if (types[nh[l]] == kFine) w.fine.push_back(nh[l]);
     }
 }
 
-void SparseProlongation::StandardWeights(const SparseMatrix& a, const Integer* cnn, Integer i)
+void SparseProlongation::StandardWeights(const SparseMatrix& a, const Integer* cnn, Integer i, WeightScratch& w)
 {
     // Each needed row is scanned once against the marks of F_i and C_i.
-    const std::vector<Integer>& fine = fine_;
-    const std::vector<Integer>& coarse = coarse_;
+    using Mark = WeightScratch::Mark;
+    const std::vector<Integer>& fine = w.fine;
+    const std::vector<Integer>& coarse = w.coarse;
     const Integer nf = static_cast<Integer>(fine.size()), nc = static_cast<Integer>(coarse.size());
-    if (mark_.size() < At(a.GetSize()) + 1) mark_.assign(At(a.GetSize()) + 1, Mark());
-    ++stamp_;
-    const Integer fineStamp = 2 * stamp_, coarseStamp = 2 * stamp_ + 1;
-    for (Integer f = 1; f <= nf; ++f) mark_[At(fine[At(f - 1)])] = {fineStamp, f};
-    for (Integer l = 1; l <= nc; ++l) mark_[At(coarse[At(l - 1)])] = {coarseStamp, l};
-    Double* S = WorkDoubles(nf);
-    aik_.assign(At(nf) + 1, 0.0);
-    aij_.assign(At(nc) + 1, 0.0);
+    std::vector<Mark>& mark = w.mark;
+    if (mark.size() < At(a.GetSize()) + 1) mark.assign(At(a.GetSize()) + 1, Mark());
+    ++w.stamp;
+    const Integer fineStamp = 2 * w.stamp, coarseStamp = 2 * w.stamp + 1;
+    for (Integer f = 1; f <= nf; ++f) mark[At(fine[At(f - 1)])] = {fineStamp, f};
+    for (Integer l = 1; l <= nc; ++l) mark[At(coarse[At(l - 1)])] = {coarseStamp, l};
+    std::vector<Double>& aik = w.aik;
+    std::vector<Double>& aij = w.aij;
+    aik.assign(At(nf) + 1, 0.0);
+    aij.assign(At(nc) + 1, 0.0);
+    if (w.S.size() < At(nf) + 1) w.S.resize(At(nf) + 1);
+    Double* S = w.S.data();
     {
         const Integer* column = a.RowColumns(i);
         const Double* value = a.RowValues(i);
         for (Integer l = 1; l <= a.GetRowSize(i); ++l) {
-            const Mark& m = mark_[At(column[l])];
-            if (m.stamp == fineStamp) aik_[At(m.slot)] += value[l];
-            else if (m.stamp == coarseStamp) aij_[At(m.slot)] += value[l];
+            const Mark& m = mark[At(column[l])];
+            if (m.stamp == fineStamp) aik[At(m.slot)] += value[l];
+            else if (m.stamp == coarseStamp) aij[At(m.slot)] += value[l];
         }
     }
     // A fine coupling a_ik is carried over to C_i through k's couplings of the sign
@@ -224,34 +360,36 @@ void SparseProlongation::StandardWeights(const SparseMatrix& a, const Integer* c
         const Integer k = fine[At(f - 1)];
         Double s = 0;
         for (size_t t = coarseCouplings_.Begin(k); t < coarseCouplings_.End(k); ++t)
-            s += Kept(coarseCouplings_.entry[t].value, mark_[At(coarseCouplings_.entry[t].column)].stamp == coarseStamp);
+            s += Kept(coarseCouplings_.entry[t].value, mark[At(coarseCouplings_.entry[t].column)].stamp == coarseStamp);
         S[f] = s;
     }
     const Double di = a.GetDiag(i);
-    carried_.assign(At(nf) + 1, 0);  // slot 0 stands for nodes outside F_i
-    for (Integer f = 1; f <= nf; ++f) carried_[At(f)] = S[f] != 0 && aik_[At(f)] * di < 0;
+    std::vector<unsigned char>& carried = w.carried;
+    carried.assign(At(nf) + 1, 0);  // slot 0 stands for nodes outside F_i
+    for (Integer f = 1; f <= nf; ++f) carried[At(f)] = S[f] != 0 && aik[At(f)] * di < 0;
     Double D = 0;
-    for (Integer f = 1; f <= nf; ++f) D += carried_[At(f)] ? aik_[At(f)] * aik_[At(f)] / (S[f] + aik_[At(f)]) : aik_[At(f)];
+    for (Integer f = 1; f <= nf; ++f) D += carried[At(f)] ? aik[At(f)] * aik[At(f)] / (S[f] + aik[At(f)]) : aik[At(f)];
     // N_j over j's couplings of the sign opposite to its diagonal to carried nodes of F_i,
     // in j's row order: they are gathered first, then summed.
     SPRow& row = c.row[At(i)];
+    std::vector<WeightScratch::Term>& terms = w.terms;
     for (Integer l = 1; l <= nc; ++l) {
         const Integer j = coarse[At(l - 1)];
         size_t hits = 0;
-        if (terms_.size() < fineCouplings_.End(j) - fineCouplings_.Begin(j)) terms_.resize(fineCouplings_.End(j) - fineCouplings_.Begin(j));
+        if (terms.size() < fineCouplings_.End(j) - fineCouplings_.Begin(j)) terms.resize(fineCouplings_.End(j) - fineCouplings_.Begin(j));
         for (size_t t = fineCouplings_.Begin(j); t < fineCouplings_.End(j); ++t) {
-            const Mark& m = mark_[At(fineCouplings_.entry[t].column)];
+            const Mark& m = mark[At(fineCouplings_.entry[t].column)];
             const Integer f = m.slot & -static_cast<Integer>(m.stamp == fineStamp);  // 0 outside F_i
-            terms_[hits] = {f, fineCouplings_.entry[t].value};
-            hits += carried_[At(f)];
+            terms[hits] = {f, fineCouplings_.entry[t].value};
+            hits += carried[At(f)];
         }
         Double N = 0;
         for (size_t h = 0; h < hits; ++h) {
-            const Integer f = terms_[h].slot;
-            N += aik_[At(f)] * terms_[h].value / (S[f] + aik_[At(f)]);
+            const Integer f = terms[h].slot;
+            N += aik[At(f)] * terms[h].value / (S[f] + aik[At(f)]);
         }
-        const Double w = -(aij_[At(l)] + N) / (di + D);
-        if (std::fabs(w) > EPS_INT) Insert(row, cnn[j], w);
+        const Double weight = -(aij[At(l)] + N) / (di + D);
+        if (std::fabs(weight) > EPS_INT) Insert(row, cnn[j], weight);
     }
 }
 
@@ -317,33 +455,40 @@ void SparseProlongation::CalcEdges(Node& np)
     }
 }
 
+void SparseProlongation::CalcRow(const SparseMatrix& a, Node& np, Integer i, Integer* prol, WeightScratch& w)
+{
+    const Integer* types = np.Types();
+    const Integer* cnn = np.CoarseNumbers();
+    if (types[i] == kCoarse) {
+        Insert(c.row[At(i)], cnn[i], 1.0);
+        if (INTERPOLATION == 4) {
+            np.GetNeighbourF(w.fineSet, i);
+            for (Integer l = 1; l <= w.fineSet.acts; ++l) {
+                const Integer k = w.fineSet.elem[At(l)];
+                if (np.GetIndex(k) == np.GetIndex(i)) Insert(c.row[At(i)], cnn[i], 1.0);
+            }
+        }
+    } else if (types[i] == kFine && INTERPOLATION == 1) {
+        SplitNeighbours(np, i, w);
+        if (!w.coarse.empty()) StandardWeights(a, cnn, i, w);
+    } else if (types[i] == kFine && INTERPOLATION != 4) {
+        CalcFineRow(a, np, i, prol, w.coarseSet);
+    }
+}
+
 void SparseProlongation::Calc(const Matrix& m, Node& np, Integer* prol)
 {
     if (m.GetSize() != np.GetSize()) {
         CalcEdges(np);
     } else if (INTERPOLATION >= 1 && INTERPOLATION <= 5) {
+        // Every row of P depends on its node alone: the rows are made on the worker threads.
         const SparseMatrix& a = AsSparse(m);
-        const Integer* types = np.Types();
-        const Integer* cnn = np.CoarseNumbers();
-        if (INTERPOLATION == 1) CollectCouplings(a, types);
-        Set fine, coarse;
-        for (Integer i = 1; i <= size; ++i) {
-            if (types[i] == kCoarse) {
-                Insert(c.row[At(i)], cnn[i], 1.0);
-                if (INTERPOLATION == 4) {
-                    np.GetNeighbourF(fine, i);
-                    for (Integer l = 1; l <= fine.acts; ++l) {
-                        const Integer k = fine.elem[At(l)];
-                        if (np.GetIndex(k) == np.GetIndex(i)) Insert(c.row[At(i)], cnn[i], 1.0);
-                    }
-                }
-            } else if (types[i] == kFine && INTERPOLATION == 1) {
-                SplitNeighbours(np, i);
-                if (!coarse_.empty()) StandardWeights(a, cnn, i);
-            } else if (types[i] == kFine && INTERPOLATION != 4) {
-                CalcFineRow(a, np, i, prol, coarse);
-            }
-        }
+        const Integer threads = WorkerThreads();
+        if (INTERPOLATION == 1) CollectCouplings(a, np.Types(), threads);
+        std::vector<WeightScratch> scratch(At(std::max<Integer>(threads, 1)));
+        ForRowChunks(size, threads, [&](Integer first, Integer last, Integer worker) {
+            for (Integer i = first; i <= last; ++i) CalcRow(a, np, i, prol, scratch[At(worker)]);
+        });
         coarseCouplings_ = fineCouplings_ = CompressedRows();
     }
     if (SHOW_DISPLAY > 1) Print();
@@ -351,54 +496,19 @@ void SparseProlongation::Calc(const Matrix& m, Node& np, Integer* prol)
 
 void SparseProlongation::CoarseMatrix(const Matrix& m, Matrix& mh)
 {
-    const SparseMatrix& a = AsSparse(m);
     SparseMatrix& ah = AsSparse(mh);
     const Integer nc = ah.GetSize();
-    // P by rows in column order, and its transpose: for each coarse column I the fine rows
-    // j in ascending order with their weights.
-    CompressedRows p(size), pt(nc);
-    for (Integer j = 1; j <= size; ++j) {
-        ForEach(j, [&](Integer I, Double w) {
-            if (I < 1 || I > nc) return;
-            p.Append(I, w);
-            pt.Count(I);
-        });
-        p.EndRow(j);
-    }
-    pt.Distribute();
-    for (Integer j = 1; j <= size; ++j)
-        for (size_t s = p.Begin(j); s < p.End(j); ++s) pt.Place(p.entry[s].column, j, p.entry[s].value);
-    // A P row by row: the columns in the order they first appear, each the sum over the
-    // row's entries in storage order. Then every coarse row of P^T (A P) over the fine rows
-    // in ascending order, its columns sorted.
-    RowSums sums(nc);
-    CompressedRows ap(size);
-    ap.Reserve(p.entry.size() * 8);
-    for (Integer j = 1; j <= size; ++j) {
-        sums.Start();
-        const Integer* column = a.RowColumns(j);
-        const Double* value = a.RowValues(j);
-        for (Integer l = 1; l <= a.GetRowSize(j); ++l) {
-            const Integer col = column[l];
-            if (col < 1 || col > size) continue;
-            const Double v = value[l];
-            for (size_t s = p.Begin(col); s < p.End(col); ++s) sums.Add(p.entry[s].column, v * p.entry[s].value);
-        }
-        for (Integer J : sums) ap.Append(J, sums.Take(J));
-        ap.EndRow(j);
-    }
-    const Double f = INTERPOLATION == 4 ? 0.5 : 1.0;
-    for (Integer I = 1; I <= nc; ++I) {
-        sums.Start();
-        for (size_t t = pt.Begin(I); t < pt.End(I); ++t) {
-            const Integer j = pt.entry[t].column;
-            const Double w = pt.entry[t].value;
-            for (size_t s = ap.Begin(j); s < ap.End(j); ++s) sums.Add(ap.entry[s].column, w * ap.entry[s].value);
-        }
-        sums.Sort();
-        ah.SetRowSize(I, static_cast<Integer>(sums.Count()));
-        for (Integer J : sums) ah.SetValue(I, J, f * sums.Take(J));
-    }
+    const Integer threads = std::max<Integer>(WorkerThreads(), 1);
+    ChunkedRows coarse = GalerkinRows(AsSparse(m), *this, nc, threads);
+    // The rows' storage is laid out in row order, then filled on the workers, each chunk of
+    // rows given back once copied.
+    for (Integer I = 1; I <= nc; ++I) ah.SetRowSize(I, static_cast<Integer>(coarse.End(I) - coarse.Begin(I)));
+    ForRowChunks(nc, threads, [&](Integer first, Integer last, Integer) {
+        for (Integer I = first; I <= last; ++I)
+            for (const CompressedRows::Entry *e = coarse.Begin(I), *end = coarse.End(I); e != end; ++e)
+                ah.SetValue(I, e->column, e->value);
+        coarse.Release(first);
+    });
 }
 
 void SparseProlongation::CopyMatrix(const SPro& bh, Matrix& mh)

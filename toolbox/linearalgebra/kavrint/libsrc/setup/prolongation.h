@@ -62,6 +62,8 @@ public:
     void CoarseMatrix(const Matrix& a, Matrix& ah) override;
 
     Double Get(Integer i, Integer j) const;
+    /// Row i as stored: its slots in insertion order (the order of Mult and MultT).
+    const SPRow& Row(Integer i) const { return c.row[static_cast<size_t>(i)]; }
     /// Adds val to column j of h, keeping the list sorted.
     void Insert(SPRow& h, Integer j, Double val);
     void InsertSort(SPRow& h, Integer j, Double val) { Insert(h, j, val); }
@@ -84,35 +86,41 @@ public:
     }
 
 private:
+    /// One worker's scratch of the standard interpolation: the sets F_i and C_i of the row,
+    /// their marks per node (stamp and place in the set) and the row's couplings to them.
+    struct WeightScratch {
+        struct Mark {
+            Integer stamp = 0;
+            Integer slot = 0;
+        };
+        struct Term {
+            Integer slot;
+            Double value;
+        };
+        std::vector<Integer> fine, coarse;
+        std::vector<Mark> mark;
+        std::vector<Double> aik, aij, S;
+        std::vector<unsigned char> carried;  // per place in F_i: a_ik is carried over to C_i
+        std::vector<Term> terms;
+        Integer stamp = 0;
+        Set coarseSet, fineSet;  // the neighbour sets of the other interpolation modes
+    };
+
     /// Row i of the direct, equal-weight and flagged interpolations (modes 2, 3, 5).
     void CalcFineRow(const SparseMatrix& a, Node& np, Integer i, Integer* prol, Set& coarse);
     /// The couplings of the sign opposite to the row's diagonal, in row order: of every row
     /// to coarse nodes into coarseCouplings_, of coarse rows to fine nodes into fineCouplings_.
-    void CollectCouplings(const SparseMatrix& a, const Integer* types);
-    /// F_i and C_i of node i into fine_ and coarse_, in neighbour order.
-    void SplitNeighbours(const Node& np, Integer i);
-    /// Row i of the standard interpolation (mode 1) from fine_ and coarse_.
-    void StandardWeights(const SparseMatrix& a, const Integer* cnn, Integer i);
+    void CollectCouplings(const SparseMatrix& a, const Integer* types, Integer threads);
+    /// F_i and C_i of node i into w.fine and w.coarse, in neighbour order.
+    static void SplitNeighbours(const Node& np, Integer i, WeightScratch& w);
+    /// Row i of the standard interpolation (mode 1) from w.fine and w.coarse.
+    void StandardWeights(const SparseMatrix& a, const Integer* cnn, Integer i, WeightScratch& w);
+    /// The interpolation row of node i for the mode in force.
+    void CalcRow(const SparseMatrix& a, Node& np, Integer i, Integer* prol, WeightScratch& w);
     void CalcEdges(Node& np);
 
     SPro c;
-    // Scratch of the standard interpolation: the sets of the row, their marks per node
-    // (stamp and place in the set) and the row's couplings to them.
-    struct Mark {
-        Integer stamp = 0;
-        Integer slot = 0;
-    };
-    std::vector<Integer> fine_, coarse_;
-    std::vector<Mark> mark_;
-    struct Term {
-        Integer slot;
-        Double value;
-    };
-    std::vector<Double> aik_, aij_;
-    std::vector<unsigned char> carried_;  // per place in F_i: a_ik is carried over to C_i
-    std::vector<Term> terms_;
     CompressedRows coarseCouplings_, fineCouplings_;
-    Integer stamp_ = 0;
 };
 
 }  // namespace RS_AMG

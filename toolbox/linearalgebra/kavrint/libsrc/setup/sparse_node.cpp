@@ -1,6 +1,7 @@
 #include "setup/sparse_node.h"
 
 #include "matrix/sparse_matrix.h"
+#include "parallel/worker_threads.h"
 #include "setup/block_inverse.h"
 
 #include <cmath>
@@ -41,41 +42,49 @@ void SparseNode::SetNeighbour(const Matrix& m)
     const SparseMatrix& a = AsSparse(m, "RS_AMG::SparseNode::SetNeighbour");
     if (SHOW_DISPLAY > 1) logfile << (a.IsSymmetric() ? "... a is symmetric" : "... a is not symmetric") << std::endl;
     const Integer rows = size < a.GetSize() ? size : a.GetSize();
-    size_t entries = 0;
-    for (Integer i = 1; i <= rows; ++i)
-        if (ntype[At(i)] != kDirichlet) entries += At(a.GetRowSize(i));
-    ReserveRecords(entries);
+    std::vector<Integer> lengths(At(rows) + 1, 0);
     for (Integer i = 1; i <= rows; ++i) {
         if (ntype[At(i)] == kDirichlet) continue;
-        const Integer m_i = a.GetRowSize(i);
-        if (m_i == 0)
+        lengths[At(i)] = a.GetRowSize(i);
+        if (lengths[At(i)] == 0)
             Fatal({"... matrix is singular", "... row number " + std::to_string(i),
                    "... exit in RS_AMG::SparseNode::SetNeighbour"});
-        AllocateRecord(i, m_i);
-        LocalSet& r = node[At(i)];
-        Integer* nh = r.nh.begin();
-        Integer* s1 = r.s1.begin();
-        const Double d = a.GetDiag(i);
-        const Double neighbour = EPS_MAT * d, strongBelow = ALPHA * a.Min(i);
-        const Integer* column = a.RowColumns(i);
-        const Double* value = a.RowValues(i);
-        for (Integer l = 1; l <= m_i; ++l) {
-            const Integer j = column[l];
-            if (j == i) continue;
-            const Double v = value[l];
-            if (std::fabs(v) < neighbour) continue;
-            if (r.acts >= r.size) continue;  // a column stored twice: the row is full
-            bool strong = false;
-            if (COARSENING == 1) strong = v <= strongBelow;
-            else if (COARSENING == 3) strong = std::fabs(v) >= ALPHA * std::sqrt(d * a.GetDiag(j));
-            else if (COARSENING != 2) continue;
-            nh[++r.acts] = j;
-            if (strong) s1[++r.rize] = j;
-        }
     }
+    LayRecords(lengths);
+    const Integer threads = WorkerThreads();
+    ForRowChunks(rows, threads, [&](Integer first, Integer last, Integer) {
+        for (Integer i = first; i <= last; ++i)
+            if (lengths[At(i)] > 0) StrengthRow(a, i);
+    });
     if (COARSENING == 1)
-        for (Integer i = 1; i <= size; ++i) SortLocalSet(node[At(i)]);
+        ForRowChunks(size, threads, [&](Integer first, Integer last, Integer) {
+            for (Integer i = first; i <= last; ++i) SortLocalSet(node[At(i)]);
+        });
     if (COARSENING == 1 || COARSENING == 3) BuildDependents();
+}
+
+void SparseNode::StrengthRow(const SparseMatrix& a, Integer i)
+{
+    LocalSet& r = node[At(i)];
+    Integer* nh = r.nh.begin();
+    Integer* s1 = r.s1.begin();
+    const Double d = a.GetDiag(i);
+    const Double neighbour = EPS_MAT * d, strongBelow = ALPHA * a.Min(i);
+    const Integer* column = a.RowColumns(i);
+    const Double* value = a.RowValues(i);
+    for (Integer l = 1; l <= a.GetRowSize(i); ++l) {
+        const Integer j = column[l];
+        if (j == i) continue;
+        const Double v = value[l];
+        if (std::fabs(v) < neighbour) continue;
+        if (r.acts >= r.size) continue;  // a column stored twice: the row is full
+        bool strong = false;
+        if (COARSENING == 1) strong = v <= strongBelow;
+        else if (COARSENING == 3) strong = std::fabs(v) >= ALPHA * std::sqrt(d * a.GetDiag(j));
+        else if (COARSENING != 2) continue;
+        nh[++r.acts] = j;
+        if (strong) s1[++r.rize] = j;
+    }
 }
 
 void SparseNode::UpdateSplitting(const Matrix& m)

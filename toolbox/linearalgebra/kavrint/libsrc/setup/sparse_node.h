@@ -8,6 +8,8 @@
 
 namespace RS_AMG {
 
+class SparseMatrix;
+
 class SparseNode : public Node {
 public:
     explicit SparseNode(Integer s);
@@ -23,6 +25,10 @@ public:
     static void CalcInverse(Integer p, Double* val);
     Double Distance(Integer i, const Set& h, const Matrix& a) const;
     Double Distance(Integer i, Integer k, const Matrix& a) const;
+
+private:
+    /// The neighbours and strong neighbours of row i into its record (laid out already).
+    void StrengthRow(const SparseMatrix& a, Integer i);
 };
 
 }  // namespace RS_AMG

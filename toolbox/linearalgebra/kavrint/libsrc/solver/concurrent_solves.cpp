@@ -1,5 +1,7 @@
 #include "solver/concurrent_solves.h"
 
+#include "solver/block_solves.h"
+
 #include <algorithm>
 #include <exception>
 #include <memory>
@@ -31,11 +33,99 @@ void SolveOneAfterAnother(OutBack& system, Integer count, const LoadFunction& lo
     }
 }
 
+/// The blocks of all rounds: block b of `blocks` holds the right-hand sides
+/// First(b) .. First(b + 1) - 1 of `count`, evenly shared out.
+struct BlockPlan {
+    Integer count, blocks;
+    Integer First(Integer b) const { return static_cast<Integer>(static_cast<long long>(b) * count / blocks); }
+    Integer Width(Integer b) const { return First(b + 1) - First(b); }
+};
+
+/// One thread's blocked solves: its solver, the load and start vector of one right-hand
+/// side at a time, and the outcome of its block of the round.
+struct BlockSlot {
+    std::unique_ptr<BlockSolves> solves;
+    std::vector<Double> f, u;
+    Integer block = -1;
+    Integer loaded = 0;  // right-hand sides of the block loaded and solved
+    std::exception_ptr failure;
+};
+
+// Rounds of one block per thread, each block as wide as the rounds allow (at most
+// kMaxBlockWidth right-hand sides), the right-hand sides shared out evenly; the solutions of
+// a round are delivered in order once all of its blocks have been solved. A load that fails
+// ends its block's loading: the right-hand sides loaded before it are solved and delivered,
+// then the failure reaches the caller.
+void SolveInBlocks(const OutBack& system, Integer count, Integer threads, const LoadFunction& load,
+                   const DeliverFunction& deliver)
+{
+    // Blocks as wide as they go: a narrower block costs nearly as much time as a full one,
+    // so threads beyond those that full blocks keep busy would only add memory and work.
+    threads = std::min(threads, (count + kMaxBlockWidth - 1) / kMaxBlockWidth);
+    const Integer perRound = threads * kMaxBlockWidth;
+    const Integer rounds = (count + perRound - 1) / perRound;
+    const BlockPlan plan{count, std::min(count, rounds * threads)};
+    const size_t n = static_cast<size_t>(system.Unknowns());
+    std::vector<BlockSlot> slots(static_cast<size_t>(threads));
+    for (Integer t = 0; t < threads; ++t) {
+        Integer width = 1;
+        for (Integer b = t; b < plan.blocks; b += threads) width = std::max(width, plan.Width(b));
+        BlockSlot& s = slots[static_cast<size_t>(t)];
+        s.solves = std::make_unique<BlockSolves>(system, width);
+        s.f.resize(n);
+        s.u.resize(n);
+    }
+    auto solve = [&](BlockSlot& s) {
+        s.loaded = 0;
+        s.failure = nullptr;
+        s.solves->Clear();
+        try {
+            for (Integer k = plan.First(s.block); k < plan.First(s.block + 1); ++k, ++s.loaded) {
+                std::fill(s.f.begin(), s.f.end(), 0.0);
+                std::fill(s.u.begin(), s.u.end(), 0.0);
+                load(k, s.f.data());
+                s.solves->Load(s.loaded, s.f.data(), s.u.data(), 1);
+            }
+        } catch (...) {
+            s.failure = std::current_exception();
+        }
+        try {
+            s.solves->Solve();
+        } catch (...) {
+            s.loaded = 0;
+            if (!s.failure) s.failure = std::current_exception();
+        }
+    };
+    std::vector<Double> solution(n);
+    for (Integer first = 0; first < plan.blocks; first += threads) {
+        const Integer batch = std::min(threads, plan.blocks - first);
+        std::vector<std::thread> workers;
+        workers.reserve(static_cast<size_t>(batch));
+        for (Integer t = 0; t < batch; ++t) slots[static_cast<size_t>(t)].block = first + t;
+        for (Integer t = 1; t < batch; ++t) workers.emplace_back(solve, std::ref(slots[static_cast<size_t>(t)]));
+        solve(slots[0]);
+        for (std::thread& w : workers) w.join();
+        for (Integer t = 0; t < batch; ++t) {
+            BlockSlot& s = slots[static_cast<size_t>(t)];
+            for (Integer j = 0; j < s.loaded; ++j) {
+                s.solves->Solution(j, solution.data(), 1);
+                ReportMissedSolve(s.solves->Missed(j));
+                deliver(plan.First(s.block) + j, solution.data(), s.solves->Missed(j));
+            }
+            if (s.failure) std::rethrow_exception(s.failure);
+        }
+    }
+}
+
 }  // namespace
 
 void SolveEach(OutBack& system, Integer count, Integer threads, const LoadFunction& load, const DeliverFunction& deliver)
 {
     threads = std::min(threads, count);
+    if (count > 0 && CanSolveInBlocks(system)) {
+        SolveInBlocks(system, count, std::max<Integer>(threads, 1), load, deliver);
+        return;
+    }
     if (threads <= 1 || !system.CanSolveShared()) {
         SolveOneAfterAnother(system, count, load, deliver);
         return;

@@ -1,5 +1,6 @@
-// Many right-hand sides of one front end, solved on several threads against its one
-// hierarchy: each thread has its own work vectors, and the results are delivered in order.
+// Many right-hand sides of one front end, solved against its one hierarchy together: in
+// blocks that share each pass over the matrices (BlockSolves), one block per thread, or one
+// per thread with work vectors of its own; the results are delivered in order.
 #ifndef KAVRINT_SOLVER_CONCURRENT_SOLVES_H
 #define KAVRINT_SOLVER_CONCURRENT_SOLVES_H
 
@@ -16,12 +17,15 @@ using LoadFunction = std::function<void(Integer k, Double* f)>;
 using DeliverFunction = std::function<void(Integer k, const Double* x, Integer missed)>;
 
 /// Solves A x_k = f_k for k = 0 .. count-1 from zero start vectors with the built hierarchy
-/// of `system`, on up to `threads` threads when the front end allows shared solves
-/// (CanSolveShared), else one after another through SolveDiffRHS. Every solution is the
-/// one SolveDiffRHS gives, bit for bit, whatever the thread count; shared solves write no
-/// log but the missed-solve warnings, from the calling thread. load runs on the worker
-/// threads, at once for different k; deliver runs on the calling thread in increasing k, so
-/// it may write files and throw (the solves of the batch in flight end first).
+/// of `system`: in blocks of several right-hand sides on up to `threads` threads when the
+/// front end allows it (CanSolveInBlocks), else one per thread when it allows shared solves
+/// (CanSolveShared), else one after another through SolveDiffRHS. Every solution is the one
+/// SolveDiffRHS gives, bit for bit, whatever the thread count; blocked and shared solves
+/// write no log but the missed-solve warnings, from the calling thread. load runs on the
+/// worker threads, at once for different k; deliver runs on the calling thread in increasing
+/// k, so it may write files and throw (the solves in flight end first). When a load throws,
+/// the solutions of the loads before it are delivered and then the exception reaches the
+/// caller.
 void SolveEach(OutBack& system, Integer count, Integer threads, const LoadFunction& load, const DeliverFunction& deliver);
 
 }  // namespace RS_AMG

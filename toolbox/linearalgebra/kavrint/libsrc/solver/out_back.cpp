@@ -4,6 +4,7 @@
 #include "prepro/read_kavrint.h"
 #include "utilities/UTI_FatalExit.h"
 
+#include <chrono>
 #include <ctime>
 #include <fstream>
 #include <iostream>
@@ -14,14 +15,18 @@ namespace {
 
 Double CpuSeconds() { return static_cast<Double>(std::clock()) / CLOCKS_PER_SEC; }
 
-/// 0 for a solve that reached its accuracy, MissedByBreakdown or MissedByIterationLimit.
+Double WallSeconds()
+{
+    return std::chrono::duration<Double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
 Integer MissedAccuracy(SolveStatus status, Integer iterations)
 {
     if (status == SolveStatus::Breakdown) return MissedByBreakdown;
     return iterations > MAX_NUMBER_ITER || status == SolveStatus::IterationLimit ? MissedByIterationLimit : 0;
 }
-
-}  // namespace
 
 OutBack::~OutBack()
 {
@@ -376,6 +381,7 @@ void SparseOutBack::GetMatrixRow(Integer row, Integer rowsize, Integer* pos, Dou
 
 void SparseOutBack::ConstructMatrixHierarchy()
 {
+    setupSeconds_ = 0;
     su->DeleteEntries();
     RestoreCoarseSolver();
     if (ASSMAT == 0) {
@@ -387,9 +393,10 @@ void SparseOutBack::ConstructMatrixHierarchy()
         if (count == 0 && sys_elem) {
             if (ELEMENT_PRECOND == 1) {
                 if (SHOW_DISPLAY > 0) logfile << "$$$ element preconditioning" << std::endl;
-                const Double t1 = CpuSeconds();
+                const Double t1 = CpuSeconds(), w1 = WallSeconds();
                 ElementPrecond(esize).Calc(*sys_elem);
                 TIME[10] = CpuSeconds() - t1;
+                setupSeconds_ += WallSeconds() - w1;
                 spe_mat->DeleteEntries();
                 sys_elem->Assemble(*spe_mat);
                 sys_dir->BuildIn(*spe_mat, spe_mat == sys_mat ? 1 : 0);
@@ -404,7 +411,7 @@ void SparseOutBack::ConstructMatrixHierarchy()
     }
     DeleteElement(1);
     AnnounceSetup();
-    const Double t0 = CpuSeconds();
+    const Double t0 = CpuSeconds(), w0 = WallSeconds();
     if (AUXMAT == 0) {
         su->Calc(*spe_mat, *sys_dir);
         hierarchyOwnsSystem_ = true;
@@ -412,6 +419,7 @@ void SparseOutBack::ConstructMatrixHierarchy()
         std::cout << "AUXMAT not implemented yet!" << std::endl;
     }
     TIME[1] = CpuSeconds() - t0;
+    setupSeconds_ += WallSeconds() - w0;
 }
 
 void SparseOutBack::ApplyMatrix(Double* u, Double* v, Integer z) { sys_mat->Mult(u, v, z); }

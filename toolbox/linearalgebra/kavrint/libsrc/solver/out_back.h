@@ -63,6 +63,9 @@ public:
     Integer SolveShared(SetupView& vectors, Double* f, Double* u, Integer z, Integer* iterations) const;
     /// Unknowns of the system (nodes times block size).
     Integer Unknowns() const { return size * bsize; }
+    /// Wall-clock seconds of the last ConstructMatrixHierarchy of the scalar front end without
+    /// its assemblies: the element preconditioning and the multigrid setup.
+    Double SetupSeconds() const { return setupSeconds_; }
     /// The assembled system matrix, Dirichlet penalties included.
     const Matrix& SystemMatrix() const { return *sys_mat; }
     /// As SolveDiffRHS after the system matrix received new values; the hierarchy is reused.
@@ -89,6 +92,9 @@ public:
     void RenumberMAFIA(Integer* r, Integer nx, Integer ny, Integer nz) const;
 
     Setup& GetSetup() { return *su; }
+    const Setup& GetSetup() const { return *su; }
+    /// The Dirichlet points of the system matrix.
+    const DirichletPoint& DirichletPoints() const { return *sys_dir; }
 
 protected:
     OutBack() = default;
@@ -124,6 +130,7 @@ protected:
     // next build and when it ends.
     Integer coarse_solver_ = 0;
     bool hierarchyOwnsSystem_ = false;
+    Double setupSeconds_ = 0;
 };
 
 /// Non-zero results of a solve: the iteration limit ended it, or BiCGStab broke down
@@ -133,6 +140,8 @@ constexpr Integer MissedByBreakdown = 2;
 
 /// The warning of a missed solve (one of the codes above) on the error log; nothing for 0.
 void ReportMissedSolve(Integer missed);
+/// 0 for a solve that reached its accuracy, MissedByBreakdown or MissedByIterationLimit.
+Integer MissedAccuracy(SolveStatus status, Integer iterations);
 
 class SparseOutBack : public OutBack {
 public:

@@ -11,7 +11,8 @@ size_t At(Integer i) { return static_cast<size_t>(i); }
 
 Double* Data(Vector& v) { return VectorData(v, 0, "RS_AMG::Solve"); }
 
-/// The level's smoothing sweeps and coarse visits for the cycle type.
+}  // namespace
+
 void CycleShape(Integer level, Integer* nu, Integer* gamma)
 {
     *nu = SMOOTHING_STEP;
@@ -20,8 +21,6 @@ void CycleShape(Integer level, Integer* nu, Integer* gamma)
     else if (CYCLE == 3) *nu = static_cast<Integer>(std::pow(2.0, level + SMOOTHING_STEP - 2));
     else if (CYCLE == 4) *gamma = 0;
 }
-
-}  // namespace
 
 void AMGSolve::Step(Setup& su, Integer level)
 {

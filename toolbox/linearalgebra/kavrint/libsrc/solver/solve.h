@@ -7,6 +7,10 @@
 
 namespace RS_AMG {
 
+/// The smoothing sweeps nu on each side and the coarse visits gamma of a multigrid cycle on
+/// level (from 1), by CYCLE and SMOOTHING_STEP.
+void CycleShape(Integer level, Integer* nu, Integer* gamma);
+
 class Solve {
 public:
     virtual ~Solve() = default;

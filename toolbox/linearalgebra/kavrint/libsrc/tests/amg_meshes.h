@@ -13,11 +13,13 @@
 #include <memory>
 #include <vector>
 
-/// A cube of m^3 trilinear hexahedra: node lists (1-based nodes) and the element matrix.
+/// A cube of m^3 trilinear hexahedra: node lists (1-based nodes) and the element matrix
+/// (of every element, unless perElement holds one per element).
 struct HexMesh {
     int m, n;
     std::vector<std::array<RS_AMG::Integer, 8>> elements;
     std::array<RS_AMG::Double, 64> k{};
+    std::vector<std::array<RS_AMG::Double, 64>> perElement;
     explicit HexMesh(int cells) : m(cells), n(cells + 1)
     {
         for (int a = 0; a < 8; ++a)
@@ -39,9 +41,12 @@ struct HexMesh {
     Eigen::SparseMatrix<double> assembled() const
     {
         std::vector<Eigen::Triplet<double>> t;
-        for (const auto& e : elements)
+        for (size_t el = 0; el < elements.size(); ++el) {
+            const auto& e = elements[el];
+            const auto& ke = perElement.empty() ? k : perElement[el];
             for (int a = 0; a < 8; ++a)
-                for (int b = 0; b < 8; ++b) t.emplace_back(e[a] - 1, e[b] - 1, k[static_cast<size_t>(a * 8 + b)]);
+                for (int b = 0; b < 8; ++b) t.emplace_back(e[a] - 1, e[b] - 1, ke[static_cast<size_t>(a * 8 + b)]);
+        }
         Eigen::SparseMatrix<double> s(nodes(), nodes());
         s.setFromTriplets(t.begin(), t.end());
         return s;
@@ -56,6 +61,44 @@ struct HexMesh {
     }
 };
 
+/// The stiffness matrix of a trilinear hexahedron of sides hx, hy, hz and conductivity
+/// sigma, corner a at the offsets (a & 1, a >> 1 & 1, a >> 2 & 1) as in HexMesh: the sum over
+/// the axes of the 1-D stiffness along one axis times the 1-D masses along the others.
+inline std::array<RS_AMG::Double, 64> boxStiffness(RS_AMG::Double hx, RS_AMG::Double hy, RS_AMG::Double hz,
+                                                   RS_AMG::Double sigma)
+{
+    const RS_AMG::Double h[3] = {hx, hy, hz};
+    std::array<RS_AMG::Double, 64> k{};
+    for (int a = 0; a < 8; ++a)
+        for (int b = 0; b < 8; ++b) {
+            RS_AMG::Double sum = 0;
+            for (int d = 0; d < 3; ++d) {
+                RS_AMG::Double term = sigma;
+                for (int e = 0; e < 3; ++e) {
+                    const bool same = ((a >> e) & 1) == ((b >> e) & 1);
+                    term *= e == d ? (same ? 1 : -1) / h[e] : h[e] * (same ? 2.0 : 1.0) / 6;
+                }
+                sum += term;
+            }
+            k[static_cast<size_t>(a * 8 + b)] = sum;
+        }
+    return k;
+}
+
+/// A cube of m^3 hexahedra of uneven sides and conductivities (changing from element to
+/// element in a fixed pattern), whose matrix has couplings of both signs and many strengths.
+inline HexMesh unevenCube(int cells)
+{
+    HexMesh mesh(cells);
+    const RS_AMG::Double sides[4][3] = {{1, 1, 1}, {1, 1, 3}, {2.5, 1, 1}, {1, 0.4, 1}};
+    const RS_AMG::Double sigma[3] = {1, 10, 0.1};
+    for (size_t e = 0; e < mesh.elements.size(); ++e) {
+        const RS_AMG::Double* s = sides[(e * 7 + e / 5) % 4];
+        mesh.perElement.push_back(boxStiffness(s[0], s[1], s[2], sigma[(e * 11 + e / 3) % 3]));
+    }
+    return mesh;
+}
+
 /// A scalar front end over the mesh (element input, node 1 held at 0) with its hierarchy
 /// built; configure runs after the control file was read, before the matrices are made.
 inline std::unique_ptr<RS_AMG::SparseOutBack> BuildHexFrontEnd(const HexMesh& mesh,
@@ -69,9 +112,10 @@ inline std::unique_ptr<RS_AMG::SparseOutBack> BuildHexFrontEnd(const HexMesh& me
     for (size_t e = 0; e < mesh.elements.size(); ++e)
         fe->GetConnection(const_cast<Integer*>(mesh.elements[e].data()), static_cast<Integer>(e + 1), 8, 1, 1);
     fe->CreateMatrix(0);
-    auto k = mesh.k;
-    for (size_t e = 0; e < mesh.elements.size(); ++e)
+    for (size_t e = 0; e < mesh.elements.size(); ++e) {
+        auto k = mesh.perElement.empty() ? mesh.k : mesh.perElement[e];
         fe->GetElement(k.data(), const_cast<Integer*>(mesh.elements[e].data()), static_cast<Integer>(e + 1), 8, 0, 1, 1, 1);
+    }
     fe->GetDirichlet(1, 1, 1, 0.0, 1);
     fe->SetCount();
     fe->ConstructMatrixHierarchy();

@@ -9,8 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
+
+/// Whether the two vectors hold the same values, bit for bit.
+inline bool SameBits(const std::vector<double>& a, const std::vector<double>& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
 
 class AmgTest : public ::testing::Test {
 protected:

@@ -1,10 +1,10 @@
-// Right-hand sides solved on several threads against one hierarchy: every solution equals
-// the one-thread solve bit for bit, solutions arrive in order, failures reach the caller.
+// Right-hand sides solved on several threads against one hierarchy, in blocks or one per
+// thread: every solution equals the one-thread solve bit for bit, solutions arrive in order,
+// failures reach the caller.
 #include "amg_meshes.h"
 #include "amg_test_support.h"
 #include "solver/concurrent_solves.h"
 
-#include <cstring>
 #include <stdexcept>
 
 using namespace RS_AMG;
@@ -35,11 +35,6 @@ std::vector<Solution> SolveAll(OutBack& fe, Integer count, Integer threads)
     return out;
 }
 
-bool SameBits(const std::vector<Double>& a, const std::vector<Double>& b)
-{
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(Double)) == 0;
-}
-
 }  // namespace
 
 class ConcurrentSolvesTest : public AmgTest {};
@@ -58,7 +53,7 @@ TEST_F(ConcurrentSolvesTest, EverySolutionEqualsTheOneThreadSolveBitForBitAndArr
         {"Jacobi-PCG: no shared solves, one after another", 0, 2, 2, 1, 1},
     };
     const HexMesh mesh(9);
-    const Integer count = 7;
+    const Integer count = 23;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ResetControlValues();
@@ -84,7 +79,9 @@ TEST_F(ConcurrentSolvesTest, EverySolutionEqualsTheOneThreadSolveBitForBitAndArr
             ASSERT_EQ(fe->SolveDiffRHS(f.data(), u.data(), 1), 0);
             reference.push_back(f);
         }
-        for (Integer threads : {1, 3, 4, 16}) {
+        // Blocks of 7 and 8 on one thread in three rounds, of 5 and 6 on two threads in two
+        // rounds, of 7 and 8 on three threads (and on sixteen, which full blocks cannot use).
+        for (Integer threads : {1, 2, 3, 16}) {
             SCOPED_TRACE(threads);
             const std::vector<Solution> got = SolveAll(*fe, count, threads);
             ASSERT_EQ(got.size(), static_cast<size_t>(count));

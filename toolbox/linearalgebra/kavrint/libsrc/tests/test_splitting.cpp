@@ -206,6 +206,33 @@ TEST_F(SplittingTest, StrengthGraphInvariants)
     }
 }
 
+TEST_F(SplittingTest, AStrongDependentIsOneWhoseUnsortedStrongListRisesToTheNode)
+{
+    // Mode 3 keeps each row's order: row 1 holds columns 2, 5, 3, 4 (all strong), and of
+    // them only 2 and 5 are new maxima of its strong list, so only 2 and 5 take 1 as a
+    // strong dependent. Rows 2..5 hold 1 and their diagonal.
+    COARSENING = 3;
+    SparseMatrix a(5, 0);
+    a.SetRowSize(1, 5);
+    for (Integer j : {2, 5, 3, 4}) a.SetValue(1, j, -1.5);
+    a.SetValue(1, 1, 4);
+    for (Integer i = 2; i <= 5; ++i) {
+        a.SetRowSize(i, 2);
+        a.SetValue(i, 1, -1.5);
+        a.SetValue(i, i, 4);
+    }
+    for (Integer i = 1; i <= 5; ++i) a.SetDiag(i, 4);
+    SparseNode node(5);
+    node.SetNeighbour(a);
+    auto dependents = [&](Integer k) {
+        const LocalSet& r = node.GetRecord(k);
+        return std::vector<Integer>(r.s2.begin() + 1, r.s2.begin() + 1 + r.tize);
+    };
+    EXPECT_EQ(dependents(1), (std::vector<Integer>{2, 5, 3, 4}));
+    for (Integer k : {2, 5}) EXPECT_EQ(dependents(k), std::vector<Integer>{1}) << k;
+    for (Integer k : {3, 4}) EXPECT_EQ(dependents(k), std::vector<Integer>{}) << k;
+}
+
 TEST_F(SplittingTest, StrengthRules)
 {
     struct Case {

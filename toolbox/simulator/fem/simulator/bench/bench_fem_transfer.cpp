@@ -2,17 +2,17 @@
 // behind run_transfer_benchmark.sh:
 //   bench_fem_transfer H ELECTRODES SAMPLE FOLDER [fitted]
 // builds the voxel sphere of edge H mm (or the surface-fitted one of element size H mm, with
-// "fitted") with ELECTRODES electrodes (construction: mesh,
-// assembly, multigrid setup; the setup as CPU seconds of element preconditioning and
-// hierarchy), solves the first SAMPLE rows one after another (time per solve, iterations)
-// and again on 2, 4 and 8 threads (speed-up), then the whole file-backed transfer matrix
-// with the simulator's threads, and writes it as a named matrix pair to FOLDER (disk). The
-// system matrix (binary CSR), the electrode nodes of the sample and its solutions go to
-// FOLDER for the peer solver. One line of key=value results on standard output; the
-// simulator's own output goes to FOLDER/simulator.log.
+// "fitted") with ELECTRODES electrodes (construction: mesh, assembly, multigrid setup; the
+// setup as wall seconds and as CPU seconds of all threads, of element preconditioning and
+// hierarchy), solves the first SAMPLE rows one after another on one thread (time per solve,
+// iterations), then the whole file-backed transfer matrix with the simulator's threads (the
+// rows in blocks), and writes it as a named matrix pair to FOLDER (disk). The system matrix
+// (binary CSR), the electrode nodes of the sample and its solutions go to FOLDER for the
+// peer solver. One line of key=value results on standard output; the simulator's own output
+// goes to FOLDER/simulator.log.
 #include "SIM_SimulatorEEGMEGVorlixKavrint_c.h"
 #include "SphereHeadMesh.h"
-#include "solver/concurrent_solves.h"
+#include "solver/out_back.h"
 #include "utilities/UTI_Threads.h"
 
 #include <sys/resource.h>
@@ -104,36 +104,28 @@ int main(int argc, char** argv)
     const double amgSetupCpu = RS_AMG::TIME[10] + RS_AMG::TIME[1];  // element preconditioning and hierarchy
     const double memorySetup = peakMegabytes();
     RS_AMG::OutBack& amg = *sim.amgSystem();
+    const double amgSetup = amg.SetupSeconds();
     const int nodes = amg.Unknowns();
     const CON_Vector_t<int>& channels = sim.evaluationNodes();
 
-    // The sample rows one after another: time per solve and iterations.
+    // The sample rows one after another, each solved alone: time per solve and iterations.
     std::ofstream loads("loads.txt"), solutions("solutions.bin", std::ios::binary);
     for (int k = 0; k < sample; ++k) loads << channels[k + 1] << "\n";
     long iterations = 0;
     t = Clock::now();
     cpu = cpuSeconds();
-    RS_AMG::SolveEach(
-        amg, sample, 1, [&](RS_AMG::Integer k, double* f) { f[channels[k + 1]] = 1.0; },
-        [&](RS_AMG::Integer, const double* x, RS_AMG::Integer missed) {
-            iterations += amg.GetNumbIter();
-            if (missed) std::cerr << "a sample solve missed its accuracy\n";
-            solutions.write(reinterpret_cast<const char*>(x), static_cast<std::streamsize>(nodes * sizeof(double)));
-        });
+    std::vector<double> f(static_cast<size_t>(nodes)), u(static_cast<size_t>(nodes));
+    for (int k = 0; k < sample; ++k) {
+        std::fill(f.begin(), f.end(), 0.0);
+        std::fill(u.begin(), u.end(), 0.0);
+        f[static_cast<size_t>(channels[k + 1])] = 1.0;
+        if (amg.SolveDiffRHS(f.data(), u.data(), 1) != 0) std::cerr << "a sample solve missed its accuracy\n";
+        iterations += amg.GetNumbIter();
+        solutions.write(reinterpret_cast<const char*>(f.data()), static_cast<std::streamsize>(nodes * sizeof(double)));
+    }
     const double perSolve = sample > 0 ? secondsSince(t) / sample : 0.0;
     const double perSolveCpu = sample > 0 ? (cpuSeconds() - cpu) / sample : 0.0;
     solutions.close();
-
-    // The same sample on 2, 4 and 8 threads: wall-clock speed-up over one thread.
-    std::string speedups;
-    for (int threads : {2, 4, 8}) {
-        t = Clock::now();
-        RS_AMG::SolveEach(
-            amg, sample, threads, [&](RS_AMG::Integer k, double* f) { f[channels[k + 1]] = 1.0; },
-            [](RS_AMG::Integer, const double*, RS_AMG::Integer) {});
-        const double seconds = secondsSince(t);
-        speedups += " speedup_" + std::to_string(threads) + "=" + std::to_string(perSolve * sample / seconds).substr(0, 4);
-    }
 
     // The whole transfer matrix, file-backed, with the simulator's threads; then named.
     CON_FileMatrix_t<double> transfer(0.0, electrodes, nodes);
@@ -152,10 +144,11 @@ int main(int argc, char** argv)
     std::cout << std::flush;
     std::fflush(stdout);
     const unsigned usable = uti_usable_threads();
-    dprintf(console, "nodes=%d electrodes=%d construction_s=%.2f construction_cpu_s=%.2f amg_setup_cpu_s=%.2f sample=%d "
-                "iterations_per_solve=%.1f per_solve_s=%.3f per_solve_cpu_s=%.3f transfer_s=%.2f transfer_cpu_s=%.2f transfer_threads=%u write_named_s=%.2f disk_mb=%.1f "
-                "peak_mb_after_setup=%.0f peak_mb=%.0f%s\n",
-                nodes, electrodes, construction, constructionCpu, amgSetupCpu, sample,
-                sample > 0 ? double(iterations) / sample : 0.0, perSolve, perSolveCpu, whole, wholeCpu, std::min(usable, 16u), naming, disk / 1048576.0, memorySetup, peakMegabytes(), speedups.c_str());
+    dprintf(console, "nodes=%d electrodes=%d construction_s=%.2f construction_cpu_s=%.2f amg_setup_s=%.2f amg_setup_cpu_s=%.2f "
+                "sample=%d iterations_per_solve=%.1f per_solve_s=%.3f per_solve_cpu_s=%.3f transfer_s=%.2f transfer_cpu_s=%.2f "
+                "transfer_threads=%u write_named_s=%.2f disk_mb=%.1f peak_mb_after_setup=%.0f peak_mb=%.0f\n",
+                nodes, electrodes, construction, constructionCpu, amgSetup, amgSetupCpu, sample,
+                sample > 0 ? double(iterations) / sample : 0.0, perSolve, perSolveCpu, whole, wholeCpu, std::min(usable, 16u),
+                naming, disk / 1048576.0, memorySetup, peakMegabytes());
     return 0;
 }

@@ -1,0 +1,88 @@
+// The hierarchy built on several worker threads equals the one built on one thread, byte
+// for byte, for the strength rules and interpolations whose construction runs on them.
+#include "amg_meshes.h"
+#include "amg_test_support.h"
+#include "hierarchy_bytes.h"
+#include "parallel/worker_threads.h"
+
+#include <atomic>
+#include <stdexcept>
+
+using namespace RS_AMG;
+
+class ThreadedSetupTest : public AmgTest {
+protected:
+    void TearDown() override
+    {
+        SetWorkerThreads(0);
+        AmgTest::TearDown();
+    }
+};
+
+TEST_F(ThreadedSetupTest, TheHierarchyOfSeveralThreadsEqualsTheOneOfOneThreadByteForByte)
+{
+    struct Case {
+        const char* name;
+        Integer elementPrecond, coarsening, interpolation;
+    };
+    const Case cases[] = {
+        {"defaults: element preconditioning, strength below the row minimum, standard weights", 1, 1, 1},
+        {"couplings of both signs in the hierarchy", 0, 1, 1},
+        {"strength against the diagonals (strong lists unsorted)", 0, 3, 1},
+        {"neighbours only", 1, 2, 1},
+        {"direct weights", 0, 1, 2},
+    };
+    const HexMesh mesh = unevenCube(12);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto build = [&](Integer threads) {
+            SetWorkerThreads(threads);
+            auto fe = BuildHexFrontEnd(mesh, [&] {
+                ELEMENT_PRECOND = c.elementPrecond;
+                COARSENING = c.coarsening;
+                INTERPOLATION = c.interpolation;
+                COARSE_SYSTEM = 40;
+            });
+            return std::make_pair(fe->GetSetup().ahier.size, HierarchyBytes(fe->GetSetup()));
+        };
+        const auto one = build(1);
+        ASSERT_GE(one.first, 3);
+        for (Integer threads : {3, 8}) {
+            SCOPED_TRACE(threads);
+            const auto several = build(threads);
+            EXPECT_EQ(several.first, one.first);
+            EXPECT_TRUE(several.second == one.second) << "the hierarchies differ";
+        }
+    }
+}
+
+TEST_F(ThreadedSetupTest, RowChunksCoverEveryRowOnceAndAWorkersFailureReachesTheCaller)
+{
+    struct Case {
+        Integer rows, threads;
+    };
+    for (const Case c : {Case{1, 4}, Case{63, 1}, Case{64, 3}, Case{1000, 7}, Case{70000, 16}}) {
+        SCOPED_TRACE(::testing::Message() << c.rows << " rows, " << c.threads << " threads");
+        std::vector<std::atomic<int>> visits(static_cast<size_t>(c.rows) + 1);
+        std::atomic<Integer> highestWorker{0};
+        const Integer workers = ForRowChunks(c.rows, c.threads, [&](Integer first, Integer last, Integer worker) {
+            for (Integer i = first; i <= last; ++i) ++visits[static_cast<size_t>(i)];
+            Integer seen = highestWorker;
+            while (worker > seen && !highestWorker.compare_exchange_weak(seen, worker)) {}
+        });
+        EXPECT_GE(workers, 1);
+        EXPECT_LE(workers, c.threads);
+        EXPECT_LT(highestWorker.load(), workers);
+        EXPECT_EQ(visits[0], 0);
+        for (Integer i = 1; i <= c.rows; ++i) ASSERT_EQ(visits[static_cast<size_t>(i)], 1) << "row " << i;
+    }
+    EXPECT_EQ(ForRowChunks(0, 4, [](Integer, Integer, Integer) { FAIL(); }), 0);
+    std::atomic<int> chunks{0};
+    EXPECT_THROW(ForRowChunks(10000, 4,
+                              [&](Integer first, Integer, Integer) {
+                                  ++chunks;
+                                  if (first > 5000) throw std::runtime_error("row failed");
+                              }),
+                 std::runtime_error);
+    EXPECT_GT(chunks.load(), 0);
+}

@@ -36,9 +36,11 @@ void setBlasThreads(int) {}
 int blasThreads() { return 1; }
 #endif
 
+#if !defined(__SANITIZE_THREAD__)
 /// Whether the caller is the process's initial thread, the one that runs main. Worker
 /// threads of the program's own loops are not: their calls run on one BLAS thread each.
 bool onInitialThread() { return gettid() == getpid(); }
+#endif
 
 /// Whether the start-up step below set GOTO_NUM_THREADS.
 bool g_startupSetting = false;

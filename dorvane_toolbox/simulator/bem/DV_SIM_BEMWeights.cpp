@@ -22,16 +22,14 @@ namespace {
 
 constexpr double twoPi = 6.283185307179586;
 
+#if DV_SIM_AVX2_WEIGHTS
 /// True where the four-at-a-time routines of DV_SIM_BEMWeightsAvx2.cpp may run.
 bool weightsVectorized()
 {
-#if DV_SIM_AVX2_WEIGHTS
     static const bool usable = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     return usable;
-#else
-    return false;
-#endif
 }
+#endif
 
 size_t edgeIntegralsVectorized(size_t edges, const int* ends, const double* edgeLengths, const double* relative,
                                const double* lengths, double* gamma)

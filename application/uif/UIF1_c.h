@@ -2,6 +2,12 @@
 // lead-field procedures share one) that builds, binds and runs the framework objects.
 // It holds no data; every operation keeps what it builds in the call. Operations whose
 // procedures this build cannot run yet are declared here and defined with them.
+//
+// Units and frame, for every operation: one head frame for sensors, head model, source
+// space and dipoles (nothing is transformed); positions in metres, moments in A·m,
+// conductivities in S/m. Reference data are channels x samples in V (EEG) or T (MEG);
+// a lead field is channels x source components in V or T per A·m; result matrices are
+// laid out as UIF_ResultLayout reads them (positions in metres, magnitudes in A·m).
 #ifndef UIF_UIF1_C_H
 #define UIF_UIF1_C_H
 
@@ -188,6 +194,9 @@ public:
                                anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
                                InverseParameters_c& inParameters, std::string outResultFilename);
     bool uif1_sourcesimulation(Grid& inHeadGrid, anEEGSensorConfiguration_c inSensorConfiguration,
+    /// Positions (n x 3, metres) and Moments (n x 3, A·m), one row per dipole and sample;
+    /// without rows the [InitialGuess] positions (metres) are simulated. outResultMatrix:
+    /// channels x dipoles, in V (EEG) or T (MEG), noise added when noiseParams asks.
                                anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
                                InverseParameters_c& inParameters, MatrixF& Positions, MatrixF& Moments,
                                noiseParameter_c& noiseParams, MatrixD& outResultMatrix, MatrixF& inBEMSystemMatrix,

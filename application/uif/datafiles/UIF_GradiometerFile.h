@@ -12,7 +12,10 @@
 
 class anMEGSensorConfiguration_c;
 
-/// The fifteen objects that setMatrices takes, in its order.
+/// The fifteen objects that setMatrices takes, in its order. Lengths in metres, areas in
+/// square metres, directions and normals unit vectors, all in the frame of the file's
+/// positions (the head frame that the head model and the sources share; nothing is
+/// transformed). The channel-coil matrix and the correction matrix are dimensionless.
 struct UIF_CoilModel {
     CON_Matrix_t<double> matrix, ssp, points, directions;
     CON_Vector_t<double> areas;
@@ -21,8 +24,13 @@ struct UIF_CoilModel {
     CON_Vector_t<int> pointsPerCoil;
     CON_Matrix_t<double> integrationPoints, weights;
     CON_Vector_t<double> circleRadius;
+    /// Circle integration: radius per coil (m) and unit normals (coils x 3). The file has
+    /// no circle keys, so the reader leaves both empty and no coil integrates over a circle.
     CON_Matrix_t<double> circleNormals;
     CON_Vector_t<double> weberToTesla;
+    /// Per channel, the divisor that turns the flux the coils integrate (Wb) into the
+    /// field the channel reports (T): 1, or the summed windings x area (m²) of the
+    /// pick-up coils.
     CON_Matrix_t<double> polygonPoints;
     CON_Vector_t<int> polygonCoilMatch;
 

@@ -19,7 +19,10 @@ class anMEGSensorConfiguration_c;
 class InverseParameters_c;
 
 /// The simulator of an operation with the conductivities it may refer to; the vector is
-/// declared first so that it outlives the simulator.
+/// declared first so that it outlives the simulator. Conductivities in S/m, one per
+/// compartment in the order of the sphere settings' radii (filled for the MEG BEM model
+/// only). The simulator computes gains per A·m (V for EEG, T for MEG) for positions in
+/// metres in the frame that sensors and head model share.
 struct UIF1_Simulator {
     CON_Vector_t<float> Conductivities;
     std::unique_ptr<DV_SIM_AbstractSimulatorEEGMEG_c> sim;

@@ -2,6 +2,10 @@
 // steps (parameter file, sensors, CTF balancing, measured data, lead field, head model,
 // source space) and the error record of each failing step. A step that throws Error or
 // runs out of memory is that step's failure: its record is appended and it gives false.
+//
+// Units and frame: as the readers hand them (UIF2_c.h): sensor positions in metres,
+// measured data in V (EEG) or T (MEG), lead fields in V or T per A·m, result positions in
+// metres and magnitudes in A·m; one head frame for all inputs.
 #ifndef UIF_PROCEDURES_UIF2_DRIVERFRAME_H
 #define UIF_PROCEDURES_UIF2_DRIVERFRAME_H
 
@@ -62,7 +66,8 @@ public:
     bool readSensors(const std::string& fileName, sensortype_e& sensorType, const std::string& origin = std::string());
     /// Step 3a: CTF coefficients when balancing is on; an unreadable file turns it off.
     void balanceCTF();
-    /// Step 4: reference data (record 202) and a lead field (record 203).
+    /// Step 4: reference data (record 202; channels x samples, V or T) and a lead field
+    /// (record 203; channels x source components, V or T per A·m).
     bool readReferenceData(const std::string& fileName);
     bool readLeadField(const std::string& fileName, CON_Matrix_t<double>& leadField);
     /// Steps 2 and 4 of the drivers with a stored lead field: the parameter file, the measured

@@ -11,6 +11,7 @@
 #ifndef UIF_UIF1_C_H
 #define UIF_UIF1_C_H
 
+#include "UIF_FailureNote.h"
 #include "UIF_OptionTypes.h"
 
 #include <map>
@@ -193,10 +194,10 @@ public:
     bool uif1_FEtransfermatrix(Grid& inHeadGrid, anEEGSensorConfiguration_c inSensorConfiguration,
                                anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
                                InverseParameters_c& inParameters, std::string outResultFilename);
-    bool uif1_sourcesimulation(Grid& inHeadGrid, anEEGSensorConfiguration_c inSensorConfiguration,
     /// Positions (n x 3, metres) and Moments (n x 3, A·m), one row per dipole and sample;
     /// without rows the [InitialGuess] positions (metres) are simulated. outResultMatrix:
     /// channels x dipoles, in V (EEG) or T (MEG), noise added when noiseParams asks.
+    bool uif1_sourcesimulation(Grid& inHeadGrid, anEEGSensorConfiguration_c inSensorConfiguration,
                                anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
                                InverseParameters_c& inParameters, MatrixF& Positions, MatrixF& Moments,
                                noiseParameter_c& noiseParams, MatrixD& outResultMatrix, MatrixF& inBEMSystemMatrix,
@@ -226,6 +227,10 @@ public:
     /// The folder of the beamformer procedures' fixed-name files ("PARAMS", "R", ...):
     /// the drivers set it to the folder of the result file.
     std::string m_BeamformerFolder = ".";
+    /// Why the last operation failed, when it could say: each operation notes its reason
+    /// here before it gives false; the file layer (UIF2_c::failure) notes into the same
+    /// record, so that a step's first reason counts whichever layer gave it.
+    UIF_FailureNote m_Failure;
 };
 
 /// Fingerprint of an FE head grid: the bytes of the mean x coordinate (each term divided

@@ -290,6 +290,11 @@ public:
     bool uif2_write_FEMMeshPotentialToBaskel(std::string inGridFileName, std::string outResultFilename,
                                              DV_GRI_AbstractGridGenerator_c& inHeadGridGenerator);
 
+    /// Why the last read, operation or write failed: the readers and writers note into it,
+    /// the drivers take it for their line on standard error. It is the operation layer's
+    /// record, so that both layers note into one.
+    UIF_FailureNote& failure() { return m_UIF1.m_Failure; }
+
     UIF1_c m_UIF1;
     std::string m_PatientName;
     std::string m_PatientBirthDate;

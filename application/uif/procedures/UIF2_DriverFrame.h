@@ -33,23 +33,23 @@ public:
     /// Appends a record of this driver ("warning" for code 204, "fatal" otherwise).
     void record(int code, const std::string& description, const std::string& origin = std::string());
     /// Runs a body; false when it gives false or throws Error or runs out of memory
-    /// (the reason is printed).
-    static bool attempt(const std::function<bool()>& body);
+    /// (the reason is printed and noted in the layer's record).
+    bool attempt(const std::function<bool()>& body) const;
     /// Runs one step; false (from the step, or an Error or allocation failure inside it)
     /// appends the record and gives false.
     bool step(int code, const std::string& description, const std::function<bool()>& body,
               const std::string& origin = std::string());
 
     /// A reading step: as step(), and on failure one line on standard error, "dorvane: ",
-    /// the description, " from ", the file and why (the reader's noted reason, else why the
-    /// file cannot be opened).
+    /// the description, " from ", the file and why (the reason the reader noted in the
+    /// layer's record, UIF2_c::failure(), else why the file cannot be opened).
     bool readStep(int code, const std::string& description, const std::string& fileName,
                   const std::function<bool()>& body, const std::string& origin = std::string());
 
     /// A computing or writing step: as step(), and on failure one line on standard error,
     /// "dorvane: ", the procedure (the origin without "uif2_"), ": " and the reason that
-    /// the step noted (uif_readFailure), when it noted one; a file that could not be
-    /// written (uif_writeFailure) is told after the description of the record.
+    /// the step noted (UIF_FailureNote::note), when it noted one; a file that could not be
+    /// written (UIF_FailureNote::noteWrite) is told after the description of the record.
     bool reportedStep(int code, const std::string& description, const std::function<bool()>& body,
                       const std::string& origin = std::string());
     /// The operation step: as reportedStep(), and where the inputs that the frame read show

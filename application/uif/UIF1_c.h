@@ -2,9 +2,16 @@
 // lead-field procedures share one) that builds, binds and runs the framework objects.
 // It holds no data; every operation keeps what it builds in the call. Operations whose
 // procedures this build cannot run yet are declared here and defined with them.
+//
+// Units and frame, for every operation: one head frame for sensors, head model, source
+// space and dipoles (nothing is transformed); positions in metres, moments in A·m,
+// conductivities in S/m. Reference data are channels x samples in V (EEG) or T (MEG);
+// a lead field is channels x source components in V or T per A·m; result matrices are
+// laid out as UIF_ResultLayout reads them (positions in metres, magnitudes in A·m).
 #ifndef UIF_UIF1_C_H
 #define UIF_UIF1_C_H
 
+#include "UIF_FailureNote.h"
 #include "UIF_OptionTypes.h"
 
 #include <map>
@@ -187,6 +194,9 @@ public:
     bool uif1_FEtransfermatrix(Grid& inHeadGrid, anEEGSensorConfiguration_c inSensorConfiguration,
                                anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
                                InverseParameters_c& inParameters, std::string outResultFilename);
+    /// Positions (n x 3, metres) and Moments (n x 3, A·m), one row per dipole and sample;
+    /// without rows the [InitialGuess] positions (metres) are simulated. outResultMatrix:
+    /// channels x dipoles, in V (EEG) or T (MEG), noise added when noiseParams asks.
     bool uif1_sourcesimulation(Grid& inHeadGrid, anEEGSensorConfiguration_c inSensorConfiguration,
                                anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
                                InverseParameters_c& inParameters, MatrixF& Positions, MatrixF& Moments,
@@ -217,6 +227,10 @@ public:
     /// The folder of the beamformer procedures' fixed-name files ("PARAMS", "R", ...):
     /// the drivers set it to the folder of the result file.
     std::string m_BeamformerFolder = ".";
+    /// Why the last operation failed, when it could say: each operation notes its reason
+    /// here before it gives false; the file layer (UIF2_c::failure) notes into the same
+    /// record, so that a step's first reason counts whichever layer gave it.
+    UIF_FailureNote m_Failure;
 };
 
 /// Fingerprint of an FE head grid: the bytes of the mean x coordinate (each term divided

@@ -1,6 +1,11 @@
 // The file-level procedure layer of dorvane: the 36 procedure drivers, the writer of
 // error records, and the values that the data-file readers and writers share in a run.
 // The program has exactly one object, the global uif2, on which main calls one driver.
+//
+// Units and frame: the readers hand positions in metres, moments in A·m and sensor data
+// in V (EEG) or T (MEG), converted from each file's own units; the writers convert back to
+// the units of their formats (mm and nAm in dipole files, µV or fT in measurement files).
+// Every file is taken in the one head frame that all inputs of a run share.
 #ifndef UIF_UIF2_C_H
 #define UIF_UIF2_C_H
 
@@ -207,30 +212,34 @@ public:
     // Data files. Readers and writers return false after their console message; the
     // drivers turn false into an error record.
 
-    /// Reference data (sensors x samples of the sample window) from an ASCII, Vista or
-    /// Ezu file; removes the electrodes that no channel names and orders the rows like
-    /// the electrodes that remain.
+    /// Reference data (sensors x samples of the sample window; V for EEG, T for MEG, after
+    /// the file's unit factor) from an ASCII, Vista or Ezu file; removes the electrodes that
+    /// no channel names and orders the rows like the electrodes that remain.
     bool uif2_read_ReferenceData(std::string inReferenceDataFileName, CON_Matrix_t<double>& inReferenceData,
                                  ReferenceDataSettings_c& inReferenceDataSettings,
                                  anEEGSensorConfiguration_c& inSensorConfiguration, SignalFileType_e FileType);
-    /// Simulated sensor data (channels x samples) as Ezu, Vista and Baskel files.
+    /// Simulated sensor data (channels x samples, V or T) as Ezu, Vista and Baskel files
+    /// (EEG in µV, MEG in fT; electrode positions in mm).
     bool uif2_write_ReferenceData(std::string outResultFilename, CON_Matrix_t<double>& outResult,
                                   ReferenceDataSettings_c& inReferenceDataSettings,
                                   anEEGSensorConfiguration_c& inEEGSensorConfiguration,
                                   anMEGSensorConfiguration_c& inMEGSensorConfiguration, ResultFileType_e FileType);
-    /// Appends the electrodes of an Ezu, Vista or FIFF file to the set.
+    /// Appends the electrodes of an Ezu, Vista or FIFF file to the set, positions scaled
+    /// to metres.
     bool uif2_read_SensorConfiguration(std::string inSensorConfigurationFileName,
                                        anEEGSensorConfiguration_c& inSensorConfiguration, sensortype_e& inSensorType,
                                        ElectrodeFileType_e FileType);
     /// Fills the MEG sensor set from an Ezu gradiometer file or a FIFF file, and
-    /// SystemMatrix from the MEG matrix the file names.
+    /// SystemMatrix from the MEG matrix the file names. Coil positions in metres, areas in
+    /// square metres, normals unit vectors (UIF_CoilModel).
     bool uif2_read_MEGSensorConfiguration(std::string inSensorConfigurationFileName,
                                           ReferenceDataSettings_c& ReferenceDataSettings,
                                           anMEGSensorConfiguration_c& inSensorConfiguration,
                                           CON_Matrix_t<double>& SystemMatrix, ElectrodeFileType_e FileType);
 
     /// The result of a fit, scan or distributed inverse as a Vista result graph and/or an
-    /// Ezu dipole file; nDipoles sources, one column per source and time step.
+    /// Ezu dipole file; nDipoles sources, one column per source and time step (positions in
+    /// metres and magnitudes in A·m, see UIF_ResultLayout; written in mm and nAm).
     bool uif2_write_ResultData(std::string outResultFilename, CON_Matrix_t<double>& outResult,
                                ReferenceDataSettings_c& ReferenceDataSettings, ModelType_e ModelType, int nDipoles,
                                ResultFileType_e FileType, int nElements, int* ElementNodes, int inVolume);
@@ -242,12 +251,13 @@ public:
                            CON_Matrix_t<float>& outDirections, CON_Matrix_t<float>& outMagnitudes,
                            noiseParameter_c& outNoiseParameters, DipoleInFileType_e FileType);
 
-    /// A lead field (sensors x source components) from a Vista image or an Ezu matrix pair.
+    /// A lead field (sensors x source components, V or T per A·m, as the file holds it) from
+    /// a Vista image or an Ezu matrix pair.
     bool uif2_read_LeadFieldMatrix(std::string inLeadFieldMatrixFileName, CON_Matrix_t<double>& inLeadFieldMatrix,
                                    MatrixFileType_e FileType);
-    /// Writes a lead field; nSourceDir is 3, or 1 for fixed orientations. The wqMatrix
-    /// form ends the process (status 1) unless nSourceDir is 3 and the columns are a
-    /// multiple of 3.
+    /// Writes a lead field (V or T per A·m, unscaled); nSourceDir is 3, or 1 for fixed
+    /// orientations. The wqMatrix form ends the process (status 1) unless nSourceDir is 3
+    /// and the columns are a multiple of 3.
     bool uif2_write_LeadFieldMatrix(std::string outLeadFieldMatrixFileName, CON_Matrix_t<double>& LeadFieldMatrix,
                                     int nSourceDir, ResultFileType_e FileType);
 
@@ -270,7 +280,7 @@ public:
     /// with balancing switched off and the reason on standard error, when it cannot.
     bool uif2_read_CTFCoeffMatrix(InverseParameters_c& inInverseParameters);
 
-    /// FEM results of the head grid: the node potentials in a copy of the Vista FEM grid
+    /// FEM results of the head grid: the node potentials (V) in a copy of the Vista FEM grid
     /// file (name + ".potential") and a text list (name + ".ascii"); the element
     /// partition in another copy (name + ".partition"); the mesh and its potentials
     /// (common average reference, microvolts) as Baskel files named after the result.
@@ -279,6 +289,11 @@ public:
                                               DV_GRI_AbstractGridGenerator_c& inHeadGridGenerator);
     bool uif2_write_FEMMeshPotentialToBaskel(std::string inGridFileName, std::string outResultFilename,
                                              DV_GRI_AbstractGridGenerator_c& inHeadGridGenerator);
+
+    /// Why the last read, operation or write failed: the readers and writers note into it,
+    /// the drivers take it for their line on standard error. It is the operation layer's
+    /// record, so that both layers note into one.
+    UIF_FailureNote& failure() { return m_UIF1.m_Failure; }
 
     UIF1_c m_UIF1;
     std::string m_PatientName;

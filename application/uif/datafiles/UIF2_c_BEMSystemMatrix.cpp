@@ -14,23 +14,24 @@ namespace {
 
 /// Runs an Ezu pair operation; an Error it raises becomes a message and false, so that
 /// the procedure records its failure instead of ending abnormally.
-template <class Operation> bool reportingErrors(Operation operation)
+template <class Operation> bool reportingErrors(UIF_FailureNote& failure, Operation operation)
 {
     try {
         return operation();
     } catch (const Error& e) {
         std::cout << "Error: " << e.Where() << ": " << e.What() << std::endl;
-        return uif_readFailure(e.What());
+        return failure.note(e.What());
     }
 }
 
-template <class T> bool finiteMatrix(const CON_Matrix_t<T>& m, const char* what)
+template <class T> bool finiteMatrix(const CON_Matrix_t<T>& m, const char* what, UIF_FailureNote& failure)
 {
     return uif_finiteResult(
         m.height(), m.length(), false, [&](unsigned r, unsigned c) { return static_cast<double>(m[static_cast<int>(r)][static_cast<int>(c)]); },
         [&](unsigned r, unsigned c) {
             return std::string("the ") + what + " entry of row " + std::to_string(r + 1) + ", column " + std::to_string(c + 1);
-        });
+        },
+        failure);
 }
 
 int countGraphs(VAttrList list)
@@ -46,8 +47,8 @@ int countGraphs(VAttrList list)
 
 bool UIF2_c::uif2_writeBEMSystemMatrixEzu(const std::string& outMatrixFileName, const CON_Matrix_t<float>& BEMSystemMatrix)
 {
-    if (!finiteMatrix(BEMSystemMatrix, "BEM system matrix")) return false;
-    return reportingErrors([&] {
+    if (!finiteMatrix(BEMSystemMatrix, "BEM system matrix", failure())) return false;
+    return reportingErrors(failure(), [&] {
         const std::string header = uif_overwriteExtension(outMatrixFileName, ".mat");
         std::cout << "Write Matrix << " << header << " >>." << std::endl;
         FIL_IOEngine_c file(header);
@@ -66,13 +67,13 @@ bool UIF2_c::uif2_writeBEMSystemMatrixEzu(const std::string& outMatrixFileName, 
 
 bool UIF2_c::uif2_readBEMSystemMatrixEzu(const std::string& inMatrixFileName, CON_Matrix_t<float>& BEMSystemMatrix)
 {
-    return reportingErrors([&] {
+    return reportingErrors(failure(), [&] {
         const std::string header = uif_overwriteExtension(inMatrixFileName, ".mat");
         std::cout << "Read BEM systemmatrix <<" << header << ">>." << std::endl;
         FIL_IOEngine_c file(header);
         // Before each throw the engine's reason (the key, the line, the counts) is noted.
         const auto fail = [&](const char* where, const std::string& what, bool read = true) {
-            uif_readFailure(header + ": " + (read ? file.failure() : "a negative count"));
+            failure().note(header + ": " + (read ? file.failure() : "a negative count"));
             return Error(where, what, wq_error_bsspm);
         };
         if (!file.openToRead()) throw fail("Reading BEM system matrix", "File <<" + header + ">> could not be opened.");
@@ -94,7 +95,7 @@ bool UIF2_c::uif2_readBEMSystemMatrixEzu(const std::string& inMatrixFileName, CO
 bool UIF2_c::uif2_add_BEMSystemMatrixToVistaGrid(std::string BEMGridFileName, const CON_Matrix_t<float>& BEMSystemMatrix)
 {
     std::cout << "Add BEM system matrix to BEM gridfile : " << BEMGridFileName << std::endl;
-    if (!finiteMatrix(BEMSystemMatrix, "BEM system matrix")) return false;
+    if (!finiteMatrix(BEMSystemMatrix, "BEM system matrix", failure())) return false;
     UIF_VistaFile file(BEMGridFileName);
     if (!file.opened()) return false;
     std::cout << "read FIL_Vista bem FIL_Mesh ..." << std::endl;
@@ -114,7 +115,7 @@ bool UIF2_c::uif2_add_BEMSystemMatrixToVistaGrid(std::string BEMGridFileName, co
         for (int c = 0; c < columns; ++c) *static_cast<VFloat*>(VPixelPtr(image, 0, r, c)) = BEMSystemMatrix[r][c];
     VAppendAttr(file.list(), "image", nullptr, VImageRepn, image);
     // The head model is rewritten through a temporary file: a failed write leaves it whole.
-    if (!uif_writeVistaFileSafely(BEMGridFileName, file.list())) {
+    if (!uif_writeVistaFileSafely(BEMGridFileName, file.list(), failure())) {
         std::cout << "  Could not open File " << BEMGridFileName << std::endl;
         return false;
     }
@@ -130,7 +131,7 @@ bool UIF2_c::uif2_get_BEMSystemMatrixFromVistaFile(std::string BEMGridFileName, 
     VImage image = static_cast<VImage>(file.last(VImageRepn));
     if (!image) {
         std::printf("\nVista file does not contain system matrix\nPlease compute electric system matrix first.\n");
-        return uif_readFailure("the Vista file holds no system matrix (compute it with BEMsystemmatrix first)");
+        return failure().note("the Vista file holds no system matrix (compute it with BEMsystemmatrix first)");
     }
     std::printf("\nSystem Matrix: Properties\nNumber of Rows: %d\nNumber of Columns: %d\n", image->nrows, image->ncolumns);
     BEMSystemMatrix.allocate(image->nrows, image->ncolumns);
@@ -143,16 +144,16 @@ bool UIF2_c::uif2_get_BEMSystemMatrixFromVistaFile(std::string BEMGridFileName, 
 bool UIF2_c::uif2_write_BEMMagSystemMatrix(std::string MagSystemMatrixFileName, CON_Matrix_t<double>& BEMMagSystemMatrix)
 {
     std::printf("NumberRows=\t%u\nNumberColumns=\t%u\n", BEMMagSystemMatrix.height(), BEMMagSystemMatrix.length());
-    if (!finiteMatrix(BEMMagSystemMatrix, "magnetic BEM system matrix")) return false;
+    if (!finiteMatrix(BEMMagSystemMatrix, "magnetic BEM system matrix", failure())) return false;
     UTI_ReplacedFiles_c out;
     std::FILE* f = out.open(MagSystemMatrixFileName);
-    if (!f) return uif_writeFailure(MagSystemMatrixFileName, out.failure());
+    if (!f) return failure().noteWrite(MagSystemMatrixFileName, out.failure());
     bool ok = true;
     const size_t columns = BEMMagSystemMatrix.length();
     for (unsigned r = 0; ok && r < BEMMagSystemMatrix.height() && columns > 0; ++r)
         ok = std::fwrite(BEMMagSystemMatrix.rowdata(static_cast<int>(r)), sizeof(double), columns, f) == columns;
-    if (!ok) return uif_writeFailure(MagSystemMatrixFileName, "");
-    if (!out.commit()) return uif_writeFailure(MagSystemMatrixFileName, out.failure());
+    if (!ok) return failure().noteWrite(MagSystemMatrixFileName, "");
+    if (!out.commit()) return failure().noteWrite(MagSystemMatrixFileName, out.failure());
     std::cout << "  wrote : " << MagSystemMatrixFileName << std::endl;
     return true;
 }

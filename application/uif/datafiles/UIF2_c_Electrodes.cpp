@@ -24,14 +24,15 @@ struct Electrode {
 
 /// Appends the electrodes; refuses (false, nothing appended) a set whose labels repeat,
 /// since data rows are matched to electrodes by label.
-bool appendElectrodes(const std::vector<Electrode>& electrodes, anEEGSensorConfiguration_c& sensors)
+bool appendElectrodes(const std::vector<Electrode>& electrodes, anEEGSensorConfiguration_c& sensors,
+                      UIF_FailureNote& failure)
 {
     std::set<std::string> seen;
     for (int e = 0; e < sensors.getNumberEEGElectrodes(); ++e) seen.insert(sensors.getElectrodeLabel(e));
     for (const Electrode& e : electrodes)
         if (!seen.insert(e.label).second) {
             std::printf("ERROR: electrode label %s occurs more than once\n", e.label.c_str());
-            return uif_readFailure("the electrode label " + e.label + " occurs more than once");
+            return failure.note("the electrode label " + e.label + " occurs more than once");
         }
     for (const Electrode& e : electrodes) {
         CON_Vector_t<double> position(3, 0.0);
@@ -56,15 +57,15 @@ void readPositionUnit(FIL_IOEngine_c& file, const char* key, double& scale)
     std::printf("Scaling Factor for DV: %f\n", scale);
 }
 
-bool readEzu(const std::string& name, anEEGSensorConfiguration_c& sensors, sensortype_e& type)
+bool readEzu(const std::string& name, anEEGSensorConfiguration_c& sensors, sensortype_e& type, UIF_FailureNote& failure)
 {
     FIL_IOEngine_c file(name);
-    if (!file.openToRead()) return uif_readFailure(file.failure());
+    if (!file.openToRead()) return failure.note(file.failure());
     int count = 0;
     file.ReadItem("NumberPositions=", &count, Int);
     if (count < 0) {
         std::printf("ERROR: negative number of electrodes %d\n", count);
-        return uif_readFailure("a negative number of electrodes (NumberPositions= " + std::to_string(count) + ")");
+        return failure.note("a negative number of electrodes (NumberPositions= " + std::to_string(count) + ")");
     }
     std::printf("Number of Channels: %d\n", count);
     CON_Matrix_t<float> positions;
@@ -76,8 +77,8 @@ bool readEzu(const std::string& name, anEEGSensorConfiguration_c& sensors, senso
         const long long bytes = uif_fileBytes(name);
         if (count > bytes) {
             std::printf("ERROR: %d electrodes but no positions for them\n", count);
-            return uif_readFailure("NumberPositions= " + std::to_string(count) + " is more electrodes than the " +
-                                   std::to_string(bytes) + " bytes of the file can describe (" + file.failure() + ")");
+            return failure.note("NumberPositions= " + std::to_string(count) + " is more electrodes than the " +
+                                std::to_string(bytes) + " bytes of the file can describe (" + file.failure() + ")");
         }
         CON_Matrix_t<float> partial = positions;
         positions.allocate(count, 3);
@@ -101,7 +102,7 @@ bool readEzu(const std::string& name, anEEGSensorConfiguration_c& sensors, senso
                               scale * static_cast<double>(positions[j][1]), scale * static_cast<double>(positions[j][2])});
     }
     std::printf("\n");
-    if (!appendElectrodes(electrodes, sensors)) return false;
+    if (!appendElectrodes(electrodes, sensors, failure)) return false;
     sensors.setSensorType(sensortype_EEG);
     type = sensortype_EEG;
     return true;
@@ -123,16 +124,17 @@ double nodeField(VGraph graph, VNode node, int f)
 
 bool readVista(const std::string& name, anEEGSensorConfiguration_c& sensors, sensortype_e& type, UIF2_c& layer)
 {
+    UIF_FailureNote& failure = layer.failure();
     UIF_VistaFile file(name);
-    if (!uif_vistaFileOpened(file, name)) return false;
+    if (!uif_vistaFileOpened(file, name, failure)) return false;
     VGraph graph = static_cast<VGraph>(file.last(VGraphRepn));
     if (!graph) {
         std::printf("ERROR: no electrode graph in %s\n", name.c_str());
-        return uif_readFailure("the Vista file holds no electrode graph");
+        return failure.note("the Vista file holds no electrode graph");
     }
     if (graph->nfields < 4) {
         std::printf("ERROR: electrode nodes need four fields\n");
-        return uif_readFailure("the electrode nodes have fewer than four fields");
+        return failure.note("the electrode nodes have fewer than four fields");
     }
     uif_readPatientAttributes(graph->attributes, layer);
     const int count = graph->nnodes;
@@ -160,12 +162,13 @@ bool readVista(const std::string& name, anEEGSensorConfiguration_c& sensors, sen
             found = sensortype_MEG;
         }
     }
-    if (!appendElectrodes(electrodes, sensors)) return false;
+    if (!appendElectrodes(electrodes, sensors, failure)) return false;
     type = found;
     return true;
 }
 
-bool readFiff(const std::string& name, anEEGSensorConfiguration_c& sensors, sensortype_e& type)
+bool readFiff(const std::string& name, anEEGSensorConfiguration_c& sensors, sensortype_e& type,
+              UIF_FailureNote& failure)
 {
     FIL_Fiff_c reader(name.c_str());
     CON_Matrix_t<double> projector, positions, normals, points, weights, outlinePoints;
@@ -175,11 +178,11 @@ bool readFiff(const std::string& name, anEEGSensorConfiguration_c& sensors, sens
     const bool ok = reader.getinfosfromdatafile(projector, positions, normals, data, points, false, perChannel, weights,
                                                 true, true, sspGrad, sspMag, bad, outlineEdges, outlinePoints,
                                                 outlineChannels);
-    if (!ok) return uif_readFailure(reader.failure());
+    if (!ok) return failure.note(reader.failure());
     // The positions come with an evoked data set; without one there is nothing to read.
     if (data.getLayers() == 0) {
         std::printf("ERROR: no evoked data set in %s\n", name.c_str());
-        return uif_readFailure("the file holds no evoked data set with epochs");
+        return failure.note("the file holds no evoked data set with epochs");
     }
     std::vector<Electrode> electrodes;
     for (unsigned r = 0; r < positions.height(); ++r) {
@@ -188,7 +191,7 @@ bool readFiff(const std::string& name, anEEGSensorConfiguration_c& sensors, sens
         const int i = static_cast<int>(r);
         electrodes.push_back({label, positions[i][0], positions[i][1], positions[i][2]});
     }
-    if (!appendElectrodes(electrodes, sensors)) return false;
+    if (!appendElectrodes(electrodes, sensors, failure)) return false;
     sensors.setSensorType(sensortype_EEG);
     type = sensortype_EEG;
     return true;
@@ -202,9 +205,9 @@ bool UIF2_c::uif2_read_SensorConfiguration(std::string inSensorConfigurationFile
 {
     std::cout << std::endl << "Read EEG sensors: " << inSensorConfigurationFileName << std::endl;
     switch (FileType) {
-    case EzuElec: return readEzu(inSensorConfigurationFileName, inSensorConfiguration, inSensorType);
+    case EzuElec: return readEzu(inSensorConfigurationFileName, inSensorConfiguration, inSensorType, failure());
     case VistaElec: return readVista(inSensorConfigurationFileName, inSensorConfiguration, inSensorType, *this);
-    case FIFElec: return readFiff(inSensorConfigurationFileName, inSensorConfiguration, inSensorType);
+    case FIFElec: return readFiff(inSensorConfigurationFileName, inSensorConfiguration, inSensorType, failure());
     default: uif_formatNotSupported(); return false;
     }
 }

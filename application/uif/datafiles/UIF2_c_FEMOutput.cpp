@@ -104,11 +104,11 @@ bool writeText(const std::string& name, const std::function<void(std::FILE*)>& b
 }
 
 /// The node potentials must be finite numbers before any file holds them.
-bool finitePotentials(const double* potential, int nodes)
+bool finitePotentials(const double* potential, int nodes, UIF_FailureNote& failure)
 {
     return uif_finiteResult(
         1, static_cast<unsigned>(nodes > 0 ? nodes : 0), false, [&](unsigned, unsigned j) { return potential[j]; },
-        [](unsigned, unsigned j) { return "the FEM potential of node " + std::to_string(j + 1); });
+        [](unsigned, unsigned j) { return "the FEM potential of node " + std::to_string(j + 1); }, failure);
 }
 
 bool canOpen(const std::string& name)
@@ -131,7 +131,7 @@ bool UIF2_c::uif2_add_FEMPotentialToVistaGrid(std::string inGridFileName, DV_GRI
         return false;
     }
     const int nodes = grid.n_GridNodes;
-    if (!finitePotentials(potential, nodes)) return false;
+    if (!finitePotentials(potential, nodes, failure())) return false;
     FemGridFile file(inGridFileName);
     if (!file.ready()) return false;
     std::cout << "  Append potential distribution to FIL_Vista FEM grid file..." << std::endl;
@@ -204,7 +204,7 @@ bool UIF2_c::uif2_write_FEMMeshPotentialToBaskel(std::string inGridFileName, std
         return false;
     }
     const int N = grid.n_GridNodes, E = grid.n_GridElements;
-    if (!finitePotentials(potential, N)) return false;
+    if (!finitePotentials(potential, N, failure())) return false;
     const CON_Matrix_t<double>& positions = grid.getNodePositionMatrix();
     const int* types = grid.getGridElementType();
     const int* nodes = grid.getGridElementNodes();

@@ -27,32 +27,32 @@ bool readVistaLeadField(const std::string& name, CON_Matrix_t<double>& lf, UIF2_
     return true;
 }
 
-bool readEzuLeadField(const std::string& name, CON_Matrix_t<double>& lf)
+bool readEzuLeadField(const std::string& name, CON_Matrix_t<double>& lf, UIF_FailureNote& failure)
 {
     std::cout << "\nRead leadfield matrix in Ezu Format from file..." << std::endl;
     FIL_IOEngine_c header(name);
-    if (!header.openToRead()) return uif_readFailure(header.failure());
+    if (!header.openToRead()) return failure.note(header.failure());
     int rows = 0, columns = 0;
-    if (!header.ReadItem("NumberColumns=", &columns, Int)) uif_readFailure(header.failure());
-    if (!header.ReadItem("NumberRows=", &rows, Int)) uif_readFailure(header.failure());
+    if (!header.ReadItem("NumberColumns=", &columns, Int)) failure.note(header.failure());
+    if (!header.ReadItem("NumberRows=", &rows, Int)) failure.note(header.failure());
     std::printf("\nNumber of rows %d Number of columns %d\n", rows, columns);
     if (rows <= 0 || columns <= 0)
-        return uif_readFailure("the counts are not positive (NumberRows= " + std::to_string(rows) +
-                               ", NumberColumns= " + std::to_string(columns) + ")");
+        return failure.note("the counts are not positive (NumberRows= " + std::to_string(rows) +
+                            ", NumberColumns= " + std::to_string(columns) + ")");
     char word[FIL_maxTextItem + 1] = {};
-    if (!header.ReadItem("Matrix", word, String)) return uif_readFailure(header.failure());
+    if (!header.ReadItem("Matrix", word, String)) return failure.note(header.failure());
     const std::string body = uif_folderOf(name) + word;
     std::printf("\nBinary Matrix File: %s\n", body.c_str());
     std::FILE* f = std::fopen(body.c_str(), "rb");
-    if (!f) return uif_readFailure("its binary file " + body + ": " + uif_openFailure(body));
+    if (!f) return failure.note("its binary file " + body + ": " + uif_openFailure(body));
     // The body must hold every element the header announces before storage is taken.
     const double elements = static_cast<double>(rows) * columns;
     const long long bytes = uif_fileBytes(body);
     if (bytes < 0 || static_cast<double>(bytes) < 4.0 * elements) {
         std::fclose(f);
         std::printf("Error: %s is shorter than %d x %d values\n", body.c_str(), rows, columns);
-        return uif_readFailure("its binary file " + body + " is shorter than " + std::to_string(rows) + " x " +
-                               std::to_string(columns) + " values");
+        return failure.note("its binary file " + body + " is shorter than " + std::to_string(rows) + " x " +
+                            std::to_string(columns) + " values");
     }
     lf.allocate(rows, columns);
     std::vector<float> row(static_cast<size_t>(columns));
@@ -62,12 +62,13 @@ bool readEzuLeadField(const std::string& name, CON_Matrix_t<double>& lf)
         for (int c = 0; ok && c < columns; ++c) lf[r][c] = row[static_cast<size_t>(c)];
     }
     std::fclose(f);
-    if (!ok) return uif_readFailure("its binary file " + body + " could not be read");
+    if (!ok) return failure.note("its binary file " + body + " could not be read");
     std::cout << "\nFinished reading leadfield matrix in Ezu Format from file...\n" << std::endl;
     return true;
 }
 
-bool writeVistaLeadField(const std::string& name, const CON_Matrix_t<double>& lf, const UIF2_c& layer)
+bool writeVistaLeadField(const std::string& name, const CON_Matrix_t<double>& lf, const UIF2_c& layer,
+                         UIF_FailureNote& failure)
 {
     std::cout << "  Write leadfield matrix in FIL_Vista format to file..." << std::endl;
     VImage image = VCreateImage(1, static_cast<int>(lf.height()), static_cast<int>(lf.length()), VDoubleRepn);
@@ -85,17 +86,17 @@ bool writeVistaLeadField(const std::string& name, const CON_Matrix_t<double>& lf
     if (!f) {
         std::cout << "  Could not open File " << name << std::endl;
         VDestroyImage(image);
-        return uif_writeFailure(name, out.failure());
+        return failure.noteWrite(name, out.failure());
     }
     const bool written = VWriteImages(f, nullptr, 1, &image);
     VDestroyImage(image);
-    if (!written) return uif_writeFailure(name, "");
-    if (!out.commit()) return uif_writeFailure(name, out.failure());
+    if (!written) return failure.noteWrite(name, "");
+    if (!out.commit()) return failure.noteWrite(name, out.failure());
     std::cout << "  wrote : " << name << std::endl;
     return true;
 }
 
-bool writeEzuLeadField(const std::string& headerName, const CON_Matrix_t<double>& lf)
+bool writeEzuLeadField(const std::string& headerName, const CON_Matrix_t<double>& lf, UIF_FailureNote& failure)
 {
     std::cout << "  Write leadfield matrix in Ezu Format to file..." << std::endl;
     const std::string bodyName = uif_swapExtension(uif_withoutFolder(headerName), ".mab");
@@ -103,21 +104,21 @@ bool writeEzuLeadField(const std::string& headerName, const CON_Matrix_t<double>
     // The header and its body replace the old pair together.
     UTI_ReplacedFiles_c out;
     std::FILE* header = out.open(headerName);
-    if (!header) return uif_writeFailure(headerName, out.failure());
+    if (!header) return failure.noteWrite(headerName, out.failure());
     bool ok = std::fprintf(header, "NumberRows=\t%u\nNumberColumns=\t%u\nMatrix\t%s\n", lf.height(), lf.length(),
                            bodyName.c_str()) > 0 &&
               std::fflush(header) == 0;
-    if (!ok) return uif_writeFailure(headerName, "");
+    if (!ok) return failure.noteWrite(headerName, "");
     std::cout << "  wrote : " << headerName << std::endl;
     std::FILE* body = out.open(bodyPath);
-    if (!body) return uif_writeFailure(bodyPath, out.failure());
+    if (!body) return failure.noteWrite(bodyPath, out.failure());
     std::vector<float> row(lf.length());
     for (unsigned r = 0; ok && r < lf.height(); ++r) {
         for (unsigned c = 0; c < lf.length(); ++c) row[c] = static_cast<float>(lf[static_cast<int>(r)][static_cast<int>(c)]);
         ok = row.empty() || std::fwrite(row.data(), sizeof(float), row.size(), body) == row.size();
     }
-    if (!ok) return uif_writeFailure(bodyPath, "");
-    if (!out.commit()) return uif_writeFailure(headerName, out.failure());
+    if (!ok) return failure.noteWrite(bodyPath, "");
+    if (!out.commit()) return failure.noteWrite(headerName, out.failure());
     std::cout << "  wrote : " << bodyPath << std::endl;
     return true;
 }
@@ -155,7 +156,7 @@ bool UIF2_c::uif2_read_LeadFieldMatrix(std::string inLeadFieldMatrixFileName, CO
 {
     switch (FileType) {
     case VistaLeadField: return readVistaLeadField(inLeadFieldMatrixFileName, inLeadFieldMatrix, *this);
-    case EzuLeadField: return readEzuLeadField(inLeadFieldMatrixFileName, inLeadFieldMatrix);
+    case EzuLeadField: return readEzuLeadField(inLeadFieldMatrixFileName, inLeadFieldMatrix, failure());
     default:
         // wqMatrix lead fields go to the SAM analysis by name; no Vorlix form exists.
         uif_formatNotSupported();
@@ -174,15 +175,16 @@ bool UIF2_c::uif2_write_LeadFieldMatrix(std::string outLeadFieldMatrixFileName, 
             [&](unsigned r, unsigned c) { return LeadFieldMatrix[static_cast<int>(r)][static_cast<int>(c)]; },
             [](unsigned r, unsigned c) {
                 return "the lead field of sensor " + std::to_string(r + 1) + ", column " + std::to_string(c + 1);
-            }))
+            },
+            failure()))
         return false;
     switch (FileType) {
-    case VistaOut: return writeVistaLeadField(outLeadFieldMatrixFileName, LeadFieldMatrix, *this);
-    case EzuOut: return writeEzuLeadField(outLeadFieldMatrixFileName, LeadFieldMatrix);
+    case VistaOut: return writeVistaLeadField(outLeadFieldMatrixFileName, LeadFieldMatrix, *this, failure());
+    case EzuOut: return writeEzuLeadField(outLeadFieldMatrixFileName, LeadFieldMatrix, failure());
     case VistaEzuOut:
     case VistaAsciiOut:
-        return writeVistaLeadField(outLeadFieldMatrixFileName + ".v", LeadFieldMatrix, *this) &&
-               writeEzuLeadField(outLeadFieldMatrixFileName + ".mat", LeadFieldMatrix);
+        return writeVistaLeadField(outLeadFieldMatrixFileName + ".v", LeadFieldMatrix, *this, failure()) &&
+               writeEzuLeadField(outLeadFieldMatrixFileName + ".mat", LeadFieldMatrix, failure());
     case MorvakOut:
         std::cout << "  Influence matrix finished, writing results \n  Write leadfield matrix in Morvak format to file..."
                   << std::endl;

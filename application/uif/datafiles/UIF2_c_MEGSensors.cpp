@@ -35,7 +35,7 @@ void readCompanionMatrix(const std::string& fiffName, CON_Matrix_t<double>& syst
 }
 
 bool readFiff(const std::string& name, ReferenceDataSettings_c& settings, anMEGSensorConfiguration_c& sensors,
-              CON_Matrix_t<double>& systemMatrix)
+              CON_Matrix_t<double>& systemMatrix, UIF_FailureNote& failure)
 {
     FIL_Fiff_c reader(name.c_str());
     UIF_CoilModel m;
@@ -44,7 +44,7 @@ bool readFiff(const std::string& name, ReferenceDataSettings_c& settings, anMEGS
     if (!reader.getinfosfromdatafile(m.ssp, m.points, m.directions, data, m.integrationPoints, true, m.pointsPerCoil,
                                      m.weights, true, true, sspGradiometers, sspMagnetometers, settings.badchannels,
                                      m.polygons, m.polygonPoints, m.polygonCoilMatch))
-        return uif_readFailure(reader.failure());
+        return failure.note(reader.failure());
     // The FIFF reader gives MEG positions in millimetres; the sensor set holds metres.
     for (unsigned r = 0; r < m.points.height(); ++r)
         for (unsigned k = 0; k < m.points.length(); ++k) m.points[static_cast<int>(r)][static_cast<int>(k)] *= 0.001;
@@ -75,14 +75,15 @@ bool UIF2_c::uif2_read_MEGSensorConfiguration(std::string inSensorConfigurationF
                                               CON_Matrix_t<double>& SystemMatrix, ElectrodeFileType_e FileType)
 {
     if (FileType == FIFElec)
-        return readFiff(inSensorConfigurationFileName, ReferenceDataSettings, inSensorConfiguration, SystemMatrix);
+        return readFiff(inSensorConfigurationFileName, ReferenceDataSettings, inSensorConfiguration, SystemMatrix,
+                        failure());
     if (FileType != EzuElec) {
         uif_formatNotSupported();
         return false;
     }
     std::cout << std::endl << "Read Meg sensors: " << inSensorConfigurationFileName << std::endl;
     UIF_CoilModel model;
-    if (!uif_readGradiometerFile(inSensorConfigurationFileName, model, SystemMatrix)) return false;
+    if (!uif_readGradiometerFile(inSensorConfigurationFileName, model, SystemMatrix, failure())) return false;
     model.handTo(inSensorConfiguration);
     return true;
 }

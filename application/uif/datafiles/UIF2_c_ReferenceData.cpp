@@ -30,28 +30,29 @@ bool readAsciiToken(std::FILE* f, double& value)
 }
 
 /// The reason of a window whose stop lies before its start.
-bool windowBackwards(long start, long stop)
+bool windowBackwards(long start, long stop, UIF_FailureNote& failure)
 {
-    return uif_readFailure("the sample window ends before it begins (sample " + std::to_string(stop) +
-                           " before sample " + std::to_string(start) + ")");
+    return failure.note("the sample window ends before it begins (sample " + std::to_string(stop) +
+                        " before sample " + std::to_string(start) + ")");
 }
 
-bool readAscii(const std::string& name, CON_Matrix_t<double>& data, const ReferenceDataSettings_c& settings)
+bool readAscii(const std::string& name, CON_Matrix_t<double>& data, const ReferenceDataSettings_c& settings,
+               UIF_FailureNote& failure)
 {
     if (!settings.m_bUpdatedSettings || settings.m_numchan <= 0 || settings.m_numsamples <= 0)
-        return uif_readFailure("ASCII data need \"numchan=\" and \"numsamples=\" in the [ReferenceData] section of "
-                               "the parameter file");
+        return failure.note("ASCII data need \"numchan=\" and \"numsamples=\" in the [ReferenceData] section of "
+                            "the parameter file");
     long start, stop;
     uif_sampleWindow(settings.m_startsample, settings.m_stopsample, settings.m_numsamples, start, stop);
-    if (stop < start) return windowBackwards(start, stop);
+    if (stop < start) return windowBackwards(start, stop, failure);
     const long channels = settings.m_numchan;
     // Every value takes at least two bytes (a digit and a separator); a file that cannot
     // hold the window is refused before storage is taken for it.
     const long long bytes = uif_fileBytes(name);
     if (bytes < 0) return false;
     if (static_cast<double>(stop) * channels > static_cast<double>(bytes))
-        return uif_readFailure("the file is too short for " + std::to_string(stop) + " samples of " +
-                               std::to_string(channels) + " channels");
+        return failure.note("the file is too short for " + std::to_string(stop) + " samples of " +
+                            std::to_string(channels) + " channels");
     std::FILE* f = std::fopen(name.c_str(), "r");
     if (!f) return false;
     data.allocate_or_clear(channels, stop - start);
@@ -68,14 +69,15 @@ bool readAscii(const std::string& name, CON_Matrix_t<double>& data, const Refere
         }
     std::fclose(f);
     if (!ok)
-        uif_readFailure("the file ends after " + std::to_string(read) + " of " + std::to_string(stop * channels) +
-                        " values (" + std::to_string(stop) + " samples of " + std::to_string(channels) + " channels)");
+        failure.note("the file ends after " + std::to_string(read) + " of " + std::to_string(stop * channels) +
+                     " values (" + std::to_string(stop) + " samples of " + std::to_string(channels) + " channels)");
     return ok;
 }
 
 bool readVista(const std::string& name, CON_Matrix_t<double>& window, int& channelCount, UIF2_c& layer,
                const ReferenceDataSettings_c& settings)
 {
+    UIF_FailureNote& failure = layer.failure();
     UIF_VistaFile file(name);
     VImage image = uif_readVistaImage(file, name, layer);
     if (!image) return false;
@@ -107,7 +109,7 @@ bool readVista(const std::string& name, CON_Matrix_t<double>& window, int& chann
     }
     long start, stop;
     uif_sampleWindow(settings.m_startsample, settings.m_stopsample, samples, start, stop);
-    if (stop < start) return windowBackwards(start, stop);
+    if (stop < start) return windowBackwards(start, stop, failure);
     window.allocate_or_clear(channels, stop - start);
     for (int i = 0; i < channels; ++i)
         for (long j = 0; j < stop - start; ++j)
@@ -118,12 +120,13 @@ bool readVista(const std::string& name, CON_Matrix_t<double>& window, int& chann
 bool readEzu(const std::string& name, CON_Matrix_t<double>& window, int& channelCount, UIF2_c& layer,
              ReferenceDataSettings_c& settings)
 {
+    UIF_FailureNote& failure = layer.failure();
     FIL_EzuMeasurementFile_c file;
-    if (!file.read(name) || !file.hasPositions || !file.hasTimeSteps) return uif_readFailure(file.failure);
+    if (!file.read(name) || !file.hasPositions || !file.hasTimeSteps) return failure.note(file.failure);
     const int channels = file.positions, samples = file.timeSteps;
     if (channels < 0 || samples < 0)
-        return uif_readFailure("a negative count: NumberPositions= " + std::to_string(channels) +
-                               ", NumberTimeSteps= " + std::to_string(samples));
+        return failure.note("a negative count: NumberPositions= " + std::to_string(channels) +
+                            ", NumberTimeSteps= " + std::to_string(samples));
     channelCount = channels;
     std::cout << "Number of Channels: " << channels << std::endl;
     std::cout << "Number of Samples: " << samples << std::endl;
@@ -152,12 +155,12 @@ bool readEzu(const std::string& name, CON_Matrix_t<double>& window, int& channel
     uif_sampleWindow(settings.m_startsample, settings.m_stopsample, samples, start, stop);
     if (start > samples) {
         std::printf("ERROR: StartSample in Parameterfile > numsamples in reference data \n");
-        return uif_readFailure("startsample= " + std::to_string(start) + " of the parameter file lies beyond the " +
-                               std::to_string(samples) + " samples of the file");
+        return failure.note("startsample= " + std::to_string(start) + " of the parameter file lies beyond the " +
+                            std::to_string(samples) + " samples of the file");
     }
-    if (stop < start) return windowBackwards(start, stop);
+    if (stop < start) return windowBackwards(start, stop, failure);
     std::printf("\nStartSample %ld StopSample %ld numchan %d\n\n", start, stop, channels);
-    if (!file.hasValues) return uif_readFailure(file.failure);
+    if (!file.hasValues) return failure.note(file.failure);
     window.allocate_or_clear(channels, stop - start);
     for (int c = 0; c < channels; ++c)
         for (long t = start; t < stop; ++t) window[c][static_cast<int>(t - start)] = file.value(c, static_cast<int>(t)) * factor;
@@ -169,7 +172,7 @@ bool readEzu(const std::string& name, CON_Matrix_t<double>& window, int& channel
 /// Channels that name no electrode are left out, and told.
 bool matchChannels(const CON_Matrix_t<double>& window, int channels, CON_Matrix_t<double>& data,
                    const std::vector<std::string>& names, anEEGSensorConfiguration_c& sensors, bool ezu,
-                   const std::string& fileName)
+                   const std::string& fileName, UIF_FailureNote& failure)
 {
     auto nameOf = [&](int k) { return k < static_cast<int>(names.size()) ? names[static_cast<size_t>(k)] : std::string(); };
     const int electrodes = sensors.getNumberEEGElectrodes();
@@ -191,7 +194,7 @@ bool matchChannels(const CON_Matrix_t<double>& window, int channels, CON_Matrix_
     const int remaining = sensors.getNumberEEGElectrodes();
     if (remaining == 0) {
         std::printf(ezu ? "ERROR: NO electrodes left. EXIT! \n\n" : "ERROR: NO electrodes left. EXIT! \n");
-        return uif_readFailure("no channel label of the file is an electrode label of the sensor file");
+        return failure.note("no channel label of the file is an electrode label of the sensor file");
     }
     std::vector<int> row(static_cast<size_t>(channels), -1);
     for (int e = 0; e < remaining; ++e)
@@ -217,7 +220,8 @@ bool matchChannels(const CON_Matrix_t<double>& window, int channels, CON_Matrix_
 /// False (with the reason) at the first value that is not a finite number: a NaN or an
 /// infinity would spread through the average reference and every fit. Rows are the file's
 /// channels, column j its sample firstSample + j; both are counted from 1 in the reason.
-bool allFinite(const CON_Matrix_t<double>& data, long firstSample, const std::vector<std::string>& names)
+bool allFinite(const CON_Matrix_t<double>& data, long firstSample, const std::vector<std::string>& names,
+               UIF_FailureNote& failure)
 {
     for (unsigned k = 0; k < data.height(); ++k) {
         const double* row = data.rowdata(static_cast<int>(k));
@@ -225,9 +229,9 @@ bool allFinite(const CON_Matrix_t<double>& data, long firstSample, const std::ve
             if (std::isfinite(row[j])) continue;
             std::string channel = "channel " + std::to_string(k + 1);
             if (k < names.size() && !names[k].empty()) channel += " (" + names[k] + ")";
-            return uif_readFailure(channel + ", sample " + std::to_string(firstSample + j + 1) + " holds " +
-                                   (std::isnan(row[j]) ? "nan" : row[j] > 0 ? "inf" : "-inf") +
-                                   ": reference data must be finite numbers");
+            return failure.note(channel + ", sample " + std::to_string(firstSample + j + 1) + " holds " +
+                                (std::isnan(row[j]) ? "nan" : row[j] > 0 ? "inf" : "-inf") +
+                                ": reference data must be finite numbers");
         }
     }
     return true;
@@ -258,7 +262,7 @@ bool UIF2_c::uif2_read_ReferenceData(std::string inReferenceDataFileName, CON_Ma
     bool ok = false;
     switch (FileType) {
     case ASCIIIn:
-        ok = readAscii(inReferenceDataFileName, inReferenceData, inReferenceDataSettings);
+        ok = readAscii(inReferenceDataFileName, inReferenceData, inReferenceDataSettings, failure());
         break;
     case VistaIn:
         ok = readVista(inReferenceDataFileName, window, channels, *this, inReferenceDataSettings);
@@ -284,13 +288,13 @@ bool UIF2_c::uif2_read_ReferenceData(std::string inReferenceDataFileName, CON_Ma
     uif_sampleWindow(inReferenceDataSettings.m_startsample, inReferenceDataSettings.m_stopsample, 0, firstSample,
                      unusedStop);
     if (!allFinite(FileType == ASCIIIn ? inReferenceData : window, firstSample,
-                   FileType == ASCIIIn ? std::vector<std::string>() : m_ReferenceDataChannelNames))
+                   FileType == ASCIIIn ? std::vector<std::string>() : m_ReferenceDataChannelNames, failure()))
         return false;
     if (FileType == ASCIIIn) channels = static_cast<int>(inReferenceDataSettings.m_numchan);
     if (FileType != ASCIIIn) {
         if (inSensorConfiguration.getNumberEEGElectrodes() == 0) inReferenceData = window;
         else if (!matchChannels(window, channels, inReferenceData, m_ReferenceDataChannelNames, inSensorConfiguration,
-                                FileType == EzuIn, inReferenceDataFileName))
+                                FileType == EzuIn, inReferenceDataFileName, failure()))
             return false;
         else channels = inSensorConfiguration.getNumberEEGElectrodes();
     }

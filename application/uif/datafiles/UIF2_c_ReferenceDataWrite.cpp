@@ -19,12 +19,12 @@ bool writeText(std::FILE* f, const std::string& text)
 }
 
 bool writeEzuMeasurement(const std::string& name, const CON_Matrix_t<double>& data,
-                         anEEGSensorConfiguration_c& electrodes)
+                         anEEGSensorConfiguration_c& electrodes, UIF_FailureNote& failure)
 {
     std::cout << "  Write source simulation result in Ezu format to file: <" << name << ">." << std::endl;
     UTI_ReplacedFiles_c out;
     std::FILE* f = out.open(name);
-    if (!f) return uif_writeFailure(name, out.failure());
+    if (!f) return failure.noteWrite(name, out.failure());
     const bool eeg = electrodes.getNumberEEGElectrodes() > 0;
     const unsigned channels = data.height(), samples = data.length();
     bool ok = writeText(f, "NumberPositions=\t" + std::to_string(channels) + "\r\n") &&
@@ -49,12 +49,12 @@ bool writeEzuMeasurement(const std::string& name, const CON_Matrix_t<double>& da
             line += electrodes.getElectrodeLabel(static_cast<int>(c)).substr(0, 19) + "\t";
         ok = writeText(f, "Labels\r\n") && writeText(f, line + "\r\n");
     }
-    if (!ok) return uif_writeFailure(name, "");
-    return out.commit() || uif_writeFailure(name, out.failure());
+    if (!ok) return failure.noteWrite(name, "");
+    return out.commit() || failure.noteWrite(name, out.failure());
 }
 
 bool writeVistaGraph(const std::string& name, const CON_Matrix_t<double>& data,
-                     anEEGSensorConfiguration_c& electrodes, const UIF2_c& layer)
+                     anEEGSensorConfiguration_c& electrodes, const UIF2_c& layer, UIF_FailureNote& failure)
 {
     std::cout << "  Write source simulation result in FIL_Vista format to file: <" << name << ">." << std::endl;
     const int channels = static_cast<int>(data.height()), samples = static_cast<int>(data.length());
@@ -80,13 +80,13 @@ bool writeVistaGraph(const std::string& name, const CON_Matrix_t<double>& data,
     for (int t = 0; t < samples; ++t)
         for (int c = 0; c < channels; ++c) VSetPixel(image, t, 0, c, 1e6 * data[c][t]);
     VSetAttr(graph.get()->attributes, "Potential", nullptr, VImageRepn, image);
-    if (!graph.write(name)) return false;
+    if (!graph.write(name, failure)) return false;
     std::cout << "  Vertex graph written to file " << name << std::endl;
     return true;
 }
 
 bool writeBaskelPotentials(const std::string& base, const CON_Matrix_t<double>& data,
-                           anEEGSensorConfiguration_c& electrodes)
+                           anEEGSensorConfiguration_c& electrodes, UIF_FailureNote& failure)
 {
     const unsigned channels = data.height(), samples = data.length();
     const std::string name = base + ".elc.pot";
@@ -97,7 +97,7 @@ bool writeBaskelPotentials(const std::string& base, const CON_Matrix_t<double>& 
               << " " << name << std::endl;
     UTI_ReplacedFiles_c out;
     std::FILE* f = out.open(name);
-    if (!f) return uif_writeFailure(name, out.failure());
+    if (!f) return failure.noteWrite(name, out.failure());
     std::cout << " The output unit for EEG potentials is uV (1e-06 V)!" << std::endl
               << " EEG potentials are averaged to CAR (Common Average Reference)!" << std::endl << std::endl;
     const double scale = electrodes.getNumberEEGElectrodes() > 0 ? 1e6 : 1.0;
@@ -107,8 +107,8 @@ bool writeBaskelPotentials(const std::string& base, const CON_Matrix_t<double>& 
             ok = std::fprintf(f, "%.9e ", data[static_cast<int>(c)][static_cast<int>(t)] * scale) > 0;
         ok = ok && std::fputc('\n', f) != EOF;
     }
-    if (!ok) return uif_writeFailure(name, "");
-    return out.commit() || uif_writeFailure(name, out.failure());
+    if (!ok) return failure.noteWrite(name, "");
+    return out.commit() || failure.noteWrite(name, out.failure());
 }
 
 }  // namespace
@@ -117,7 +117,7 @@ namespace {
 
 /// The data as the files hold them (µV for EEG, fT for MEG, in single precision in the
 /// Ezu file) must be finite numbers.
-bool finiteData(const CON_Matrix_t<double>& data, anEEGSensorConfiguration_c& electrodes)
+bool finiteData(const CON_Matrix_t<double>& data, anEEGSensorConfiguration_c& electrodes, UIF_FailureNote& failure)
 {
     const bool eeg = electrodes.getNumberEEGElectrodes() > 0;
     return uif_finiteResult(
@@ -128,7 +128,8 @@ bool finiteData(const CON_Matrix_t<double>& data, anEEGSensorConfiguration_c& el
             if (eeg && static_cast<int>(c) < electrodes.getNumberEEGElectrodes())
                 channel += " (" + electrodes.getElectrodeLabel(static_cast<int>(c)) + ")";
             return "the simulated value of " + channel + " at sample " + std::to_string(t + 1);
-        });
+        },
+        failure);
 }
 
 }  // namespace
@@ -139,18 +140,18 @@ bool UIF2_c::uif2_write_ReferenceData(std::string outResultFilename, CON_Matrix_
 {
     const bool writes = FileType == BaskelAsciiOut || FileType == EzuOut || FileType == VistaEzuOut ||
                         FileType == VistaAsciiOut || FileType == VistaOut;
-    if (writes && !finiteData(outResult, inEEGSensorConfiguration)) return false;
+    if (writes && !finiteData(outResult, inEEGSensorConfiguration, failure())) return false;
     switch (FileType) {
     case BaskelAsciiOut:
-        return writeBaskelPotentials(outResultFilename, outResult, inEEGSensorConfiguration);
+        return writeBaskelPotentials(outResultFilename, outResult, inEEGSensorConfiguration, failure());
     case EzuOut:
-        return writeEzuMeasurement(outResultFilename, outResult, inEEGSensorConfiguration);
+        return writeEzuMeasurement(outResultFilename, outResult, inEEGSensorConfiguration, failure());
     case VistaEzuOut:
     case VistaAsciiOut:
-        return writeEzuMeasurement(outResultFilename + ".msr", outResult, inEEGSensorConfiguration) &&
-               writeVistaGraph(outResultFilename + ".v", outResult, inEEGSensorConfiguration, *this);
+        return writeEzuMeasurement(outResultFilename + ".msr", outResult, inEEGSensorConfiguration, failure()) &&
+               writeVistaGraph(outResultFilename + ".v", outResult, inEEGSensorConfiguration, *this, failure());
     case VistaOut:
-        return writeVistaGraph(outResultFilename, outResult, inEEGSensorConfiguration, *this);
+        return writeVistaGraph(outResultFilename, outResult, inEEGSensorConfiguration, *this, failure());
     default:
         uif_formatNotSupported();
         return false;

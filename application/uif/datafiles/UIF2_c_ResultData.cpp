@@ -116,7 +116,8 @@ void printMovingDipole(const UIF_ResultLayout& r, int i, int t)
               << "Amplitude=" << length << std::endl;
 }
 
-bool writeVistaResult(const std::string& name, const UIF_ResultLayout& r, const Elements& el, const UIF2_c& layer)
+bool writeVistaResult(const std::string& name, const UIF_ResultLayout& r, const Elements& el, const UIF2_c& layer,
+                      UIF_FailureNote& failure)
 {
     const bool moving = r.model == Model_Moving;
     const int nodes = moving ? r.n * r.T : (r.n == 1 && r.model == Model_Fixed ? 2 : r.n);
@@ -169,7 +170,7 @@ bool writeVistaResult(const std::string& name, const UIF_ResultLayout& r, const 
         second = primitives(el, graph.get());
         if (!second) return cannotCreateImage();
     }
-    const bool ok = graph.write(name, second);
+    const bool ok = graph.write(name, failure, second);
     if (second) VDestroyGraph(second);
     if (!ok) return false;
     std::cout << std::endl << "Result written to file " << name << std::endl;
@@ -201,10 +202,10 @@ private:
 };
 
 bool writeEzuDipoles(const std::string& name, const UIF_ResultLayout& r, const Elements& el,
-                     const ReferenceDataSettings_c& s, bool inlineForm)
+                     const ReferenceDataSettings_c& s, bool inlineForm, UIF_FailureNote& failure)
 {
     FIL_IOEngine_c file(name);
-    if (!file.openToWrite()) return uif_writeFailure(name, file.failure());
+    if (!file.openToWrite()) return failure.noteWrite(name, file.failure());
     static const char* const comments[] = {"#Moving Dipoles", "#Rotating Dipoles", "#Fixed Dipoles",
                                            "#Scalar values at positions"};
     const bool scalar = r.model == Model_Scalar;
@@ -217,7 +218,7 @@ bool writeEzuDipoles(const std::string& name, const UIF_ResultLayout& r, const E
               file.WriteSingleItem("UnitMoment", scalar ? "" : "nAm", String) &&
               file.WriteSingleItem("NumberPositions=", r.n, Int) && file.WriteSingleItem("NumberTimeSteps=", r.T, Int) &&
               file.WriteSingleItem("TimeSteps", axis, String);
-    if (!ok) return uif_writeFailure(name, file.failure());
+    if (!ok) return failure.noteWrite(name, file.failure());
     if (!scalar)
         std::cout << std::endl << "NumberPositions= " << r.n << std::endl << "StartTime= " << start << std::endl
                   << "NumberTimeSteps= " << r.T << std::endl;
@@ -228,7 +229,7 @@ bool writeEzuDipoles(const std::string& name, const UIF_ResultLayout& r, const E
         for (int e = 0; e < el.count; ++e)
             for (int k = 0; k < 3; ++k) polygons[e][k] = el.node(e, k) - 1;
         if (!file.WriteSingleItem("NumberPolygons=", el.count, Int) || !items.integers("Polygons", polygons, ".pol"))
-            return uif_writeFailure(name, file.failure());
+            return failure.noteWrite(name, file.failure());
     }
     CON_Matrix_t<float> positions, magnitudes, fixedMoments;
     positions.allocate(r.n, 3);
@@ -271,7 +272,7 @@ bool writeEzuDipoles(const std::string& name, const UIF_ResultLayout& r, const E
              items.matrix("MomentsFixed", fixedMoments, ".dmo");
         break;
     }
-    if (!ok || !file.commitWritten()) return uif_writeFailure(name, file.failure());
+    if (!ok || !file.commitWritten()) return failure.noteWrite(name, file.failure());
     std::cout << std::endl << "Result written to file " << name << std::endl;
     return true;
 }
@@ -291,7 +292,7 @@ bool UIF2_c::uif2_write_ResultData(std::string outResultFilename, CON_Matrix_t<d
         return false;
     }
     const UIF_ResultLayout layout(outResult, ModelType, nDipoles);
-    if (!layout.valid() || !layout.finite()) return false;
+    if (!layout.valid() || !layout.finite(failure())) return false;
     Elements elements;
     elements.count = std::max(nElements, 0);
     elements.nodes = ElementNodes;
@@ -300,9 +301,9 @@ bool UIF2_c::uif2_write_ResultData(std::string outResultFilename, CON_Matrix_t<d
 
     if (vista && ModelType != Model_Rotating) {
         const std::string name = FileType == VistaOut ? outResultFilename : outResultFilename + ".v";
-        if (!writeVistaResult(name, layout, elements, *this)) return false;
+        if (!writeVistaResult(name, layout, elements, *this, failure())) return false;
     }
     if (!ezu) return true;
     const std::string name = FileType == EzuOut ? outResultFilename : outResultFilename + ".dip";
-    return writeEzuDipoles(name, layout, elements, ReferenceDataSettings, FileType == VistaAsciiOut);
+    return writeEzuDipoles(name, layout, elements, ReferenceDataSettings, FileType == VistaAsciiOut, failure());
 }

@@ -16,17 +16,18 @@
 namespace {
 
 /// The console line of a refused file and the reason for standard error; false.
-bool refuse(const char* message, const std::string& reason)
+bool refuse(const char* message, const std::string& reason, UIF_FailureNote& failure)
 {
     std::cout << std::endl << message << std::endl;
-    return uif_readFailure(reason);
+    return failure.note(reason);
 }
 
 /// An error in the noise options: the console lines, and the reason; false.
-bool noiseError(const std::string& file, const std::string& message, const std::string& hint)
+bool noiseError(const std::string& file, const std::string& message, const std::string& hint,
+                UIF_FailureNote& failure)
 {
     std::cout << std::endl << "Error in parameter file (" << file << "):" << std::endl << message << std::endl;
-    return uif_readFailure(message + " (" + hint + ")");
+    return failure.note(message + " (" + hint + ")");
 }
 
 /// A unit key, when present, must hold exactly the expected word.
@@ -51,7 +52,7 @@ bool finiteSetting(FIL_IOEngine_c& file, const char* key, float& value, bool& gi
 
 /// The noise options after the dipoles. Errors give false with their reason; no program
 /// is started here (noiseParameter_c::startProgram does that when the noise is made).
-bool readNoise(FIL_IOEngine_c& file, const std::string& name, noiseParameter_c& noise)
+bool readNoise(FIL_IOEngine_c& file, const std::string& name, noiseParameter_c& noise, UIF_FailureNote& failure)
 {
     noise.generateNoise = false;
     // A source that cannot be read is this reader's failure, never the end of the process.
@@ -59,7 +60,8 @@ bool readNoise(FIL_IOEngine_c& file, const std::string& name, noiseParameter_c& 
     float snr = 0.0f;
     bool given = false;
     std::string why;
-    if (!finiteSetting(file, "SNR=", snr, given, why)) return refuse("Read dipole data: SNR= is no finite number", why);
+    if (!finiteSetting(file, "SNR=", snr, given, why))
+        return refuse("Read dipole data: SNR= is no finite number", why, failure);
     if (!given) return true;
     noise.snr = snr;
     char word[FIL_maxTextItem + 1] = "rand";
@@ -73,28 +75,28 @@ bool readNoise(FIL_IOEngine_c& file, const std::string& name, noiseParameter_c& 
         char path[FIL_maxTextItem + 1] = {};
         if (!file.ReadItem("RandomNumberFile=", path, String))
             return noiseError(name, "Missing filename for the random numbers",
-                              "RandomNumberSource= file needs RandomNumberFile=");
+                              "RandomNumberSource= file needs RandomNumberFile=", failure);
         if (!noise.rndNums.use_file(path, 0, 1000)) {
             const std::string cannot = uif_openFailure(path);
             return refuse("Read dipole data: the random numbers cannot be read",
                           std::string("RandomNumberFile= ") + path + ": " +
-                              (cannot.empty() ? "holds no 4-byte number" : cannot));
+                              (cannot.empty() ? "holds no 4-byte number" : cannot), failure);
         }
     } else if (source == "program") {
         char program[FIL_maxTextItem + 1] = {};
         if (!file.ReadItem("RandomNumberProgram=", program, String))
             return noiseError(name, "Missing program for the random numbers",
-                              "RandomNumberSource= program needs RandomNumberProgram=");
+                              "RandomNumberSource= program needs RandomNumberProgram=", failure);
         // Started directly, without a shell, when the noise is made: the word names one
         // program, never a command.
         noise.program = program;
     } else {
         return noiseError(name, "Unknown source for the random numbers: " + source,
-                          "the sources are rand, ran0 to ran3, file and program");
+                          "the sources are rand, ran0 to ran3, file and program", failure);
     }
     float variance = -1.0f;
     if (!finiteSetting(file, "RandomNumberVariance=", variance, given, why))
-        return refuse("Read dipole data: RandomNumberVariance= is no finite number", why);
+        return refuse("Read dipole data: RandomNumberVariance= is no finite number", why, failure);
     noise.rndNumsVar = given ? variance : -1.0f;
     noise.generateNoise = true;
     return true;
@@ -121,10 +123,10 @@ bool UIF2_c::uif2_read_sources(std::string inDipoleDataFileName, CON_Matrix_t<fl
     std::cout << std::endl << "Read dipole data: " << inDipoleDataFileName << std::endl;
     if (FileType == VistaDipole)
         return refuse("Read FIL_Vista dipole data not implemented",
-                      "dipole files of the Vista form cannot be read (DipoleIn= 2 selects the Ezu form)");
+                      "dipole files of the Vista form cannot be read (DipoleIn= 2 selects the Ezu form)", failure());
     if (FileType != EzuDipole)
         return refuse("Read dipole data only implemented for FileType == EzuIn",
-                      "only Ezu dipole files can be read (DipoleIn= 2)");
+                      "only Ezu dipole files can be read (DipoleIn= 2)", failure());
     FIL_IOEngine_c file(inDipoleDataFileName);
     if (!file.openToRead()) {
         std::cout << std::endl << "Could not open ascii file " << inDipoleDataFileName << std::endl;
@@ -132,15 +134,18 @@ bool UIF2_c::uif2_read_sources(std::string inDipoleDataFileName, CON_Matrix_t<fl
     }
     std::string unit;
     if (!unitIs(file, "UnitPosition", "mm", unit))
-        return refuse("Read dipole data only implemented for mm UnitPosition", "UnitPosition must be mm, not '" + unit + "'");
+        return refuse("Read dipole data only implemented for mm UnitPosition", "UnitPosition must be mm, not '" + unit + "'",
+                      failure());
     if (!unitIs(file, "UnitMoment", "nAm", unit))
-        return refuse("Read dipole data only implemented for nAm UnitMoment", "UnitMoment must be nAm, not '" + unit + "'");
+        return refuse("Read dipole data only implemented for nAm UnitMoment", "UnitMoment must be nAm, not '" + unit + "'",
+                      failure());
     int n = 0, T = 0;
     if (!file.ReadItem("NumberPositions=", &n, Int) || !file.ReadItem("NumberTimeSteps=", &T, Int))
-        return uif_readFailure(file.failure());
+        return failure().note(file.failure());
     if (n < 0 || T < 0)
         return refuse("Read dipole data: negative number of dipoles or time steps",
-                      "a negative count: NumberPositions= " + std::to_string(n) + ", NumberTimeSteps= " + std::to_string(T));
+                      "a negative count: NumberPositions= " + std::to_string(n) + ", NumberTimeSteps= " + std::to_string(T),
+                      failure());
     std::cout << "Number of Dipoles: " << n << std::endl << "Number of Samples: " << T << std::endl;
 
     auto readItem = [&](const char* key, CON_Matrix_t<float>& m, int columns) {
@@ -152,16 +157,16 @@ bool UIF2_c::uif2_read_sources(std::string inDipoleDataFileName, CON_Matrix_t<fl
     ok = ok && readItem("Magnitudes", outMagnitudes, T);
     if (ok) outMagnitudes *= 1e-9f;
     ok = ok && readItem("MomentsFixed", outDirections, 3);
-    if (!ok) return refuse("Read dipole data only implemented for Fixed Dipoles", fixedItemsMissing(file));
+    if (!ok) return refuse("Read dipole data only implemented for Fixed Dipoles", fixedItemsMissing(file), failure());
     for (int i = 0; i < n; ++i) {
         float sum = 0.0f;
         for (int k = 0; k < 3; ++k) sum += outDirections[i][k] * outDirections[i][k];
         if (!(sum > 0.0f))
             return refuse("Read dipole data: dipole orientation of length 0",
-                          "the orientation of dipole " + std::to_string(i + 1) + " has length 0");
+                          "the orientation of dipole " + std::to_string(i + 1) + " has length 0", failure());
         const double inverse = 1.0 / std::sqrt(static_cast<double>(sum));
         for (int k = 0; k < 3; ++k) outDirections[i][k] = static_cast<float>(outDirections[i][k] * inverse);
         std::cout << "[SCALING] Scaling to SI units: dipole positions to m, magnitude to Am!" << std::endl;
     }
-    return readNoise(file, inDipoleDataFileName, outNoiseParameters);
+    return readNoise(file, inDipoleDataFileName, outNoiseParameters, failure());
 }

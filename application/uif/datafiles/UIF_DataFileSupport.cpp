@@ -11,7 +11,6 @@
 #include <cstring>
 #include <iostream>
 #include <sys/stat.h>
-#include <unistd.h>
 
 UIF_VistaFile::UIF_VistaFile(const std::string& name)
 {
@@ -166,17 +165,17 @@ long long uif_fileBytes(const std::string& name)
     return static_cast<long long>(st.st_size);
 }
 
-bool uif_writeVistaFileSafely(const std::string& name, VAttrList list)
+bool uif_writeVistaFileSafely(const std::string& name, VAttrList list, UIF_FailureNote& failure)
 {
     UTI_ReplacedFiles_c out;
     std::FILE* f = out.open(name);
-    if (!f) return uif_writeFailure(name, out.failure());
-    if (!VWriteFile(f, list)) return uif_writeFailure(name, "");
-    return out.commit() || uif_writeFailure(name, out.failure());
+    if (!f) return failure.noteWrite(name, out.failure());
+    if (!VWriteFile(f, list)) return failure.noteWrite(name, "");
+    return out.commit() || failure.noteWrite(name, out.failure());
 }
 
 bool uif_finiteResult(unsigned rows, unsigned columns, bool single, const std::function<double(unsigned, unsigned)>& value,
-                      const std::function<std::string(unsigned, unsigned)>& entry)
+                      const std::function<std::string(unsigned, unsigned)>& entry, UIF_FailureNote& failure)
 {
     for (unsigned r = 0; r < rows; ++r)
         for (unsigned c = 0; c < columns; ++c) {
@@ -184,59 +183,27 @@ bool uif_finiteResult(unsigned rows, unsigned columns, bool single, const std::f
             // Beyond the largest float a single-precision file holds an infinity.
             const double stored = single && std::fabs(v) > FLT_MAX && std::isfinite(v) ? v * HUGE_VAL : v;
             if (std::isfinite(stored)) continue;
-            return uif_readFailure(entry(r, c) + " is " + (std::isnan(stored) ? "nan" : stored > 0 ? "inf" : "-inf") +
-                                   ": results must be finite numbers, nothing was written");
+            return failure.note(entry(r, c) + " is " + (std::isnan(stored) ? "nan" : stored > 0 ? "inf" : "-inf") +
+                                ": results must be finite numbers, nothing was written");
         }
     return true;
 }
 
 void uif_formatNotSupported() { std::printf("format not supported\n"); }
 
-namespace {
-
-std::string& noted()
-{
-    static std::string reason;
-    return reason;
-}
-
-bool& notedWrite()
-{
-    static bool write = false;
-    return write;
-}
-
-/// What keeps files from being made in the folder of fileName; "" when nothing does.
-std::string folderFault(const std::string& fileName)
-{
-    std::string folder = uif_folderOf(fileName);
-    if (folder.empty()) folder = ".";
-    else if (folder.size() > 1) folder.pop_back();
-    struct stat st {};
-    if (stat(folder.c_str(), &st) != 0)
-        return errno == ENOENT ? "the folder " + folder + " does not exist"
-                               : "the folder " + folder + " cannot be examined: " + std::strerror(errno);
-    if (!S_ISDIR(st.st_mode)) return folder + " is not a folder";
-    if (access(folder.c_str(), W_OK | X_OK) != 0)
-        return "the folder " + folder + " is not writable (" + std::strerror(errno) + ")";
-    return "";
-}
-
-}  // namespace
-
-bool uif_vistaFileOpened(const UIF_VistaFile& file, const std::string& name)
+bool uif_vistaFileOpened(const UIF_VistaFile& file, const std::string& name, UIF_FailureNote& failure)
 {
     if (file.opened()) return true;
     const std::string why = uif_openFailure(name);
-    return uif_readFailure(why.empty() ? "not a readable Vista file" : why);
+    return failure.note(why.empty() ? "not a readable Vista file" : why);
 }
 
 VImage uif_readVistaImage(const UIF_VistaFile& file, const std::string& name, UIF2_c& layer)
 {
-    if (!uif_vistaFileOpened(file, name)) return nullptr;
+    if (!uif_vistaFileOpened(file, name, layer.failure())) return nullptr;
     VImage image = static_cast<VImage>(file.last(VImageRepn));
     if (!image) {
-        uif_readFailure("the Vista file holds no image");
+        layer.failure().note("the Vista file holds no image");
         return nullptr;
     }
     uif_readPatientAttributes(image->attributes, layer);
@@ -252,32 +219,6 @@ bool uif_isVistaFile(const std::string& name)
     std::fclose(f);
     return vista;
 }
-
-bool uif_readFailure(const std::string& reason)
-{
-    if (noted().empty()) noted() = reason;
-    return false;
-}
-
-std::string uif_takeReadFailure()
-{
-    std::string reason;
-    reason.swap(noted());
-    notedWrite() = false;
-    return reason;
-}
-
-bool uif_writeFailure(const std::string& fileName, const std::string& failure)
-{
-    if (!noted().empty()) return false;
-    const std::string fault = folderFault(fileName);
-    if (fault.empty()) uif_readFailure(failure.empty() ? fileName + " could not be written" : failure);
-    else uif_readFailure(fileName + " cannot be made: " + fault + " (name an existing, writable folder)");
-    notedWrite() = true;
-    return false;
-}
-
-bool uif_notedWriteFailure() { return notedWrite(); }
 
 std::string uif_openFailure(const std::string& name)
 {

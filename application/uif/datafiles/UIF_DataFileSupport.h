@@ -1,9 +1,10 @@
 // Pieces the data-file readers and writers of the procedure layer share: Vista files read
 // whole, the patient attributes, channel descriptors, unit factors, sample windows, the
-// names of companion files and the reason a read failed.
+// names of companion files and why a file cannot be opened.
 #ifndef UIF_DATAFILES_UIF_DATAFILESUPPORT_H
 #define UIF_DATAFILES_UIF_DATAFILESUPPORT_H
 
+#include "UIF_FailureNote.h"
 #include "fileio/vista/FIL_Vista_File.h"
 
 #include <functional>
@@ -40,12 +41,12 @@ bool uif_textAttribute(VAttrList list, const std::string& name, std::string& val
 /// strings, printing each one found.
 void uif_readPatientAttributes(VAttrList list, UIF2_c& layer);
 
-/// True when the Vista file named `name` was read; else false, with the reason noted
-/// (uif_readFailure): why the file cannot be opened, or "not a readable Vista file".
-bool uif_vistaFileOpened(const UIF_VistaFile& file, const std::string& name);
+/// True when the Vista file named `name` was read; else false, with the reason noted in
+/// failure: why the file cannot be opened, or "not a readable Vista file".
+bool uif_vistaFileOpened(const UIF_VistaFile& file, const std::string& name, UIF_FailureNote& failure);
 /// The last image of the Vista file, its patient attributes read (uif_readPatientAttributes);
-/// null, with the reason noted (uif_readFailure), when the file named `name` could not be
-/// read or holds no image. Not owned: the image lives as long as `file`.
+/// null, with the reason noted in the layer's record (UIF2_c::failure()), when the file
+/// named `name` could not be read or holds no image. Not owned: the image lives as long as `file`.
 VImage uif_readVistaImage(const UIF_VistaFile& file, const std::string& name, UIF2_c& layer);
 
 /// Sets the four patient attributes ("patient", "birth", "sex", "date"), each cut to
@@ -89,31 +90,20 @@ bool uif_isVistaFile(const std::string& name);
 long long uif_fileBytes(const std::string& name);
 
 /// Writes list as a Vista file through a temporary file beside name and a rename, so
-/// that a failed write leaves the old file as it was.
-bool uif_writeVistaFileSafely(const std::string& name, VAttrList list);
+/// that a failed write leaves the old file as it was; false, with the reason noted in
+/// failure, when it cannot.
+bool uif_writeVistaFileSafely(const std::string& name, VAttrList list, UIF_FailureNote& failure);
 
-/// False, with the reason noted, at the first of rows x columns values that a result file
+/// False, with the reason noted in failure, at the first of rows x columns values that a result file
 /// would hold as no finite number (after the conversion to single precision when single):
 /// "<entry(r, c)> is inf: results must be finite numbers, nothing was written". A result
 /// with a NaN or an infinity is refused whole, before any of its files is begun.
 bool uif_finiteResult(unsigned rows, unsigned columns, bool single, const std::function<double(unsigned, unsigned)>& value,
-                      const std::function<std::string(unsigned, unsigned)>& entry);
+                      const std::function<std::string(unsigned, unsigned)>& entry, UIF_FailureNote& failure);
 
 /// Message of a format that the operation cannot read or write.
 void uif_formatNotSupported();
 
-/// Notes why a data-file read, a computation or a result write failed, for the line on
-/// standard error that the procedure driver adds to the failed step's record; the first
-/// note since the last take counts. Gives false, so that a reader may return it.
-bool uif_readFailure(const std::string& reason);
-/// The noted reason ("" when none), forgotten as it is taken.
-std::string uif_takeReadFailure();
-/// Notes why fileName could not be written (as uif_readFailure): the fault of its folder
-/// when it has one ("the folder out does not exist", "... is not a folder", "... is not
-/// writable"), else `failure`, the writer's own reason. Gives false.
-bool uif_writeFailure(const std::string& fileName, const std::string& failure);
-/// True while the noted reason is one of uif_writeFailure; uif_takeReadFailure clears it.
-bool uif_notedWriteFailure();
 /// Why the file cannot be opened for reading ("no such file", "a folder, not a file", the
 /// system's reason), or "" when it can.
 std::string uif_openFailure(const std::string& name);

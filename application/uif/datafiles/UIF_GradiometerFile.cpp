@@ -86,13 +86,13 @@ bool readMatrix(FIL_IOEngine_c& file, const char* key, int rows, int cols, CON_M
     return false;
 }
 
-int readCount(FIL_IOEngine_c& file, const char* key, int fallback, bool& found)
+int readCount(FIL_IOEngine_c& file, const char* key, int fallback, bool& found, UIF_FailureNote& failure)
 {
     int value = 0;
     found = file.ReadItem(key, &value, Int);
     if (found && value > kMaxCount) {
         std::printf("Error: %s %d exceeds %d\n", key, value, kMaxCount);
-        uif_readFailure(std::string(key) + " " + std::to_string(value) + " exceeds " + std::to_string(kMaxCount));
+        failure.note(std::string(key) + " " + std::to_string(value) + " exceeds " + std::to_string(kMaxCount));
         value = -1;  // refused like a negative count
     }
     return found ? value : fallback;
@@ -105,21 +105,22 @@ void scale(CON_Matrix_t<double>& m, double factor)
 }
 
 /// Prints the message and notes it (without "Error: " and the line end) as the reason.
-bool fail(const char* message)
+bool fail(const char* message, UIF_FailureNote& failure)
 {
     std::printf("%s", message);
     std::string reason = message;
     if (reason.compare(0, 7, "Error: ") == 0) reason.erase(0, 7);
     while (!reason.empty() && reason.back() == '\n') reason.pop_back();
-    return uif_readFailure(reason);
+    return failure.note(reason);
 }
 
-bool readMegMatrix(FIL_IOEngine_c& file, const std::string& folder, int n, CON_Matrix_t<double>& systemMatrix)
+bool readMegMatrix(FIL_IOEngine_c& file, const std::string& folder, int n, CON_Matrix_t<double>& systemMatrix,
+                   UIF_FailureNote& failure)
 {
     char word[FIL_maxTextItem + 1] = {};
     const bool named = file.ReadItem("MagMatrix", word, String);
     bool found = false;
-    const int V = readCount(file, "NumberVertices=", -1, found);
+    const int V = readCount(file, "NumberVertices=", -1, found, failure);
     if (!named || V <= 0) {
         std::printf("\nNO MEG Matrix in gradiometer file!!\n\n\n\n");
         return true;
@@ -131,20 +132,20 @@ bool readMegMatrix(FIL_IOEngine_c& file, const std::string& folder, int n, CON_M
     if (bytes < 0 || static_cast<double>(bytes) < 8.0 * n * V) {
         std::fclose(f);
         std::printf("Error: MEG matrix file %s is shorter than %d x %d values\n", path.c_str(), n, V);
-        return uif_readFailure("the MEG matrix file " + path + " is shorter than " + std::to_string(n) + " x " +
-                               std::to_string(V) + " values");
+        return failure.note("the MEG matrix file " + path + " is shorter than " + std::to_string(n) + " x " +
+                            std::to_string(V) + " values");
     }
     systemMatrix.allocate(n, V);
     bool ok = true;
     for (int i = 0; ok && i < n; ++i)
         ok = std::fread(systemMatrix.rowdata(i), sizeof(double), static_cast<size_t>(V), f) == static_cast<size_t>(V);
     std::fclose(f);
-    if (!ok) return fail("Error: MEG matrix file could not be read\n");
+    if (!ok) return fail("Error: MEG matrix file could not be read\n", failure);
     std::printf("\n  Matrix present %s \n NumberVertices %d\n", path.c_str(), V);
     return true;
 }
 
-bool readFile(FIL_IOEngine_c& file, Gradiometer& g, UIF_CoilModel& model)
+bool readFile(FIL_IOEngine_c& file, Gradiometer& g, UIF_CoilModel& model, UIF_FailureNote& failure)
 {
     static const char* const lengthWords[3] = {"mm", "cm", "m"};
     static const float lengthFactors[3] = {0.001f, 0.01f, 1.0f};
@@ -157,20 +158,20 @@ bool readFile(FIL_IOEngine_c& file, Gradiometer& g, UIF_CoilModel& model)
     readUnit(file, "UnitArea=", areaWords, areaFactors, unitArea);
 
     bool found = false;
-    g.P = readCount(file, "NumberIntPoints=", 7, found);
-    if (g.P < 0 && found) return uif_readFailure("a negative NumberIntPoints=");  // or beyond the limit
+    g.P = readCount(file, "NumberIntPoints=", 7, found, failure);
+    if (g.P < 0 && found) return failure.note("a negative NumberIntPoints=");  // or beyond the limit
     if (g.P <= 0) g.P = 7;
-    g.NC = readCount(file, "NumberCoils=", 1, found);
-    if (g.NC <= 0) return fail("Error: No. of Channel or NumberChannelParts is 0 !\n");
+    g.NC = readCount(file, "NumberCoils=", 1, found, failure);
+    if (g.NC <= 0) return fail("Error: No. of Channel or NumberChannelParts is 0 !\n", failure);
     readMatrix(file, "Weights", g.NC, g.P, g.weights, Double);
-    g.n = readCount(file, "NumberPositions=", 0, found);
-    if (!found) return fail("Error: no NumberPositions= in gradiometer file\n");
-    if (g.n < 0) return fail("Error: negative NumberPositions= in gradiometer file\n");
+    g.n = readCount(file, "NumberPositions=", 0, found, failure);
+    if (!found) return fail("Error: no NumberPositions= in gradiometer file\n", failure);
+    if (g.n < 0) return fail("Error: negative NumberPositions= in gradiometer file\n", failure);
     readMatrix(file, "Positions", g.n, 3, g.positions, Double);
     scale(g.positions, unitPos);
-    g.D = readCount(file, "NumberDirections=", g.n, found);
+    g.D = readCount(file, "NumberDirections=", g.n, found, failure);
     if (g.D == 0) g.D = g.n;
-    if (g.D < 0) return fail("Error: negative NumberDirections= in gradiometer file\n");
+    if (g.D < 0) return fail("Error: negative NumberDirections= in gradiometer file\n", failure);
     g.hasDirections = readMatrix(file, "Directions", g.D, 3, g.directions, Double);
     if (readMatrix(file, "PositionCoils", 1, g.NC, g.coilOffsets, Double)) scale(g.coilOffsets, unitPos);
     std::printf("Number of Channels: %d\n", g.n);
@@ -178,26 +179,26 @@ bool readFile(FIL_IOEngine_c& file, Gradiometer& g, UIF_CoilModel& model)
     if (readMatrix(file, "AreaCoils", 1, g.NC, g.areas, Double)) scale(g.areas, unitArea);
     if (!readMatrix(file, "Windings", 1, g.NC, g.windings, Int))
         for (int d = 0; d < g.NC; ++d) g.windings[0][d] = 1;
-    g.K = readCount(file, "NumberChannelParts=", g.NC, found);
-    if (g.K < 0) return fail("Error: negative NumberChannelParts= in gradiometer file\n");
+    g.K = readCount(file, "NumberChannelParts=", g.NC, found, failure);
+    if (g.K < 0) return fail("Error: negative NumberChannelParts= in gradiometer file\n", failure);
     g.hasDirMatching = readMatrix(file, "ChannelDirectionMatching", g.n, g.K, g.dirMatching, Int);
     g.hasCoilMatching = readMatrix(file, "ChannelCoilMatching", g.n, g.K, g.coilMatching, Int);
     // Every lookup starts at the top of the file: all definitions share one list.
     if (readMatrix(file, "IntPoints", g.P, 2, g.intPoints, Double)) scale(g.intPoints, unitPos);
-    if (!withinLimit(g.n, g.K) || !withinLimit(g.NC, g.P)) return fail("Error: gradiometer file too large\n");
+    if (!withinLimit(g.n, g.K) || !withinLimit(g.NC, g.P)) return fail("Error: gradiometer file too large\n", failure);
     readMatrix(file, "CorrectionMatrix", g.n, g.n, g.correction, Double, false);
     model.ssp = g.correction;
 
-    g.NPP = readCount(file, "NumberPolygonPoints=", 0, found);
+    g.NPP = readCount(file, "NumberPolygonPoints=", 0, found, failure);
     if (found) {
-        if (g.NPP < 0) return fail("Error: negative NumberPolygonPoints= in gradiometer file\n");
+        if (g.NPP < 0) return fail("Error: negative NumberPolygonPoints= in gradiometer file\n", failure);
         const bool hasPoints = readMatrix(file, "PolygonPoints", g.NPP, 3, g.outlinePoints, Double);
         scale(g.outlinePoints, unitPos);
         bool hasUnits = false, hasRows = false, hasCount = false;
-        g.U = readCount(file, "NumberPolygonUnits=", 0, hasUnits);
-        g.Q = readCount(file, "NumberPolygonDefinition=", 0, hasRows);
-        if (g.U < 0 || g.Q < 0) return fail("Error: negative polygon count in gradiometer file\n");
-        if (!withinLimit(g.U, std::max(g.Q, g.NPP))) return fail("Error: gradiometer file too large\n");
+        g.U = readCount(file, "NumberPolygonUnits=", 0, hasUnits, failure);
+        g.Q = readCount(file, "NumberPolygonDefinition=", 0, hasRows, failure);
+        if (g.U < 0 || g.Q < 0) return fail("Error: negative polygon count in gradiometer file\n", failure);
+        if (!withinLimit(g.U, std::max(g.Q, g.NPP))) return fail("Error: gradiometer file too large\n", failure);
         if (hasRows) {
             bool hasPolygons = false;
             if (hasPoints && hasUnits) {
@@ -210,9 +211,9 @@ bool readFile(FIL_IOEngine_c& file, Gradiometer& g, UIF_CoilModel& model)
                             for (int k = 0; k < 2; ++k) model.polygons[u * g.Q + q][k] = definition[q][k];
                 }
             }
-            g.G = readCount(file, "NumberDifferentPolygons=", 0, hasCount);
-            if (g.G < 0) return fail("Error: negative NumberDifferentPolygons= in gradiometer file\n");
-            if (!withinLimit(g.G, g.U)) return fail("Error: gradiometer file too large\n");
+            g.G = readCount(file, "NumberDifferentPolygons=", 0, hasCount, failure);
+            if (g.G < 0) return fail("Error: negative NumberDifferentPolygons= in gradiometer file\n", failure);
+            if (!withinLimit(g.G, g.U)) return fail("Error: gradiometer file too large\n", failure);
             CON_Matrix_t<int> different;
             const bool hasDifferent = readMatrix(file, "DifferentPolygons", g.G, 1, different, Int);
             if (hasDifferent) {
@@ -243,24 +244,25 @@ void planePoint(const CON_Matrix_t<double>& positions, int channel, double u, do
     for (int k = 0; k < 3; ++k) out[k] = positions[channel][k] + u * x[k] + v * y[k] + h * z[k];
 }
 
-bool directionFrame(const Gradiometer& g, int row, double x[3], double y[3], double z[3])
+bool directionFrame(const Gradiometer& g, int row, double x[3], double y[3], double z[3], UIF_FailureNote& failure)
 {
     const double* axis = g.hasX ? g.xDirections.rowdata(row) : nullptr;
     if (uif_coilFrame(g.directions.rowdata(row), axis, x, y, z)) return true;
     std::printf("Error: direction %d has length 0\n", row + 1);
     if (!g.hasDirections)
-        return uif_readFailure("direction " + std::to_string(row + 1) +
-                               " has length 0: the file gives no coil directions (no line begins with 'Directions'), "
-                               "as an EEG electrode file: -sens MEG needs a MEG sensor (gradiometer) file, and "
-                               "electrodes are read with -sens EEG");
-    return uif_readFailure("direction " + std::to_string(row + 1) + " has length 0");
+        return failure.note("direction " + std::to_string(row + 1) +
+                            " has length 0: the file gives no coil directions (no line begins with 'Directions'), "
+                            "as an EEG electrode file: -sens MEG needs a MEG sensor (gradiometer) file, and "
+                            "electrodes are read with -sens EEG");
+    return failure.note("direction " + std::to_string(row + 1) + " has length 0");
 }
 
-bool buildDefault(const Gradiometer& g, UIF_CoilModel& m, Frames& frames)
+bool buildDefault(const Gradiometer& g, UIF_CoilModel& m, Frames& frames, UIF_FailureNote& failure)
 {
-    if (g.D != g.n) return fail("Error: without ChannelCoilMatching NumberDirections= must equal NumberPositions=\n");
+    if (g.D != g.n)
+        return fail("Error: without ChannelCoilMatching NumberDirections= must equal NumberPositions=\n", failure);
     if (!withinLimit(static_cast<double>(g.n) * g.NC, std::max(g.n, g.P)))
-        return fail("Error: gradiometer file too large\n");
+        return fail("Error: gradiometer file too large\n", failure);
     const int n = g.n, NC = g.NC, P = g.P, coils = n * NC;
     m.matrix.allocate(n, coils);
     m.windings.allocate(coils);
@@ -275,7 +277,7 @@ bool buildDefault(const Gradiometer& g, UIF_CoilModel& m, Frames& frames)
     int row = 0;
     for (int i = 0; i < n; ++i) {
         double x[3], y[3], z[3];
-        if (!directionFrame(g, i, x, y, z)) return false;
+        if (!directionFrame(g, i, x, y, z, failure)) return false;
         for (int j = 0; j < NC; ++j) {
             const int c = i * NC + j;
             m.matrix[i][c] = 1.0;
@@ -295,11 +297,12 @@ bool buildDefault(const Gradiometer& g, UIF_CoilModel& m, Frames& frames)
     return true;
 }
 
-bool buildMatching(const Gradiometer& g, UIF_CoilModel& m, Frames& frames)
+bool buildMatching(const Gradiometer& g, UIF_CoilModel& m, Frames& frames, UIF_FailureNote& failure)
 {
     if (!g.hasDirMatching)
-        return fail("Please specify ''DirMatching'' in gradiometerfile - each coil needs a certain defined direction normal !\n");
-    if (g.n == 0 || g.K == 0 || g.NC == 0) return fail("Error: No. of Channel or NumberChannelParts is 0 !\n");
+        return fail("Please specify ''DirMatching'' in gradiometerfile - each coil needs a certain defined direction normal !\n",
+                    failure);
+    if (g.n == 0 || g.K == 0 || g.NC == 0) return fail("Error: No. of Channel or NumberChannelParts is 0 !\n", failure);
     std::vector<int> count(static_cast<size_t>(g.NC), 0), offset(static_cast<size_t>(g.NC), 0);
     int widest = 0;
     for (int d = 0; d < g.NC; ++d) {
@@ -319,14 +322,14 @@ bool buildMatching(const Gradiometer& g, UIF_CoilModel& m, Frames& frames)
             if (e > g.NC) {
                 std::printf("Error: coil %d is not defined!", e);
                 std::printf("\n");
-                return uif_readFailure("coil " + std::to_string(e) + " is not defined");
+                return failure.note("coil " + std::to_string(e) + " is not defined");
             }
             instances.push_back({i, j, e - 1});
             total += count[static_cast<size_t>(e - 1)];
         }
-    if (total == 0) return fail("Error: No Integration Points ? \n");
+    if (total == 0) return fail("Error: No Integration Points ? \n", failure);
     if (!withinLimit(g.n, static_cast<double>(instances.size())) || !withinLimit(static_cast<double>(total), 3))
-        return fail("Error: gradiometer file too large\n");
+        return fail("Error: gradiometer file too large\n", failure);
     const int coils = static_cast<int>(instances.size());
     m.matrix.allocate(g.n, coils);
     m.windings.allocate(coils);
@@ -353,11 +356,11 @@ bool buildMatching(const Gradiometer& g, UIF_CoilModel& m, Frames& frames)
         const int r = g.dirMatching[in.channel][in.slot];
         if (r < 1 || r > g.D) {
             std::printf("Error: direction %d of channel %d is not defined!\n", r, in.channel + 1);
-            return uif_readFailure("direction " + std::to_string(r) + " of channel " + std::to_string(in.channel + 1) +
-                                   " is not defined");
+            return failure.note("direction " + std::to_string(r) + " of channel " + std::to_string(in.channel + 1) +
+                                " is not defined");
         }
         double x[3], y[3], z[3];
-        if (!directionFrame(g, r - 1, x, y, z)) return false;
+        if (!directionFrame(g, r - 1, x, y, z, failure)) return false;
         setRow(m.directions, c, z);
         frames.x[static_cast<size_t>(c)] = {x[0], x[1], x[2]};
         frames.y[static_cast<size_t>(c)] = {y[0], y[1], y[2]};
@@ -377,7 +380,7 @@ bool buildMatching(const Gradiometer& g, UIF_CoilModel& m, Frames& frames)
     return true;
 }
 
-bool transformOutlines(const Gradiometer& g, UIF_CoilModel& m, const Frames& frames)
+bool transformOutlines(const Gradiometer& g, UIF_CoilModel& m, const Frames& frames, UIF_FailureNote& failure)
 {
     const long units = static_cast<long>(g.G) * g.U;
     if (!g.polygonsComplete || units != static_cast<long>(m.directions.height())) return true;
@@ -388,7 +391,7 @@ bool transformOutlines(const Gradiometer& g, UIF_CoilModel& m, const Frames& fra
     for (long c = 0; c < units; ++c) {
         const int k = m.polygonCoilMatch[static_cast<int>(c)];
         if (k < 0 || s + k > capacity || t + k > g.NPP)
-            return fail("Error: polygon point counts do not match NumberPolygonPoints=\n");
+            return fail("Error: polygon point counts do not match NumberPolygonPoints=\n", failure);
         const auto& x = frames.x[static_cast<size_t>(c)];
         const auto& y = frames.y[static_cast<size_t>(c)];
         for (int j = 0; j < k; ++j) {
@@ -410,7 +413,8 @@ bool transformOutlines(const Gradiometer& g, UIF_CoilModel& m, const Frames& fra
     for (int u = 0; u < g.U; ++u) {
         // Without a different polygon (NumberDifferentPolygons= 0) there is no count to read.
         const int k = static_cast<unsigned>(u) < before.length() ? before[u] : -1;
-        if (k < 0 || next + k > rows) return fail("Error: polygon rows do not match NumberPolygonDefinition=\n");
+        if (k < 0 || next + k > rows)
+            return fail("Error: polygon rows do not match NumberPolygonDefinition=\n", failure);
         for (int j = 0; j < k; ++j) m.polygonCoilMatch[static_cast<int>(next++)] = u;
     }
     m.polygonPoints = placed;
@@ -434,7 +438,7 @@ double weberToTesla(const Gradiometer& g, const UIF_CoilModel& m)
 
 }  // namespace
 
-UIF_NamedMegMatrix uif_namedMegMatrix(const std::string& name)
+UIF_NamedMegMatrix uif_namedMegMatrix(const std::string& name, UIF_FailureNote& failure)
 {
     UIF_NamedMegMatrix named;
     FIL_IOEngine_c file(name);
@@ -442,20 +446,22 @@ UIF_NamedMegMatrix uif_namedMegMatrix(const std::string& name)
     if (!file.openToRead() || !file.ReadItem("MagMatrix", word, String)) return named;
     bool found = false;
     named.path = uif_folderOf(name) + word;
-    named.vertices = readCount(file, "NumberVertices=", -1, found);
+    named.vertices = readCount(file, "NumberVertices=", -1, found, failure);
     return named;
 }
 
-bool uif_readGradiometerFile(const std::string& name, UIF_CoilModel& model, CON_Matrix_t<double>& systemMatrix)
+bool uif_readGradiometerFile(const std::string& name, UIF_CoilModel& model, CON_Matrix_t<double>& systemMatrix,
+                             UIF_FailureNote& failure)
 {
     FIL_IOEngine_c file(name);
-    if (!file.openToRead()) return uif_readFailure(file.failure());
+    if (!file.openToRead()) return failure.note(file.failure());
     Gradiometer g;
-    if (!readFile(file, g, model)) return false;
-    if (!readMegMatrix(file, uif_folderOf(name), g.n, systemMatrix)) return false;
+    if (!readFile(file, g, model, failure)) return false;
+    if (!readMegMatrix(file, uif_folderOf(name), g.n, systemMatrix, failure)) return false;
     Frames frames;
-    if (!(g.hasCoilMatching ? buildMatching(g, model, frames) : buildDefault(g, model, frames))) return false;
-    if (!transformOutlines(g, model, frames)) return false;
+    if (!(g.hasCoilMatching ? buildMatching(g, model, frames, failure) : buildDefault(g, model, frames, failure)))
+        return false;
+    if (!transformOutlines(g, model, frames, failure)) return false;
     const double F = weberToTesla(g, model);
     const int entries = g.hasCoilMatching ? static_cast<int>(model.matrix.length()) : g.n;
     model.weberToTesla.allocate(entries);

@@ -43,7 +43,7 @@ double worst(const std::array<double, 3>& v)
 
 }  // namespace
 
-bool UIF_ResultLayout::finite() const
+bool UIF_ResultLayout::finite(UIF_FailureNote& failure) const
 {
     const bool moving = model == Model_Moving;
     const auto at = [](unsigned t) { return " at time step " + std::to_string(t + 1); };
@@ -53,13 +53,14 @@ bool UIF_ResultLayout::finite() const
     const unsigned sources = static_cast<unsigned>(n), steps = static_cast<unsigned>(T);
     if (!uif_finiteResult(sources, moving ? steps : 1, true,
                           [&](unsigned i, unsigned t) { return worst(positionMm(static_cast<int>(i), static_cast<int>(t))); },
-                          [&](unsigned i, unsigned t) { return name("position", i, moving ? at(t) : ""); }))
+                          [&](unsigned i, unsigned t) { return name("position", i, moving ? at(t) : ""); }, failure))
         return false;
     if (model != Model_Scalar) {
         const bool perStep = model != Model_Fixed;
         if (!uif_finiteResult(sources, perStep ? steps : 1, true,
                               [&](unsigned i, unsigned t) { return worst(direction(static_cast<int>(i), static_cast<int>(t))); },
-                              [&](unsigned i, unsigned t) { return name("moment direction", i, perStep ? at(t) : ""); }))
+                              [&](unsigned i, unsigned t) { return name("moment direction", i, perStep ? at(t) : ""); },
+                              failure))
             return false;
     }
     return uif_finiteResult(sources, steps, true,
@@ -67,7 +68,8 @@ bool UIF_ResultLayout::finite() const
                             [&](unsigned i, unsigned t) {
                                 return model == Model_Scalar ? "the value at position " + std::to_string(i + 1) + at(t)
                                                              : name("magnitude", i, at(t));
-                            });
+                            },
+                            failure);
 }
 
 std::array<double, 3> UIF_ResultLayout::positionMm(int i, int t) const

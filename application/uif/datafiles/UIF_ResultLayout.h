@@ -4,6 +4,7 @@
 #ifndef UIF_DATAFILES_UIF_RESULTLAYOUT_H
 #define UIF_DATAFILES_UIF_RESULTLAYOUT_H
 
+#include "UIF_FailureNote.h"
 #include "UIF_FileTypes.h"
 #include "container/CON_Matrix_t.h"
 
@@ -20,9 +21,10 @@ public:
     int neededRows() const;
     /// False, with a message, for a matrix that the model cannot read.
     bool valid() const;
-    /// False, with the reason noted (uif_finiteResult), when a position, direction or
-    /// magnitude that the files would hold in single precision is no finite number.
-    bool finite() const;
+    /// False, with the reason noted in failure (uif_finiteResult), when a position,
+    /// direction or magnitude that the files would hold in single precision is no finite
+    /// number.
+    bool finite(UIF_FailureNote& failure) const;
 
     int column(int i, int t) const { return t * n + i; }
     /// Position of source i at step t in millimetres (fixed models: column i).

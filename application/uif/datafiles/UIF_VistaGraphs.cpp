@@ -36,12 +36,12 @@ int UIF_VertexGraph::add(double x, double y, double z)
     return VGraphAddAndGrow(m_graph, reinterpret_cast<VNode>(&node), ++m_count);
 }
 
-bool UIF_VertexGraph::write(const std::string& name, VGraph second) const
+bool UIF_VertexGraph::write(const std::string& name, UIF_FailureNote& failure, VGraph second) const
 {
     UTI_ReplacedFiles_c out;
     std::FILE* f = out.open(name);
-    if (!f) return uif_writeFailure(name, out.failure());
+    if (!f) return failure.noteWrite(name, out.failure());
     VGraph graphs[2] = {m_graph, second};
-    if (!VWriteGraphs(f, nullptr, second ? 2 : 1, graphs)) return uif_writeFailure(name, "");
-    return out.commit() || uif_writeFailure(name, out.failure());
+    if (!VWriteGraphs(f, nullptr, second ? 2 : 1, graphs)) return failure.noteWrite(name, "");
+    return out.commit() || failure.noteWrite(name, out.failure());
 }

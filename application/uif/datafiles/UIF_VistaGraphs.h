@@ -6,6 +6,7 @@
 #ifndef UIF_DATAFILES_UIF_VISTAGRAPHS_H
 #define UIF_DATAFILES_UIF_VISTAGRAPHS_H
 
+#include "UIF_FailureNote.h"
 #include "fileio/vista/FIL_Vista_Graph.h"
 
 #include <string>
@@ -21,9 +22,9 @@ public:
     VGraph get() const { return m_graph; }
     /// Adds the next node at (x, y, z), stored as floats; returns its number.
     int add(double x, double y, double z);
-    /// Writes this graph, followed by second when given, to name ("w"); false when the
-    /// file cannot be opened or written.
-    bool write(const std::string& name, VGraph second = nullptr) const;
+    /// Writes this graph, followed by second when given, to name ("w"); false, with the
+    /// reason noted in failure, when the file cannot be opened or written.
+    bool write(const std::string& name, UIF_FailureNote& failure, VGraph second = nullptr) const;
 
 private:
     VGraph m_graph;

@@ -91,10 +91,10 @@ bool buildSimulator(UIF1_Simulator& out, DV_GRI_AbstractGridGenerator_c& inHeadG
 
 /// Why no simulator was built, for the line on standard error.
 bool refuseSimulator(sensortype_e sensorType, forwardtype_e forwardType, const CON_Matrix_t<float>& bem,
-                     const CON_Matrix_t<double>& magBem)
+                     const CON_Matrix_t<double>& magBem, UIF_FailureNote& failure)
 {
     if (forwardType == forwardtype_BEM && sensorType == sensortype_EEG)
-        return uif_readFailure(
+        return failure.note(
             hasStorage(bem) ? "the EEG BEM simulator cannot be built: the head model's surfaces cannot be used, the "
                               "stored BEM system matrix does not fit them (it was computed for another head model), "
                               "or no electrode lies near the scalp; compute the matrix again with dorvane -i "
@@ -102,12 +102,12 @@ bool refuseSimulator(sensortype_e sensorType, forwardtype_e forwardType, const C
                             : "no EEG BEM system matrix was read: compute it with dorvane -i BEMsystemmatrix on the "
                               "head model");
     if (forwardType == forwardtype_BEM && sensorType == sensortype_MEG)
-        return uif_readFailure(
+        return failure.note(
             hasStorage(magBem) ? "the MEG BEM simulator cannot be built: the magnetic BEM matrix does not fit the head "
-                                 "model or the MEG sensors; compute it again with dorvane -i BEMmagsystemmatrix"
-                               : "the MEG BEM model has no magnetic BEM matrix: compute it with dorvane -i "
-                                 "BEMmagsystemmatrix and name it in the MEG sensor file (MagMatrix)");
-    return uif_readFailure("no forward simulator for this sensor type and forward type");
+                              "model or the MEG sensors; compute it again with dorvane -i BEMmagsystemmatrix"
+                            : "the MEG BEM model has no magnetic BEM matrix: compute it with dorvane -i "
+                              "BEMmagsystemmatrix and name it in the MEG sensor file (MagMatrix)");
+    return failure.note("no forward simulator for this sensor type and forward type");
 }
 
 }  // namespace
@@ -116,7 +116,8 @@ bool uif1_selectSimulator(UIF1_Simulator& out, DV_GRI_AbstractGridGenerator_c& i
                           anEEGSensorConfiguration_c& inSensorConfiguration,
                           anMEGSensorConfiguration_c& inMEGSensorConfiguration, sensortype_e inSensorType,
                           InverseParameters_c& inParameters, CON_Matrix_t<float>& inBEMSystemMatrix,
-                          CON_Matrix_t<double>& inMagBEMSystemMatrix, forwardtype_e inForwardType)
+                          CON_Matrix_t<double>& inMagBEMSystemMatrix, forwardtype_e inForwardType,
+                          UIF_FailureNote& failure)
 {
     // The EEG BEM simulator moves the electrodes onto the scalp: the file's positions are
     // kept for the check.
@@ -132,7 +133,7 @@ bool uif1_selectSimulator(UIF1_Simulator& out, DV_GRI_AbstractGridGenerator_c& i
     try {
         if (!buildSimulator(out, inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
                             inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType))
-            return refuseSimulator(inSensorType, inForwardType, inBEMSystemMatrix, inMagBEMSystemMatrix);
+            return refuseSimulator(inSensorType, inForwardType, inBEMSystemMatrix, inMagBEMSystemMatrix, failure);
     } catch (const Error&) {
         warn();
         throw;
@@ -161,10 +162,10 @@ std::unique_ptr<DV_REG_AbstractRegularizer_c> uif1_selectRegularizer(const CON_M
     return reg;
 }
 
-bool uif1_refuseDipoleCount(int nDipoles, const std::string& who)
+bool uif1_refuseDipoleCount(int nDipoles, const std::string& who, UIF_FailureNote& failure)
 {
-    return uif_readFailure("-ndip " + std::to_string(nDipoles) + ": " + who +
-                           " needs at least one dipole (give -ndip 1 or more)");
+    return failure.note("-ndip " + std::to_string(nDipoles) + ": " + who +
+                        " needs at least one dipole (give -ndip 1 or more)");
 }
 
 void uif1_tellRegularisation(const DV_REG_AbstractRegularizer_c& regularizer, const InverseParameters_c& inParameters)
@@ -193,8 +194,8 @@ void uif1_tellRegularisation(const DV_REG_AbstractRegularizer_c& regularizer, co
     std::fputs(text, stderr);
 }
 
-bool uif1_selectSimulator(UIF1_Simulator& out, const UIF1_ForwardModel& model)
+bool uif1_selectSimulator(UIF1_Simulator& out, const UIF1_ForwardModel& model, UIF_FailureNote& failure)
 {
     return uif1_selectSimulator(out, model.head, model.eeg, model.meg, model.sensorType, model.p, model.bem,
-                                model.magBem, model.forwardType);
+                                model.magBem, model.forwardType, failure);
 }

@@ -3,6 +3,7 @@
 #ifndef UIF_PROCEDURES_UIF1_SELECTION_H
 #define UIF_PROCEDURES_UIF1_SELECTION_H
 
+#include "UIF_FailureNote.h"
 #include "UIF_OptionTypes.h"
 
 #include "container/CON_Matrix_t.h"
@@ -19,7 +20,10 @@ class anMEGSensorConfiguration_c;
 class InverseParameters_c;
 
 /// The simulator of an operation with the conductivities it may refer to; the vector is
-/// declared first so that it outlives the simulator.
+/// declared first so that it outlives the simulator. Conductivities in S/m, one per
+/// compartment in the order of the sphere settings' radii (filled for the MEG BEM model
+/// only). The simulator computes gains per A·m (V for EEG, T for MEG) for positions in
+/// metres in the frame that sensors and head model share.
 struct UIF1_Simulator {
     CON_Vector_t<float> Conductivities;
     std::unique_ptr<DV_SIM_AbstractSimulatorEEGMEG_c> sim;
@@ -27,13 +31,15 @@ struct UIF1_Simulator {
 
 /// Builds the simulator of the sensor and forward type from the operation's own copies
 /// of the sensor sets and the settings; false (nothing built) for a combination without
-/// a simulator, a BEM model without system matrix or one that fails its validity test.
-/// EEG electrodes far from the surface of the head model are told on standard error.
+/// a simulator, a BEM model without system matrix or one that fails its validity test, with
+/// the reason noted in failure. EEG electrodes far from the surface of the head model are
+/// told on standard error.
 bool uif1_selectSimulator(UIF1_Simulator& out, DV_GRI_AbstractGridGenerator_c& inHeadGrid,
                           anEEGSensorConfiguration_c& inSensorConfiguration,
                           anMEGSensorConfiguration_c& inMEGSensorConfiguration, sensortype_e inSensorType,
                           InverseParameters_c& inParameters, CON_Matrix_t<float>& inBEMSystemMatrix,
-                          CON_Matrix_t<double>& inMagBEMSystemMatrix, forwardtype_e inForwardType);
+                          CON_Matrix_t<double>& inMagBEMSystemMatrix, forwardtype_e inForwardType,
+                          UIF_FailureNote& failure);
 
 /// The model an operation simulates with: the head grid, the operation's own copies of the
 /// sensor sets (positions in metres), the sensor and forward type, the settings and the
@@ -50,7 +56,7 @@ struct UIF1_ForwardModel {
 };
 
 /// uif1_selectSimulator of the model's parts.
-bool uif1_selectSimulator(UIF1_Simulator& out, const UIF1_ForwardModel& model);
+bool uif1_selectSimulator(UIF1_Simulator& out, const UIF1_ForwardModel& model, UIF_FailureNote& failure);
 
 /// Tikhonov on the measured data with the estimated SNR, or truncated SVD with its
 /// defaults (the [RegularizationTSVD] values when that section was read); empty for any
@@ -59,13 +65,13 @@ std::unique_ptr<DV_REG_AbstractRegularizer_c> uif1_selectRegularizer(const CON_M
                                                                      InverseParameters_c& inParameters,
                                                                      invertertype_e inInverterType);
 
-/// The reason an operation notes (uif_readFailure) for a source space without nodes; the
-/// driver frame adds why the file gave none.
+/// The reason an operation notes (UIF_FailureNote::note) for a source space without nodes;
+/// the driver frame adds why the file gave none.
 constexpr const char* kNoSourceSpaceNodes = "No source space nodes";
 
-/// Notes (uif_readFailure) that "-ndip N: <who> needs at least one dipole (give -ndip 1 or
+/// Notes in failure that "-ndip N: <who> needs at least one dipole (give -ndip 1 or
 /// more)"; gives false.
-bool uif1_refuseDipoleCount(int nDipoles, const std::string& who);
+bool uif1_refuseDipoleCount(int nDipoles, const std::string& who, UIF_FailureNote& failure);
 
 /// After an operation's run: tells on standard error the regularisation parameter that a
 /// Tikhonov regularizer used (the range over its runs) and the SNR it came from; nothing

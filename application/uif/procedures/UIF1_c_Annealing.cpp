@@ -85,7 +85,7 @@ bool UIF1_c::uif1_simulatedannealing(const MatrixD& inReferenceData, Grid& inSea
 {
     UIF1_Simulator s;
     if (!uif1_selectSimulator(s, inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
-                              inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType))
+                              inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType, m_Failure))
         return false;
     std::unique_ptr<DV_REG_AbstractRegularizer_c> reg =
         announcedRegularizer(inReferenceData, inParameters, inInverterType);
@@ -112,7 +112,7 @@ bool UIF1_c::uif1_simulatedannealing(const MatrixD& inReferenceData, Grid& inSea
         return simulatedannealing.getExecutionState();
     });
     // The search itself says that it has no dipole to place, on the console.
-    if (!annealed && nDipoles < 1) return uif1_refuseDipoleCount(nDipoles, "the search");
+    if (!annealed && nDipoles < 1) return uif1_refuseDipoleCount(nDipoles, "the search", m_Failure);
     if (annealed) uif1_tellRegularisation(*reg, inParameters);
     return annealed;
 }
@@ -155,7 +155,7 @@ bool UIF1_c::uif1_conductivityfitting(const MatrixD& inReferenceData, Grid& inSe
         return conductivityfitting.getExecutionState();
     });
     // The search itself says that it has no dipole to place, on the console.
-    if (!annealed && nDipoles < 1) return uif1_refuseDipoleCount(nDipoles, "the search");
+    if (!annealed && nDipoles < 1) return uif1_refuseDipoleCount(nDipoles, "the search", m_Failure);
     if (annealed) uif1_tellRegularisation(*reg, inParameters);
     return annealed;
 }

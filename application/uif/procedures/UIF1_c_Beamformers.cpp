@@ -16,7 +16,7 @@
 namespace {
 
 bool runBeamformer(anAnalyzerInverseBeamformer_c& beamformer, const std::string& folder, CON_Matrix_t<double>& outResult,
-                   std::map<std::string, CON_Matrix_t<double>>& outputMatrices)
+                   std::map<std::string, CON_Matrix_t<double>>& outputMatrices, UIF_FailureNote& failure)
 {
     beamformer.setWorkingFolder(folder);
     beamformer.run();
@@ -24,7 +24,7 @@ bool runBeamformer(anAnalyzerInverseBeamformer_c& beamformer, const std::string&
     outputMatrices.clear();
     outputMatrices = std::move(beamformer.outputMatrices);
     // One value per node of the source space: none when it has no nodes.
-    if (beamformer.getExecutionState() && outResult.length() == 0) return uif_readFailure(kNoSourceSpaceNodes);
+    if (beamformer.getExecutionState() && outResult.length() == 0) return failure.note(kNoSourceSpaceNodes);
     return beamformer.getExecutionState();
 }
 
@@ -40,10 +40,10 @@ bool UIF1_c::uif1_beamformer_inbrainvolume(const MatrixD& inReferenceData, Grid&
 {
     UIF1_Simulator s;
     if (!uif1_selectSimulator(s, inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
-                              inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType))
+                              inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType, m_Failure))
         return false;
     anAnalyzerInverseBeamformer_c beamformer(inReferenceData, *s.sim, inSourceSpaceGrid);
-    return runBeamformer(beamformer, m_BeamformerFolder, outResult, outputMatrices);
+    return runBeamformer(beamformer, m_BeamformerFolder, outResult, outputMatrices, m_Failure);
 }
 
 bool UIF1_c::uif1_beamformer_inbrainvolume_with_leadfield(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid,
@@ -55,7 +55,7 @@ bool UIF1_c::uif1_beamformer_inbrainvolume_with_leadfield(const MatrixD& inRefer
     anAnalyzerInverseBeamformer_c beamformer(inReferenceData, sim, inSearchSpaceGrid);
     // Node i's lead field is its own three columns of the stored matrix.
     beamformer.setLeadFieldMatrix(&inLeadFieldMatrix);
-    return runBeamformer(beamformer, m_BeamformerFolder, outResult, outputMatrices);
+    return runBeamformer(beamformer, m_BeamformerFolder, outResult, outputMatrices, m_Failure);
 }
 
 bool UIF1_c::uif1_datacov(const MatrixD& inReferenceData, std::string, InverseParameters_c&)
@@ -73,7 +73,7 @@ bool UIF1_c::uif1_sam(FIL_RefDataReader_c& refDataReader, Grid& inSourceSpaceGri
 {
     UIF1_Simulator s;
     if (!uif1_selectSimulator(s, inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
-                              inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType))
+                              inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType, m_Failure))
         return false;
     INV_AnalyzerInverseSAM_c sam(refDataReader, *s.sim, inSourceSpaceGrid, inParameters.m_dataCovParams,
                                  inParameters.m_samParams, outResultFilename, maskPtr);

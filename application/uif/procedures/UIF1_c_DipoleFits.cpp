@@ -101,7 +101,7 @@ CON_Matrix_t<double> startPositions(const initialguess_c& g, int first, int coun
 /// The tangential start direction at each start position as two angles. False when a
 /// direction cannot be normalised (a position on the axis through the centre).
 bool tangentialStartDirections(DV_GOA_AbstractGoalFunctionEEGMEG_c& goal, const initialguess_c& g,
-                               CON_Matrix_t<double>& directions)
+                               CON_Matrix_t<double>& directions, UIF_FailureNote& failure)
 {
     const int n = g.m_numinitialguesspos;
     directions.allocate_or_clear(2, n);
@@ -119,10 +119,10 @@ bool tangentialStartDirections(DV_GOA_AbstractGoalFunctionEEGMEG_c& goal, const 
         if (dir.length() != 3 || !dir.exist() || !(sum > 0.0) || std::sqrt(sum) < 1e-30) {
             std::cout << "Initialisation of the tangential direction failed: EXIT !!" << std::endl;
             const double at[3] = {pos[0], pos[1], pos[2]};
-            return uif_readFailure("Initialisation of the tangential direction failed: start position " +
-                                   std::to_string(k + 1) + " of [InitialGuess], " + uif_millimetres(at) +
-                                   ", has no tangential direction (a position on the z axis through the centre of "
-                                   "the model has none): move it off that axis");
+            return failure.note("Initialisation of the tangential direction failed: start position " +
+                                std::to_string(k + 1) + " of [InitialGuess], " + uif_millimetres(at) +
+                                ", has no tangential direction (a position on the z axis through the centre of "
+                                "the model has none): move it off that axis");
         }
         const double norm = std::sqrt(sum);
         const double dx = dir[0] / norm, dz = dir[2] / norm;
@@ -157,25 +157,38 @@ struct FitRequest {
     UIF1_ForwardModel model;
     int nDipoles;
     UIF_FitTypes types;
+    /// The operation layer's record, for why a fit is refused or fails.
+    UIF_FailureNote& failure;
 };
 
 // Why a fit refuses its options: the option, what the fits take instead.
-bool refuseCriterion(criteriatype_e type)
+bool refuseCriterion(criteriatype_e type, UIF_FailureNote& failure)
 {
     const char* word = type == criteriatype_MaximumEntropie ? "MaximumEntropy" : "MaximumProbability";
-    return uif_readFailure(std::string("-crit ") + word + ": the dipole fits minimise the squared error only "
-                           "(-crit MinimumSquareError, the default)");
+    return failure.note(std::string("-crit ") + word + ": the dipole fits minimise the squared error only "
+                        "(-crit MinimumSquareError, the default)");
 }
 
-bool refuseSearchVolume() { return uif_readFailure("-vol: the dipole fits search the entire brain only (-vol InEntireBrain)"); }
-bool refuseInverter() { return uif_readFailure("-inv: the dipole fits estimate the moments with -inv TruncatedSVD or Tikhonow"); }
-bool refuseOptimizer()
+bool refuseSearchVolume(UIF_FailureNote& failure)
 {
-    return uif_readFailure("-opt SimulatedAnnealing: the dipole fits run the Marquardt or the simplex optimizer "
-                           "(-opt Marquardt or Simplex); simulated annealing is the procedure simulatedannealing");
+    return failure.note("-vol: the dipole fits search the entire brain only (-vol InEntireBrain)");
 }
 
-bool refuseInitialGuess() { return uif_readFailure("-guess: the dipole fits take -guess Standard only"); }
+bool refuseInverter(UIF_FailureNote& failure)
+{
+    return failure.note("-inv: the dipole fits estimate the moments with -inv TruncatedSVD or Tikhonow");
+}
+
+bool refuseOptimizer(UIF_FailureNote& failure)
+{
+    return failure.note("-opt SimulatedAnnealing: the dipole fits run the Marquardt or the simplex optimizer "
+                        "(-opt Marquardt or Simplex); simulated annealing is the procedure simulatedannealing");
+}
+
+bool refuseInitialGuess(UIF_FailureNote& failure)
+{
+    return failure.note("-guess: the dipole fits take -guess Standard only");
+}
 
 /// The outline of the model for the warnings about dipoles outside the head; taken after
 /// the simulator was built, which generates the BEM and FE grids.
@@ -250,13 +263,13 @@ struct FitChain {
     /// False, with the reason noted, for a dipole count, model or option the fits refuse.
     bool build(const FitRequest& r)
     {
-        if (r.nDipoles < 1) return uif1_refuseDipoleCount(r.nDipoles, "a fit");
-        if (!uif1_selectSimulator(s, r.model)) return false;
-        if (r.types.criteria != criteriatype_MinimumSquareError) return refuseCriterion(r.types.criteria);
+        if (r.nDipoles < 1) return uif1_refuseDipoleCount(r.nDipoles, "a fit", r.failure);
+        if (!uif1_selectSimulator(s, r.model, r.failure)) return false;
+        if (r.types.criteria != criteriatype_MinimumSquareError) return refuseCriterion(r.types.criteria, r.failure);
         vol = makeSearchVolume(r.model.p, r.types.searchVolume);
-        if (!vol) return refuseSearchVolume();
+        if (!vol) return refuseSearchVolume(r.failure);
         reg = uif1_selectRegularizer(r.data, r.model.p, r.types.inverter);
-        if (!reg) return refuseInverter();
+        if (!reg) return refuseInverter(r.failure);
         weighter.reset(new DV_WEI_UnaryWeighter_c(*s.sim));
         return true;
     }
@@ -278,8 +291,8 @@ bool fitOnce(const FitRequest& r, bool fixed, CON_Matrix_t<double>& outResult)
         goalfunction.usePenalty_NotRadial(true, centre);
     }
     std::unique_ptr<Optimizer> opt = makeOptimizer(goalfunction, r.types.optimizer, r.model.forwardType, r.model.p);
-    if (!opt) return refuseOptimizer();
-    if (r.types.initialGuess != initialguesstype_Standard) return refuseInitialGuess();
+    if (!opt) return refuseOptimizer(r.failure);
+    if (r.types.initialGuess != initialguesstype_Standard) return refuseInitialGuess(r.failure);
     DV_INI_InitialGuessStandard_c inguess;
     const initialguess_c& g = r.model.p.m_InitialGuessSettings;
     const UIF1_HeadOutline outline = headOutline(r.model.forwardType, r.model.head, r.model.p);
@@ -290,7 +303,7 @@ bool fitOnce(const FitRequest& r, bool fixed, CON_Matrix_t<double>& outResult)
         inguess.setInitialGuessPositions(positions);
         if (megFixed) {
             CON_Matrix_t<double> directions;
-            if (!tangentialStartDirections(goalfunction, g, directions)) return false;
+            if (!tangentialStartDirections(goalfunction, g, directions, r.failure)) return false;
             inguess.setInitialGuessDirections(directions);
         }
     }
@@ -298,7 +311,7 @@ bool fitOnce(const FitRequest& r, bool fixed, CON_Matrix_t<double>& outResult)
     DV_INV_AnalyzerInverseDipoleFit_c inversefit(n, inguess, *opt);
     inversefit.run();
     inversefit.getResult(outResult);
-    if (!inversefit.getExecutionState()) return uif_readFailure("the optimizer ended without a fit");
+    if (!inversefit.getExecutionState()) return r.failure.note("the optimizer ended without a fit");
     const UIF1_FitRun run = fitRun(*opt, r.types.optimizer, outResult, 0);
     uif1_tellRegularisation(*chain.reg, r.model.p);
     uif1_warnOutsideHead(outline, fittedPositions(outResult, r.nDipoles), "fitted dipole", "");
@@ -331,8 +344,8 @@ bool movingFit(const FitRequest& r, CON_Matrix_t<double>& outResult)
         DV_GOA_GoalFunctionDipoleRotating_c goalfunction(RefDataOneSample, *chain.s.sim, chain.crit, *chain.vol,
                                                          linearestimator);
         std::unique_ptr<Optimizer> opt = makeOptimizer(goalfunction, r.types.optimizer, r.model.forwardType, r.model.p);
-        if (!opt) return refuseOptimizer();
-        if (r.types.initialGuess != initialguesstype_Standard) return refuseInitialGuess();
+        if (!opt) return refuseOptimizer(r.failure);
+        if (r.types.initialGuess != initialguesstype_Standard) return refuseInitialGuess(r.failure);
         DV_INI_InitialGuessStandard_c inguess;
         int n = r.nDipoles;
         // One fit from the guess's present start; a sample whose fit does not complete
@@ -371,7 +384,7 @@ bool movingFit(const FitRequest& r, CON_Matrix_t<double>& outResult)
         }
         if (!fitted) {
             std::printf("\nThe fit of sample %d did not complete.\n", ii);
-            return uif_readFailure("the optimizer ended without a fit in sample " + std::to_string(ii + 1));
+            return r.failure.note("the optimizer ended without a fit in sample " + std::to_string(ii + 1));
         }
         const UIF1_FitRun run = fitRun(*opt, r.types.optimizer, resultmatrixonesample, 0);
         evaluations += run.evaluations;
@@ -402,7 +415,8 @@ bool UIF1_c::uif1_movingdipolefit(const MatrixD& inReferenceData, Grid& inHeadGr
     const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
                                   inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
     const FitRequest request{inReferenceData, model, nDipoles,
-                             {inOptimizerType, inCriteriaType, inInverterType, inSearchVolumeType, inInitialGuessType}};
+                             {inOptimizerType, inCriteriaType, inInverterType, inSearchVolumeType, inInitialGuessType},
+                             m_Failure};
     return movingFit(request, outResult);
 }
 
@@ -418,7 +432,8 @@ bool UIF1_c::uif1_rotatingdipolefit(const MatrixD& inReferenceData, Grid& inHead
     const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
                                   inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
     const FitRequest request{inReferenceData, model, nDipoles,
-                             {inOptimizerType, inCriteriaType, inInverterType, inSearchVolumeType, inInitialGuessType}};
+                             {inOptimizerType, inCriteriaType, inInverterType, inSearchVolumeType, inInitialGuessType},
+                             m_Failure};
     return fitOnce<DV_GOA_GoalFunctionDipoleRotating_c>(request, false, outResult);
 }
 
@@ -434,6 +449,7 @@ bool UIF1_c::uif1_fixeddipolefit(const MatrixD& inReferenceData, Grid& inHeadGri
     const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
                                   inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
     const FitRequest request{inReferenceData, model, nDipoles,
-                             {inOptimizerType, inCriteriaType, inInverterType, inSearchVolumeType, inInitialGuessType}};
+                             {inOptimizerType, inCriteriaType, inInverterType, inSearchVolumeType, inInitialGuessType},
+                             m_Failure};
     return fitOnce<DV_GOA_GoalFunctionDipoleFixed_c>(request, true, outResult);
 }

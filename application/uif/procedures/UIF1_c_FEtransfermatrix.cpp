@@ -36,17 +36,17 @@ std::string uif1_FEMchecksum(Grid_c& grid)
 namespace {
 
 /// Every row of the computed matrix must hold finite numbers before the pair is written.
-bool finiteRows(CON_FileMatrix_t<double>& transfer)
+bool finiteRows(CON_FileMatrix_t<double>& transfer, UIF_FailureNote& failure)
 {
     const long columns = transfer.getCols();
     for (long r = 0; r < transfer.getRows(); ++r) {
         const double* row = transfer[r];
-        if (!row) return uif_readFailure("row " + std::to_string(r + 1) + " of the transfer matrix could not be read back");
+        if (!row) return failure.note("row " + std::to_string(r + 1) + " of the transfer matrix could not be read back");
         for (long c = 0; c < columns; ++c)
             if (!std::isfinite(row[c]))
                 return uif_finiteResult(1, 1, false, [&](unsigned, unsigned) { return row[c]; }, [&](unsigned, unsigned) {
                     return "the transfer matrix of sensor " + std::to_string(r + 1) + " at FE node " + std::to_string(c + 1);
-                });
+                }, failure);
     }
     return true;
 }
@@ -96,7 +96,7 @@ bool UIF1_c::uif1_FEtransfermatrix(Grid& inHeadGrid, anEEGSensorConfiguration_c 
         simulator->computeMagneticTransferMatrix(transferMatrix);
     else
         simulator->computeElectricTransferMatrix(transferMatrix);
-    if (!finiteRows(transferMatrix)) return false;
+    if (!finiteRows(transferMatrix, m_Failure)) return false;
     // A matrix that cannot be named or described is a failed run, not a result.
     if (!transferMatrix.flushBuffer() || !transferMatrix.setFilename(outResultFilename)) {
         std::cout << "  The transfer matrix could not be written to " << outResultFilename << std::endl;

@@ -22,7 +22,7 @@ bool UIF1_c::uif1_leadfieldmatrix(Grid& inSourceSpaceGrid, Grid& inHeadGrid,
 {
     UIF1_Simulator s;
     if (!uif1_selectSimulator(s, inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
-                              inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType))
+                              inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType, m_Failure))
         return false;
     CON_Matrix_t<double> inPos, inDir;
     Grid_c& SourceSpaceGrid = inSourceSpaceGrid.generateGrid();
@@ -32,7 +32,7 @@ bool UIF1_c::uif1_leadfieldmatrix(Grid& inSourceSpaceGrid, Grid& inHeadGrid,
     // A source space without nodes (a file that could not be read) has no lead field.
     if (nOutParameters < 1) {
         std::cout << "No source space nodes: no leadfieldmatrix computed." << std::endl;
-        return uif_readFailure(kNoSourceSpaceNodes);
+        return m_Failure.note(kNoSourceSpaceNodes);
     }
     if (nComponents == 3 || nComponents == 6 || nComponents == 9) inDir = directions;
     std::cout << "Compute leadfieldmatrix for " << nOutParameters << " nodes and "
@@ -49,7 +49,7 @@ bool UIF1_c::uif1_leadfieldmatrix_hlib(std::string inTransferMatrixFileName, Gri
 {
     UIF1_Simulator s;
     if (!uif1_selectSimulator(s, inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
-                              inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType))
+                              inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType, m_Failure))
         return false;
     Grid_c& headGrid = inHeadGrid.getGrid();
     // A model without an FE head grid (spheres) has nothing to compare the header with.

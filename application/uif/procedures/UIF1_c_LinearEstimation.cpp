@@ -71,7 +71,8 @@ bool selectWeighter(Weighting& w, EstimateGrid grid, DV_SIM_AbstractSimulatorEEG
 /// many components per node as the grid's nodes carry source directions (3 without).
 bool estimate(EstimateGrid grid, const CON_Matrix_t<double>& inReferenceData, DV_GRI_AbstractGridGenerator_c& sources,
               DV_SIM_AbstractSimulatorEEGMEG_c& sim, sensortype_e sensorType, InverseParameters_c& inParameters,
-              CON_Matrix_t<double>& outResult, linearinversetype_e inInverseType, invertertype_e inInverterType)
+              CON_Matrix_t<double>& outResult, linearinversetype_e inInverseType, invertertype_e inInverterType,
+              UIF_FailureNote& failure)
 {
     Weighting w;
     if (!selectWeighter(w, grid, sim, sensorType, inInverseType)) return false;
@@ -80,7 +81,7 @@ bool estimate(EstimateGrid grid, const CON_Matrix_t<double>& inReferenceData, DV
     if (!reg) return false;
     if (sources.generateGrid().getNumberofGridNodes() < 1) {
         std::cout << "No source space nodes: no linear estimate computed." << std::endl;
-        return uif_readFailure(kNoSourceSpaceNodes);
+        return failure.note(kNoSourceSpaceNodes);
     }
 
     DV_INV_AnalyzerInverseLinear_c linest(inReferenceData, sim, sources, *w.weighter, *reg);
@@ -110,23 +111,23 @@ bool estimate(EstimateGrid grid, const CON_Matrix_t<double>& inReferenceData, DV
 bool estimateWithSimulator(EstimateGrid grid, const CON_Matrix_t<double>& inReferenceData,
                            DV_GRI_AbstractGridGenerator_c& inSourceSpaceGrid, const UIF1_ForwardModel& model,
                            CON_Matrix_t<double>& outResult, linearinversetype_e inInverseType,
-                           invertertype_e inInverterType)
+                           invertertype_e inInverterType, UIF_FailureNote& failure)
 {
     UIF1_Simulator s;
-    if (!uif1_selectSimulator(s, model)) return false;
+    if (!uif1_selectSimulator(s, model, failure)) return false;
     return estimate(grid, inReferenceData, inSourceSpaceGrid, *s.sim, model.sensorType, model.p, outResult,
-                    inInverseType, inInverterType);
+                    inInverseType, inInverterType, failure);
 }
 
 bool estimateWithLeadField(EstimateGrid grid, const CON_Matrix_t<double>& inReferenceData,
                            DV_GRI_AbstractGridGenerator_c& inSourceSpaceGrid, const CON_Matrix_t<double>& inLeadFieldMatrix,
                            sensortype_e inSensorType, InverseParameters_c& inParameters,
                            CON_Matrix_t<double>& outResult, linearinversetype_e inInverseType,
-                           invertertype_e inInverterType)
+                           invertertype_e inInverterType, UIF_FailureNote& failure)
 {
     DV_SIM_SimulatorEEGPrecomputedLeadfieldMatrix_c sim(inLeadFieldMatrix);
     return estimate(grid, inReferenceData, inSourceSpaceGrid, sim, inSensorType, inParameters, outResult,
-                    inInverseType, inInverterType);
+                    inInverseType, inInverterType, failure);
 }
 
 }  // namespace
@@ -142,7 +143,7 @@ bool UIF1_c::uif1_linear_estimation_oncortex(const MatrixD& inReferenceData, Gri
     const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
                                   inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
     return estimateWithSimulator(EstimateGrid::Cortex, inReferenceData, inSourceSpaceGrid, model, outResult,
-                                 inInverseType, inInverterType);
+                                 inInverseType, inInverterType, m_Failure);
 }
 
 bool UIF1_c::uif1_linear_estimation_onbrainsurface(const MatrixD& inReferenceData, Grid& inSourceSpaceGrid,
@@ -156,7 +157,7 @@ bool UIF1_c::uif1_linear_estimation_onbrainsurface(const MatrixD& inReferenceDat
     const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
                                   inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
     return estimateWithSimulator(EstimateGrid::BrainSurface, inReferenceData, inSourceSpaceGrid, model, outResult,
-                                 inInverseType, inInverterType);
+                                 inInverseType, inInverterType, m_Failure);
 }
 
 bool UIF1_c::uif1_linear_estimation_inbrainvolume(const MatrixD& inReferenceData, Grid& inSourceSpaceGrid,
@@ -170,7 +171,7 @@ bool UIF1_c::uif1_linear_estimation_inbrainvolume(const MatrixD& inReferenceData
     const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
                                   inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
     return estimateWithSimulator(EstimateGrid::Volume, inReferenceData, inSourceSpaceGrid, model, outResult,
-                                 inInverseType, inInverterType);
+                                 inInverseType, inInverterType, m_Failure);
 }
 
 bool UIF1_c::uif1_linear_estimation_oncortex_with_leadfield(const MatrixD& inReferenceData, Grid& inSourceSpaceGrid,
@@ -181,7 +182,7 @@ bool UIF1_c::uif1_linear_estimation_oncortex_with_leadfield(const MatrixD& inRef
 {
     // Minimum norm is the cortex's only inverse type and needs no sensor type.
     return estimateWithLeadField(EstimateGrid::Cortex, inReferenceData, inSourceSpaceGrid, inLeadFieldMatrix,
-                                 sensortype_EEG, inParameters, outResult, inInverseType, inInverterType);
+                                 sensortype_EEG, inParameters, outResult, inInverseType, inInverterType, m_Failure);
 }
 
 bool UIF1_c::uif1_linear_estimation_onbrainsurface_with_leadfield(
@@ -190,7 +191,7 @@ bool UIF1_c::uif1_linear_estimation_onbrainsurface_with_leadfield(
     invertertype_e inInverterType)
 {
     return estimateWithLeadField(EstimateGrid::BrainSurface, inReferenceData, inSourceSpaceGrid, inLeadFieldMatrix,
-                                 inSensorType, inParameters, outResult, inInverseType, inInverterType);
+                                 inSensorType, inParameters, outResult, inInverseType, inInverterType, m_Failure);
 }
 
 bool UIF1_c::uif1_linear_estimation_inbrainvolume_with_leadfield(
@@ -199,5 +200,5 @@ bool UIF1_c::uif1_linear_estimation_inbrainvolume_with_leadfield(
     invertertype_e inInverterType)
 {
     return estimateWithLeadField(EstimateGrid::Volume, inReferenceData, inSourceSpaceGrid, inLeadFieldMatrix,
-                                 inSensorType, inParameters, outResult, inInverseType, inInverterType);
+                                 inSensorType, inParameters, outResult, inInverseType, inInverterType, m_Failure);
 }

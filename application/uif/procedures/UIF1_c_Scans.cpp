@@ -44,10 +44,10 @@ void configureMusic(DV_INV_AnalyzerInverseMusic_c& musicscan, const music_c& set
 /// over the whole source space; the analyzer's execution state.
 template <class Goal, class Scan>
 bool scanOperation(const CON_Matrix_t<double>& inReferenceData, DV_GRI_AbstractGridGenerator_c& inSourceSpaceGrid,
-                   const UIF1_ForwardModel& model, CON_Matrix_t<double>& outResult)
+                   const UIF1_ForwardModel& model, CON_Matrix_t<double>& outResult, UIF_FailureNote& failure)
 {
     UIF1_Simulator s;
-    if (!uif1_selectSimulator(s, model)) return false;
+    if (!uif1_selectSimulator(s, model, failure)) return false;
     DV_REG_RegularizerTruncSVD_c regularizer;
     DV_GRI_GridGeneratorSingleDipoles_c dipolegrid;
     DV_WEI_UnaryWeighter_c weighter(*s.sim);
@@ -66,7 +66,7 @@ bool scanOperation(const CON_Matrix_t<double>& inReferenceData, DV_GRI_AbstractG
     scan.getResult(values);
     if (values.length() == 0) {
         std::printf("\nThe source space has no nodes to scan.\n");
-        return uif_readFailure(kNoSourceSpaceNodes);
+        return failure.note(kNoSourceSpaceNodes);
     }
     outResult = values;
     return true;
@@ -84,7 +84,7 @@ bool UIF1_c::uif1_goalfunctionscan_oncortex(const MatrixD& inReferenceData, Grid
     const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
                                   inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
     return scanOperation<DV_GOA_GoalFunctionDipoleFixed_c, DV_INV_AnalyzerInverseGoalFunctionScan_c>(
-        inReferenceData, inSearchSpaceGrid, model, outResult);
+        inReferenceData, inSearchSpaceGrid, model, outResult, m_Failure);
 }
 
 bool UIF1_c::uif1_goalfunctionscan_onbrainsurface(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid,
@@ -97,7 +97,7 @@ bool UIF1_c::uif1_goalfunctionscan_onbrainsurface(const MatrixD& inReferenceData
     const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
                                   inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
     return scanOperation<DV_GOA_GoalFunctionDipoleRotating_c, DV_INV_AnalyzerInverseGoalFunctionScan_c>(
-        inReferenceData, inSearchSpaceGrid, model, outResult);
+        inReferenceData, inSearchSpaceGrid, model, outResult, m_Failure);
 }
 
 bool UIF1_c::uif1_goalfunctionscan_inbrainvolume(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid,
@@ -110,7 +110,7 @@ bool UIF1_c::uif1_goalfunctionscan_inbrainvolume(const MatrixD& inReferenceData,
     const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
                                   inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
     return scanOperation<DV_GOA_GoalFunctionDipoleRotating_c, DV_INV_AnalyzerInverseGoalFunctionScan_c>(
-        inReferenceData, inSearchSpaceGrid, model, outResult);
+        inReferenceData, inSearchSpaceGrid, model, outResult, m_Failure);
 }
 
 bool UIF1_c::uif1_MUSIC_oncortex(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid, Grid& inHeadGrid,
@@ -122,7 +122,7 @@ bool UIF1_c::uif1_MUSIC_oncortex(const MatrixD& inReferenceData, Grid& inSearchS
     const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
                                   inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
     return scanOperation<DV_GOA_GoalFunctionDipoleFixed_c, DV_INV_AnalyzerInverseMusic_c>(
-        inReferenceData, inSearchSpaceGrid, model, outResult);
+        inReferenceData, inSearchSpaceGrid, model, outResult, m_Failure);
 }
 
 bool UIF1_c::uif1_MUSIC_onbrainsurface(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid, Grid& inHeadGrid,
@@ -135,7 +135,7 @@ bool UIF1_c::uif1_MUSIC_onbrainsurface(const MatrixD& inReferenceData, Grid& inS
     const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
                                   inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
     return scanOperation<DV_GOA_GoalFunctionDipoleRotating_c, DV_INV_AnalyzerInverseMusic_c>(
-        inReferenceData, inSearchSpaceGrid, model, outResult);
+        inReferenceData, inSearchSpaceGrid, model, outResult, m_Failure);
 }
 
 bool UIF1_c::uif1_MUSIC_inbrainvolume(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid, Grid& inHeadGrid,
@@ -147,5 +147,5 @@ bool UIF1_c::uif1_MUSIC_inbrainvolume(const MatrixD& inReferenceData, Grid& inSe
     const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
                                   inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
     return scanOperation<DV_GOA_GoalFunctionDipoleRotating_c, DV_INV_AnalyzerInverseMusic_c>(
-        inReferenceData, inSearchSpaceGrid, model, outResult);
+        inReferenceData, inSearchSpaceGrid, model, outResult, m_Failure);
 }

@@ -139,7 +139,7 @@ CON_Matrix_t<double> distinctPositions(const CON_Matrix_t<double>& positions)
 /// the reason noted, when the random numbers cannot be had, one is not finite, or their
 /// estimated spread or the scale that follows is not finite: such noise would make the
 /// data NaN, or silently leave them without noise.
-bool addNoise(noiseParameter_c& noise, CON_Matrix_t<double>& data)
+bool addNoise(noiseParameter_c& noise, CON_Matrix_t<double>& data, UIF_FailureNote& failure)
 {
     std::cout << "Noise generation:" << std::endl;
     const int rows = static_cast<int>(data.height()), columns = static_cast<int>(data.length());
@@ -151,16 +151,16 @@ bool addNoise(noiseParameter_c& noise, CON_Matrix_t<double>& data)
         return true;
     }
     if (!noise.startProgram())
-        return uif_readFailure("the random-number program " + noise.program + " could not be run (it must exist, be "
-                               "executable and end with status 0)");
+        return failure.note("the random-number program " + noise.program + " could not be run (it must exist, be "
+                            "executable and end with status 0)");
     describeGenerator(noise.rndNums, dataSize);
     std::vector<float> r(static_cast<size_t>(dataSize));
     for (float& x : r) x = noise.rndNums.get();
-    if (noise.rndNums.error()) return uif_readFailure(sourceOf(noise.rndNums) + " could not be read to its end");
+    if (noise.rndNums.error()) return failure.note(sourceOf(noise.rndNums) + " could not be read to its end");
     for (size_t k = 0; k < r.size(); ++k)
         if (!std::isfinite(r[k]))
-            return uif_readFailure("random number " + std::to_string(k + 1) + " of " + sourceOf(noise.rndNums) +
-                                   " is " + shown(r[k]) + ": noise needs finite numbers");
+            return failure.note("random number " + std::to_string(k + 1) + " of " + sourceOf(noise.rndNums) +
+                                " is " + shown(r[k]) + ": noise needs finite numbers");
     if (noise.rndNumsVar > 0.0f) {
         std::cout << "   Expected mean of the random numbers:     " << 0 << std::endl
                   << "   Expected variance of the random numbers: " << noise.rndNumsVar << std::endl;
@@ -177,10 +177,10 @@ bool addNoise(noiseParameter_c& noise, CON_Matrix_t<double>& data)
         std::cout << "   Estimated mean (moved to 0) of the random numbers: " << mean << std::endl
                   << "   Estimated variance of the random numbers:          " << noise.rndNumsVar << std::endl;
         if (!std::isfinite(mean) || !std::isfinite(noise.rndNumsVar))
-            return uif_readFailure("the estimated " + std::string(std::isfinite(mean) ? "variance" : "mean") + " of " +
-                                   sourceOf(noise.rndNums) + " is " +
-                                   shown(std::isfinite(mean) ? noise.rndNumsVar : mean) +
-                                   " (numbers too large for single precision): the noise cannot be scaled");
+            return failure.note("the estimated " + std::string(std::isfinite(mean) ? "variance" : "mean") + " of " +
+                                sourceOf(noise.rndNums) + " is " +
+                                shown(std::isfinite(mean) ? noise.rndNumsVar : mean) +
+                                " (numbers too large for single precision): the noise cannot be scaled");
     }
     float secondMoment = 0.0f;
     for (int i = 0; i < rows; ++i)
@@ -198,8 +198,8 @@ bool addNoise(noiseParameter_c& noise, CON_Matrix_t<double>& data)
     std::cout << "   Needed noise variance: " << noiseVar << " " << noise.unit << "^2" << std::endl
               << "   Scale for the random numbers: " << scale << " " << noise.unit << std::endl;
     if (!std::isfinite(scale))
-        return uif_readFailure("the scale of the noise is " + shown(scale) + " (second moment of the signal " +
-                               std::to_string(secondMoment) + ", SNR= " + std::to_string(noise.snr) + ")");
+        return failure.note("the scale of the noise is " + shown(scale) + " (second moment of the signal " +
+                            std::to_string(secondMoment) + ", SNR= " + std::to_string(noise.snr) + ")");
     int k = 0;
     for (int i = 0; i < rows; ++i)
         for (int j = 0; j < columns; ++j) data[i][j] += static_cast<double>(scale * r[static_cast<size_t>(k++)]);
@@ -216,7 +216,7 @@ bool UIF1_c::uif1_sourcesimulation(Grid& inHeadGrid, anEEGSensorConfiguration_c 
 {
     UIF1_Simulator s;
     if (!uif1_selectSimulator(s, inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
-                              inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType))
+                              inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType, m_Failure))
         return false;
     CON_Matrix_t<double> inPos, inDir;
     int nPos = 0;
@@ -238,5 +238,5 @@ bool UIF1_c::uif1_sourcesimulation(Grid& inHeadGrid, anEEGSensorConfiguration_c 
                          Positions.height() > 0 ? " (the positions of the sources file are read in mm)"
                                                 : " (positions of [InitialGuess] are in m)");
     s.sim->computeGainMatrix(nPos, inPos, inDir, outResultMatrix);
-    return !noiseParams.generateNoise || addNoise(noiseParams, outResultMatrix);
+    return !noiseParams.generateNoise || addNoise(noiseParams, outResultMatrix, m_Failure);
 }

@@ -19,7 +19,7 @@ namespace {
 /// read); the estimate is copied to outResult only after a complete run.
 bool runSpatioTemporal(const CON_Matrix_t<double>& inReferenceData, DV_GRI_AbstractGridGenerator_c& inSearchSpaceGrid,
                        DV_SIM_AbstractSimulatorEEGMEG_c& simulator, InverseParameters_c& inParameters,
-                       CON_Matrix_t<double>& outResult)
+                       CON_Matrix_t<double>& outResult, UIF_FailureNote& failure)
 {
     DV_WEI_WeighterLeadfieldNormalization_c weighter(simulator);
     const str_c& s = inParameters.m_STRSettings;
@@ -29,26 +29,26 @@ bool runSpatioTemporal(const CON_Matrix_t<double>& inReferenceData, DV_GRI_Abstr
     analyzer.getResult(outResult);
     // The analyzer generates the grid before anything else.
     if (!analyzer.getExecutionState() && inSearchSpaceGrid.getGrid().getNumberofGridNodes() < 1)
-        return uif_readFailure(kNoSourceSpaceNodes);
+        return failure.note(kNoSourceSpaceNodes);
     return analyzer.getExecutionState();
 }
 
 bool spatioTemporalSimulated(const CON_Matrix_t<double>& inReferenceData,
                              DV_GRI_AbstractGridGenerator_c& inSearchSpaceGrid, const UIF1_ForwardModel& model,
-                             CON_Matrix_t<double>& outResult)
+                             CON_Matrix_t<double>& outResult, UIF_FailureNote& failure)
 {
     UIF1_Simulator s;
-    if (!uif1_selectSimulator(s, model)) return false;
-    return runSpatioTemporal(inReferenceData, inSearchSpaceGrid, *s.sim, model.p, outResult);
+    if (!uif1_selectSimulator(s, model, failure)) return false;
+    return runSpatioTemporal(inReferenceData, inSearchSpaceGrid, *s.sim, model.p, outResult, failure);
 }
 
 bool spatioTemporalPrecomputed(const CON_Matrix_t<double>& inReferenceData,
                                DV_GRI_AbstractGridGenerator_c& inSearchSpaceGrid,
                                const CON_Matrix_t<double>& inLeadFieldMatrix, InverseParameters_c& inParameters,
-                               CON_Matrix_t<double>& outResult)
+                               CON_Matrix_t<double>& outResult, UIF_FailureNote& failure)
 {
     DV_SIM_SimulatorEEGPrecomputedLeadfieldMatrix_c simulator(inLeadFieldMatrix);
-    return runSpatioTemporal(inReferenceData, inSearchSpaceGrid, simulator, inParameters, outResult);
+    return runSpatioTemporal(inReferenceData, inSearchSpaceGrid, simulator, inParameters, outResult, failure);
 }
 
 }  // namespace
@@ -61,7 +61,7 @@ bool UIF1_c::uif1_STR_oncortex(const MatrixD& inReferenceData, Grid& inSearchSpa
 {
     const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
                                   inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
-    return spatioTemporalSimulated(inReferenceData, inSearchSpaceGrid, model, outResult);
+    return spatioTemporalSimulated(inReferenceData, inSearchSpaceGrid, model, outResult, m_Failure);
 }
 
 bool UIF1_c::uif1_STR_onbrainsurface(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid, Grid& inHeadGrid,
@@ -72,7 +72,7 @@ bool UIF1_c::uif1_STR_onbrainsurface(const MatrixD& inReferenceData, Grid& inSea
 {
     const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
                                   inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
-    return spatioTemporalSimulated(inReferenceData, inSearchSpaceGrid, model, outResult);
+    return spatioTemporalSimulated(inReferenceData, inSearchSpaceGrid, model, outResult, m_Failure);
 }
 
 bool UIF1_c::uif1_STR_inbrainvolume(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid, Grid& inHeadGrid,
@@ -83,26 +83,29 @@ bool UIF1_c::uif1_STR_inbrainvolume(const MatrixD& inReferenceData, Grid& inSear
 {
     const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
                                   inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
-    return spatioTemporalSimulated(inReferenceData, inSearchSpaceGrid, model, outResult);
+    return spatioTemporalSimulated(inReferenceData, inSearchSpaceGrid, model, outResult, m_Failure);
 }
 
 bool UIF1_c::uif1_STR_oncortex_with_leadfield(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid,
                                               const MatrixD& inLeadFieldMatrix, InverseParameters_c& inParameters,
                                               MatrixD& outResult)
 {
-    return spatioTemporalPrecomputed(inReferenceData, inSearchSpaceGrid, inLeadFieldMatrix, inParameters, outResult);
+    return spatioTemporalPrecomputed(inReferenceData, inSearchSpaceGrid, inLeadFieldMatrix, inParameters, outResult,
+                                     m_Failure);
 }
 
 bool UIF1_c::uif1_STR_onbrainsurface_with_leadfield(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid,
                                                     const MatrixD& inLeadFieldMatrix, InverseParameters_c& inParameters,
                                                     MatrixD& outResult)
 {
-    return spatioTemporalPrecomputed(inReferenceData, inSearchSpaceGrid, inLeadFieldMatrix, inParameters, outResult);
+    return spatioTemporalPrecomputed(inReferenceData, inSearchSpaceGrid, inLeadFieldMatrix, inParameters, outResult,
+                                     m_Failure);
 }
 
 bool UIF1_c::uif1_STR_inbrainvolume_with_leadfield(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid,
                                                    const MatrixD& inLeadFieldMatrix, InverseParameters_c& inParameters,
                                                    MatrixD& outResult)
 {
-    return spatioTemporalPrecomputed(inReferenceData, inSearchSpaceGrid, inLeadFieldMatrix, inParameters, outResult);
+    return spatioTemporalPrecomputed(inReferenceData, inSearchSpaceGrid, inLeadFieldMatrix, inParameters, outResult,
+                                     m_Failure);
 }

@@ -27,16 +27,16 @@ void UIF2_DriverFrame::record(int code, const std::string& description, const st
                                      origin.empty() ? m_Origin : origin, description);
 }
 
-bool UIF2_DriverFrame::attempt(const std::function<bool()>& body)
+bool UIF2_DriverFrame::attempt(const std::function<bool()>& body) const
 {
     try {
         return body();
     } catch (const Error& e) {
         std::printf("\nError in %s: %s\n", e.where(), e.what());
-        uif_readFailure(e.what());
+        m_Layer.failure().note(e.what());
     } catch (const std::bad_alloc&) {
         std::printf("\nError: memory could not be allocated.\n");
-        uif_readFailure("memory could not be allocated");
+        m_Layer.failure().note("memory could not be allocated");
     }
     return false;
 }
@@ -44,9 +44,9 @@ bool UIF2_DriverFrame::attempt(const std::function<bool()>& body)
 bool UIF2_DriverFrame::readStep(int code, const std::string& description, const std::string& fileName,
                                 const std::function<bool()>& body, const std::string& origin)
 {
-    uif_takeReadFailure();
+    m_Layer.failure().take();
     if (step(code, description, body, origin)) return true;
-    std::string reason = uif_takeReadFailure();
+    std::string reason = m_Layer.failure().take();
     if (reason.empty()) reason = uif_openFailure(fileName);
     std::fflush(stdout);
     std::fprintf(stderr, "dorvane: %s from %s%s%s\n", description.c_str(), fileName.c_str(),
@@ -57,10 +57,10 @@ bool UIF2_DriverFrame::readStep(int code, const std::string& description, const 
 bool UIF2_DriverFrame::reportedStep(int code, const std::string& description, const std::function<bool()>& body,
                                     const std::string& origin)
 {
-    uif_takeReadFailure();
+    m_Layer.failure().take();
     if (step(code, description, body, origin)) return true;
-    m_FileUnwritten = uif_notedWriteFailure();
-    const std::string reason = uif_takeReadFailure();
+    m_FileUnwritten = m_Layer.failure().isWrite();
+    const std::string reason = m_Layer.failure().take();
     if (reason.empty()) return false;
     tell(m_FileUnwritten ? description + ": " + reason : reason);
     return false;
@@ -69,9 +69,9 @@ bool UIF2_DriverFrame::reportedStep(int code, const std::string& description, co
 bool UIF2_DriverFrame::operationStep(int code, const std::string& description, const std::function<bool()>& body,
                                      const std::string& origin)
 {
-    uif_takeReadFailure();
+    m_Layer.failure().take();
     if (step(code, description, body, origin)) return true;
-    const std::string noted = uif_takeReadFailure();
+    const std::string noted = m_Layer.failure().take();
     const std::string cause = knownCause(description, noted);
     const std::string reason = cause.empty() ? noted : cause;
     if (!reason.empty()) tell(reason);

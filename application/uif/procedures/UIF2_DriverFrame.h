@@ -2,6 +2,10 @@
 // steps (parameter file, sensors, CTF balancing, measured data, lead field, head model,
 // source space) and the error record of each failing step. A step that throws Error or
 // runs out of memory is that step's failure: its record is appended and it gives false.
+//
+// Units and frame: as the readers hand them (UIF2_c.h): sensor positions in metres,
+// measured data in V (EEG) or T (MEG), lead fields in V or T per A·m, result positions in
+// metres and magnitudes in A·m; one head frame for all inputs.
 #ifndef UIF_PROCEDURES_UIF2_DRIVERFRAME_H
 #define UIF_PROCEDURES_UIF2_DRIVERFRAME_H
 
@@ -29,23 +33,23 @@ public:
     /// Appends a record of this driver ("warning" for code 204, "fatal" otherwise).
     void record(int code, const std::string& description, const std::string& origin = std::string());
     /// Runs a body; false when it gives false or throws Error or runs out of memory
-    /// (the reason is printed).
-    static bool attempt(const std::function<bool()>& body);
+    /// (the reason is printed and noted in the layer's record).
+    bool attempt(const std::function<bool()>& body) const;
     /// Runs one step; false (from the step, or an Error or allocation failure inside it)
     /// appends the record and gives false.
     bool step(int code, const std::string& description, const std::function<bool()>& body,
               const std::string& origin = std::string());
 
     /// A reading step: as step(), and on failure one line on standard error, "dorvane: ",
-    /// the description, " from ", the file and why (the reader's noted reason, else why the
-    /// file cannot be opened).
+    /// the description, " from ", the file and why (the reason the reader noted in the
+    /// layer's record, UIF2_c::failure(), else why the file cannot be opened).
     bool readStep(int code, const std::string& description, const std::string& fileName,
                   const std::function<bool()>& body, const std::string& origin = std::string());
 
     /// A computing or writing step: as step(), and on failure one line on standard error,
     /// "dorvane: ", the procedure (the origin without "uif2_"), ": " and the reason that
-    /// the step noted (uif_readFailure), when it noted one; a file that could not be
-    /// written (uif_writeFailure) is told after the description of the record.
+    /// the step noted (UIF_FailureNote::note), when it noted one; a file that could not be
+    /// written (UIF_FailureNote::noteWrite) is told after the description of the record.
     bool reportedStep(int code, const std::string& description, const std::function<bool()>& body,
                       const std::string& origin = std::string());
     /// The operation step: as reportedStep(), and where the inputs that the frame read show
@@ -62,7 +66,8 @@ public:
     bool readSensors(const std::string& fileName, sensortype_e& sensorType, const std::string& origin = std::string());
     /// Step 3a: CTF coefficients when balancing is on; an unreadable file turns it off.
     void balanceCTF();
-    /// Step 4: reference data (record 202) and a lead field (record 203).
+    /// Step 4: reference data (record 202; channels x samples, V or T) and a lead field
+    /// (record 203; channels x source components, V or T per A·m).
     bool readReferenceData(const std::string& fileName);
     bool readLeadField(const std::string& fileName, CON_Matrix_t<double>& leadField);
     /// Steps 2 and 4 of the drivers with a stored lead field: the parameter file, the measured

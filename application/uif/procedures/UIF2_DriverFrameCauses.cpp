@@ -64,7 +64,7 @@ std::string UIF2_DriverFrame::knownCause(const std::string& description, const s
 
 std::string UIF2_DriverFrame::megMatrixCause(const std::string& description) const
 {
-    const UIF_NamedMegMatrix named = uif_namedMegMatrix(m_SensorFileName);
+    const UIF_NamedMegMatrix named = uif_namedMegMatrix(m_SensorFileName, m_Layer.failure());
     const std::string& sensors = m_SensorFileName;
     std::string state, output = named.path;
     if (named.path.empty()) {

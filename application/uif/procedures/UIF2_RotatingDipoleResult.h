@@ -39,6 +39,8 @@ public:
     bool write(UIF2_c& layer, const std::string& fileName, ReferenceDataSettings_c& settings,
                ResultFileType_e format);
 
+    /// Positions in metres and magnitudes in A·m, in the frame of the source space
+    /// (UIF_ResultLayout reads it).
     CON_Matrix_t<double> completeResult;
     /// n, the dipoles per time sample.
     int nDipoles = 0;
@@ -47,6 +49,8 @@ private:
     Grid_c& m_Grid;
     const UIF_SourceSpaceKind m_Kind;
     const int m_Components;
+    /// 3 x n node positions of the grid's source nodes, in metres (every source space an
+    /// operation reads is scaled to metres) and in the grid's frame, the head frame.
     CON_Matrix_t<double> m_Positions;
 };
 

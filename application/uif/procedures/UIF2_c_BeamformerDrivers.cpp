@@ -45,7 +45,8 @@ bool writeBeamformerResult(UIF2_c& layer, UIF2_DriverFrame& f, const std::string
                     m.height(), m.length(), false, [&](unsigned r, unsigned c) { return m[static_cast<int>(r)][static_cast<int>(c)]; },
                     [&](unsigned r, unsigned c) {
                         return "the " + entry.first + " entry of row " + std::to_string(r + 1) + ", column " + std::to_string(c + 1);
-                    }))
+                    },
+                    layer.failure()))
                 return false;
         }
         return layer.uif2_write_ResultData(outResultFilename, completeResult, f.ReferenceDataSettings, Model_Scalar, N,

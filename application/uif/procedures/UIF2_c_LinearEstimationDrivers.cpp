@@ -90,7 +90,7 @@ bool runLeadFieldDriver(UIF2_c& layer, const LinearEstimationProcedure& procedur
     if (!f.readDataAndLeadField(inReferenceDataFileName, inLeadFieldFileName, inLeadFieldMatrix)) return false;
     if (!f.buildSourceSpace(inSourceSpaceGridFileName, procedure.sourceSpace, inSensorType, operationFailed))
         return false;
-    const bool gridFits = UIF2_DriverFrame::attempt([&] {
+    const bool gridFits = f.attempt([&] {
         const Grid_c& grid = f.sourceSpaceGrid().generateGrid();
         // A source space without nodes is left to the operation, which refuses it.
         return grid.getNumberofGridNodes() < 1 ||

@@ -30,7 +30,7 @@ STRProcedure procedure(const std::string& word, UIF_SourceSpaceKind kind, const 
 bool writeEstimate(UIF2_c& layer, UIF2_DriverFrame& f, sensortype_e sensorType, const std::string& outResultFilename,
                    const STRProcedure& p)
 {
-    const bool fits = UIF2_DriverFrame::attempt([&] {
+    const bool fits = f.attempt([&] {
         const UIF2_RotatingDipoleResult result(f.sourceSpaceGrid().getGrid(), p.sourceSpace, sensorType);
         if (result.estimateFits(f.outResult)) return true;
         std::printf("\nThe estimate has %u rows; the %d source nodes need %d components each.\n",
@@ -97,7 +97,7 @@ bool runPrecomputed(UIF2_c& layer, const STRProcedure& p, PrecomputedOperation o
                                          f.outResult);
     }, p.origin200);
     if (!ran) return false;
-    const bool fits = UIF2_DriverFrame::attempt([&] {
+    const bool fits = f.attempt([&] {
         return UIF2_RotatingDipoleResult(f.sourceSpaceGrid().getGrid(), p.sourceSpace, inSensorType)
             .leadFieldFits(inLeadFieldMatrix);
     });

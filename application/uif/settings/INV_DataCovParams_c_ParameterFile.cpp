@@ -1,6 +1,9 @@
 // Readers of the [Cov] and [SAM] keys into the covariance and SAM settings records.
 // Words with a name table must be one of its names; windows are pairs of integers;
 // channel lists are names in the text after the key or 21-byte records of a binary file.
+// Values are taken as they stand, in the units the records state: windows as sample
+// indices, noise values and an absolute regularisation in the data's unit squared (V² for
+// EEG, T² for MEG), a regularisation under noise control as a dimensionless factor.
 #include "INV_DataCovParams_c.h"
 
 #include "UIF_ParameterValues.h"

@@ -79,8 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     UIF_CoilModel model;
     CON_Matrix_t<double> system;
-    uif_readGradiometerFile(path, model, system);
-    uif_namedMegMatrix(path);
+    UIF_FailureNote failure;
+    uif_readGradiometerFile(path, model, system, failure);
+    uif_namedMegMatrix(path, failure);
 
     // The noise options too: reading them never ends the process and starts no program
     // (a program source only names one).

@@ -199,8 +199,8 @@ TEST(Electrodes, FiffEegPositionsAgreeWithMne)
     } refused[] = {{"evoked_no_epochs.fif", "evoked set 0 holds no epochs"},
                    {"no_evoked.fif", "the file holds no evoked data set with epochs"}};
     for (const auto& c : refused) {
-        uif_takeReadFailure();
+        layer.failure().take();
         EXPECT_FALSE(readElectrodes(layer, fixture(c.file), FIFElec).ok) << c.file;
-        EXPECT_EQ(uif_takeReadFailure(), c.reason) << c.file;
+        EXPECT_EQ(layer.failure().take(), c.reason) << c.file;
     }
 }

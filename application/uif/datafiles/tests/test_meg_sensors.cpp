@@ -19,13 +19,14 @@ struct GradRead {
     std::string out;
     UIF_CoilModel model;
     CON_Matrix_t<double> system;
+    UIF_FailureNote failure;
 };
 
 GradRead readGradiometer(const TempFolder& dir, const std::string& text)
 {
     writeBytes(dir / "g.grad", text);
     GradRead r;
-    r.out = consoleOf([&] { r.ok = uif_readGradiometerFile(dir / "g.grad", r.model, r.system); });
+    r.out = consoleOf([&] { r.ok = uif_readGradiometerFile(dir / "g.grad", r.model, r.system, r.failure); });
     return r;
 }
 

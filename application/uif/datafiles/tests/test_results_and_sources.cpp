@@ -353,12 +353,11 @@ TEST(DipoleSources, NoiseOptions)
         UIF2_c layer;
         CON_Matrix_t<float> p, d, m;
         noiseParameter_c noise;
-        uif_takeReadFailure();
         bool ok = true;
         const std::string out = consoleOf([&] { ok = layer.uif2_read_sources(dir / "d.dip", p, d, m, noise, EzuDipole); });
         EXPECT_FALSE(ok) << r.options;
         EXPECT_NE(out.find(r.console), std::string::npos) << out;
-        EXPECT_EQ(uif_takeReadFailure(), r.reason) << r.options;
+        EXPECT_EQ(layer.failure().take(), r.reason) << r.options;
     }
 
     // Reading starts no program. Started when the noise is made, the program is one path,

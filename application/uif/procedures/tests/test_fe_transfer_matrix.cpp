@@ -211,8 +211,9 @@ TEST(FEtransfermatrix, MegRunHasOneRowPerMegChannelOfTheModelsMegFiles)
     CON_Matrix_t<double> magneticBem, p(3, 1, 0.0), q(3, 1, 1e-8), gain;
     p[2][0] = 0.03;
     testing::internal::CaptureStdout();
+    UIF_FailureNote failure;
     ASSERT_TRUE(uif1_selectSimulator(selected, generator, none, megSet, sensortype_MEG, parameters, bem, magneticBem,
-                                     forwardtype_FEM));
+                                     forwardtype_FEM, failure));
     selected.sim->computeGainMatrix(1, p, q, gain);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(gain.height(), 3u);

@@ -71,7 +71,6 @@ TEST(FixedDipoleFitOperation, MegSphereFitsFromTangentialStartsAndRefusesAStartO
     } cases[] = {{"off the axis", {0.015, 0.0, 0.045}, true}, {"on the axis", {0.0, 0.0, 0.05}, false}};
     for (const auto& c : cases) {
         setStart(p, c.start[0], c.start[1], c.start[2]);
-        uif_takeReadFailure();
         CON_Matrix_t<double> result;
         UIF1_c operations;
         testing::internal::CaptureStdout();
@@ -86,7 +85,7 @@ TEST(FixedDipoleFitOperation, MegSphereFitsFromTangentialStartsAndRefusesAStartO
                   c.fits)
             << c.name;
         // The refusal names the start and what to do.
-        const std::string reason = uif_takeReadFailure();
+        const std::string reason = operations.m_Failure.take();
         EXPECT_EQ(reason.empty(), c.fits) << c.name;
         if (!c.fits) {
             EXPECT_EQ(reason, "Initialisation of the tangential direction failed: start position 1 of [InitialGuess], "
@@ -153,7 +152,6 @@ TEST(FitOperations, EveryRefusalNotesItsOptionAndWhatTheFitsTake)
         for (bool moving : {false, true}) {
             UIF1_c operations;
             CON_Matrix_t<double> result;
-            uif_takeReadFailure();
             testing::internal::CaptureStdout();
             auto operation = moving ? &UIF1_c::uif1_movingdipolefit : &UIF1_c::uif1_rotatingdipolefit;
             const bool ok = (operations.*operation)(
@@ -162,6 +160,6 @@ TEST(FitOperations, EveryRefusalNotesItsOptionAndWhatTheFitsTake)
                 static_cast<initialguesstype_e>(c.guess));
             testing::internal::GetCapturedStdout();
             EXPECT_FALSE(ok) << c.name << moving;
-            EXPECT_EQ(uif_takeReadFailure(), c.reason) << c.name << moving;
+            EXPECT_EQ(operations.m_Failure.take(), c.reason) << c.name << moving;
         }
 }

@@ -3,9 +3,9 @@
 // writes the result files itself.
 #include "UIF2_DriverFrame.h"
 
-#include "fileio/FIL_ChannelListWrapper_c.h"
-#include "fileio/FIL_RefDataReaderApp_c.h"
-#include "fileio/FIL_RefDataReaderMultiFileEzu_c.h"
+#include "framework/FIL_ChannelListWrapper_c.h"
+#include "framework/FIL_RefDataReaderApp_c.h"
+#include "framework/FIL_RefDataReaderMultiFileEzu_c.h"
 
 #include <cstdlib>
 #include <functional>

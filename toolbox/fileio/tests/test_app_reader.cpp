@@ -2,7 +2,7 @@
 // every version and sample type, selected channels, the read size limit off and small,
 // the average reference, a truncated file, and the header errors.
 #include "ChannelTesting.h"
-#include "fileio/FIL_RefDataReaderApp_c.h"
+#include "framework/FIL_RefDataReaderApp_c.h"
 #include "testsupport/RunInChild.h"
 #include "testsupport/TempFolder.h"
 

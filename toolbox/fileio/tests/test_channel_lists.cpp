@@ -2,7 +2,7 @@
 // restrictions, removals, row reordering, the list file and the misuse that ends the
 // process.
 #include "ChannelTesting.h"
-#include "fileio/FIL_ChannelListWrapper_c.h"
+#include "framework/FIL_ChannelListWrapper_c.h"
 #include "testsupport/RunInChild.h"
 #include "testsupport/TempFolder.h"
 

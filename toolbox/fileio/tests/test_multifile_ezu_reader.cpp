@@ -2,7 +2,7 @@
 // lines; the items of the trial files, their compatibility with the first file, the
 // channel configuration, and the trial parsed once.
 #include "ChannelTesting.h"
-#include "fileio/FIL_RefDataReaderMultiFileEzu_c.h"
+#include "framework/FIL_RefDataReaderMultiFileEzu_c.h"
 #include "testsupport/RunInChild.h"
 #include "testsupport/TempFolder.h"
 

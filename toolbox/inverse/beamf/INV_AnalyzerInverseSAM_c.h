@@ -13,7 +13,7 @@
 #include "INV_DataCovParams_c.h"
 #include "container/CON_MatrixInStream_t.h"
 #include "container/CON_MatrixOutStream_t.h"
-#include "fileio/FIL_RefDataReader_c.h"
+#include "framework/FIL_RefDataReader_c.h"
 #include "grid/DV_GRI_AbstractGridGenerator_c.h"
 #include "inverse/beamf/INV_BeamfCoeffs.h"
 #include "simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"

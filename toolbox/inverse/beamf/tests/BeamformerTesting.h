@@ -6,7 +6,7 @@
 
 #include "BeamformerReference.h"
 #include "testsupport/WqMatrixFile.h"
-#include "fileio/FIL_RefDataReader_c.h"
+#include "framework/FIL_RefDataReader_c.h"
 #include "grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
 #include "simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
 

@@ -1,4 +1,4 @@
-#include "fileio/FIL_ChannelListWrapper_c.h"
+#include "framework/FIL_ChannelListWrapper_c.h"
 
 #include "framework/anEEGSensorConfiguration_c.h"
 

@@ -1,5 +1,5 @@
-// The channel list of an EEG electrode set; built with the framework library, which
-// owns the electrode set.
+// The channel list of an EEG electrode set: a member of the channel list that needs the
+// electrode set, so it is built with the framework library, which owns that set.
 #include "fileio/FIL_ChannelList_c.h"
 #include "framework/anEEGSensorConfiguration_c.h"
 

@@ -1,4 +1,4 @@
-#include "fileio/FIL_RefDataReader_c.h"
+#include "framework/FIL_RefDataReader_c.h"
 
 #include "utilities/UTI_DebugFuncs_c.h"
 

@@ -1,6 +1,6 @@
 // The FIFF BEM-shell generator on files written by mne: shells outermost first, in mm,
 // with 0-based triangles, whatever surface ids the file uses.
-#include "FiffTestData.h"
+#include "testsupport/FiffTestData.h"
 #include "testsupport/TempFolder.h"
 #include "grid/anBEMGridGeneratorFIF_c.h"
 

@@ -2,7 +2,7 @@
 // scan and the MUSIC scan for 32, 128 and 300 electrodes over a 5 mm volume grid, and one
 // simulated-annealing run over a 200-node grid, each with the forward model's gain-matrix
 // computations counted ("gains/node", "gains/run").
-#include "../tests/DipoleFitRig.h"
+#include "testsupport/DipoleFitRig.h"
 #include "inverse/DV_INV_AnalyzerInverseGoalFunctionScan_c.h"
 #include "inverse/DV_INV_AnalyzerInverseMusic_c.h"
 #include "inverse/INV_AnalyzerInverseSimulatedAnnealing_c.h"

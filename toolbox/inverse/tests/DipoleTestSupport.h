@@ -3,7 +3,7 @@
 #ifndef INVERSE_TESTS_DIPOLETESTSUPPORT_H
 #define INVERSE_TESTS_DIPOLETESTSUPPORT_H
 
-#include "DipoleFitRig.h"
+#include "testsupport/DipoleFitRig.h"
 #include "LinearTestSupport.h"
 #include "inverse/DV_GOA_GoalFunctionDipoleFixed_c.h"
 #include "inverse/DV_GOA_GoalFunctionDipoleRotating_c.h"

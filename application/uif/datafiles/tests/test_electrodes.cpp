@@ -3,7 +3,7 @@
 #include "DataFileTesting.h"
 #include "UIF2_c.h"
 #include "UIF_DataFileSupport.h"
-#include "fileio/tests/FiffTestData.h"
+#include "testsupport/FiffTestData.h"
 #include "fileio/vista/FIL_Vista_File.h"
 #include "testsupport/TempFolder.h"
 

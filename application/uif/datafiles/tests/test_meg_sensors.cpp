@@ -6,7 +6,7 @@
 #include "UIF2_c.h"
 #include "UIF_DataFileSupport.h"
 #include "UIF_GradiometerFile.h"
-#include "fileio/tests/FiffTestData.h"
+#include "testsupport/FiffTestData.h"
 #include "framework/anMEGSensorConfiguration_c.h"
 #include "testsupport/TempFolder.h"
 

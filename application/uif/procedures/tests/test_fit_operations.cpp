@@ -6,7 +6,7 @@
 #include "InverseParameters_c.h"
 #include "framework/anEEGSensorConfiguration_c.h"
 #include "simulator/bem/DV_SIM_SimulatorMEGSpheres_c.h"
-#include "toolbox/inverse/tests/DipoleFitRig.h"
+#include "testsupport/DipoleFitRig.h"
 
 #include <gtest/gtest.h>
 

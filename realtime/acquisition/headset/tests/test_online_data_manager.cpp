@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "BufferReads.h"
-#include "FakeBufferServer.h"
-#include "server_helpers.h"
+#include "testsupport/FakeBufferServer.h"
+#include "testsupport/ServerHelpers.h"
 #include "testsupport/TempFolder.h"
 
 namespace {

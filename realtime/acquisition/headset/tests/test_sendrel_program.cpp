@@ -24,7 +24,7 @@
 #include "HeadsetPlayer.h"
 #include "MultiChannelFilter.h"
 #include "QzConnection.h"
-#include "server_helpers.h"
+#include "testsupport/ServerHelpers.h"
 #include "testsupport/TempFolder.h"
 
 #ifndef SENDREL_PROGRAM

@@ -2,7 +2,7 @@
 #include "LocalPipe.h"
 #include "QzBufferRequest.h"
 #include "QzConnection.h"
-#include "server_helpers.h"
+#include "testsupport/ServerHelpers.h"
 
 #include "testsupport/TempFolder.h"
 

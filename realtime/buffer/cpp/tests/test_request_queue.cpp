@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "FakeBufferServer.h"
+#include "testsupport/FakeBufferServer.h"
 #include "QzBufferRequest.h"
 #include "QzSampleBlock.h"
-#include "server_helpers.h"
+#include "testsupport/ServerHelpers.h"
 
 namespace {
 

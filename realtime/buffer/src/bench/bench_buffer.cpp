@@ -3,7 +3,7 @@
 // from another process, plain socket streaming as the physical limit, and how long a writer
 // waits while four readers fetch the whole ring.
 #include "buffer.h"
-#include "../tests/server_helpers.h"
+#include "testsupport/ServerHelpers.h"
 
 #include <benchmark/benchmark.h>
 

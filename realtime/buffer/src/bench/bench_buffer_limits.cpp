@@ -9,7 +9,7 @@
 //   bigput    a PUT_DAT of 262,145 samples of 256 float64 channels (537 MB)
 // Memory-heavy: run under a limit (prlimit --as=...).
 #include "buffer.h"
-#include "../tests/server_helpers.h"
+#include "testsupport/ServerHelpers.h"
 
 #include <chrono>
 #include <cstdio>

@@ -3,7 +3,7 @@
 // both sides of the tolerance and of the hash grid's cell borders; and the replaced
 // matrices that follow from the classes.
 #include "amg_test_support.h"
-#include "element_class_reference.h"
+#include "testsupport/ElementClassReference.h"
 #include "prepro/element_classes.h"
 #include "prepro/element_matrix.h"
 #include "prepro/element_precond.h"

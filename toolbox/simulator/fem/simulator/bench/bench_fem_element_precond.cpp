@@ -10,7 +10,7 @@
 // FOLDER/simulator.log.
 #include "SIM_SimulatorEEGMEGVorlixKavrint_c.h"
 #include "KernelElementMatrices.h"
-#include "SphereHeadMesh.h"
+#include "testsupport/SphereHeadMesh.h"
 #include "matrix/sparse_matrix.h"
 #include "prepro/element_matrix.h"
 #include "prepro/element_precond.h"

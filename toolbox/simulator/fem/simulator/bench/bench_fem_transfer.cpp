@@ -11,7 +11,7 @@
 // FOLDER for the peer solver. One line of key=value results on standard output; the
 // simulator's own output goes to FOLDER/simulator.log.
 #include "SIM_SimulatorEEGMEGVorlixKavrint_c.h"
-#include "SphereHeadMesh.h"
+#include "testsupport/SphereHeadMesh.h"
 #include "solver/concurrent_solves.h"
 #include "utilities/UTI_Threads.h"
 

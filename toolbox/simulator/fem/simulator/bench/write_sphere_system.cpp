@@ -8,7 +8,7 @@
 // simulator's log and the library's files; the hierarchy is only a Jacobi one there, since
 // the matrix is all that is wanted.
 #include "SIM_SimulatorEEGMEGVorlixKavrint_c.h"
-#include "SphereHeadMesh.h"
+#include "testsupport/SphereHeadMesh.h"
 #include "solver/out_back.h"
 #include "system_csr.h"
 

@@ -4,7 +4,7 @@
 #define FEM_SIMULATOR_TESTS_SIMULATORTESTSUPPORT_H
 
 #include "SIM_SimulatorEEGMEGVorlixKavrint_c.h"
-#include "SphereHeadMesh.h"
+#include "testsupport/SphereHeadMesh.h"
 #include "Error.h"
 #include "testsupport/TempFolder.h"
 

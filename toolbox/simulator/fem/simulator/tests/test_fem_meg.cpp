@@ -3,7 +3,7 @@
 // memory), the MEG gain with and without stored rows (Venant and subtraction models), CTF
 // balancing, and the field of tangential dipoles against the MEG sphere simulator.
 #include "testsupport/CapturedStdout.h"
-#include "MegCoilFiles.h"
+#include "testsupport/MegCoilFiles.h"
 #include "SimulatorTestSupport.h"
 
 #include "Error.h"

@@ -5,7 +5,7 @@
 #ifndef FEM_SUBTRACTION_TESTS_SUBTRACTIONMESHES_H
 #define FEM_SUBTRACTION_TESTS_SUBTRACTIONMESHES_H
 
-#include "HeadTestMeshes.h"
+#include "testsupport/HeadTestMeshes.h"
 #include "SUB_Subtraction.h"
 
 #include <algorithm>

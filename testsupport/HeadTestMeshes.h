@@ -1,8 +1,8 @@
 // Meshes and files for the FEM head-model tests: a generator that exposes the base
 // services on a mesh set by the test, voxel cubes, Vista mesh files written with the
 // Vista library and the kernel's shared records back at their start.
-#ifndef FEM_HEADS_TESTS_HEADTESTMESHES_H
-#define FEM_HEADS_TESTS_HEADTESTMESHES_H
+#ifndef TESTSUPPORT_HEADTESTMESHES_H
+#define TESTSUPPORT_HEADTESTMESHES_H
 
 #include "testsupport/CapturedStdout.h"
 #include "FEK_Kernel.h"

@@ -1,7 +1,7 @@
 // The collaborators of a dipole goal function bound together, and a set of point
 // magnetometers; shared by the dipole-fit tests and the comparison with mne.
-#ifndef INVERSE_TESTS_DIPOLEFITRIG_H
-#define INVERSE_TESTS_DIPOLEFITRIG_H
+#ifndef TESTSUPPORT_DIPOLEFITRIG_H
+#define TESTSUPPORT_DIPOLEFITRIG_H
 
 #include "grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
 #include "inverse/DV_BRE_CriteriaMinimumSquareError_c.h"

@@ -4,8 +4,8 @@
 #ifndef TESTSUPPORT_ELEMENTCLASSREFERENCE_H
 #define TESTSUPPORT_ELEMENTCLASSREFERENCE_H
 
-#include "prepro/element_matrix.h"
-#include "prepro/element_precond.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/prepro/element_matrix.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/prepro/element_precond.h"
 
 #include <gtest/gtest.h>
 

@@ -18,7 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "message.h"
+#include "realtime/buffer/src/message.h"
 
 class FakeBufferServer {
 public:

@@ -3,9 +3,9 @@
 #ifndef TESTSUPPORT_FIFFTESTDATA_H
 #define TESTSUPPORT_FIFFTESTDATA_H
 
-#include "container/CON_Block_t.h"
-#include "container/CON_Matrix_t.h"
-#include "fileio/FIL_Fiff_c.h"
+#include "toolbox/container/CON_Block_t.h"
+#include "toolbox/container/CON_Matrix_t.h"
+#include "toolbox/fileio/FIL_Fiff_c.h"
 
 #include <fstream>
 #include <map>

@@ -5,9 +5,9 @@
 #define TESTSUPPORT_HEADTESTMESHES_H
 
 #include "testsupport/CapturedStdout.h"
-#include "FEK_Kernel.h"
-#include "GRI_AbstractGridGeneratorVorlix_c.h"
-#include "fileio/vista/FIL_Vista_File.h"
+#include "toolbox/simulator/fem/kernel/FEK_Kernel.h"
+#include "toolbox/simulator/fem/heads/GRI_AbstractGridGeneratorVorlix_c.h"
+#include "toolbox/fileio/vista/FIL_Vista_File.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #ifndef TESTSUPPORT_MEGCOILFILES_H
 #define TESTSUPPORT_MEGCOILFILES_H
 
-#include "framework/anMEGSensorConfiguration_c.h"
+#include "toolbox/framework/anMEGSensorConfiguration_c.h"
 #include "testsupport/GaussLegendre.h"
 
 #include <array>

@@ -4,7 +4,7 @@
 #ifndef TESTSUPPORT_REQUESTHELPERS_H
 #define TESTSUPPORT_REQUESTHELPERS_H
 
-#include "buffer.h"
+#include "realtime/buffer/src/buffer.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -8,9 +8,9 @@
 
 #include "testsupport/SphereMeshes.h"
 
-#include "FEK_Kernel.h"
-#include "GRI_AbstractGridGeneratorVorlix_c.h"
-#include "SUB_Subtraction.h"
+#include "toolbox/simulator/fem/kernel/FEK_Kernel.h"
+#include "toolbox/simulator/fem/heads/GRI_AbstractGridGeneratorVorlix_c.h"
+#include "toolbox/simulator/fem/subtraction/SUB_Subtraction.h"
 
 #include <cmath>
 #include <map>

@@ -5,7 +5,7 @@
 #ifndef UIF_UIF1_C_H
 #define UIF_UIF1_C_H
 
-#include "UIF_OptionTypes.h"
+#include "application/uif/UIF_OptionTypes.h"
 
 #include <map>
 #include <string>

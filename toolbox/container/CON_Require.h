@@ -4,7 +4,7 @@
 #ifndef CONTAINER_CON_REQUIRE_H
 #define CONTAINER_CON_REQUIRE_H
 
-#include "ContractCheck.h"
+#include "toolbox/utilities/ContractCheck.h"
 
 #define CON_REQUIRE(condition, text)                                                       \
     ((condition) ? static_cast<void>(0)                                                    \

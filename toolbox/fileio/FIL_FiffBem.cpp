@@ -1,9 +1,9 @@
 // FIFF BEM surfaces: the triangulated surfaces of a BEM file, located by tag kind in the
 // whole directory (no block tree), returned as node positions in mm and 0-based
 // triangles, one layer per surface.
-#include "fileio/FIL_Fiff_c.h"
+#include "toolbox/fileio/FIL_Fiff_c.h"
 
-#include "fileio/FIL_FiffConstants.h"
+#include "toolbox/fileio/FIL_FiffConstants.h"
 
 #include <algorithm>
 

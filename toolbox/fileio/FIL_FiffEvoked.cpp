@@ -1,9 +1,9 @@
 // FIFF evoked data: the evoked sets of a measurement with their aspects and epochs,
 // calibrated per channel, and the reduction of the channel-wise results (data,
 // projector, positions, normals) to the MEG or the EEG channels.
-#include "fileio/FIL_Fiff_c.h"
+#include "toolbox/fileio/FIL_Fiff_c.h"
 
-#include "fileio/FIL_FiffConstants.h"
+#include "toolbox/fileio/FIL_FiffConstants.h"
 
 #include <algorithm>
 #include <cstring>

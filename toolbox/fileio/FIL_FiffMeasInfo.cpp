@@ -2,10 +2,10 @@
 // transformation, per-channel coil frames with their integration points, positions and
 // normals, the digitiser points, and the SSP projection items with their projector.
 // The evoked data sets and the channel selection are in FIL_FiffEvoked.cpp.
-#include "fileio/FIL_Fiff_c.h"
+#include "toolbox/fileio/FIL_Fiff_c.h"
 
-#include "fileio/FIL_FiffConstants.h"
-#include "linearalgebra/LIN_Auxil.h"
+#include "toolbox/fileio/FIL_FiffConstants.h"
+#include "toolbox/linearalgebra/LIN_Auxil.h"
 
 #include <cmath>
 #include <limits>

@@ -2,7 +2,7 @@
 // data, and hands out copies together with the coil model of sensor triplets (two
 // planar gradiometers and a magnetometer): points per channel, integration weights and
 // coil outlines for display. The reading itself is in FIL_FiffMeasInfo/FIL_FiffEvoked.
-#include "fileio/FIL_Fiff_c.h"
+#include "toolbox/fileio/FIL_Fiff_c.h"
 
 namespace {
 

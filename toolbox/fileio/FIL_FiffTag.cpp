@@ -1,9 +1,9 @@
 // FIFF tags: the reader's life cycle, the big-endian primitive readers and the decoding
 // of one tag's payload. The directory, the block tree and the searches are in
 // FIL_FiffDirectory.cpp; what the payloads mean is decided by the reading operations.
-#include "fileio/FIL_Fiff_c.h"
+#include "toolbox/fileio/FIL_Fiff_c.h"
 
-#include "fileio/FIL_FiffConstants.h"
+#include "toolbox/fileio/FIL_FiffConstants.h"
 
 #include <cstdarg>
 #include <cstdint>

@@ -3,7 +3,7 @@
 #ifndef FRAMEWORK_FIL_CHANNELLISTWRAPPER_C_H
 #define FRAMEWORK_FIL_CHANNELLISTWRAPPER_C_H
 
-#include "fileio/FIL_ChannelList_c.h"
+#include "toolbox/fileio/FIL_ChannelList_c.h"
 
 class anEEGSensorConfiguration_c;
 

@@ -6,9 +6,9 @@
 #ifndef FRAMEWORK_FIL_REFDATAREADERAPP_C_H
 #define FRAMEWORK_FIL_REFDATAREADERAPP_C_H
 
-#include "framework/FIL_ChannelListWrapper_c.h"
-#include "framework/FIL_RefDataReader_c.h"
-#include "utilities/UTI_ByteOrder_c.h"
+#include "toolbox/framework/FIL_ChannelListWrapper_c.h"
+#include "toolbox/framework/FIL_RefDataReader_c.h"
+#include "toolbox/utilities/UTI_ByteOrder_c.h"
 
 #include <cstdio>
 #include <string>

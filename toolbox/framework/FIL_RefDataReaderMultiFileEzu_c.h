@@ -5,9 +5,9 @@
 #ifndef FRAMEWORK_FIL_REFDATAREADERMULTIFILEEZU_C_H
 #define FRAMEWORK_FIL_REFDATAREADERMULTIFILEEZU_C_H
 
-#include "framework/FIL_ChannelListWrapper_c.h"
-#include "fileio/FIL_EzuMeasurementFile_c.h"
-#include "framework/FIL_RefDataReader_c.h"
+#include "toolbox/framework/FIL_ChannelListWrapper_c.h"
+#include "toolbox/fileio/FIL_EzuMeasurementFile_c.h"
+#include "toolbox/framework/FIL_RefDataReader_c.h"
 
 #include <string>
 #include <vector>

@@ -5,9 +5,9 @@
 #ifndef FRAMEWORK_FIL_REFDATAREADER_C_H
 #define FRAMEWORK_FIL_REFDATAREADER_C_H
 
-#include "container/CON_Matrix_t.h"
-#include "fileio/DAT_IndexInterval_c.h"
-#include "fileio/FIL_ChannelList_c.h"
+#include "toolbox/container/CON_Matrix_t.h"
+#include "toolbox/fileio/DAT_IndexInterval_c.h"
+#include "toolbox/fileio/FIL_ChannelList_c.h"
 
 #include <map>
 #include <string>

@@ -1,6 +1,6 @@
-#include "inverse/INV_AnnealingSearch_c.h"
+#include "toolbox/inverse/INV_AnnealingSearch_c.h"
 
-#include "grid/DV_GRI_AbstractGridGenerator_c.h"
+#include "dorvane_toolbox/grid/DV_GRI_AbstractGridGenerator_c.h"
 
 INV_AnnealingSearch_c::INV_AnnealingSearch_c(const CON_Matrix_t<double>& referenceData, int numberOfDipoles,
                                              DV_SIM_AbstractSimulatorEEGMEG_c& simulator,

@@ -4,7 +4,7 @@
 #ifndef UIF_DATAFILES_UIF_DATAFILESUPPORT_H
 #define UIF_DATAFILES_UIF_DATAFILESUPPORT_H
 
-#include "fileio/vista/FIL_Vista_File.h"
+#include "toolbox/fileio/vista/FIL_Vista_File.h"
 
 #include <functional>
 #include <string>

@@ -4,8 +4,8 @@
 #ifndef UIF_DATAFILES_UIF_RESULTLAYOUT_H
 #define UIF_DATAFILES_UIF_RESULTLAYOUT_H
 
-#include "UIF_FileTypes.h"
-#include "container/CON_Matrix_t.h"
+#include "application/uif/settings/UIF_FileTypes.h"
+#include "toolbox/container/CON_Matrix_t.h"
 
 #include <array>
 

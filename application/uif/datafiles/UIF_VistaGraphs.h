@@ -6,7 +6,7 @@
 #ifndef UIF_DATAFILES_UIF_VISTAGRAPHS_H
 #define UIF_DATAFILES_UIF_VISTAGRAPHS_H
 
-#include "fileio/vista/FIL_Vista_Graph.h"
+#include "toolbox/fileio/vista/FIL_Vista_Graph.h"
 
 #include <string>
 

@@ -2,25 +2,25 @@
 // the grid at every sample, weighted by minimum norm with lead-field normalisation,
 // LORETA, sLORETA or sLORETA followed by one FOCUSS pass, and regularised by Tikhonov or
 // truncated SVD. The lead field comes from a forward simulator or from a stored matrix.
-#include "UIF1_c.h"
+#include "application/uif/UIF1_c.h"
 
-#include "InverseParameters_c.h"
-#include "UIF1_Selection.h"
-#include "framework/anEEGSensorConfiguration_c.h"
-#include "framework/anMEGSensorConfiguration_c.h"
-#include "grid/DV_GRI_AbstractGridGenerator_c.h"
-#include "inverse/DV_INV_AnalyzerInverseLinear_c.h"
-#include "inverse/DV_WEI_WeighterLeadfieldNormalization_c.h"
-#include "inverse/INV_AnalyzerInverseLinearFocuss_c.h"
-#include "inverse/INV_GridSources.h"
-#include "inverse/WEI_LaplaceOperator2D_c.h"
-#include "inverse/WEI_LaplaceOperatorRegular3D_c.h"
-#include "inverse/WEI_WeighterLoretaEEG_c.h"
-#include "inverse/WEI_WeighterLoretaMEG_c.h"
-#include "inverse/WEI_WeighterResolutionKernelPartial_c.h"
-#include "inverse/WEI_WeighterSLoretaEEG_c.h"
-#include "inverse/WEI_WeighterSLoretaMEG_c.h"
-#include "simulator/bem/DV_SIM_SimulatorEEGPrecomputedLeadfieldMatrix_c.h"
+#include "application/uif/settings/InverseParameters_c.h"
+#include "application/uif/procedures/UIF1_Selection.h"
+#include "toolbox/framework/anEEGSensorConfiguration_c.h"
+#include "toolbox/framework/anMEGSensorConfiguration_c.h"
+#include "dorvane_toolbox/grid/DV_GRI_AbstractGridGenerator_c.h"
+#include "toolbox/inverse/DV_INV_AnalyzerInverseLinear_c.h"
+#include "toolbox/inverse/DV_WEI_WeighterLeadfieldNormalization_c.h"
+#include "toolbox/inverse/INV_AnalyzerInverseLinearFocuss_c.h"
+#include "toolbox/inverse/INV_GridSources.h"
+#include "toolbox/inverse/WEI_LaplaceOperator2D_c.h"
+#include "toolbox/inverse/WEI_LaplaceOperatorRegular3D_c.h"
+#include "toolbox/inverse/WEI_WeighterLoretaEEG_c.h"
+#include "toolbox/inverse/WEI_WeighterLoretaMEG_c.h"
+#include "toolbox/inverse/WEI_WeighterResolutionKernelPartial_c.h"
+#include "toolbox/inverse/WEI_WeighterSLoretaEEG_c.h"
+#include "toolbox/inverse/WEI_WeighterSLoretaMEG_c.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_SimulatorEEGPrecomputedLeadfieldMatrix_c.h"
 
 #include <iostream>
 #include <memory>

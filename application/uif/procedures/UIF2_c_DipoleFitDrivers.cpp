@@ -1,6 +1,6 @@
 // The dipole-fit drivers: sensors, measured data and head model, one fit operation, the
 // result file and the fit report.
-#include "UIF2_DriverFrame.h"
+#include "application/uif/procedures/UIF2_DriverFrame.h"
 
 namespace {
 

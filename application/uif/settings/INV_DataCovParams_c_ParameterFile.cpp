@@ -1,9 +1,9 @@
 // Readers of the [Cov] and [SAM] keys into the covariance and SAM settings records.
 // Words with a name table must be one of its names; windows are pairs of integers;
 // channel lists are names in the text after the key or 21-byte records of a binary file.
-#include "INV_DataCovParams_c.h"
+#include "toolbox/inverse/beamf/settings/INV_DataCovParams_c.h"
 
-#include "UIF_ParameterValues.h"
+#include "application/uif/settings/UIF_ParameterValues.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // Runs the built dorvane program in a temporary folder and checks its output, its exit
 // status and the error records it leaves in the parameter file.
-#include "ProcedureTableCases.h"
+#include "application/uif/tests/ProcedureTableCases.h"
 #include "testsupport/RunInChild.h"
 #include "testsupport/TempFolder.h"
 

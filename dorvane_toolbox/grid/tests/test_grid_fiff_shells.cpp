@@ -2,7 +2,7 @@
 // with 0-based triangles, whatever surface ids the file uses.
 #include "testsupport/FiffTestData.h"
 #include "testsupport/TempFolder.h"
-#include "grid/anBEMGridGeneratorFIF_c.h"
+#include "dorvane_toolbox/grid/anBEMGridGeneratorFIF_c.h"
 
 #include <cstdio>
 

@@ -3,8 +3,8 @@
 #ifndef FILEIO_TESTS_CHANNELTESTING_H
 #define FILEIO_TESTS_CHANNELTESTING_H
 
-#include "fileio/FIL_ChannelList_c.h"
-#include "framework/anEEGSensorConfiguration_c.h"
+#include "toolbox/fileio/FIL_ChannelList_c.h"
+#include "toolbox/framework/anEEGSensorConfiguration_c.h"
 
 #include <string>
 #include <vector>

@@ -2,7 +2,7 @@
 // sets and the MEG or EEG selection, against what mne reads back from its own files and
 // against hand-computed values for crafted files.
 #include "testsupport/FiffTestData.h"
-#include "fileio/FIL_FiffConstants.h"
+#include "toolbox/fileio/FIL_FiffConstants.h"
 
 #include <cmath>
 

@@ -17,8 +17,8 @@
 // Every fit is the rotating-dipole Marquardt fit from the standard initial guess without a
 // search volume, with the least-squares criterion and a truncated-SVD moment estimate.
 #include "testsupport/DipoleFitRig.h"
-#include "simulator/bem/DV_SIM_SimulatorEEGSpheres_c.h"
-#include "simulator/bem/DV_SIM_SimulatorMEGSpheres_c.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_SimulatorEEGSpheres_c.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_SimulatorMEGSpheres_c.h"
 
 #include <chrono>
 #include <cmath>

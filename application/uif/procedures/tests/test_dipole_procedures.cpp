@@ -1,7 +1,7 @@
 // Source simulation and dipole fits run through their drivers on the shipped sphere
 // example: what they recover, and the record each failing step leaves.
-#include "ProcedureTesting.h"
-#include "UIF2_c.h"
+#include "application/uif/procedures/tests/ProcedureTesting.h"
+#include "application/uif/UIF2_c.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Goal-function scans and MUSIC scans run through their drivers on the sphere example:
 // where their extremum lies, what they write, the MUSIC settings, and the records of
 // failing steps.
-#include "ScanTesting.h"
+#include "application/uif/procedures/tests/ScanTesting.h"
 
 using namespace scan_testing;
 

@@ -1,6 +1,6 @@
 // Buffer requests sent by their own thread: order and refusals against a real buffer server,
 // the byte limit, and the end of a queue whose server never answers.
-#include "QzRequestQueue.h"
+#include "realtime/buffer/cpp/QzRequestQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "testsupport/FakeBufferServer.h"
-#include "QzBufferRequest.h"
-#include "QzSampleBlock.h"
+#include "realtime/buffer/cpp/QzBufferRequest.h"
+#include "realtime/buffer/cpp/QzSampleBlock.h"
 #include "testsupport/ServerHelpers.h"
 
 namespace {

@@ -1,7 +1,7 @@
-#include "setup/sparse_node.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/setup/sparse_node.h"
 
-#include "matrix/sparse_matrix.h"
-#include "setup/block_inverse.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/matrix/sparse_matrix.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/setup/block_inverse.h"
 
 #include <cmath>
 #include <iostream>

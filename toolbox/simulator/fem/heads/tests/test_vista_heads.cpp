@@ -2,8 +2,8 @@
 // with the project's Vista library.
 #include "testsupport/HeadTestMeshes.h"
 #include "testsupport/TempFolder.h"
-#include "anVistaSourceSpaceGridGenerators_c.h"
-#include "anVolumeGridGeneratorVista_c.h"
+#include "toolbox/simulator/fem/heads/anVistaSourceSpaceGridGenerators_c.h"
+#include "toolbox/simulator/fem/heads/anVolumeGridGeneratorVista_c.h"
 
 #include <cmath>
 

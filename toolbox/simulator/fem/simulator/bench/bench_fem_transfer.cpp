@@ -10,10 +10,10 @@
 // system matrix (binary CSR), the electrode nodes of the sample and its solutions go to
 // FOLDER for the peer solver. One line of key=value results on standard output; the
 // simulator's own output goes to FOLDER/simulator.log.
-#include "SIM_SimulatorEEGMEGVorlixKavrint_c.h"
+#include "toolbox/simulator/fem/simulator/SIM_SimulatorEEGMEGVorlixKavrint_c.h"
 #include "testsupport/SphereHeadMesh.h"
-#include "solver/concurrent_solves.h"
-#include "utilities/UTI_Threads.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/solver/concurrent_solves.h"
+#include "toolbox/utilities/UTI_Threads.h"
 
 #include <sys/resource.h>
 #include <unistd.h>

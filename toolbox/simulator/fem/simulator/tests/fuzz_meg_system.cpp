@@ -5,10 +5,10 @@
 // and its magnetic transfer matrix. Failures must be Errors of code wq_error_wrongmodel;
 // nothing may crash, overrun, end the process or take storage the files do not account for.
 #include "testsupport/MegCoilFiles.h"
-#include "SIM_SimulatorEEGMEGVorlixKavrint_c.h"
+#include "toolbox/simulator/fem/simulator/SIM_SimulatorEEGMEGVorlixKavrint_c.h"
 #include "testsupport/SphereHeadMesh.h"
 
-#include "Error.h"
+#include "toolbox/utilities/Error.h"
 #include "testsupport/FuzzScratch.h"
 
 #include <cstdint>

@@ -1,10 +1,10 @@
 // AMG transfer rows solved on several threads: each row equals the one-thread solve of its
 // unit load exactly, file-backed and in-memory rows agree, and a missed accuracy fails.
-#include "SimulatorTestSupport.h"
+#include "toolbox/simulator/fem/simulator/tests/SimulatorTestSupport.h"
 
-#include "Error.h"
+#include "toolbox/utilities/Error.h"
 
-#include "prepro/amg_state.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/prepro/amg_state.h"
 
 #include <fstream>
 

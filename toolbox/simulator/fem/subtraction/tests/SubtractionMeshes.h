@@ -6,7 +6,7 @@
 #define FEM_SUBTRACTION_TESTS_SUBTRACTIONMESHES_H
 
 #include "testsupport/HeadTestMeshes.h"
-#include "SUB_Subtraction.h"
+#include "toolbox/simulator/fem/subtraction/SUB_Subtraction.h"
 
 #include <algorithm>
 #include <cmath>

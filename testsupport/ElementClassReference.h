@@ -1,6 +1,6 @@
 // The classes of the element preconditioning by their rule, tried class by class in order,
-// and a check of a preconditioned store against it: the reference of the tests of the
-// element classes, here and in the FEM simulator's.
+// and a check of a preconditioned store against it: the reference of the AMG library's
+// tests of the element classes and of the FEM simulator's.
 #ifndef TESTSUPPORT_ELEMENTCLASSREFERENCE_H
 #define TESTSUPPORT_ELEMENTCLASSREFERENCE_H
 

@@ -1,7 +1,7 @@
 // Channel lists and the channel-configuration wrapper: comparisons, index maps,
 // restrictions, removals, row reordering, the list file and the misuse that ends the
 // process.
-#include "toolbox/fileio/tests/ChannelTesting.h"
+#include "testsupport/ChannelTesting.h"
 #include "toolbox/framework/FIL_ChannelListWrapper_c.h"
 #include "testsupport/RunInChild.h"
 #include "testsupport/TempFolder.h"

@@ -1,7 +1,7 @@
 // Small helpers of the channel-list and trial-reader tests: lists as vectors of names
 // and electrode sets built from labels.
-#ifndef FILEIO_TESTS_CHANNELTESTING_H
-#define FILEIO_TESTS_CHANNELTESTING_H
+#ifndef TESTSUPPORT_CHANNELTESTING_H
+#define TESTSUPPORT_CHANNELTESTING_H
 
 #include "toolbox/fileio/FIL_ChannelList_c.h"
 #include "toolbox/framework/anEEGSensorConfiguration_c.h"

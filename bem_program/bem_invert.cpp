@@ -4,15 +4,15 @@
 // the same elimination and back-substitution steps, so every pass over the factors
 // serves K columns, and column blocks run on worker threads. Each column sees exactly
 // the operations, in the same order, of a solve on that column alone.
-#include "bem_lu.h"
+#include "bem_program/bem_lu.h"
 
-#include "bem_matrix.h"
-#include "electrode_value.h"
-#include "tesdak_exit.h"
-#include "tesdak_parallel.h"
-#include "tesdak_simd.h"
-#include "tesdak_state.h"
-#include "tesdak_storage.h"
+#include "bem_program/bem_matrix.h"
+#include "bem_program/electrode_value.h"
+#include "bem_program/tesdak_exit.h"
+#include "bem_program/tesdak_parallel.h"
+#include "bem_program/tesdak_simd.h"
+#include "bem_program/tesdak_state.h"
+#include "bem_program/tesdak_storage.h"
 
 #include <atomic>
 #include <cmath>

@@ -6,11 +6,11 @@
 // block, not once per row), and blocks run on worker threads as a pipeline in which
 // a block takes step j only after the block above has finished it. Every entry sees
 // the same operations in the same order as in the plain row-by-row elimination.
-#include "bem_lu.h"
+#include "bem_program/bem_lu.h"
 
-#include "tesdak_parallel.h"
-#include "tesdak_simd.h"
-#include "tesdak_storage.h"
+#include "bem_program/tesdak_parallel.h"
+#include "bem_program/tesdak_simd.h"
+#include "bem_program/tesdak_storage.h"
 
 #include <atomic>
 #include <climits>

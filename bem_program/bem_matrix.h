@@ -8,7 +8,7 @@
 // run's conductivity unit); reflation keeps the unit of the potentials it is given.
 #pragma once
 
-#include "tesdak_state.h"
+#include "bem_program/tesdak_state.h"
 
 namespace tesdak {
 

@@ -1,10 +1,10 @@
 // Conductivity factors and deflation of the BEM matrix: the outer conductivities from
 // the nesting, the deflation factors that make the system regular, the transform of
 // the raw solid-angle matrix, and the reflation of computed potentials.
-#include "bem_matrix.h"
+#include "bem_program/bem_matrix.h"
 
-#include "tesdak_exit.h"
-#include "tesdak_parallel.h"
+#include "bem_program/tesdak_exit.h"
+#include "bem_program/tesdak_parallel.h"
 
 namespace tesdak {
 

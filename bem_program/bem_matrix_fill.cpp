@@ -3,12 +3,12 @@
 // Rows of one block are computed in parallel (they are independent); the decisions,
 // the countdown and the fatal messages then run in row order, so the output and every
 // stored value are those of a plain row-by-row fill.
-#include "bem_matrix.h"
+#include "bem_program/bem_matrix.h"
 
-#include "solid_angle.h"
-#include "tesdak_exit.h"
-#include "tesdak_parallel.h"
-#include "tesdak_storage.h"
+#include "bem_program/solid_angle.h"
+#include "bem_program/tesdak_exit.h"
+#include "bem_program/tesdak_parallel.h"
+#include "bem_program/tesdak_storage.h"
 
 #include <cmath>
 #include <cstdio>

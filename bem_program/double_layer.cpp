@@ -1,9 +1,9 @@
 // Potentials of a triangulated double layer at the model's vertices and the reference
 // vectors that tell the sides of a closed double layer apart.
-#include "source_potential.h"
+#include "bem_program/source_potential.h"
 
-#include "solid_angle.h"
-#include "tesdak_exit.h"
+#include "bem_program/solid_angle.h"
+#include "bem_program/tesdak_exit.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,12 +1,12 @@
 // The electrode file: vertex electrodes or triangle electrodes with local coordinates
 // and optional labels, or every vertex of the first or of all interfaces.
-#include "geometry_input.h"
+#include "bem_program/geometry_input.h"
 
-#include "finite_numbers.h"
-#include "matrix_file.h"
-#include "tesdak_exit.h"
-#include "tesdak_prompt.h"
-#include "tesdak_state.h"
+#include "bem_program/finite_numbers.h"
+#include "bem_program/matrix_file.h"
+#include "bem_program/tesdak_exit.h"
+#include "bem_program/tesdak_prompt.h"
+#include "bem_program/tesdak_state.h"
 
 #include <cmath>
 #include <cstdio>

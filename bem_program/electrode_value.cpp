@@ -1,8 +1,8 @@
 // Electrode values of vertex vectors.
-#include "electrode_value.h"
+#include "bem_program/electrode_value.h"
 
-#include "tesdak_exit.h"
-#include "tesdak_state.h"
+#include "bem_program/tesdak_exit.h"
+#include "bem_program/tesdak_state.h"
 
 namespace tesdak {
 

@@ -1,5 +1,5 @@
 // Refusal messages for numbers that are not finite, and the finite test of result matrices.
-#include "finite_numbers.h"
+#include "bem_program/finite_numbers.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,11 +1,11 @@
 // Interfaces, conductivities and the isolated-source mark.
-#include "geometry_input.h"
+#include "bem_program/geometry_input.h"
 
-#include "source_bounds.h"
-#include "surface_file.h"
-#include "tesdak_exit.h"
-#include "tesdak_prompt.h"
-#include "tesdak_state.h"
+#include "bem_program/source_bounds.h"
+#include "bem_program/surface_file.h"
+#include "bem_program/tesdak_exit.h"
+#include "bem_program/tesdak_prompt.h"
+#include "bem_program/tesdak_state.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Lawson and Hanson, Solving Least Squares Problems (1974), chapter 14: H12 and HFTI.
 // The pseudo-rank tolerance is relative to the first diagonal element of the
 // triangular factor; the residual norms are not formed.
-#include "householder_least_squares.h"
+#include "bem_program/householder_least_squares.h"
 
 #include <cmath>
 #include <cstdio>

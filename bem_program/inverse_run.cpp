@@ -1,16 +1,16 @@
 // The inverse job of the BEM program: the linear solution for all dipole components,
 // narrowed to the stationary orientations, the nonlinear fit of stationary or moving
 // sources, the misfit report and the output files.
-#include "tesdak_driver.h"
+#include "bem_program/tesdak_driver.h"
 
-#include "linear_inverse.h"
-#include "nonlinear_fit.h"
-#include "output_writers.h"
-#include "run_outcome.h"
-#include "source_file.h"
-#include "tesdak_exit.h"
-#include "tesdak_state.h"
-#include "tesdak_storage.h"
+#include "bem_program/linear_inverse.h"
+#include "bem_program/nonlinear_fit.h"
+#include "bem_program/output_writers.h"
+#include "bem_program/run_outcome.h"
+#include "bem_program/source_file.h"
+#include "bem_program/tesdak_exit.h"
+#include "bem_program/tesdak_state.h"
+#include "bem_program/tesdak_storage.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,13 +1,13 @@
 // Writing and reading the inverted A-matrix file. Loading checks every count and index
 // against the file's remaining size and the program's limits before it allocates or
 // stores anything that later steps index with.
-#include "inverted_model_file.h"
+#include "bem_program/inverted_model_file.h"
 
-#include "bem_matrix.h"
-#include "replaced_file.h"
-#include "tesdak_exit.h"
-#include "tesdak_state.h"
-#include "tesdak_storage.h"
+#include "bem_program/bem_matrix.h"
+#include "bem_program/replaced_file.h"
+#include "bem_program/tesdak_exit.h"
+#include "bem_program/tesdak_state.h"
+#include "bem_program/tesdak_storage.h"
 
 #include <cstdio>
 #include <cstdlib>

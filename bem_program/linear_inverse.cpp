@@ -1,9 +1,9 @@
 // Truncated SVD pseudo-inverse of the transfer matrix and the misfit measures.
-#include "linear_inverse.h"
+#include "bem_program/linear_inverse.h"
 
-#include "svd_decomposition.h"
-#include "tesdak_exit.h"
-#include "tesdak_storage.h"
+#include "bem_program/svd_decomposition.h"
+#include "bem_program/tesdak_exit.h"
+#include "bem_program/tesdak_storage.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,11 +1,11 @@
 // Gradiometer fields of dipoles, of the interface potentials and of double layers.
-#include "magnetic_field.h"
+#include "bem_program/magnetic_field.h"
 
-#include "bem_matrix.h"
-#include "solid_angle.h"
-#include "source_potential.h"
-#include "tesdak_exit.h"
-#include "tesdak_storage.h"
+#include "bem_program/bem_matrix.h"
+#include "bem_program/solid_angle.h"
+#include "bem_program/source_potential.h"
+#include "bem_program/tesdak_exit.h"
+#include "bem_program/tesdak_storage.h"
 
 #include <cstdio>
 

@@ -7,7 +7,7 @@
 // point's direction, which is used as the files give it.
 #pragma once
 
-#include "tesdak_state.h"
+#include "bem_program/tesdak_state.h"
 
 namespace tesdak {
 

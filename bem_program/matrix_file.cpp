@@ -1,10 +1,10 @@
 // Readers and writers of the matrix files with text tail, form and byte-order detection.
 // Tail item operations are in matrix_tail.cpp.
-#include "matrix_file.h"
+#include "bem_program/matrix_file.h"
 
-#include "finite_numbers.h"
-#include "replaced_file.h"
-#include "tesdak_storage.h"
+#include "bem_program/finite_numbers.h"
+#include "bem_program/replaced_file.h"
+#include "bem_program/tesdak_storage.h"
 
 #include <cctype>
 #include <cerrno>

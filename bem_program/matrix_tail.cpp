@@ -1,7 +1,7 @@
 // Item operations on the free-text tail of a matrix file: lookup, number reading,
 // appending and replacing of name/value line pairs. The tail is a byte block with a
 // length; it need not end in a zero byte and nothing here reads past its length.
-#include "matrix_file.h"
+#include "bem_program/matrix_file.h"
 
 #include <cctype>
 #include <cstdlib>

@@ -1,11 +1,11 @@
 // Measured potentials and gradiometer fields, and the source-constraint question.
-#include "geometry_input.h"
+#include "bem_program/geometry_input.h"
 
-#include "matrix_file.h"
-#include "tesdak_exit.h"
-#include "tesdak_prompt.h"
-#include "tesdak_state.h"
-#include "tesdak_storage.h"
+#include "bem_program/matrix_file.h"
+#include "bem_program/tesdak_exit.h"
+#include "bem_program/tesdak_prompt.h"
+#include "bem_program/tesdak_state.h"
+#include "bem_program/tesdak_storage.h"
 
 #include <cctype>
 #include <cmath>

@@ -1,14 +1,14 @@
 // Model operations of the dipole fit and the fit itself. All lengths are scaled so that
 // the typical source-electrode distance is 1 while the solver runs.
-#include "nonlinear_fit.h"
+#include "bem_program/nonlinear_fit.h"
 
-#include "linear_inverse.h"
-#include "separable_least_squares.h"
-#include "source_file.h"
-#include "source_potential.h"
-#include "tesdak_exit.h"
-#include "tesdak_state.h"
-#include "tesdak_storage.h"
+#include "bem_program/linear_inverse.h"
+#include "bem_program/separable_least_squares.h"
+#include "bem_program/source_file.h"
+#include "bem_program/source_potential.h"
+#include "bem_program/tesdak_exit.h"
+#include "bem_program/tesdak_state.h"
+#include "bem_program/tesdak_storage.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,9 +1,9 @@
 // Gradiometer descriptions and observation-point files.
-#include "observation_input.h"
+#include "bem_program/observation_input.h"
 
-#include "matrix_file.h"
-#include "tesdak_exit.h"
-#include "tesdak_prompt.h"
+#include "bem_program/matrix_file.h"
+#include "bem_program/tesdak_exit.h"
+#include "bem_program/tesdak_prompt.h"
 
 #include <cmath>
 #include <cstdio>

@@ -5,7 +5,7 @@
 // Points are in the model's length unit; directions keep the length they are written with.
 #pragma once
 
-#include "tesdak_state.h"
+#include "bem_program/tesdak_state.h"
 
 namespace tesdak {
 

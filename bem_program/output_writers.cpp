@@ -1,12 +1,12 @@
 // Transfer, forward-potential and source-position files.
-#include "output_writers.h"
+#include "bem_program/output_writers.h"
 
-#include "finite_numbers.h"
-#include "matrix_file.h"
-#include "replaced_file.h"
-#include "run_outcome.h"
-#include "source_file.h"
-#include "tesdak_prompt.h"
+#include "bem_program/finite_numbers.h"
+#include "bem_program/matrix_file.h"
+#include "bem_program/replaced_file.h"
+#include "bem_program/run_outcome.h"
+#include "bem_program/source_file.h"
+#include "bem_program/tesdak_prompt.h"
 
 #include <cmath>
 #include <cstdarg>

@@ -8,7 +8,7 @@
 
 #include <cstddef>
 
-#include "tesdak_state.h"
+#include "bem_program/tesdak_state.h"
 
 namespace tesdak {
 

@@ -1,5 +1,5 @@
 // Writing beside the final name and renaming, or directly into a device or pipe.
-#include "replaced_file.h"
+#include "bem_program/replaced_file.h"
 
 #include <cstdlib>
 #include <cstring>

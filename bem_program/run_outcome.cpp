@@ -1,5 +1,5 @@
 // Unwritten result files of the run and the exit status.
-#include "run_outcome.h"
+#include "bem_program/run_outcome.h"
 
 #include <cstdio>
 #include <cstring>

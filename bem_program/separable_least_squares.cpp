@@ -1,13 +1,13 @@
 // Variable projection: for given p the linear parameters are eliminated through the
 // truncated pseudo-inverse of A(p); the search runs over p alone.
-#include "separable_least_squares.h"
+#include "bem_program/separable_least_squares.h"
 
-#include "bem_lu.h"
-#include "householder_least_squares.h"
-#include "linear_inverse.h"
-#include "svd_decomposition.h"
-#include "tesdak_exit.h"
-#include "tesdak_storage.h"
+#include "bem_program/bem_lu.h"
+#include "bem_program/householder_least_squares.h"
+#include "bem_program/linear_inverse.h"
+#include "bem_program/svd_decomposition.h"
+#include "bem_program/tesdak_exit.h"
+#include "bem_program/tesdak_storage.h"
 
 #include <cmath>
 #include <cstdio>

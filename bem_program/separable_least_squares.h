@@ -4,7 +4,7 @@
 // and a rank-revealing fallback for badly conditioned normal equations.
 #pragma once
 
-#include "tesdak_state.h"
+#include "bem_program/tesdak_state.h"
 
 namespace tesdak {
 

@@ -1,8 +1,8 @@
 // Solid angle of a triangle (van Oosterom-Strackee form) with the linear-interpolation
 // shares of de Munck, the plain solid angle, and the magnetic-field corner weights.
-#include "solid_angle.h"
+#include "bem_program/solid_angle.h"
 
-#include "tesdak_exit.h"
+#include "bem_program/tesdak_exit.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,10 +1,10 @@
 // Compartments of points and the source-location bounds.
-#include "source_bounds.h"
+#include "bem_program/source_bounds.h"
 
-#include "solid_angle.h"
-#include "tesdak_exit.h"
-#include "tesdak_state.h"
-#include "vector_geometry.h"
+#include "bem_program/solid_angle.h"
+#include "bem_program/tesdak_exit.h"
+#include "bem_program/tesdak_state.h"
+#include "bem_program/vector_geometry.h"
 
 #include <cstdio>
 #include <cstdlib>

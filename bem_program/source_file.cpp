@@ -1,10 +1,10 @@
 // Source position file and constraint descriptions.
-#include "source_file.h"
+#include "bem_program/source_file.h"
 
-#include "finite_numbers.h"
-#include "matrix_file.h"
-#include "tesdak_exit.h"
-#include "tesdak_prompt.h"
+#include "bem_program/finite_numbers.h"
+#include "bem_program/matrix_file.h"
+#include "bem_program/tesdak_exit.h"
+#include "bem_program/tesdak_prompt.h"
 
 #include <cmath>
 #include <cstdio>

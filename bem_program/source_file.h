@@ -4,7 +4,7 @@
 // Positions are in the model's length unit and frame, angles in radians.
 #pragma once
 
-#include "tesdak_state.h"
+#include "bem_program/tesdak_state.h"
 
 namespace tesdak {
 

@@ -1,12 +1,12 @@
 // Point-source potentials and the transfer matrices.
-#include "source_potential.h"
+#include "bem_program/source_potential.h"
 
-#include "bem_lu.h"
-#include "bem_matrix.h"
-#include "electrode_value.h"
-#include "matrix_file.h"
-#include "tesdak_exit.h"
-#include "tesdak_storage.h"
+#include "bem_program/bem_lu.h"
+#include "bem_program/bem_matrix.h"
+#include "bem_program/electrode_value.h"
+#include "bem_program/matrix_file.h"
+#include "bem_program/tesdak_exit.h"
+#include "bem_program/tesdak_storage.h"
 
 #include <cmath>
 #include <cstdio>

@@ -11,7 +11,7 @@
 // Gradiometer fields follow magnetic_field.h.
 #pragma once
 
-#include "tesdak_state.h"
+#include "bem_program/tesdak_state.h"
 
 namespace tesdak {
 

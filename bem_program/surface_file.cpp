@@ -1,8 +1,8 @@
 // Surface file reader (text and binary forms) and the parameter-line lookup.
-#include "surface_file.h"
+#include "bem_program/surface_file.h"
 
-#include "finite_numbers.h"
-#include "matrix_file.h"
+#include "bem_program/finite_numbers.h"
+#include "bem_program/matrix_file.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,10 +1,10 @@
 // Householder bidiagonalisation, accumulation of both transformations and implicit-shift
 // QR sweeps on the bidiagonal form, written once over an element accessor so that the
 // same code decomposes A or, for wide matrices, A^T addressed through A's storage.
-#include "svd_decomposition.h"
+#include "bem_program/svd_decomposition.h"
 
+#include "bem_program/tesdak_storage.h"
 #include "tesdak_exit.h"
-#include "tesdak_storage.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Fatal-error routine and the one process exit of the BEM program.
-#include "tesdak_exit.h"
+#include "bem_program/tesdak_exit.h"
 
-#include "tesdak_state.h"
+#include "bem_program/tesdak_state.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // POSIX-thread parallel-for with a shared chunk counter.
-#include "tesdak_parallel.h"
+#include "bem_program/tesdak_parallel.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,4 +1,4 @@
 // The BEM console program.
-#include "tesdak_driver.h"
+#include "bem_program/tesdak_driver.h"
 
 int main(int argc, char** argv) { return tesdak::tesdak_main(argc, argv); }

@@ -1,7 +1,7 @@
 // Bounded answer lines from standard input.
-#include "tesdak_prompt.h"
+#include "bem_program/tesdak_prompt.h"
 
-#include "tesdak_exit.h"
+#include "bem_program/tesdak_exit.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Definitions and initial values of the process-wide state.
-#include "tesdak_state.h"
+#include "bem_program/tesdak_state.h"
 
-#include "source_bounds.h"
+#include "bem_program/source_bounds.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
 // Allocation and release of the offset-indexed arrays, machine precision and the
 // countdown flag. Every allocator zero-fills, reports shortage itself and returns null.
-#include "tesdak_storage.h"
+#include "bem_program/tesdak_storage.h"
 
-#include "tesdak_exit.h"
+#include "bem_program/tesdak_exit.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,9 +1,9 @@
 // Small 3-D vector and triangle helpers; the float forms of the larger routines convert
 // to double and call the double form, so both agree.
-#include "vector_geometry.h"
+#include "bem_program/vector_geometry.h"
 
-#include "tesdak_exit.h"
-#include "tesdak_storage.h"
+#include "bem_program/tesdak_exit.h"
+#include "bem_program/tesdak_storage.h"
 
 #include <cmath>
 #include <cstdio>

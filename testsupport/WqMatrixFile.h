@@ -3,7 +3,7 @@
 #ifndef TESTSUPPORT_WQMATRIXFILE_H
 #define TESTSUPPORT_WQMATRIXFILE_H
 
-#include "container/CON_MatrixInStream_t.h"
+#include "toolbox/container/CON_MatrixInStream_t.h"
 
 #include <string>
 

@@ -11,8 +11,8 @@
 #ifndef UIF_UIF1_C_H
 #define UIF_UIF1_C_H
 
+#include "application/uif/UIF_OptionTypes.h"
 #include "UIF_FailureNote.h"
-#include "UIF_OptionTypes.h"
 
 #include <map>
 #include <string>

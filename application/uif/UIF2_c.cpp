@@ -1,4 +1,4 @@
-#include "UIF2_c.h"
+#include "application/uif/UIF2_c.h"
 
 UIF2_c uif2;
 

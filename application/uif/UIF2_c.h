@@ -9,12 +9,12 @@
 #ifndef UIF_UIF2_C_H
 #define UIF_UIF2_C_H
 
-#include "UIF1_c.h"
-#include "UIF_OptionTypes.h"
+#include "application/uif/UIF1_c.h"
+#include "application/uif/UIF_OptionTypes.h"
 
-#include "container/CON_Matrix_t.h"
-#include "framework/DV_SensorType.h"
-#include "UIF_FileTypes.h"
+#include "toolbox/container/CON_Matrix_t.h"
+#include "toolbox/framework/DV_SensorType.h"
+#include "application/uif/settings/UIF_FileTypes.h"
 
 #include <string>
 #include <vector>

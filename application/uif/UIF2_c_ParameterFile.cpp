@@ -1,9 +1,10 @@
 // The procedure layer's entry to the parameter-file reader: a configuration error ends
 // the process here, with the status the reader reports.
-#include "UIF2_c.h"
+#include "application/uif/UIF2_c.h"
 
-#include "UIF_ParameterFile.h"
-#include "UIF_ParameterValues.h"
+#include "application/uif/settings/UIF_ParameterFile.h"
+#include "application/uif/settings/UIF_ParameterValues.h"
+
 #include "utilities/UTI_FatalExit.h"
 
 bool UIF2_c::uif2_read_ParameterFile(std::string inParameterFileName, ReferenceDataSettings_c& inRefDataSettings,

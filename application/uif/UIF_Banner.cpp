@@ -1,4 +1,4 @@
-#include "UIF_Banner.h"
+#include "application/uif/UIF_Banner.h"
 
 #include <iostream>
 #include <string>

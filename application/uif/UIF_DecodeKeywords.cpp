@@ -1,7 +1,7 @@
 // decodeKeywords and the option variables it fills. Every comparison is an exact,
 // case-sensitive comparison of whole texts; each accepted option is echoed.
-#include "UIF_OptionVariables.h"
-#include "UIF_ProcedureWords.h"
+#include "application/uif/UIF_OptionVariables.h"
+#include "application/uif/UIF_ProcedureWords.h"
 
 #include <cstdio>
 #include <cstdlib>

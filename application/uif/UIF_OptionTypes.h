@@ -2,7 +2,7 @@
 #ifndef UIF_UIF_OPTIONTYPES_H
 #define UIF_UIF_OPTIONTYPES_H
 
-#include "framework/DV_SensorType.h"
+#include "toolbox/framework/DV_SensorType.h"
 
 enum inverseproceduretype_e {
     inverseproceduretype_leadfieldmatrix_oncortex = 0,

@@ -1,8 +1,8 @@
-#include "UIF_ProcedureTable.h"
+#include "application/uif/UIF_ProcedureTable.h"
 
-#include "Error.h"
-#include "UIF2_c.h"
-#include "UIF_OptionVariables.h"
+#include "toolbox/utilities/Error.h"
+#include "application/uif/UIF2_c.h"
+#include "application/uif/UIF_OptionVariables.h"
 
 #include <cstdio>
 #include <new>

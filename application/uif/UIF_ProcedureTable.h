@@ -4,7 +4,7 @@
 #ifndef UIF_UIF_PROCEDURETABLE_H
 #define UIF_UIF_PROCEDURETABLE_H
 
-#include "UIF_ProcedureWords.h"
+#include "application/uif/UIF_ProcedureWords.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "UIF_ProcedureWords.h"
+#include "application/uif/UIF_ProcedureWords.h"
 
 // Three echoes differ from the word; their spellings are what users' logs contain.
 const ProcedureWord procedureWords[numberOfProcedures] = {

@@ -1,6 +1,6 @@
 // Entry point of the dorvane program.
-#include "UIF_Main.h"
-#include "linearalgebra/LIN_BlasThreads.h"
+#include "application/uif/UIF_Main.h"
+#include "toolbox/linearalgebra/LIN_BlasThreads.h"
 
 int main(int argc, char** argv)
 {

@@ -1,12 +1,12 @@
 // Fill, LU factorisation and inversion of the BEM matrix of three nested spheres
 // (162, 642 or 2562 vertices each), with LAPACK sgetrf/sgetri (OpenBLAS) on the same
 // matrix as the reference. Countdown output goes to /dev/null.
-#include "../tests/icosphere.h"
-#include "../tests/lapack_reference.h"
-#include "bem_lu.h"
-#include "bem_matrix.h"
-#include "tesdak_parallel.h"
-#include "tesdak_storage.h"
+#include "bem_program/tests/icosphere.h"
+#include "bem_program/tests/lapack_reference.h"
+#include "bem_program/bem_lu.h"
+#include "bem_program/bem_matrix.h"
+#include "bem_program/tesdak_parallel.h"
+#include "bem_program/tesdak_storage.h"
 
 #include <benchmark/benchmark.h>
 

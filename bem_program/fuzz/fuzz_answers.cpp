@@ -14,16 +14,16 @@
 // usage or fatal error): the exit hook jumps back here. A session that comes through must
 // hand over a state every later step can index: counts within their arrays, every
 // conductivity positive and finite, every number read finite.
-#include "geometry_input.h"
-#include "observation_input.h"
-#include "source_bounds.h"
-#include "source_file.h"
-#include "tesdak_driver.h"
-#include "tesdak_exit.h"
-#include "tesdak_state.h"
-#include "tesdak_storage.h"
+#include "bem_program/geometry_input.h"
+#include "bem_program/observation_input.h"
+#include "bem_program/source_bounds.h"
+#include "bem_program/source_file.h"
+#include "bem_program/tesdak_driver.h"
+#include "bem_program/tesdak_exit.h"
+#include "bem_program/tesdak_state.h"
+#include "bem_program/tesdak_storage.h"
 
-#include "../tests/icosphere.h"
+#include "bem_program/tests/icosphere.h"
 #include "testsupport/FuzzScratch.h"
 
 #include <cmath>

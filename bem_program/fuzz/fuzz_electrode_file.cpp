@@ -1,8 +1,8 @@
 // Fuzz target: the electrode file of a two-interface model; every electrode handed over
 // must name an existing vertex or triangle, with finite local coordinates.
-#include "fuzz_temp_file.h"
-#include "geometry_input.h"
-#include "tesdak_state.h"
+#include "bem_program/fuzz/fuzz_temp_file.h"
+#include "bem_program/geometry_input.h"
+#include "bem_program/tesdak_state.h"
 
 #include <cmath>
 #include <cstdlib>

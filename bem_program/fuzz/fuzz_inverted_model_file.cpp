@@ -1,9 +1,9 @@
 // Fuzz target: loading an inverted A-matrix file; whatever it accepts must be a model
 // the later steps can index safely.
-#include "../tests/leaks_left_to_process.h"
-#include "fuzz_temp_file.h"
-#include "inverted_model_file.h"
-#include "tesdak_state.h"
+#include "bem_program/tests/leaks_left_to_process.h"
+#include "bem_program/fuzz/fuzz_temp_file.h"
+#include "bem_program/inverted_model_file.h"
+#include "bem_program/tesdak_state.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // Fuzz target: the matrix-file readers (both forms, both byte orders, tails) and the
 // tail item lookup on whatever tail comes back; every element handed over is finite.
-#include "fuzz_temp_file.h"
-#include "matrix_file.h"
-#include "tesdak_storage.h"
+#include "bem_program/fuzz/fuzz_temp_file.h"
+#include "bem_program/matrix_file.h"
+#include "bem_program/tesdak_storage.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // Fuzz target: one input read as a gradiometer description, as an observation file that
 // places a two-coil gradiometer and as a point-by-point observation file; whatever is
 // accepted must hold as many coil points as it claims.
-#include "fuzz_temp_file.h"
-#include "observation_input.h"
+#include "bem_program/fuzz/fuzz_temp_file.h"
+#include "bem_program/observation_input.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Fuzz target: the source position file with its constraint lines; every partner of a
 // mirrored source handed over must be another existing source, every position finite.
-#include "fuzz_temp_file.h"
-#include "source_file.h"
+#include "bem_program/fuzz/fuzz_temp_file.h"
+#include "bem_program/source_file.h"
 
 #include <cmath>
 #include <cstdlib>

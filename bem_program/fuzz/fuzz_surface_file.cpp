@@ -1,7 +1,7 @@
 // Fuzz target: the surface-file reader, text and binary; every vertex number handed
 // over must lie within the surface, every coordinate must be finite.
-#include "fuzz_temp_file.h"
-#include "surface_file.h"
+#include "bem_program/fuzz/fuzz_temp_file.h"
+#include "bem_program/surface_file.h"
 
 #include <cmath>
 #include <cstdlib>

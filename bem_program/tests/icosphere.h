@@ -4,10 +4,10 @@
 // Not part of the library.
 #pragma once
 
-#include "bem_lu.h"
-#include "bem_matrix.h"
-#include "tesdak_state.h"
-#include "tesdak_storage.h"
+#include "bem_program/bem_lu.h"
+#include "bem_program/bem_matrix.h"
+#include "bem_program/tesdak_state.h"
+#include "bem_program/tesdak_storage.h"
 
 #include <array>
 #include <cmath>

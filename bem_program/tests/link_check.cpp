@@ -1,7 +1,7 @@
 // Links the library with the C, maths and thread libraries only (no C++ run-time
 // library) and runs a small factorisation, so a dependency on libstdc++ fails the build.
-#include "bem_lu.h"
-#include "tesdak_storage.h"
+#include "bem_program/bem_lu.h"
+#include "bem_program/tesdak_storage.h"
 
 int main()
 {

@@ -2,7 +2,7 @@
 // writes small text surface files of icospheres.
 #pragma once
 
-#include "icosphere.h"
+#include "bem_program/tests/icosphere.h"
 #include "testsupport/RunInChild.h"
 #include "testsupport/TempFolder.h"
 

@@ -1,11 +1,11 @@
 // Forward potentials with the BEM matrix against the closed-form potential of a dipole in
 // a homogeneous sphere, and the electrode rows of the inverse (b_invert) against a plain
 // column-by-column computation from the same rules, with an isolated-source interface.
-#include "bem_lu.h"
-#include "bem_matrix.h"
-#include "electrode_value.h"
-#include "icosphere.h"
-#include "tesdak_storage.h"
+#include "bem_program/bem_lu.h"
+#include "bem_program/bem_matrix.h"
+#include "bem_program/electrode_value.h"
+#include "bem_program/tests/icosphere.h"
+#include "bem_program/tesdak_storage.h"
 
 #include <gtest/gtest.h>
 

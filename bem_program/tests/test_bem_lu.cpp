@@ -1,10 +1,10 @@
 // LU with pairwise pivoting: the worked 2x2 case, condition estimates, countdown lines,
 // agreement with LAPACK (sgesv, sgecon), and bit-for-bit agreement of the blocked,
 // threaded kernels with a plain row-by-row reference written from the same rules.
-#include "bem_lu.h"
-#include "lapack_reference.h"
-#include "tesdak_parallel.h"
-#include "tesdak_storage.h"
+#include "bem_program/bem_lu.h"
+#include "bem_program/tests/lapack_reference.h"
+#include "bem_program/tesdak_parallel.h"
+#include "bem_program/tesdak_storage.h"
 
 #include <gtest/gtest.h>
 

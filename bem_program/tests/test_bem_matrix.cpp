@@ -1,11 +1,11 @@
 // BEM matrix on generated icospheres: the raw diagonal rows, the single-interface form,
 // nesting, outer conductivities and deflation of three nested spheres (checked through
 // the undeflated system), and the fatal texts of faulty geometries.
-#include "bem_lu.h"
-#include "bem_matrix.h"
-#include "icosphere.h"
-#include "tesdak_exit.h"
-#include "tesdak_storage.h"
+#include "bem_program/bem_lu.h"
+#include "bem_program/bem_matrix.h"
+#include "bem_program/tests/icosphere.h"
+#include "bem_program/tesdak_exit.h"
+#include "bem_program/tesdak_storage.h"
 
 #include <gtest/gtest.h>
 

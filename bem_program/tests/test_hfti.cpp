@@ -1,9 +1,9 @@
 // Householder least squares: minimum-norm solutions equal LAPACK's (sgelss) on
 // full-rank and rank-deficient systems, the relative pseudo-rank tolerance, pivoting
 // of zero and equal-norm columns, and the zero matrix.
-#include "householder_least_squares.h"
-#include "lapack_reference.h"
-#include "tesdak_storage.h"
+#include "bem_program/householder_least_squares.h"
+#include "bem_program/tests/lapack_reference.h"
+#include "bem_program/tesdak_storage.h"
 
 #include <gtest/gtest.h>
 

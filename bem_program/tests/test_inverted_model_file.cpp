@@ -2,11 +2,11 @@
 // isolated-source interface comes back bit for bit; other versions and modes, every
 // truncation and inconsistent counts, indices and names are refused; magnetic and
 // combined models keep their gradiometers.
-#include "leaks_left_to_process.h"
-#include "inverted_model_file.h"
-#include "observation_input.h"
-#include "tesdak_state.h"
-#include "tesdak_storage.h"
+#include "bem_program/tests/leaks_left_to_process.h"
+#include "bem_program/inverted_model_file.h"
+#include "bem_program/observation_input.h"
+#include "bem_program/tesdak_state.h"
+#include "bem_program/tesdak_storage.h"
 
 #include "testsupport/TempFolder.h"
 

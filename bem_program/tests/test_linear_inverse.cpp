@@ -1,9 +1,9 @@
 // Linear inverse: exact recovery from noiseless data, the rank and condition report of
 // singular and underdetermined transfer matrices, deviations (checked against the
 // diagonal of (T^T T)^-1; unavailable along null directions), and the misfit measures.
-#include "leaks_left_to_process.h"
-#include "linear_inverse.h"
-#include "tesdak_storage.h"
+#include "bem_program/tests/leaks_left_to_process.h"
+#include "bem_program/linear_inverse.h"
+#include "bem_program/tesdak_storage.h"
 
 #include <gtest/gtest.h>
 

@@ -2,13 +2,13 @@
 // secondary field of a sphere against the Sarvas formula (radial coils see only the
 // primary field), the loaded-inverse path against the factor path, the inner-only
 // weights, double layers against quadrature, and coils on a triangle edge line.
-#include "bem_lu.h"
-#include "bem_matrix.h"
-#include "icosphere.h"
-#include "magnetic_field.h"
-#include "source_potential.h"
-#include "tesdak_state.h"
-#include "tesdak_storage.h"
+#include "bem_program/bem_lu.h"
+#include "bem_program/bem_matrix.h"
+#include "bem_program/tests/icosphere.h"
+#include "bem_program/magnetic_field.h"
+#include "bem_program/source_potential.h"
+#include "bem_program/tesdak_state.h"
+#include "bem_program/tesdak_storage.h"
 #include "testsupport/RunInChild.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Matrix files with text tail: fixtures written by numpy (binary native/foreign and text,
 // with and without tail), the writers' exact layouts, numpy reading our files back, the
 // edge cases of form detection and tails, and refusal of bad counts.
-#include "matrix_file.h"
-#include "tesdak_storage.h"
+#include "bem_program/matrix_file.h"
+#include "bem_program/tesdak_storage.h"
 #include "testsupport/RunInChild.h"
 #include "testsupport/TempFolder.h"
 

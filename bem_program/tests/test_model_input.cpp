@@ -1,12 +1,12 @@
 // Interactive model input: interfaces and conductivities with the isolated-source mark,
 // electrode files, measured data with the average reference, and the constraint
 // question, each driven through its prompts with answers on standard input.
-#include "electrode_value.h"
-#include "geometry_input.h"
-#include "prompt_answers.h"
-#include "source_file.h"
-#include "tesdak_state.h"
-#include "tesdak_storage.h"
+#include "bem_program/electrode_value.h"
+#include "bem_program/geometry_input.h"
+#include "bem_program/tests/prompt_answers.h"
+#include "bem_program/source_file.h"
+#include "bem_program/tesdak_state.h"
+#include "bem_program/tesdak_storage.h"
 
 #include <gtest/gtest.h>
 

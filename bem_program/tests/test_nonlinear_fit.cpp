@@ -1,15 +1,15 @@
 // Model operations of the dipole fit on a one-sphere model: the derivatives of the model
 // matrix (positions and stationary orientations) agree with central differences of the
 // model matrix itself, and mirrored orientations; deviations that cannot be computed.
-#include "leaks_left_to_process.h"
-#include "bem_lu.h"
-#include "bem_matrix.h"
-#include "icosphere.h"
-#include "nonlinear_fit.h"
-#include "source_bounds.h"
-#include "source_file.h"
-#include "tesdak_state.h"
-#include "tesdak_storage.h"
+#include "bem_program/tests/leaks_left_to_process.h"
+#include "bem_program/bem_lu.h"
+#include "bem_program/bem_matrix.h"
+#include "bem_program/tests/icosphere.h"
+#include "bem_program/nonlinear_fit.h"
+#include "bem_program/source_bounds.h"
+#include "bem_program/source_file.h"
+#include "bem_program/tesdak_state.h"
+#include "bem_program/tesdak_storage.h"
 
 #include <gtest/gtest.h>
 

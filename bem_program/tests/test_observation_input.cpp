@@ -1,9 +1,9 @@
 // Gradiometer descriptions and observation points through their prompts: the two
 // placement forms, the point-by-point form, every refusal with its message and a new
 // question, the fatal cases, and the rotation that turns a gradiometer to its axis.
-#include "observation_input.h"
-#include "prompt_answers.h"
-#include "tesdak_state.h"
+#include "bem_program/observation_input.h"
+#include "bem_program/tests/prompt_answers.h"
+#include "bem_program/tesdak_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // Result files: the geometry block of the tails, the transfer and forward-potential
 // files, the driver's transfer header, and the command line of the driver (usage,
 // bounds and their criterion).
-#include "matrix_file.h"
-#include "output_writers.h"
-#include "prompt_answers.h"
-#include "source_bounds.h"
-#include "tesdak_driver.h"
-#include "tesdak_state.h"
-#include "tesdak_storage.h"
+#include "bem_program/matrix_file.h"
+#include "bem_program/output_writers.h"
+#include "bem_program/tests/prompt_answers.h"
+#include "bem_program/source_bounds.h"
+#include "bem_program/tesdak_driver.h"
+#include "bem_program/tesdak_state.h"
+#include "bem_program/tesdak_storage.h"
 
 #include <gtest/gtest.h>
 

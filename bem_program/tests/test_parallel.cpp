@@ -1,7 +1,7 @@
 // The default worker count follows the processors the program is given: the affinity mask,
 // lowered by a valid OMP_NUM_THREADS, at most 8. Each case runs in a forked child, whose
 // mask and environment stay its own.
-#include "tesdak_parallel.h"
+#include "bem_program/tesdak_parallel.h"
 
 #include "testsupport/PinnedChild.h"
 

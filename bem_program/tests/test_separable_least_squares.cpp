@@ -1,9 +1,9 @@
 // Separable least squares on sums of exponentials, A(p)[k][q] = exp(-p_q t_k): recovery
 // of rates and amplitudes from noiseless data, agreement of the full and block
 // covariance forms at an exact fit, the bound, the early end and a quiet run.
-#include "leaks_left_to_process.h"
-#include "separable_least_squares.h"
-#include "tesdak_storage.h"
+#include "bem_program/tests/leaks_left_to_process.h"
+#include "bem_program/separable_least_squares.h"
+#include "bem_program/tesdak_storage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Solid angles, their corner shares and the magnetic corner weights, against numerical
 // integration over finely subdivided triangles and against closed surfaces (4 pi / 0).
-#include "icosphere.h"
-#include "solid_angle.h"
+#include "bem_program/tests/icosphere.h"
+#include "bem_program/solid_angle.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Source position files with constraint lines: kinds, counts, mirror pairs, refused
 // files and fatal pairs; parameter numbering, initial orientations, the narrowed
 // transfer matrix, canonical angles, and positions written and read back.
-#include "output_writers.h"
-#include "source_file.h"
-#include "tesdak_state.h"
-#include "tesdak_storage.h"
+#include "bem_program/output_writers.h"
+#include "bem_program/source_file.h"
+#include "bem_program/tesdak_state.h"
+#include "bem_program/tesdak_storage.h"
 #include "testsupport/RunInChild.h"
 #include "testsupport/TempFolder.h"
 

@@ -1,7 +1,7 @@
 // Offset arrays, machine precision and numerical fatal errors; the vector and triangle
 // helpers' edge cases.
-#include "tesdak_storage.h"
-#include "vector_geometry.h"
+#include "bem_program/tesdak_storage.h"
+#include "bem_program/vector_geometry.h"
 
 #include <gtest/gtest.h>
 

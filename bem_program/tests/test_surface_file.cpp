@@ -1,7 +1,7 @@
 // Surface files: text (1-based, optional leading numbers) and binary (0-based) forms,
 // the summary line, and refusal of truncated files, bad counts and vertex numbers, and of
 // coordinates that are not finite.
-#include "surface_file.h"
+#include "bem_program/surface_file.h"
 #include "testsupport/TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // Singular value decomposition: agreement with LAPACK sgesvd for tall, square and wide
 // matrices (values sorted, factors reproducing the matrix and orthonormal), the
 // documented layout of wide results, the countdown threshold and both solvers.
-#include "lapack_reference.h"
-#include "svd_decomposition.h"
-#include "tesdak_storage.h"
+#include "bem_program/tests/lapack_reference.h"
+#include "bem_program/svd_decomposition.h"
+#include "bem_program/tesdak_storage.h"
 
 #include <gtest/gtest.h>
 

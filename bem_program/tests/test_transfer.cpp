@@ -2,14 +2,14 @@
 // loaded-inverse path, reflation skipped for scalp electrodes, the isolated-problem work
 // file (never written through a symbolic link), compartments of points, the initial
 // source check and the location bounds, and the double layer.
-#include "bem_lu.h"
-#include "bem_matrix.h"
-#include "icosphere.h"
-#include "source_bounds.h"
-#include "source_potential.h"
-#include "tesdak_state.h"
-#include "tesdak_storage.h"
-#include "vector_geometry.h"
+#include "bem_program/bem_lu.h"
+#include "bem_program/bem_matrix.h"
+#include "bem_program/tests/icosphere.h"
+#include "bem_program/source_bounds.h"
+#include "bem_program/source_potential.h"
+#include "bem_program/tesdak_state.h"
+#include "bem_program/tesdak_storage.h"
+#include "bem_program/vector_geometry.h"
 #include "testsupport/RunInChild.h"
 #include "testsupport/TempFolder.h"
 

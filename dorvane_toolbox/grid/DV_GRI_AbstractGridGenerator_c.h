@@ -6,7 +6,7 @@
 #ifndef GRID_DV_GRI_ABSTRACTGRIDGENERATOR_C_H
 #define GRID_DV_GRI_ABSTRACTGRIDGENERATOR_C_H
 
-#include "grid/Grid_c.h"
+#include "dorvane_toolbox/grid/Grid_c.h"
 
 #include <vector>
 

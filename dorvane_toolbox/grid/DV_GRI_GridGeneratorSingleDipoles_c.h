@@ -6,7 +6,7 @@
 #ifndef GRID_DV_GRI_GRIDGENERATORSINGLEDIPOLES_C_H
 #define GRID_DV_GRI_GRIDGENERATORSINGLEDIPOLES_C_H
 
-#include "grid/DV_GRI_AbstractGridGenerator_c.h"
+#include "dorvane_toolbox/grid/DV_GRI_AbstractGridGenerator_c.h"
 
 class DV_GRI_GridGeneratorSingleDipoles_c : public DV_GRI_AbstractGridGenerator_c {
 public:

@@ -1,4 +1,4 @@
-#include "grid/EzuGridFile.h"
+#include "dorvane_toolbox/grid/EzuGridFile.h"
 
 #include <climits>
 #include <cstring>

@@ -5,8 +5,8 @@
 #ifndef GRID_EZUGRIDFILE_H
 #define GRID_EZUGRIDFILE_H
 
-#include "Error.h"
-#include "fileio/FIL_IOEngine_c.h"
+#include "toolbox/utilities/Error.h"
+#include "toolbox/fileio/FIL_IOEngine_c.h"
 
 #include <string>
 

@@ -4,7 +4,7 @@
 #ifndef GRID_GRIDFILL_H
 #define GRID_GRIDFILL_H
 
-#include "grid/Grid_c.h"
+#include "dorvane_toolbox/grid/Grid_c.h"
 
 /// Sets the kind of grid: surface or not, isomorph or not, 3-D or not, its compartment.
 inline void markGrid(Grid_c& grid, bool surface, bool isomorph, bool threeD, comptartementype_e compartment)

@@ -1,4 +1,4 @@
-#include "grid/GridNeighbourIndex.h"
+#include "dorvane_toolbox/grid/GridNeighbourIndex.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #ifndef GRID_GRIDNEIGHBOURINDEX_H
 #define GRID_GRIDNEIGHBOURINDEX_H
 
-#include "container/CON_Matrix_t.h"
+#include "toolbox/container/CON_Matrix_t.h"
 
 #include <cmath>
 #include <vector>

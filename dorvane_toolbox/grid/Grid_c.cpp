@@ -1,6 +1,6 @@
-#include "grid/Grid_c.h"
+#include "dorvane_toolbox/grid/Grid_c.h"
 
-#include "grid/GridNeighbourIndex.h"
+#include "dorvane_toolbox/grid/GridNeighbourIndex.h"
 #include "utilities/UTI_FatalExit.h"
 
 #include <algorithm>

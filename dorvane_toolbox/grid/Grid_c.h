@@ -20,7 +20,7 @@
 #ifndef GRID_GRID_C_H
 #define GRID_GRID_C_H
 
-#include "container/CON_Matrix_t.h"
+#include "toolbox/container/CON_Matrix_t.h"
 
 #include <atomic>
 #include <memory>

@@ -4,7 +4,7 @@
 #ifndef GRID_ANBEMGRIDGENERATOREZU_C_H
 #define GRID_ANBEMGRIDGENERATOREZU_C_H
 
-#include "grid/DV_GRI_AbstractGridGenerator_c.h"
+#include "dorvane_toolbox/grid/DV_GRI_AbstractGridGenerator_c.h"
 
 #include <string>
 

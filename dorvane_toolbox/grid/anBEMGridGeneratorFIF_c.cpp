@@ -1,7 +1,7 @@
-#include "grid/anBEMGridGeneratorFIF_c.h"
+#include "dorvane_toolbox/grid/anBEMGridGeneratorFIF_c.h"
 
-#include "fileio/FIL_Fiff_c.h"
-#include "grid/GridFill.h"
+#include "toolbox/fileio/FIL_Fiff_c.h"
+#include "dorvane_toolbox/grid/GridFill.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,7 @@
-#include "grid/anSourceSpaceSurfaceGridGeneratorEzu_c.h"
+#include "dorvane_toolbox/grid/anSourceSpaceSurfaceGridGeneratorEzu_c.h"
 
-#include "grid/EzuGridFile.h"
-#include "grid/GridFill.h"
+#include "dorvane_toolbox/grid/EzuGridFile.h"
+#include "dorvane_toolbox/grid/GridFill.h"
 
 using namespace EzuGridFile;
 

@@ -3,7 +3,7 @@
 #ifndef GRID_ANSOURCESPACEVOLUMEGRIDGENERATOREZU_C_H
 #define GRID_ANSOURCESPACEVOLUMEGRIDGENERATOREZU_C_H
 
-#include "grid/DV_GRI_AbstractGridGenerator_c.h"
+#include "dorvane_toolbox/grid/DV_GRI_AbstractGridGenerator_c.h"
 
 #include <string>
 

@@ -1,5 +1,5 @@
 // Byte-value histogram with weights (see byte_histogram.h).
-#include "byte_histogram.h"
+#include "plugins/numeric/byte_histogram.h"
 
 void create_hist(const unsigned char* bytes, const double* w, std::size_t n, double* bins) {
     for (int v = 0; v < 256; ++v) bins[v] = 0.0;

@@ -2,8 +2,8 @@
 // positions of each byte value. The histogram is in byte_histogram.cpp.
 #include "mex.h"
 
-#include "../common/mex_arguments.h"
-#include "byte_histogram.h"
+#include "plugins/common/mex_arguments.h"
+#include "plugins/numeric/byte_histogram.h"
 
 void mexFunction(int /*nlhs*/, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     if (nrhs != 2) mexErrMsgTxt("Incorrect usage.");

@@ -3,8 +3,8 @@
 // complexity. The arithmetic is in stack2x2.cpp.
 #include "mex.h"
 
-#include "stack2x2.h"
-#include "stack2x2_arguments.h"
+#include "plugins/numeric/stack2x2.h"
+#include "plugins/numeric/stack2x2_arguments.h"
 
 #include <vector>
 

@@ -5,8 +5,8 @@
 
 #include "mex.h"
 
-#include "../common/mex_arguments.h"
-#include "selected_inverse.h"
+#include "plugins/common/mex_arguments.h"
+#include "plugins/numeric/selected_inverse.h"
 
 #include <cstdint>
 #include <vector>

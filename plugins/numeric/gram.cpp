@@ -1,5 +1,5 @@
 // A'·A by columns (see gram.h).
-#include "gram.h"
+#include "plugins/numeric/gram.h"
 
 void atranspa(const double* a, std::size_t m, std::size_t n, double* out) {
     for (std::size_t i = 0; i < n; ++i) {

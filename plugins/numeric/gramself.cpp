@@ -2,7 +2,7 @@
 // matrix. The product is in gram.cpp.
 #include "mex.h"
 
-#include "gram.h"
+#include "plugins/numeric/gram.h"
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     if (nrhs < 1) mexErrMsgTxt("Incorrect usage.");

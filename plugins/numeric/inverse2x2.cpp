@@ -2,8 +2,8 @@
 // in an array of A's dimensions and complexity. The arithmetic is in stack2x2.cpp.
 #include "mex.h"
 
-#include "stack2x2.h"
-#include "stack2x2_arguments.h"
+#include "plugins/numeric/stack2x2.h"
+#include "plugins/numeric/stack2x2_arguments.h"
 
 void mexFunction(int /*nlhs*/, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     requireOneDoubleStack(nrhs, prhs);

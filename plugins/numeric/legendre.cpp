@@ -1,5 +1,5 @@
 // Associated Legendre functions by recurrence (see legendre.h).
-#include "legendre.h"
+#include "plugins/numeric/legendre.h"
 
 #include <cmath>
 

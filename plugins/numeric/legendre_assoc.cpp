@@ -2,7 +2,7 @@
 // as a 1-by-1 double. The recurrence is in legendre.cpp.
 #include "mex.h"
 
-#include "legendre.h"
+#include "plugins/numeric/legendre.h"
 
 void mexFunction(int /*nlhs*/, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     if (nrhs != 3) mexErrMsgTxt("invalid number of arguments for PLGNDR");

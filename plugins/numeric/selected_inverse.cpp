@@ -1,7 +1,7 @@
 // Takahashi selected inversion on a symmetric sparse pattern (see selected_inverse.h).
 // All index data is checked before the recurrence runs, so the recurrence itself only
 // looks up positions known to exist.
-#include "selected_inverse.h"
+#include "plugins/numeric/selected_inverse.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // Spike-train lag histogram (see spike_lag.h).
-#include "spike_lag.h"
+#include "plugins/numeric/spike_lag.h"
 
 #include <cmath>
 

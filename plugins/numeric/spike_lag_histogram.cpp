@@ -3,8 +3,8 @@
 // The counting is in spike_lag.cpp.
 #include "mex.h"
 
-#include "../common/mex_arguments.h"
-#include "spike_lag.h"
+#include "plugins/common/mex_arguments.h"
+#include "plugins/numeric/spike_lag.h"
 
 #include <cmath>
 

@@ -1,5 +1,5 @@
 // 2-by-2 inverses and determinants over a stack (see stack2x2.h).
-#include "stack2x2.h"
+#include "plugins/numeric/stack2x2.h"
 
 #include <algorithm>
 #include <complex>

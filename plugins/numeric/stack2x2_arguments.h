@@ -5,7 +5,7 @@
 
 #include "mex.h"
 
-#include "../common/mex_arguments.h"
+#include "plugins/common/mex_arguments.h"
 
 inline void requireOneDoubleStack(int nrhs, const mxArray* prhs[]) {
     if (nrhs > 1) mexErrMsgTxt("Too many input arguments");

@@ -5,7 +5,7 @@
 
 #include "mex.h"
 
-#include "byte_stream.h"
+#include "plugins/runtime/byte_stream.h"
 
 #include <cstring>
 #include <vector>

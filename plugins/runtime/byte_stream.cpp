@@ -1,4 +1,4 @@
-#include "byte_stream.h"
+#include "plugins/runtime/byte_stream.h"
 
 #include <cstring>
 #include <set>

@@ -2,7 +2,7 @@
 // acts only when a result is asked for. Malformed streams are refused.
 #include "mex.h"
 
-#include "array_conversion.h"
+#include "plugins/runtime/array_conversion.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 // supported class; acts only when a result is asked for. The format is byte_stream.h.
 #include "mex.h"
 
-#include "array_conversion.h"
+#include "plugins/runtime/array_conversion.h"
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     if (nlhs < 1 || nrhs < 1) return;

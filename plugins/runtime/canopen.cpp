@@ -1,7 +1,7 @@
 // MEX adapter of ok = canopen(name): whether the file opens for reading.
 #include "mex.h"
 
-#include "runtime_arguments.h"
+#include "plugins/runtime/runtime_arguments.h"
 
 #include <cstdio>
 

@@ -4,7 +4,7 @@
 // and a failing delete is not reported.
 #include "mex.h"
 
-#include "runtime_arguments.h"
+#include "plugins/runtime/runtime_arguments.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "file_readers.h"
+#include "plugins/runtime/file_readers.h"
 
 #include <cstdio>
 #include <cstdlib>

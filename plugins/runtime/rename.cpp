@@ -1,7 +1,7 @@
 // MEX adapter of status = rename(old, new): 0 when the file was renamed, -1 otherwise.
 #include "mex.h"
 
-#include "runtime_arguments.h"
+#include "plugins/runtime/runtime_arguments.h"
 
 #include <cstdio>
 

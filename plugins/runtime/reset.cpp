@@ -1,5 +1,5 @@
 // MEX adapter of reset(A): sets the first element of the double array A to 0 in place.
-#include "in_place.h"
+#include "plugins/runtime/in_place.h"
 
 void mexFunction(int nlhs, mxArray* /*plhs*/[], int nrhs, const mxArray* prhs[]) {
     if (double* first = firstElementInPlace(nlhs, nrhs, prhs)) *first = 0.0;

@@ -5,8 +5,8 @@
 
 #include "mex.h"
 
-#include "file_readers.h"
-#include "runtime_arguments.h"
+#include "plugins/runtime/file_readers.h"
+#include "plugins/runtime/runtime_arguments.h"
 
 #include <algorithm>
 #include <cmath>

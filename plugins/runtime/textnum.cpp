@@ -2,8 +2,8 @@
 // reading order. The parsing is in file_readers.cpp.
 #include "mex.h"
 
-#include "file_readers.h"
-#include "runtime_arguments.h"
+#include "plugins/runtime/file_readers.h"
+#include "plugins/runtime/runtime_arguments.h"
 
 #include <algorithm>
 #include <cstdio>

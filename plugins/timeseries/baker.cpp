@@ -1,8 +1,8 @@
 // MEX adapter of xy = baker(N, [eta l1 l2 x0 y0]): N steps of the generalised baker map.
 #include "mex.h"
 
-#include "generators.h"
-#include "map_arguments.h"
+#include "plugins/timeseries/generators.h"
+#include "plugins/timeseries/map_arguments.h"
 
 void mexFunction(int /*nlhs*/, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     const std::size_t n = requireMapArguments(nrhs, prhs,

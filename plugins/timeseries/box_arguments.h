@@ -4,8 +4,8 @@
 
 #include "mex.h"
 
-#include "box_counting.h"
-#include "ts_arguments.h"
+#include "plugins/timeseries/box_counting.h"
+#include "plugins/timeseries/ts_arguments.h"
 
 #include <vector>
 

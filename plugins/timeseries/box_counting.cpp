@@ -1,6 +1,6 @@
-#include "box_counting.h"
+#include "plugins/timeseries/box_counting.h"
 
-#include "ternary_tree.h"
+#include "plugins/timeseries/ternary_tree.h"
 
 #include <cmath>
 #include <limits>

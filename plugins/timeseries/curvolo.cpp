@@ -2,8 +2,8 @@
 // as a row. The spline is in splines.h.
 #include "mex.h"
 
-#include "interpolation_arguments.h"
-#include "splines.h"
+#include "plugins/timeseries/interpolation_arguments.h"
+#include "plugins/timeseries/splines.h"
 
 void mexFunction(int /*nlhs*/, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     if (nrhs < 3) mexErrMsgTxt("Cubic spline : YY = MYSPLINE(X,Y,XX)");

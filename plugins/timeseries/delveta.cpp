@@ -3,8 +3,8 @@
 // window length. The embedding is in generators.cpp.
 #include "mex.h"
 
-#include "generators.h"
-#include "ts_arguments.h"
+#include "plugins/timeseries/generators.h"
+#include "plugins/timeseries/ts_arguments.h"
 
 #include <vector>
 

@@ -2,8 +2,8 @@
 // total degree up to maxgrad, one per column. The enumeration is in generators.cpp.
 #include "mex.h"
 
-#include "generators.h"
-#include "ts_arguments.h"
+#include "plugins/timeseries/generators.h"
+#include "plugins/timeseries/ts_arguments.h"
 
 void mexFunction(int /*nlhs*/, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     if (nrhs < 2) mexErrMsgTxt("monoexponyx : Input arguments D and maxgrad must be given");

@@ -1,4 +1,4 @@
-#include "filters.h"
+#include "plugins/timeseries/filters.h"
 
 #include <algorithm>
 #include <cmath>

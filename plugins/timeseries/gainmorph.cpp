@@ -2,8 +2,8 @@
 // every column of X by a cascade of normalising stages. The filter is in filters.cpp.
 #include "mex.h"
 
-#include "filters.h"
-#include "ts_arguments.h"
+#include "plugins/timeseries/filters.h"
+#include "plugins/timeseries/ts_arguments.h"
 
 void mexFunction(int /*nlhs*/, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     if (nrhs < 4)

@@ -1,4 +1,4 @@
-#include "generators.h"
+#include "plugins/timeseries/generators.h"
 
 #include <algorithm>
 #include <cmath>

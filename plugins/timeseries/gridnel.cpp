@@ -3,7 +3,7 @@
 // size in P and every embedding dimension. The counting is in box_counting.cpp.
 #include "mex.h"
 
-#include "box_arguments.h"
+#include "plugins/timeseries/box_arguments.h"
 
 #include <vector>
 

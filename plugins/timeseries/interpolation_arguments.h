@@ -3,7 +3,7 @@
 
 #include "mex.h"
 
-#include "ts_arguments.h"
+#include "plugins/timeseries/ts_arguments.h"
 
 /// Ends the call unless X, Y and XX are real doubles (a complex value would lose its
 /// imaginary part), X has two points or more and Y at least as many values as X.

@@ -3,7 +3,7 @@
 // The estimator is in box_counting.cpp.
 #include "mex.h"
 
-#include "box_arguments.h"
+#include "plugins/timeseries/box_arguments.h"
 
 #include <cmath>
 #include <vector>

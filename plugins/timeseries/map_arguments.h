@@ -3,7 +3,7 @@
 
 #include "mex.h"
 
-#include "ts_arguments.h"
+#include "plugins/timeseries/ts_arguments.h"
 
 /// The sample count of prhs[0] and the parameter vector prhs[1] of at least size
 /// elements; ends the call with the plug-in's messages otherwise.

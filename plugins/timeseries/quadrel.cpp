@@ -2,8 +2,8 @@
 // map, with a warning for every step whose value was limited.
 #include "mex.h"
 
-#include "generators.h"
-#include "map_arguments.h"
+#include "plugins/timeseries/generators.h"
+#include "plugins/timeseries/map_arguments.h"
 
 void mexFunction(int /*nlhs*/, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     const std::size_t n = requireMapArguments(nrhs, prhs,

@@ -2,8 +2,8 @@
 // every column of X over L samples or with the weights w. The filter is in filters.cpp.
 #include "mex.h"
 
-#include "filters.h"
-#include "ts_arguments.h"
+#include "plugins/timeseries/filters.h"
+#include "plugins/timeseries/ts_arguments.h"
 
 void mexFunction(int /*nlhs*/, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     if (nrhs < 2) mexErrMsgTxt("moving average filter : input data and length (or window vector) must be given");

@@ -2,8 +2,8 @@
 // whose seed carries over to the next call while the plug-in stays loaded.
 #include "mex.h"
 
-#include "generators.h"
-#include "ts_arguments.h"
+#include "plugins/timeseries/generators.h"
+#include "plugins/timeseries/ts_arguments.h"
 
 namespace {
 uint32_t storedSeed = 0x27C6266Fu;

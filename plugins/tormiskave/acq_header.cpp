@@ -1,8 +1,8 @@
-#include "acq_header.h"
+#include "plugins/tormiskave/acq_header.h"
 
-#include "byte_order.h"
-#include "old_header.h"
-#include "sensor_geometry.h"
+#include "plugins/tormiskave/byte_order.h"
+#include "plugins/tormiskave/old_header.h"
+#include "plugins/tormiskave/sensor_geometry.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,7 +5,7 @@
 // mm, angles in radians).
 #pragma once
 
-#include "raw_header.h"
+#include "plugins/tormiskave/raw_header.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "byte_order.h"
+#include "plugins/tormiskave/byte_order.h"
 
 #include <cstring>
 

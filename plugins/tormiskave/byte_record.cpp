@@ -1,4 +1,4 @@
-#include "byte_record.h"
+#include "plugins/tormiskave/byte_record.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "channel_reader.h"
+#include "plugins/tormiskave/channel_reader.h"
 
-#include "header_detection.h"
-#include "sample_reader.h"
+#include "plugins/tormiskave/header_detection.h"
+#include "plugins/tormiskave/sample_reader.h"
 
 #include <algorithm>
 #include <cstdio>

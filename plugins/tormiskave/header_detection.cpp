@@ -1,14 +1,14 @@
-#include "header_detection.h"
+#include "plugins/tormiskave/header_detection.h"
 
-#include "acq_header.h"
-#include "byte_order.h"
-#include "header_text.h"
-#include "master_header.h"
-#include "old_header.h"
-#include "runfile_header.h"
-#include "sectioned_header.h"
-#include "tagged_header.h"
-#include "text_utils.h"
+#include "plugins/tormiskave/acq_header.h"
+#include "plugins/tormiskave/byte_order.h"
+#include "plugins/tormiskave/header_text.h"
+#include "plugins/tormiskave/master_header.h"
+#include "plugins/tormiskave/old_header.h"
+#include "plugins/tormiskave/runfile_header.h"
+#include "plugins/tormiskave/sectioned_header.h"
+#include "plugins/tormiskave/tagged_header.h"
+#include "plugins/tormiskave/text_utils.h"
 
 #include <cinttypes>
 #include <vector>

@@ -2,7 +2,7 @@
 // and lets a matching master header replace it when the file asks for calibration.
 #pragma once
 
-#include "raw_header.h"
+#include "plugins/tormiskave/raw_header.h"
 
 #include <cstdio>
 #include <string>

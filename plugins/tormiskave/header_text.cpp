@@ -1,4 +1,4 @@
-#include "header_text.h"
+#include "plugins/tormiskave/header_text.h"
 
 #include <algorithm>
 #include <cctype>

@@ -2,7 +2,7 @@
 // in pieces of up to 79 characters), the header text, and keyword values in it.
 #pragma once
 
-#include "raw_header.h"
+#include "plugins/tormiskave/raw_header.h"
 
 #include <cstdint>
 #include <cstdio>

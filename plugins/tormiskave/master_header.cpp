@@ -1,8 +1,8 @@
-#include "master_header.h"
+#include "plugins/tormiskave/master_header.h"
 
-#include "old_header.h"
-#include "paths.h"
-#include "settings_file.h"
+#include "plugins/tormiskave/old_header.h"
+#include "plugins/tormiskave/paths.h"
+#include "plugins/tormiskave/settings_file.h"
 
 #include <utility>
 

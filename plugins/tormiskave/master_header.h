@@ -2,7 +2,7 @@
 // found through the settings file "browser.ini" and the naming rules of the data tree.
 #pragma once
 
-#include "raw_header.h"
+#include "plugins/tormiskave/raw_header.h"
 
 #include <cstdio>
 #include <string>

@@ -1,4 +1,4 @@
-#include "old_header.h"
+#include "plugins/tormiskave/old_header.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // the header record. Fields move unchanged, in the units raw_header.h states.
 #pragma once
 
-#include "raw_header.h"
+#include "plugins/tormiskave/raw_header.h"
 
 namespace tormiskave {
 

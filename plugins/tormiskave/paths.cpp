@@ -1,4 +1,4 @@
-#include "paths.h"
+#include "plugins/tormiskave/paths.h"
 
 #include <cstdio>
 #include <cstdlib>

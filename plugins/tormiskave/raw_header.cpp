@@ -1,4 +1,4 @@
-#include "raw_header.h"
+#include "plugins/tormiskave/raw_header.h"
 
 #include <algorithm>
 

@@ -10,7 +10,7 @@
 // mm, its angles in radians).
 #pragma once
 
-#include "byte_record.h"
+#include "plugins/tormiskave/byte_record.h"
 
 namespace tormiskave {
 

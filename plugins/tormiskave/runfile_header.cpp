@@ -1,7 +1,7 @@
-#include "runfile_header.h"
+#include "plugins/tormiskave/runfile_header.h"
 
-#include "header_text.h"
-#include "old_header.h"
+#include "plugins/tormiskave/header_text.h"
+#include "plugins/tormiskave/old_header.h"
 
 #include <cmath>
 #include <cstdlib>

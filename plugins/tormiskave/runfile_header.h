@@ -3,7 +3,7 @@
 // unit vectors; the sampling rate is in Hz.
 #pragma once
 
-#include "raw_header.h"
+#include "plugins/tormiskave/raw_header.h"
 
 #include <cstdio>
 

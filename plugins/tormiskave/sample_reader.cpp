@@ -1,6 +1,6 @@
-#include "sample_reader.h"
+#include "plugins/tormiskave/sample_reader.h"
 
-#include "byte_order.h"
+#include "plugins/tormiskave/byte_order.h"
 
 #include <algorithm>
 #include <cinttypes>

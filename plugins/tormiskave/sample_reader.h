@@ -6,7 +6,7 @@
 // uncalibrated one in stored units.
 #pragma once
 
-#include "raw_header.h"
+#include "plugins/tormiskave/raw_header.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,8 +1,8 @@
-#include "sectioned_header.h"
+#include "plugins/tormiskave/sectioned_header.h"
 
-#include "header_text.h"
-#include "sensor_geometry.h"
-#include "text_utils.h"
+#include "plugins/tormiskave/header_text.h"
+#include "plugins/tormiskave/sensor_geometry.h"
+#include "plugins/tormiskave/text_utils.h"
 
 #include <algorithm>
 

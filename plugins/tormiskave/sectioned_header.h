@@ -4,7 +4,7 @@
 // (mV_to_Unit x both amplifier gains) gives the unit of its "Unit" key.
 #pragma once
 
-#include "raw_header.h"
+#include "plugins/tormiskave/raw_header.h"
 
 #include <cstdio>
 #include <string>

@@ -1,6 +1,6 @@
-#include "sensor_geometry.h"
+#include "plugins/tormiskave/sensor_geometry.h"
 
-#include "paths.h"
+#include "plugins/tormiskave/paths.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 // the position files (cm, turned into mm) in the frame they are written in.
 #pragma once
 
-#include "raw_header.h"
+#include "plugins/tormiskave/raw_header.h"
 
 #include <array>
 #include <vector>

@@ -1,7 +1,7 @@
-#include "settings_file.h"
+#include "plugins/tormiskave/settings_file.h"
 
-#include "paths.h"
-#include "text_utils.h"
+#include "plugins/tormiskave/paths.h"
+#include "plugins/tormiskave/text_utils.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
-#include "tagged_header.h"
+#include "plugins/tormiskave/tagged_header.h"
 
-#include "header_text.h"
+#include "plugins/tormiskave/header_text.h"
 
 #include <cstdlib>
 

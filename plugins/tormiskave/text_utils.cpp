@@ -1,4 +1,4 @@
-#include "text_utils.h"
+#include "plugins/tormiskave/text_utils.h"
 
 namespace tormiskave {
 

@@ -1,8 +1,8 @@
 // MEX adapter of a = tormiskave(channels, offset, points, file): the requested channels
 // of a raw MEG/EEG file as a (channels)x(points) double matrix.
-#include "channel_reader.h"
-#include "header_text.h"
-#include "raw_header.h"
+#include "plugins/tormiskave/channel_reader.h"
+#include "plugins/tormiskave/header_text.h"
+#include "plugins/tormiskave/raw_header.h"
 
 #include "mex.h"
 

@@ -1,7 +1,7 @@
 // Triangle geometry routines of the tri_* plug-ins (see tri_geometry.h).
 // Exact comparisons with zero are intended: they single out the degenerate cases
 // (origin in the plane, coincident points) that the callers report as NaN.
-#include "tri_geometry.h"
+#include "plugins/triangle/tri_geometry.h"
 
 #include <cmath>
 #include <limits>

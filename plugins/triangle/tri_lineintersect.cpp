@@ -2,8 +2,8 @@
 // plane of the triangle p1 p2 p3 (NaN when parallel). The geometry is in tri_geometry.cpp.
 #include "mex.h"
 
-#include "../common/mex_arguments.h"
-#include "tri_geometry.h"
+#include "plugins/common/mex_arguments.h"
+#include "plugins/triangle/tri_geometry.h"
 
 void mexFunction(int /*nlhs*/, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     if (nrhs != 5) mexErrMsgTxt("Invalid number of input arguments");

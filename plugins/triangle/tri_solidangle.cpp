@@ -3,8 +3,8 @@
 // triangle given as three 1-by-3 points. The geometry is in tri_geometry.cpp.
 #include "mex.h"
 
-#include "../common/mex_arguments.h"
-#include "tri_geometry.h"
+#include "plugins/common/mex_arguments.h"
+#include "plugins/triangle/tri_geometry.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
 // MEX adapter of max(v) for uint64 vectors: the largest element under unsigned
 // comparison and, with two results requested, its first 1-based position.
 // Shadows Octave's and MATLAB's max wherever it is on the path.
-#include "uint64_arguments.h"
+#include "plugins/uint64/uint64_arguments.h"
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     runUint64Extreme(true, nlhs, plhs, nrhs, prhs);

@@ -5,7 +5,7 @@
 
 #include "mex.h"
 
-#include "uint64_ops.h"
+#include "plugins/uint64/uint64_ops.h"
 
 #include <cstdint>
 #include <cstring>

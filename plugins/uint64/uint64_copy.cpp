@@ -1,6 +1,6 @@
 // MEX adapter of uint64_copy(A): a new uint64 array with A's row and column counts
 // and values. Up to two results may be requested; only the first is set.
-#include "uint64_arguments.h"
+#include "plugins/uint64/uint64_arguments.h"
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     requireOneUint64(nlhs, nrhs, prhs);

@@ -1,6 +1,6 @@
 // Unsigned 64-bit arithmetic helpers (see uint64_ops.h). Unsigned overflow in C++ is
 // defined as wrap-around modulo 2^64, which is exactly the plug-ins' contract.
-#include "uint64_ops.h"
+#include "plugins/uint64/uint64_ops.h"
 
 bool uint64ResultShape(std::size_t am, std::size_t an, std::size_t bm, std::size_t bn,
                        std::size_t* m, std::size_t* n) {

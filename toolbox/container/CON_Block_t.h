@@ -4,9 +4,9 @@
 #ifndef CONTAINER_CON_BLOCK_T_H
 #define CONTAINER_CON_BLOCK_T_H
 
-#include "container/CON_LargeBlock.h"
-#include "Error.h"
-#include "container/CON_Matrix_t.h"
+#include "toolbox/container/CON_LargeBlock.h"
+#include "toolbox/utilities/Error.h"
+#include "toolbox/container/CON_Matrix_t.h"
 
 #include <cstdint>
 

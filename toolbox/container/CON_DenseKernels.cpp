@@ -3,8 +3,8 @@
 // receives its terms in increasing k, each term formed as in the plain loop, so the
 // result does not depend on blocking, vector width or thread count. Built with
 // -ffp-contract=off: a fused multiply-add would round differently.
-#include "container/CON_MatrixProduct.h"
-#include "utilities/UTI_Threads.h"
+#include "toolbox/container/CON_MatrixProduct.h"
+#include "toolbox/utilities/UTI_Threads.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,8 +1,8 @@
 // File-backed matrix: the temporary backing file, the held row, and the header/data
 // file pair.
-#include "container/CON_FileMatrix_t.h"
+#include "toolbox/container/CON_FileMatrix_t.h"
 
-#include "ContractCheck.h"
+#include "toolbox/utilities/ContractCheck.h"
 
 #include <cerrno>
 #include <cstdint>

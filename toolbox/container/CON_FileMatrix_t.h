@@ -9,7 +9,7 @@
 #ifndef CONTAINER_CON_FILEMATRIX_T_H
 #define CONTAINER_CON_FILEMATRIX_T_H
 
-#include "utilities/UTI_ReplacedFiles_c.h"
+#include "toolbox/utilities/UTI_ReplacedFiles_c.h"
 
 #include <cstdio>
 #include <memory>

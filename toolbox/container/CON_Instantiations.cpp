@@ -1,9 +1,9 @@
 // The element types the program uses, instantiated once so that template errors show
 // here rather than in a distant caller.
-#include "container/CON_Block_t.h"
-#include "container/CON_Matrix_t.h"
-#include "container/CON_SparseMatrix_t.h"
-#include "container/CON_Vector_t.h"
+#include "toolbox/container/CON_Block_t.h"
+#include "toolbox/container/CON_Matrix_t.h"
+#include "toolbox/container/CON_SparseMatrix_t.h"
+#include "toolbox/container/CON_Vector_t.h"
 
 template class CON_Vector_t<double>;
 template class CON_Vector_t<float>;

@@ -6,8 +6,8 @@
 #ifndef CONTAINER_CON_MATRIXARITHMETIC_H
 #define CONTAINER_CON_MATRIXARITHMETIC_H
 
+#include "toolbox/container/CON_Matrix_t.h"
 #include "ContractCheck.h"
-#include "container/CON_Matrix_t.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,10 +1,10 @@
 // Whole-object wqMatrix file operations of the double vector and matrix: save in one
 // call, and the vector's load with its header check. Elements travel in blocks, never
 // one by one, and are never byte-swapped. The row-wise streams are separate classes.
-#include "container/CON_Matrix_t.h"
-#include "container/CON_Vector_t.h"
-#include "utilities/UTI_ByteOrder_c.h"
-#include "utilities/UTI_ReplacedFiles_c.h"
+#include "toolbox/container/CON_Matrix_t.h"
+#include "toolbox/container/CON_Vector_t.h"
+#include "toolbox/utilities/UTI_ByteOrder_c.h"
+#include "toolbox/utilities/UTI_ReplacedFiles_c.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,9 +1,9 @@
 // Header of the wqMatrix file: building the host's code, reading with the format
 // checks, writing, and the code as text for messages.
-#include "container/CON_MatrixHeader_c.h"
+#include "toolbox/container/CON_MatrixHeader_c.h"
 
-#include "utilities/UTI_ByteOrder_c.h"
-#include "utilities/UTI_DebugFuncs_c.h"
+#include "toolbox/utilities/UTI_ByteOrder_c.h"
+#include "toolbox/utilities/UTI_DebugFuncs_c.h"
 
 #include <cstdint>
 

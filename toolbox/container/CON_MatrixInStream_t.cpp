@@ -1,8 +1,8 @@
 // Input stream: open with the header checks, seek, and block reads of rows into matrix
 // columns.
-#include "container/CON_MatrixInStream_t.h"
+#include "toolbox/container/CON_MatrixInStream_t.h"
 
-#include "utilities/UTI_DebugFuncs_c.h"
+#include "toolbox/utilities/UTI_DebugFuncs_c.h"
 
 #include <sstream>
 

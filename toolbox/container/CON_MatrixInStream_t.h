@@ -4,7 +4,7 @@
 #ifndef CONTAINER_CON_MATRIXINSTREAM_T_H
 #define CONTAINER_CON_MATRIXINSTREAM_T_H
 
-#include "container/CON_MatrixStream_t.h"
+#include "toolbox/container/CON_MatrixStream_t.h"
 
 template <class T>
 class CON_MatrixInStream_t : public CON_MatrixStream_t<T> {

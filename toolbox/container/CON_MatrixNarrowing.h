@@ -4,8 +4,8 @@
 #ifndef CONTAINER_CON_MATRIXNARROWING_H
 #define CONTAINER_CON_MATRIXNARROWING_H
 
-#include "container/CON_LargeBlock.h"
-#include "container/CON_Matrix_t.h"
+#include "toolbox/container/CON_LargeBlock.h"
+#include "toolbox/container/CON_Matrix_t.h"
 
 #include <algorithm>
 

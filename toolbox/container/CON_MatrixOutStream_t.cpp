@@ -1,7 +1,7 @@
 // Output stream: open/append, row writes through the buffer, header updates at flush.
-#include "container/CON_MatrixOutStream_t.h"
+#include "toolbox/container/CON_MatrixOutStream_t.h"
 
-#include "utilities/UTI_DebugFuncs_c.h"
+#include "toolbox/utilities/UTI_DebugFuncs_c.h"
 
 #include <exception>
 

@@ -6,9 +6,9 @@
 #ifndef CONTAINER_CON_MATRIXOUTSTREAM_T_H
 #define CONTAINER_CON_MATRIXOUTSTREAM_T_H
 
-#include "container/CON_MatrixStream_t.h"
-#include "container/CON_Vector_t.h"
-#include "utilities/UTI_ReplacedFiles_c.h"
+#include "toolbox/container/CON_MatrixStream_t.h"
+#include "toolbox/container/CON_Vector_t.h"
+#include "toolbox/utilities/UTI_ReplacedFiles_c.h"
 
 template <class T>
 class CON_MatrixOutStream_t : public CON_MatrixStream_t<T> {

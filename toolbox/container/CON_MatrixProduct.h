@@ -6,8 +6,8 @@
 #ifndef CONTAINER_CON_MATRIXPRODUCT_H
 #define CONTAINER_CON_MATRIXPRODUCT_H
 
-#include "Error.h"
-#include "container/CON_Matrix_t.h"
+#include "toolbox/utilities/Error.h"
+#include "toolbox/container/CON_Matrix_t.h"
 
 #include <cmath>
 #include <type_traits>

@@ -1,7 +1,7 @@
 // Shared stream machinery: header judgement, the row buffer and the diagnostic text.
-#include "container/CON_MatrixStream_t.h"
+#include "toolbox/container/CON_MatrixStream_t.h"
 
-#include "utilities/UTI_DebugFuncs_c.h"
+#include "toolbox/utilities/UTI_DebugFuncs_c.h"
 
 #include <cstdint>
 #include <cstring>

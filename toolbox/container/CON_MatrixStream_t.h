@@ -5,8 +5,8 @@
 #ifndef CONTAINER_CON_MATRIXSTREAM_T_H
 #define CONTAINER_CON_MATRIXSTREAM_T_H
 
-#include "container/CON_MatrixHeader_c.h"
-#include "container/CON_Matrix_t.h"
+#include "toolbox/container/CON_MatrixHeader_c.h"
+#include "toolbox/container/CON_Matrix_t.h"
 
 #include <cstddef>
 #include <fstream>

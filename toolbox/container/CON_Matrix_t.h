@@ -5,9 +5,9 @@
 #ifndef CONTAINER_CON_MATRIX_T_H
 #define CONTAINER_CON_MATRIX_T_H
 
-#include "container/CON_LargeBlock.h"
-#include "Error.h"
-#include "container/CON_Vector_t.h"
+#include "toolbox/container/CON_LargeBlock.h"
+#include "toolbox/utilities/Error.h"
+#include "toolbox/container/CON_Vector_t.h"
 
 #include <cstdint>
 
@@ -382,7 +382,7 @@ void CON_Matrix_t<T>::assign_reduced(const CON_Matrix_t<T>& full, const CON_Vect
     reset_ownmem = false;
 }
 
-#include "container/CON_MatrixArithmetic.h"
-#include "container/CON_MatrixProduct.h"
+#include "toolbox/container/CON_MatrixArithmetic.h"
+#include "toolbox/container/CON_MatrixProduct.h"
 
 #endif

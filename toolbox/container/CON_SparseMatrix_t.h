@@ -5,9 +5,9 @@
 #ifndef CONTAINER_CON_SPARSEMATRIX_T_H
 #define CONTAINER_CON_SPARSEMATRIX_T_H
 
-#include "Error.h"
-#include "container/CON_Matrix_t.h"
-#include "container/CON_SparseVector_t.h"
+#include "toolbox/utilities/Error.h"
+#include "toolbox/container/CON_Matrix_t.h"
+#include "toolbox/container/CON_SparseVector_t.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -5,8 +5,8 @@
 #ifndef CONTAINER_CON_SPARSEVECTOR_T_H
 #define CONTAINER_CON_SPARSEVECTOR_T_H
 
+#include "toolbox/container/CON_Vector_t.h"
 #include "ContractCheck.h"
-#include "container/CON_Vector_t.h"
 
 #include <cstdint>
 #include <vector>

@@ -4,10 +4,10 @@
 #ifndef CONTAINER_CON_VECTOR_T_H
 #define CONTAINER_CON_VECTOR_T_H
 
-#include "ContractCheck.h"
-#include "Error.h"
-#include "container/CON_LargeBlock.h"
-#include "container/CON_PersistentClass_t.h"
+#include "toolbox/utilities/ContractCheck.h"
+#include "toolbox/utilities/Error.h"
+#include "toolbox/container/CON_LargeBlock.h"
+#include "toolbox/container/CON_PersistentClass_t.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -311,6 +311,6 @@ void CON_Vector_td<T>::copy(const CON_Vector_td<T>& other)
     ownmem = true;
 }
 
-#include "container/CON_VectorArithmetic.h"
+#include "toolbox/container/CON_VectorArithmetic.h"
 
 #endif

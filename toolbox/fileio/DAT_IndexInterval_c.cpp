@@ -1,4 +1,4 @@
-#include "fileio/DAT_IndexInterval_c.h"
+#include "toolbox/fileio/DAT_IndexInterval_c.h"
 
 #include "utilities/UTI_FatalExit.h"
 

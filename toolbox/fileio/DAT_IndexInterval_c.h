@@ -4,8 +4,8 @@
 #ifndef FILEIO_DAT_INDEXINTERVAL_C_H
 #define FILEIO_DAT_INDEXINTERVAL_C_H
 
-#include "container/CON_Matrix_t.h"
-#include "fileio/DAT_Interval_t.h"
+#include "toolbox/container/CON_Matrix_t.h"
+#include "toolbox/fileio/DAT_Interval_t.h"
 
 #include <string>
 

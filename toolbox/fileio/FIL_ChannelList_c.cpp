@@ -1,7 +1,7 @@
-#include "fileio/FIL_ChannelList_c.h"
+#include "toolbox/fileio/FIL_ChannelList_c.h"
 
+#include "toolbox/utilities/UTI_ReplacedFiles_c.h"
 #include "utilities/UTI_FatalExit.h"
-#include "utilities/UTI_ReplacedFiles_c.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -5,7 +5,7 @@
 #ifndef FILEIO_FIL_CHANNELLIST_C_H
 #define FILEIO_FIL_CHANNELLIST_C_H
 
-#include "container/CON_Matrix_t.h"
+#include "toolbox/container/CON_Matrix_t.h"
 
 #include <list>
 #include <map>

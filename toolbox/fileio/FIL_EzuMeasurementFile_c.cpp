@@ -1,6 +1,6 @@
-#include "fileio/FIL_EzuMeasurementFile_c.h"
+#include "toolbox/fileio/FIL_EzuMeasurementFile_c.h"
 
-#include "fileio/FIL_IOEngine_c.h"
+#include "toolbox/fileio/FIL_IOEngine_c.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,9 +1,9 @@
 // FIFF tag directory and block tree: opening a file, locating its tags through the
 // directory tag or by following the `next` chain, the tree of blocks built from the
 // directory, and the searches over it. Decoding a tag is in FIL_FiffTag.cpp.
-#include "fileio/FIL_Fiff_c.h"
+#include "toolbox/fileio/FIL_Fiff_c.h"
 
-#include "fileio/FIL_FiffConstants.h"
+#include "toolbox/fileio/FIL_FiffConstants.h"
 
 #include <cstdio>
 #include <vector>

@@ -5,7 +5,7 @@
 // FIL_FiffChannelSelection.cpp.
 #include "fileio/FIL_Fiff_c.h"
 
-#include "fileio/FIL_FiffConstants.h"
+#include "toolbox/fileio/FIL_FiffConstants.h"
 
 #include <algorithm>
 

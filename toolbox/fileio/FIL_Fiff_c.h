@@ -10,9 +10,9 @@
 #ifndef FILEIO_FIL_FIFF_C_H
 #define FILEIO_FIL_FIFF_C_H
 
-#include "container/CON_Block_t.h"
-#include "container/CON_Matrix_t.h"
-#include "container/CON_Vector_t.h"
+#include "toolbox/container/CON_Block_t.h"
+#include "toolbox/container/CON_Matrix_t.h"
+#include "toolbox/container/CON_Vector_t.h"
 
 #include <cstdio>
 #include <deque>

@@ -1,7 +1,7 @@
 // Keyword text-file engine, writing side: scalar lines, matrices and blocks as text
 // with CR LF line ends, and key lines with raw body files. Every write is checked and
 // handed to the system before the result is given, so a full disk gives false.
-#include "fileio/FIL_IOEngine_c.h"
+#include "toolbox/fileio/FIL_IOEngine_c.h"
 
 #include <cstdio>
 #include <type_traits>

@@ -2,7 +2,7 @@
 // scanner, and vector and matrix reads from the text or from a body file. Numbers are
 // converted with range checks: a value that does not fit the element type is an error,
 // never a wrapped or truncated value.
-#include "fileio/FIL_IOEngine_c.h"
+#include "toolbox/fileio/FIL_IOEngine_c.h"
 
 #include <cerrno>
 #include <climits>

@@ -7,10 +7,10 @@
 #ifndef FILEIO_FIL_IOENGINE_C_H
 #define FILEIO_FIL_IOENGINE_C_H
 
-#include "container/CON_Block_t.h"
-#include "container/CON_Matrix_t.h"
-#include "container/CON_Vector_t.h"
-#include "utilities/UTI_ReplacedFiles_c.h"
+#include "toolbox/container/CON_Block_t.h"
+#include "toolbox/container/CON_Matrix_t.h"
+#include "toolbox/container/CON_Vector_t.h"
+#include "toolbox/utilities/UTI_ReplacedFiles_c.h"
 
 #include <cstdint>
 #include <cstdio>

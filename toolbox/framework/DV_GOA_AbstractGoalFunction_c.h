@@ -6,7 +6,7 @@
 #ifndef FRAMEWORK_DV_GOA_ABSTRACTGOALFUNCTION_C_H
 #define FRAMEWORK_DV_GOA_ABSTRACTGOALFUNCTION_C_H
 
-#include "container/CON_Matrix_t.h"
+#include "toolbox/container/CON_Matrix_t.h"
 
 #include <string>
 

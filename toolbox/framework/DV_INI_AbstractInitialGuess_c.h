@@ -4,7 +4,7 @@
 #ifndef FRAMEWORK_DV_INI_ABSTRACTINITIALGUESS_C_H
 #define FRAMEWORK_DV_INI_ABSTRACTINITIALGUESS_C_H
 
-#include "container/CON_Matrix_t.h"
+#include "toolbox/container/CON_Matrix_t.h"
 
 class DV_INI_AbstractInitialGuess_c {
 public:

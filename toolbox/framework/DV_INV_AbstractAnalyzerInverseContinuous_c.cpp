@@ -1,4 +1,4 @@
-#include "framework/DV_INV_AbstractAnalyzerInverseContinuous_c.h"
+#include "toolbox/framework/DV_INV_AbstractAnalyzerInverseContinuous_c.h"
 
 void DV_INV_AbstractAnalyzerInverseContinuous_c::setReferenceData(CON_Matrix_t<double>& data)
 {

@@ -3,9 +3,9 @@
 #ifndef FRAMEWORK_DV_INV_ABSTRACTANALYZERINVERSECONTINUOUS_C_H
 #define FRAMEWORK_DV_INV_ABSTRACTANALYZERINVERSECONTINUOUS_C_H
 
-#include "framework/DV_INI_AbstractInitialGuess_c.h"
-#include "framework/DV_INV_AbstractAnalyzer_c.h"
-#include "framework/DV_OPT_AbstractOptimizer_c.h"
+#include "toolbox/framework/DV_INI_AbstractInitialGuess_c.h"
+#include "toolbox/framework/DV_INV_AbstractAnalyzer_c.h"
+#include "toolbox/framework/DV_OPT_AbstractOptimizer_c.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
-#include "framework/DV_INV_AbstractAnalyzerInverseDiscrete_c.h"
+#include "toolbox/framework/DV_INV_AbstractAnalyzerInverseDiscrete_c.h"
 
-#include "grid/DV_GRI_AbstractGridGenerator_c.h"
+#include "dorvane_toolbox/grid/DV_GRI_AbstractGridGenerator_c.h"
 
 DV_INV_AbstractAnalyzerInverseDiscrete_c::DV_INV_AbstractAnalyzerInverseDiscrete_c(
     const CON_Matrix_t<double>& referenceData, DV_SIM_AbstractSimulatorEEGMEG_c& simulator,

@@ -9,7 +9,7 @@
 #ifndef FRAMEWORK_DV_INV_ABSTRACTANALYZERINVERSEDISCRETE_C_H
 #define FRAMEWORK_DV_INV_ABSTRACTANALYZERINVERSEDISCRETE_C_H
 
-#include "framework/DV_INV_AbstractAnalyzer_c.h"
+#include "toolbox/framework/DV_INV_AbstractAnalyzer_c.h"
 
 class DV_GRI_AbstractGridGenerator_c;
 class DV_SIM_AbstractSimulatorEEGMEG_c;

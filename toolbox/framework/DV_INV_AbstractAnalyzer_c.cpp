@@ -1,4 +1,4 @@
-#include "framework/DV_INV_AbstractAnalyzer_c.h"
+#include "toolbox/framework/DV_INV_AbstractAnalyzer_c.h"
 
 bool DV_INV_AbstractAnalyzerInverse_c::getResult(CON_Matrix_t<double>& result) const
 {

@@ -4,7 +4,7 @@
 #ifndef FRAMEWORK_DV_INV_ABSTRACTANALYZER_C_H
 #define FRAMEWORK_DV_INV_ABSTRACTANALYZER_C_H
 
-#include "container/CON_Matrix_t.h"
+#include "toolbox/container/CON_Matrix_t.h"
 
 class DV_INV_AbstractAnalyzer_c {
 public:

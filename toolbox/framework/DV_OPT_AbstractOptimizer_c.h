@@ -3,7 +3,7 @@
 #ifndef FRAMEWORK_DV_OPT_ABSTRACTOPTIMIZER_C_H
 #define FRAMEWORK_DV_OPT_ABSTRACTOPTIMIZER_C_H
 
-#include "framework/DV_GOA_AbstractGoalFunction_c.h"
+#include "toolbox/framework/DV_GOA_AbstractGoalFunction_c.h"
 
 #include <string>
 

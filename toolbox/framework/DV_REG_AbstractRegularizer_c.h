@@ -2,7 +2,7 @@
 #ifndef FRAMEWORK_DV_REG_ABSTRACTREGULARIZER_C_H
 #define FRAMEWORK_DV_REG_ABSTRACTREGULARIZER_C_H
 
-#include "container/CON_Matrix_t.h"
+#include "toolbox/container/CON_Matrix_t.h"
 
 class DV_REG_AbstractRegularizer_c {
 public:

@@ -5,7 +5,7 @@
 #ifndef FRAMEWORK_DV_SEA_ABSTRACTSEARCHVOLUME_C_H
 #define FRAMEWORK_DV_SEA_ABSTRACTSEARCHVOLUME_C_H
 
-#include "container/CON_Vector_t.h"
+#include "toolbox/container/CON_Vector_t.h"
 
 class DV_SEA_AbstractSearchVolume_c {
 public:

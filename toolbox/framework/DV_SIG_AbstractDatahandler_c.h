@@ -5,8 +5,8 @@
 #ifndef FRAMEWORK_DV_SIG_ABSTRACTDATAHANDLER_C_H
 #define FRAMEWORK_DV_SIG_ABSTRACTDATAHANDLER_C_H
 
-#include "container/CON_Matrix_t.h"
-#include "container/CON_Vector_t.h"
+#include "toolbox/container/CON_Matrix_t.h"
+#include "toolbox/container/CON_Vector_t.h"
 
 class DV_SIG_AbstractDatahandler_c {
 public:

@@ -1,6 +1,6 @@
-#include "framework/anEEGSensorConfiguration_c.h"
+#include "toolbox/framework/anEEGSensorConfiguration_c.h"
 
-#include "container/CON_Matrix_t.h"
+#include "toolbox/container/CON_Matrix_t.h"
 
 void EEG_Electrode_Description_c::setElectrodePosition(CON_Vector_t<double> position)
 {

@@ -4,9 +4,9 @@
 #ifndef FRAMEWORK_ANEEGSENSORCONFIGURATION_C_H
 #define FRAMEWORK_ANEEGSENSORCONFIGURATION_C_H
 
-#include "container/CON_Vector_t.h"
-#include "framework/DV_SIG_AbstractDatahandler_c.h"
-#include "framework/DV_SensorType.h"
+#include "toolbox/container/CON_Vector_t.h"
+#include "toolbox/framework/DV_SIG_AbstractDatahandler_c.h"
+#include "toolbox/framework/DV_SensorType.h"
 
 #include <string>
 #include <vector>

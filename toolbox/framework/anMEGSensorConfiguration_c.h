@@ -5,9 +5,9 @@
 #ifndef FRAMEWORK_ANMEGSENSORCONFIGURATION_C_H
 #define FRAMEWORK_ANMEGSENSORCONFIGURATION_C_H
 
-#include "container/CON_Block_t.h"
-#include "container/CON_Matrix_t.h"
-#include "container/CON_Vector_t.h"
+#include "toolbox/container/CON_Block_t.h"
+#include "toolbox/container/CON_Matrix_t.h"
+#include "toolbox/container/CON_Vector_t.h"
 
 #include <memory>
 #include <vector>

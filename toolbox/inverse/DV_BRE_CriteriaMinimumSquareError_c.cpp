@@ -1,4 +1,4 @@
-#include "inverse/DV_BRE_CriteriaMinimumSquareError_c.h"
+#include "toolbox/inverse/DV_BRE_CriteriaMinimumSquareError_c.h"
 
 double DV_BRE_CriteriaMinimumSquareError_c::computeCriteria(CON_Matrix_t<double>& a, const CON_Matrix_t<double>& b)
 {

@@ -2,7 +2,7 @@
 #ifndef INVERSE_DV_BRE_CRITERIAMINIMUMSQUAREERROR_C_H
 #define INVERSE_DV_BRE_CRITERIAMINIMUMSQUAREERROR_C_H
 
-#include "framework/DV_BRE_AbstractCriteria_c.h"
+#include "toolbox/framework/DV_BRE_AbstractCriteria_c.h"
 
 class DV_BRE_CriteriaMinimumSquareError_c : public DV_BRE_AbstractCriteria_c {
 public:

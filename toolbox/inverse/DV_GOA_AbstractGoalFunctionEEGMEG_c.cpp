@@ -1,8 +1,8 @@
-#include "inverse/DV_GOA_AbstractGoalFunctionEEGMEG_c.h"
+#include "toolbox/inverse/DV_GOA_AbstractGoalFunctionEEGMEG_c.h"
 
-#include "grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
-#include "inverse/INV_OptimizerVectors.h"
-#include "linearalgebra/LIN_Auxil.h"
+#include "dorvane_toolbox/grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
+#include "toolbox/inverse/INV_OptimizerVectors.h"
+#include "toolbox/linearalgebra/LIN_Auxil.h"
 
 #include <cmath>
 #include <limits>

@@ -17,11 +17,11 @@
 #ifndef INVERSE_DV_GOA_ABSTRACTGOALFUNCTIONEEGMEG_C_H
 #define INVERSE_DV_GOA_ABSTRACTGOALFUNCTIONEEGMEG_C_H
 
-#include "framework/DV_BRE_AbstractCriteria_c.h"
-#include "framework/DV_GOA_AbstractGoalFunction_c.h"
-#include "framework/DV_SEA_AbstractSearchVolume_c.h"
-#include "inverse/DV_INV_AnalyzerInverseLinear_c.h"
-#include "simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
+#include "toolbox/framework/DV_BRE_AbstractCriteria_c.h"
+#include "toolbox/framework/DV_GOA_AbstractGoalFunction_c.h"
+#include "toolbox/framework/DV_SEA_AbstractSearchVolume_c.h"
+#include "toolbox/inverse/DV_INV_AnalyzerInverseLinear_c.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
 
 #include <utility>
 #include <vector>

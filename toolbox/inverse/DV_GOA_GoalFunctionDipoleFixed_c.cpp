@@ -1,4 +1,4 @@
-#include "inverse/DV_GOA_GoalFunctionDipoleFixed_c.h"
+#include "toolbox/inverse/DV_GOA_GoalFunctionDipoleFixed_c.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,7 +10,7 @@
 #ifndef INVERSE_DV_GOA_GOALFUNCTIONDIPOLEFIXED_C_H
 #define INVERSE_DV_GOA_GOALFUNCTIONDIPOLEFIXED_C_H
 
-#include "inverse/DV_GOA_AbstractGoalFunctionEEGMEG_c.h"
+#include "toolbox/inverse/DV_GOA_AbstractGoalFunctionEEGMEG_c.h"
 
 class DV_GOA_GoalFunctionDipoleFixed_c : public DV_GOA_AbstractGoalFunctionEEGMEG_c {
 public:

@@ -1,4 +1,4 @@
-#include "inverse/DV_GOA_GoalFunctionDipoleRotating_c.h"
+#include "toolbox/inverse/DV_GOA_GoalFunctionDipoleRotating_c.h"
 
 const std::string& DV_GOA_GoalFunctionDipoleRotating_c::getTypeName() const
 {

@@ -8,7 +8,7 @@
 #ifndef INVERSE_DV_GOA_GOALFUNCTIONDIPOLEROTATING_C_H
 #define INVERSE_DV_GOA_GOALFUNCTIONDIPOLEROTATING_C_H
 
-#include "inverse/DV_GOA_AbstractGoalFunctionEEGMEG_c.h"
+#include "toolbox/inverse/DV_GOA_AbstractGoalFunctionEEGMEG_c.h"
 
 class DV_GOA_GoalFunctionDipoleRotating_c : public DV_GOA_AbstractGoalFunctionEEGMEG_c {
 public:

@@ -1,4 +1,4 @@
-#include "inverse/DV_INI_InitialGuessStandard_c.h"
+#include "toolbox/inverse/DV_INI_InitialGuessStandard_c.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 #ifndef INVERSE_DV_INI_INITIALGUESSSTANDARD_C_H
 #define INVERSE_DV_INI_INITIALGUESSSTANDARD_C_H
 
-#include "framework/DV_INI_AbstractInitialGuess_c.h"
+#include "toolbox/framework/DV_INI_AbstractInitialGuess_c.h"
 
 class DV_INI_InitialGuessStandard_c : public DV_INI_AbstractInitialGuess_c {
 public:

@@ -1,4 +1,4 @@
-#include "inverse/DV_INV_AnalyzerInverseDipoleFit_c.h"
+#include "toolbox/inverse/DV_INV_AnalyzerInverseDipoleFit_c.h"
 
 #include <algorithm>
 

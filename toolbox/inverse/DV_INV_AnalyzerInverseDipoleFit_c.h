@@ -14,7 +14,7 @@
 #ifndef INVERSE_DV_INV_ANALYZERINVERSEDIPOLEFIT_C_H
 #define INVERSE_DV_INV_ANALYZERINVERSEDIPOLEFIT_C_H
 
-#include "framework/DV_INV_AbstractAnalyzerInverseContinuous_c.h"
+#include "toolbox/framework/DV_INV_AbstractAnalyzerInverseContinuous_c.h"
 
 class DV_INV_AnalyzerInverseDipoleFit_c : public DV_INV_AbstractAnalyzerInverseContinuous_c {
 public:

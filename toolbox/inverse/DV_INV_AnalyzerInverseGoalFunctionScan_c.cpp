@@ -1,8 +1,8 @@
-#include "inverse/DV_INV_AnalyzerInverseGoalFunctionScan_c.h"
+#include "toolbox/inverse/DV_INV_AnalyzerInverseGoalFunctionScan_c.h"
 
-#include "grid/DV_GRI_AbstractGridGenerator_c.h"
-#include "inverse/INV_ScanGrid.h"
-#include "utilities/UTI_ProgressLine_c.h"
+#include "dorvane_toolbox/grid/DV_GRI_AbstractGridGenerator_c.h"
+#include "toolbox/inverse/INV_ScanGrid.h"
+#include "toolbox/utilities/UTI_ProgressLine_c.h"
 
 DV_INV_AnalyzerInverseGoalFunctionScan_c::DV_INV_AnalyzerInverseGoalFunctionScan_c(
     const CON_Matrix_t<double>& referenceData, DV_SIM_AbstractSimulatorEEGMEG_c& simulator,

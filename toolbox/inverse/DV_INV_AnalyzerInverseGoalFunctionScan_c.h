@@ -8,8 +8,8 @@
 #ifndef INVERSE_DV_INV_ANALYZERINVERSEGOALFUNCTIONSCAN_C_H
 #define INVERSE_DV_INV_ANALYZERINVERSEGOALFUNCTIONSCAN_C_H
 
-#include "framework/DV_INV_AbstractAnalyzerInverseDiscrete_c.h"
-#include "inverse/DV_GOA_AbstractGoalFunctionEEGMEG_c.h"
+#include "toolbox/framework/DV_INV_AbstractAnalyzerInverseDiscrete_c.h"
+#include "toolbox/inverse/DV_GOA_AbstractGoalFunctionEEGMEG_c.h"
 
 class DV_INV_AnalyzerInverseGoalFunctionScan_c : public DV_INV_AbstractAnalyzerInverseDiscreteScan_c {
 public:

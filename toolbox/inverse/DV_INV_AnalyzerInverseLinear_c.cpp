@@ -1,9 +1,9 @@
-#include "inverse/DV_INV_AnalyzerInverseLinear_c.h"
+#include "toolbox/inverse/DV_INV_AnalyzerInverseLinear_c.h"
 
-#include "Error.h"
-#include "grid/DV_GRI_AbstractGridGenerator_c.h"
-#include "inverse/INV_GridSources.h"
-#include "linearalgebra/LIN_Auxil.h"
+#include "toolbox/utilities/Error.h"
+#include "dorvane_toolbox/grid/DV_GRI_AbstractGridGenerator_c.h"
+#include "toolbox/inverse/INV_GridSources.h"
+#include "toolbox/linearalgebra/LIN_Auxil.h"
 
 #include <iostream>
 #include <utility>

@@ -17,9 +17,9 @@
 #ifndef INVERSE_DV_INV_ANALYZERINVERSELINEAR_C_H
 #define INVERSE_DV_INV_ANALYZERINVERSELINEAR_C_H
 
-#include "framework/DV_INV_AbstractAnalyzerInverseDiscrete_c.h"
-#include "framework/DV_REG_AbstractRegularizer_c.h"
-#include "inverse/DV_WEI_AbstractWeighter_c.h"
+#include "toolbox/framework/DV_INV_AbstractAnalyzerInverseDiscrete_c.h"
+#include "toolbox/framework/DV_REG_AbstractRegularizer_c.h"
+#include "toolbox/inverse/DV_WEI_AbstractWeighter_c.h"
 
 class DV_INV_AnalyzerInverseLinear_c : public DV_INV_AbstractAnalyzerInverseDiscrete_c {
 public:

@@ -1,9 +1,9 @@
-#include "inverse/DV_INV_AnalyzerInverseMusic_c.h"
+#include "toolbox/inverse/DV_INV_AnalyzerInverseMusic_c.h"
 
-#include "grid/DV_GRI_AbstractGridGenerator_c.h"
-#include "inverse/INV_ScanGrid.h"
-#include "linearalgebra/LIN_Auxil.h"
-#include "utilities/UTI_ProgressLine_c.h"
+#include "dorvane_toolbox/grid/DV_GRI_AbstractGridGenerator_c.h"
+#include "toolbox/inverse/INV_ScanGrid.h"
+#include "toolbox/linearalgebra/LIN_Auxil.h"
+#include "toolbox/utilities/UTI_ProgressLine_c.h"
 
 #include <algorithm>
 #include <cmath>

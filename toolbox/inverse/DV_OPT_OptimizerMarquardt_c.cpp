@@ -1,7 +1,7 @@
-#include "inverse/DV_OPT_OptimizerMarquardt_c.h"
+#include "toolbox/inverse/DV_OPT_OptimizerMarquardt_c.h"
 
-#include "inverse/INV_OptimizerVectors.h"
-#include "linearalgebra/LIN_Auxil.h"
+#include "toolbox/inverse/INV_OptimizerVectors.h"
+#include "toolbox/linearalgebra/LIN_Auxil.h"
 
 #include <cmath>
 #include <limits>

@@ -17,7 +17,7 @@
 #ifndef INVERSE_DV_OPT_OPTIMIZERMARQUARDT_C_H
 #define INVERSE_DV_OPT_OPTIMIZERMARQUARDT_C_H
 
-#include "framework/DV_OPT_AbstractOptimizer_c.h"
+#include "toolbox/framework/DV_OPT_AbstractOptimizer_c.h"
 
 class DV_OPT_OptimizerMarquardt_c : public DV_OPT_AbstractOptimizerContinuous_c {
 public:

@@ -1,7 +1,7 @@
-#include "inverse/DV_REG_RegularizerTikhonov_c.h"
+#include "toolbox/inverse/DV_REG_RegularizerTikhonov_c.h"
 
-#include "Error.h"
-#include "linearalgebra/LIN_Auxil.h"
+#include "toolbox/utilities/Error.h"
+#include "toolbox/linearalgebra/LIN_Auxil.h"
 
 #include <algorithm>
 #include <cmath>

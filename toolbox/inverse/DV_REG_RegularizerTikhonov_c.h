@@ -4,7 +4,7 @@
 #ifndef INVERSE_DV_REG_REGULARIZERTIKHONOV_C_H
 #define INVERSE_DV_REG_REGULARIZERTIKHONOV_C_H
 
-#include "framework/DV_REG_AbstractRegularizer_c.h"
+#include "toolbox/framework/DV_REG_AbstractRegularizer_c.h"
 
 class DV_REG_RegularizerTikhonov_c : public DV_REG_AbstractRegularizer_c {
 public:

@@ -1,6 +1,6 @@
-#include "inverse/DV_REG_RegularizerTruncSVD_c.h"
+#include "toolbox/inverse/DV_REG_RegularizerTruncSVD_c.h"
 
-#include "linearalgebra/LIN_Auxil.h"
+#include "toolbox/linearalgebra/LIN_Auxil.h"
 
 #include <cmath>
 #include <utility>

@@ -5,7 +5,7 @@
 #ifndef INVERSE_DV_REG_REGULARIZERTRUNCSVD_C_H
 #define INVERSE_DV_REG_REGULARIZERTRUNCSVD_C_H
 
-#include "framework/DV_REG_AbstractRegularizer_c.h"
+#include "toolbox/framework/DV_REG_AbstractRegularizer_c.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 #ifndef INVERSE_DV_SEA_SEARCHVOLUMEINFINITE_C_H
 #define INVERSE_DV_SEA_SEARCHVOLUMEINFINITE_C_H
 
-#include "framework/DV_SEA_AbstractSearchVolume_c.h"
+#include "toolbox/framework/DV_SEA_AbstractSearchVolume_c.h"
 
 class DV_SEA_SearchVolumeInfinite_c : public DV_SEA_AbstractSearchVolume_c {
 public:

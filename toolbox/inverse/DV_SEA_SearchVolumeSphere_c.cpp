@@ -1,4 +1,4 @@
-#include "inverse/DV_SEA_SearchVolumeSphere_c.h"
+#include "toolbox/inverse/DV_SEA_SearchVolumeSphere_c.h"
 
 #include <cmath>
 

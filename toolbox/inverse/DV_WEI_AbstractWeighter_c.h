@@ -13,9 +13,9 @@
 #ifndef INVERSE_DV_WEI_ABSTRACTWEIGHTER_C_H
 #define INVERSE_DV_WEI_ABSTRACTWEIGHTER_C_H
 
-#include "container/CON_Matrix_t.h"
-#include "grid/Grid_c.h"
-#include "simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
+#include "toolbox/container/CON_Matrix_t.h"
+#include "dorvane_toolbox/grid/Grid_c.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
 
 class DV_WEI_AbstractWeighter_c {
 public:

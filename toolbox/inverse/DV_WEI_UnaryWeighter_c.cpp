@@ -1,6 +1,6 @@
-#include "inverse/DV_WEI_UnaryWeighter_c.h"
+#include "toolbox/inverse/DV_WEI_UnaryWeighter_c.h"
 
-#include "inverse/INV_GridSources.h"
+#include "toolbox/inverse/INV_GridSources.h"
 
 bool DV_WEI_UnaryWeighter_c::computeWeights(Grid_c& grid, CON_Vector_t<double>& weights, CON_Matrix_t<double>&,
                                             CON_Matrix_t<double>&)

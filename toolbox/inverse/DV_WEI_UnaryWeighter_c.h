@@ -5,7 +5,7 @@
 #ifndef INVERSE_DV_WEI_UNARYWEIGHTER_C_H
 #define INVERSE_DV_WEI_UNARYWEIGHTER_C_H
 
-#include "inverse/DV_WEI_AbstractWeighter_c.h"
+#include "toolbox/inverse/DV_WEI_AbstractWeighter_c.h"
 
 class DV_WEI_UnaryWeighter_c : public DV_WEI_AbstractWeighter_c {
 public:

@@ -1,6 +1,6 @@
-#include "inverse/DV_WEI_WeighterLeadfieldNormalization_c.h"
+#include "toolbox/inverse/DV_WEI_WeighterLeadfieldNormalization_c.h"
 
-#include "inverse/INV_GridSources.h"
+#include "toolbox/inverse/INV_GridSources.h"
 
 #include <cmath>
 #include <vector>

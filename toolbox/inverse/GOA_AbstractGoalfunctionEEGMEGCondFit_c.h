@@ -8,8 +8,8 @@
 #ifndef INVERSE_GOA_ABSTRACTGOALFUNCTIONEEGMEGCONDFIT_C_H
 #define INVERSE_GOA_ABSTRACTGOALFUNCTIONEEGMEGCONDFIT_C_H
 
-#include "inverse/DV_GOA_AbstractGoalFunctionEEGMEG_c.h"
-#include "inverse/INV_LinearEstimationCondFit_c.h"
+#include "toolbox/inverse/DV_GOA_AbstractGoalFunctionEEGMEG_c.h"
+#include "toolbox/inverse/INV_LinearEstimationCondFit_c.h"
 
 class GOA_AbstractGoalfunctionEEGMEGCondFit_c : public DV_GOA_AbstractGoalFunctionEEGMEG_c {
 public:

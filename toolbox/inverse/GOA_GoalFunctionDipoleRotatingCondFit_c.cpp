@@ -1,6 +1,6 @@
-#include "inverse/GOA_GoalFunctionDipoleRotatingCondFit_c.h"
+#include "toolbox/inverse/GOA_GoalFunctionDipoleRotatingCondFit_c.h"
 
-#include "Error.h"
+#include "toolbox/utilities/Error.h"
 
 const std::string& GOA_GoalFunctionDipoleRotatingCondFit_c::getTypeName() const
 {

@@ -6,7 +6,7 @@
 #ifndef INVERSE_GOA_GOALFUNCTIONDIPOLEROTATINGCONDFIT_C_H
 #define INVERSE_GOA_GOALFUNCTIONDIPOLEROTATINGCONDFIT_C_H
 
-#include "inverse/GOA_AbstractGoalfunctionEEGMEGCondFit_c.h"
+#include "toolbox/inverse/GOA_AbstractGoalfunctionEEGMEGCondFit_c.h"
 
 class GOA_GoalFunctionDipoleRotatingCondFit_c : public GOA_AbstractGoalfunctionEEGMEGCondFit_c {
 public:

@@ -1,7 +1,7 @@
-#include "inverse/INV_AnalyzerInverseConductivityFitting_c.h"
+#include "toolbox/inverse/INV_AnalyzerInverseConductivityFitting_c.h"
 
-#include "grid/DV_GRI_AbstractGridGenerator_c.h"
-#include "inverse/SIM_SimulatorEEGPrecomputedLeadfieldMatrixCondFit_c.h"
+#include "dorvane_toolbox/grid/DV_GRI_AbstractGridGenerator_c.h"
+#include "toolbox/inverse/SIM_SimulatorEEGPrecomputedLeadfieldMatrixCondFit_c.h"
 
 #include <cstdio>
 

@@ -15,8 +15,8 @@
 #ifndef INVERSE_INV_ANALYZERINVERSECONDUCTIVITYFITTING_C_H
 #define INVERSE_INV_ANALYZERINVERSECONDUCTIVITYFITTING_C_H
 
-#include "inverse/GOA_AbstractGoalfunctionEEGMEGCondFit_c.h"
-#include "inverse/INV_AnnealingSearch_c.h"
+#include "toolbox/inverse/GOA_AbstractGoalfunctionEEGMEGCondFit_c.h"
+#include "toolbox/inverse/INV_AnnealingSearch_c.h"
 
 class INV_AnalyzerInverseConductivityFitting_c : public INV_AnnealingSearch_c {
 public:

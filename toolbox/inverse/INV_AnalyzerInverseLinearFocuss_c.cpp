@@ -1,7 +1,7 @@
-#include "inverse/INV_AnalyzerInverseLinearFocuss_c.h"
+#include "toolbox/inverse/INV_AnalyzerInverseLinearFocuss_c.h"
 
-#include "Error.h"
-#include "linearalgebra/LIN_Auxil.h"
+#include "toolbox/utilities/Error.h"
+#include "toolbox/linearalgebra/LIN_Auxil.h"
 
 #include <cstdio>
 #include <string>

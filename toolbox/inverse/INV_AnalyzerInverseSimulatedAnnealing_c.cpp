@@ -1,4 +1,5 @@
-#include "inverse/INV_AnalyzerInverseSimulatedAnnealing_c.h"
+#include "toolbox/inverse/INV_AnalyzerInverseSimulatedAnnealing_c.h"
+
 
 #include <cstdio>
 

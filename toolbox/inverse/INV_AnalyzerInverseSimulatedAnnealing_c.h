@@ -12,8 +12,8 @@
 #ifndef INVERSE_INV_ANALYZERINVERSESIMULATEDANNEALING_C_H
 #define INVERSE_INV_ANALYZERINVERSESIMULATEDANNEALING_C_H
 
-#include "inverse/DV_GOA_AbstractGoalFunctionEEGMEG_c.h"
-#include "inverse/INV_AnnealingSearch_c.h"
+#include "toolbox/inverse/DV_GOA_AbstractGoalFunctionEEGMEG_c.h"
+#include "toolbox/inverse/INV_AnnealingSearch_c.h"
 
 class INV_AnalyzerInverseSimulatedAnnealing_c : public INV_AnnealingSearch_c {
 public:

@@ -1,8 +1,8 @@
-#include "inverse/INV_AnalyzerSpatioTemporalInverse_c.h"
+#include "toolbox/inverse/INV_AnalyzerSpatioTemporalInverse_c.h"
 
-#include "grid/DV_GRI_AbstractGridGenerator_c.h"
-#include "inverse/INV_GridSources.h"
-#include "inverse/INV_Sylvester.h"
+#include "dorvane_toolbox/grid/DV_GRI_AbstractGridGenerator_c.h"
+#include "toolbox/inverse/INV_GridSources.h"
+#include "toolbox/inverse/INV_Sylvester.h"
 
 #include <iostream>
 #include <utility>

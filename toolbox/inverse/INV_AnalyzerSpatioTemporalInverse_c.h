@@ -9,8 +9,8 @@
 #ifndef INVERSE_INV_ANALYZERSPATIOTEMPORALINVERSE_C_H
 #define INVERSE_INV_ANALYZERSPATIOTEMPORALINVERSE_C_H
 
-#include "framework/DV_INV_AbstractAnalyzerInverseDiscrete_c.h"
-#include "inverse/DV_WEI_AbstractWeighter_c.h"
+#include "toolbox/framework/DV_INV_AbstractAnalyzerInverseDiscrete_c.h"
+#include "toolbox/inverse/DV_WEI_AbstractWeighter_c.h"
 
 class INV_AnalyzerSpatioTemporalInverse_c : public DV_INV_AbstractAnalyzerInverseDiscrete_c {
 public:

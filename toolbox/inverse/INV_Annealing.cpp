@@ -1,6 +1,6 @@
-#include "inverse/INV_Annealing.h"
+#include "toolbox/inverse/INV_Annealing.h"
 
-#include "statistics/STA_GeneratorCores.h"
+#include "toolbox/statistics/STA_GeneratorCores.h"
 
 #include <cmath>
 #include <cstdio>

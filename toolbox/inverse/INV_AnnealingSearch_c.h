@@ -12,10 +12,10 @@
 #ifndef INVERSE_INV_ANNEALINGSEARCH_C_H
 #define INVERSE_INV_ANNEALINGSEARCH_C_H
 
-#include "framework/DV_INV_AbstractAnalyzerInverseDiscrete_c.h"
-#include "grid/Grid_c.h"
+#include "toolbox/framework/DV_INV_AbstractAnalyzerInverseDiscrete_c.h"
+#include "dorvane_toolbox/grid/Grid_c.h"
+#include "toolbox/inverse/INV_Annealing.h"
 #include "inverse/DV_GOA_AbstractGoalFunctionEEGMEG_c.h"
-#include "inverse/INV_Annealing.h"
 
 class INV_AnnealingSearch_c : public DV_INV_AbstractAnalyzerInverseDiscreteScan_c {
 public:

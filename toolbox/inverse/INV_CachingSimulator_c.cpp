@@ -1,4 +1,4 @@
-#include "inverse/INV_CachingSimulator_c.h"
+#include "toolbox/inverse/INV_CachingSimulator_c.h"
 
 #include <cstring>
 #include <vector>

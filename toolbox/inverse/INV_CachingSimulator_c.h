@@ -11,7 +11,7 @@
 #ifndef INVERSE_INV_CACHINGSIMULATOR_C_H
 #define INVERSE_INV_CACHINGSIMULATOR_C_H
 
-#include "simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
 
 #include <array>
 #include <map>

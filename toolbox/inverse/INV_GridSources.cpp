@@ -1,7 +1,7 @@
-#include "inverse/INV_GridSources.h"
+#include "toolbox/inverse/INV_GridSources.h"
 
-#include "Error.h"
-#include "simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
+#include "toolbox/utilities/Error.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
 
 int sourceDirectionLength(const Grid_c& grid)
 {

@@ -5,8 +5,8 @@
 #ifndef INVERSE_INV_GRIDSOURCES_H
 #define INVERSE_INV_GRIDSOURCES_H
 
-#include "container/CON_Matrix_t.h"
-#include "grid/Grid_c.h"
+#include "toolbox/container/CON_Matrix_t.h"
+#include "dorvane_toolbox/grid/Grid_c.h"
 
 class DV_SIM_AbstractSimulatorEEGMEG_c;
 

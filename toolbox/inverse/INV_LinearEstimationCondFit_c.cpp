@@ -1,7 +1,7 @@
-#include "inverse/INV_LinearEstimationCondFit_c.h"
+#include "toolbox/inverse/INV_LinearEstimationCondFit_c.h"
 
-#include "Error.h"
-#include "inverse/INV_GridSources.h"
+#include "toolbox/utilities/Error.h"
+#include "toolbox/inverse/INV_GridSources.h"
 
 void INV_LinearEstimationCondFit_c::computeLeadField(Grid_c& grid, CON_Matrix_t<double>& leadField)
 {

@@ -8,7 +8,7 @@
 #ifndef INVERSE_INV_LINEARESTIMATIONCONDFIT_C_H
 #define INVERSE_INV_LINEARESTIMATIONCONDFIT_C_H
 
-#include "inverse/DV_INV_AnalyzerInverseLinear_c.h"
+#include "toolbox/inverse/DV_INV_AnalyzerInverseLinear_c.h"
 
 class INV_LinearEstimationCondFit_c : public DV_INV_AnalyzerInverseLinear_c {
 public:

@@ -1,4 +1,4 @@
-#include "inverse/INV_OptimizerVectors.h"
+#include "toolbox/inverse/INV_OptimizerVectors.h"
 
 #include <algorithm>
 #include <cmath>

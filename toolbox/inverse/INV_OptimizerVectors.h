@@ -3,7 +3,7 @@
 #ifndef INVERSE_INV_OPTIMIZERVECTORS_H
 #define INVERSE_INV_OPTIMIZERVECTORS_H
 
-#include "framework/DV_GOA_AbstractGoalFunction_c.h"
+#include "toolbox/framework/DV_GOA_AbstractGoalFunction_c.h"
 
 #include <initializer_list>
 

@@ -1,6 +1,6 @@
-#include "inverse/INV_ScanGrid.h"
+#include "toolbox/inverse/INV_ScanGrid.h"
 
-#include "linearalgebra/LIN_Auxil.h"
+#include "toolbox/linearalgebra/LIN_Auxil.h"
 
 namespace inv_scan {
 

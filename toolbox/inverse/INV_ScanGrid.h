@@ -5,7 +5,7 @@
 #ifndef INVERSE_INV_SCANGRID_H
 #define INVERSE_INV_SCANGRID_H
 
-#include "grid/Grid_c.h"
+#include "dorvane_toolbox/grid/Grid_c.h"
 
 namespace inv_scan {
 

@@ -2,7 +2,7 @@
 // one source compiled twice, as an AVX2 variant with fused multiply-adds (this file is built
 // with -ffp-contract=fast) and as a plain one for processors without them. The variant is
 // chosen once per process, so that a system factored twice gives the same factors both times.
-#include "inverse/INV_SylvesterBandKernels.h"
+#include "toolbox/inverse/INV_SylvesterBandKernels.h"
 
 #include <cmath>
 

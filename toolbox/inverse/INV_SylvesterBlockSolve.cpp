@@ -6,11 +6,11 @@
 // (from rows of H and T, transposed in place for the sweep, where the caller allows it),
 // solves large systems in segments that keep only a ring of rows, and passes the solved
 // columns on to the remaining right-hand sides a group at a time by matrix products.
-#include "inverse/INV_Sylvester.h"
-#include "inverse/INV_SylvesterKernels.h"
-#include "inverse/INV_SylvesterLinpack.h"
-#include "inverse/INV_SylvesterPairs.h"
-#include "inverse/INV_SylvesterRowBand.h"
+#include "toolbox/inverse/INV_Sylvester.h"
+#include "toolbox/inverse/INV_SylvesterKernels.h"
+#include "toolbox/inverse/INV_SylvesterLinpack.h"
+#include "toolbox/inverse/INV_SylvesterPairs.h"
+#include "toolbox/inverse/INV_SylvesterRowBand.h"
 
 #include <algorithm>
 #include <cmath>

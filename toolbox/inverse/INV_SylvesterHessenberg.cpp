@@ -6,9 +6,9 @@
 // dgghrd one at a time otherwise. A B that is the identity stays the identity under the
 // orthogonal similarity that brings A to Hessenberg form (LAPACK's dgehrd, Q = Z). The QZ
 // iteration that follows is in INV_SylvesterQZ.cpp.
-#include "inverse/INV_Sylvester.h"
-#include "inverse/INV_SylvesterKernels.h"
-#include "inverse/INV_SylvesterLapack.h"
+#include "toolbox/inverse/INV_Sylvester.h"
+#include "toolbox/inverse/INV_SylvesterKernels.h"
+#include "toolbox/inverse/INV_SylvesterLapack.h"
 
 #include <algorithm>
 #include <climits>

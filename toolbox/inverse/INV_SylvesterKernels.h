@@ -3,7 +3,7 @@
 #ifndef INVERSE_INV_SYLVESTERKERNELS_H
 #define INVERSE_INV_SYLVESTERKERNELS_H
 
-#include "linearalgebra/LIN_BlasCalls.h"
+#include "toolbox/linearalgebra/LIN_BlasCalls.h"
 
 #include <cstddef>
 

@@ -7,7 +7,7 @@
 #ifndef INVERSE_INV_SYLVESTERLINPACK_H
 #define INVERSE_INV_SYLVESTERLINPACK_H
 
-#include "inverse/INV_SylvesterKernels.h"
+#include "toolbox/inverse/INV_SylvesterKernels.h"
 
 #include <cmath>
 #include <utility>

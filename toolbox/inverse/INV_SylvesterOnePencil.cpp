@@ -3,9 +3,9 @@
 // C·X·Cᵀ − A·X·Aᵀ = E. (A, C) is reduced to generalized real Schur form (S, T) = Qᵀ(A, C)Z,
 // the symmetric reduced equation is solved block by block from the last diagonal block
 // upward, and X = Z·Y·Zᵀ. Also LINPACK DGECO, DGEFA and DGESL in full storage.
-#include "inverse/INV_Sylvester.h"
-#include "inverse/INV_SylvesterKernels.h"
-#include "inverse/INV_SylvesterLinpack.h"
+#include "toolbox/inverse/INV_Sylvester.h"
+#include "toolbox/inverse/INV_SylvesterKernels.h"
+#include "toolbox/inverse/INV_SylvesterLinpack.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,9 +5,9 @@
 // right ones on columns and Z := Z·P. The solvers run the iteration itself by LAPACK (the
 // multishift dlaqz0, or dhgeqz with less work; the QR iteration dhseqr when B is the
 // identity), whose deflation criteria are its own; qzitg_ is the EISPACK iteration.
-#include "inverse/INV_Sylvester.h"
-#include "inverse/INV_SylvesterKernels.h"
-#include "inverse/INV_SylvesterLapack.h"
+#include "toolbox/inverse/INV_Sylvester.h"
+#include "toolbox/inverse/INV_SylvesterKernels.h"
+#include "toolbox/inverse/INV_SylvesterLapack.h"
 
 #include <algorithm>
 #include <climits>

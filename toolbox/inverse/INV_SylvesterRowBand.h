@@ -8,8 +8,8 @@
 #ifndef INVERSE_INV_SYLVESTERROWBAND_H
 #define INVERSE_INV_SYLVESTERROWBAND_H
 
-#include "inverse/INV_SylvesterBandKernels.h"
-#include "inverse/INV_SylvesterLinpack.h"
+#include "toolbox/inverse/INV_SylvesterBandKernels.h"
+#include "toolbox/inverse/INV_SylvesterLinpack.h"
 
 #include <optional>
 

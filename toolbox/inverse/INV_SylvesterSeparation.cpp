@@ -2,8 +2,8 @@
 // right-hand side grows the solution, one with the adjoint on the normalised result. The
 // adjoint is solved by the same block solver after reflecting all four matrices in their
 // anti-diagonals (which keeps their forms) and reversing the trial matrix both ways.
-#include "inverse/INV_Sylvester.h"
-#include "inverse/INV_SylvesterKernels.h"
+#include "toolbox/inverse/INV_Sylvester.h"
+#include "toolbox/inverse/INV_SylvesterKernels.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,8 +2,8 @@
 // method. (A, C) is brought to Hessenberg–triangular form, (D, B) to generalized real Schur
 // form, E is transformed to F = Qaᵀ·E·Qb, the reduced equation is solved by block back
 // substitution and the solution is transformed back, X = Za·Y·Zbᵀ.
-#include "inverse/INV_Sylvester.h"
-#include "inverse/INV_SylvesterKernels.h"
+#include "toolbox/inverse/INV_Sylvester.h"
+#include "toolbox/inverse/INV_SylvesterKernels.h"
 #include "utilities/UTI_FatalExit.h"
 
 #include <algorithm>

@@ -3,8 +3,8 @@
 // job ab: a = 0 no U, 1 all n left vectors, ≥ 2 the first min(n, p); b ≠ 0 gives V.
 // info: 0, or the index of a singular value not found within 30 iterations (the values
 // after it are correct).
-#include "inverse/INV_Sylvester.h"
-#include "inverse/INV_SylvesterKernels.h"
+#include "toolbox/inverse/INV_Sylvester.h"
+#include "toolbox/inverse/INV_SylvesterKernels.h"
 
 #include <algorithm>
 #include <cmath>

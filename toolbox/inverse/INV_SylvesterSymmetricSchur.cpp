@@ -3,9 +3,9 @@
 // Qᵀ·I·Z = I with Q = Z the orthonormal eigenvectors of D. A tridiagonal D goes to LAPACK's
 // divide and conquer (dstedc) directly, any other through dsytrd and dorgtr first. The QZ
 // iteration of a general pencil is in INV_SylvesterQZ.cpp.
-#include "inverse/INV_Sylvester.h"
-#include "inverse/INV_SylvesterKernels.h"
-#include "inverse/INV_SylvesterLapack.h"
+#include "toolbox/inverse/INV_Sylvester.h"
+#include "toolbox/inverse/INV_SylvesterKernels.h"
+#include "toolbox/inverse/INV_SylvesterLapack.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,4 +1,4 @@
-#include "inverse/INV_TangentialStart.h"
+#include "toolbox/inverse/INV_TangentialStart.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 #ifndef INVERSE_INV_TANGENTIALSTART_H
 #define INVERSE_INV_TANGENTIALSTART_H
 
-#include "inverse/DV_GOA_AbstractGoalFunctionEEGMEG_c.h"
+#include "toolbox/inverse/DV_GOA_AbstractGoalFunctionEEGMEG_c.h"
 
 #include <ostream>
 

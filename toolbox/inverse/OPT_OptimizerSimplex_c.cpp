@@ -1,6 +1,6 @@
-#include "inverse/OPT_OptimizerSimplex_c.h"
+#include "toolbox/inverse/OPT_OptimizerSimplex_c.h"
 
-#include "inverse/INV_OptimizerVectors.h"
+#include "toolbox/inverse/INV_OptimizerVectors.h"
 
 #include <cmath>
 

@@ -17,7 +17,7 @@
 #ifndef INVERSE_OPT_OPTIMIZERSIMPLEX_C_H
 #define INVERSE_OPT_OPTIMIZERSIMPLEX_C_H
 
-#include "framework/DV_OPT_AbstractOptimizer_c.h"
+#include "toolbox/framework/DV_OPT_AbstractOptimizer_c.h"
 
 class OPT_OptimizerSimplex_c : public DV_OPT_AbstractOptimizerContinuous_c {
 public:

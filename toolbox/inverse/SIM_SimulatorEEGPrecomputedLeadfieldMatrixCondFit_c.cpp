@@ -1,7 +1,7 @@
-#include "inverse/SIM_SimulatorEEGPrecomputedLeadfieldMatrixCondFit_c.h"
+#include "toolbox/inverse/SIM_SimulatorEEGPrecomputedLeadfieldMatrixCondFit_c.h"
 
-#include "Error.h"
-#include "simulator/bem/DV_SIM_GainLayout.h"
+#include "toolbox/utilities/Error.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_GainLayout.h"
 
 #include <vector>
 

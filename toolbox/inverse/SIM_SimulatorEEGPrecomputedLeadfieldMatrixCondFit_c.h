@@ -11,7 +11,7 @@
 #ifndef INVERSE_SIM_SIMULATOREEGPRECOMPUTEDLEADFIELDMATRIXCONDFIT_C_H
 #define INVERSE_SIM_SIMULATOREEGPRECOMPUTEDLEADFIELDMATRIXCONDFIT_C_H
 
-#include "simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
 
 class SIM_SimulatorEEGPrecomputedLeadfieldMatrixCondFit_c : public DV_SIM_AbstractSimulatorEEGMEG_c {
 public:

@@ -1,4 +1,4 @@
-#include "inverse/WEI_AbstractLaplaceOperator_c.h"
+#include "toolbox/inverse/WEI_AbstractLaplaceOperator_c.h"
 
 #include <iostream>
 

@@ -5,8 +5,8 @@
 #ifndef INVERSE_WEI_ABSTRACTLAPLACEOPERATOR_C_H
 #define INVERSE_WEI_ABSTRACTLAPLACEOPERATOR_C_H
 
-#include "container/CON_SparseMatrix_t.h"
-#include "grid/Grid_c.h"
+#include "toolbox/container/CON_SparseMatrix_t.h"
+#include "dorvane_toolbox/grid/Grid_c.h"
 
 class WEI_AbstractLaplaceOperator_c {
 public:

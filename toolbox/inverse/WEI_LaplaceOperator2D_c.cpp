@@ -1,4 +1,4 @@
-#include "inverse/WEI_LaplaceOperator2D_c.h"
+#include "toolbox/inverse/WEI_LaplaceOperator2D_c.h"
 
 #include <cmath>
 #include <iostream>

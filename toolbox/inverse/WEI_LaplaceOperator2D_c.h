@@ -13,7 +13,7 @@
 #ifndef INVERSE_WEI_LAPLACEOPERATOR2D_C_H
 #define INVERSE_WEI_LAPLACEOPERATOR2D_C_H
 
-#include "inverse/WEI_AbstractLaplaceOperator_c.h"
+#include "toolbox/inverse/WEI_AbstractLaplaceOperator_c.h"
 
 class WEI_LaplaceOperator2D_c : public WEI_AbstractLaplaceOperator_c {
 public:

@@ -1,6 +1,6 @@
-#include "inverse/WEI_LaplaceOperatorRegular3D_c.h"
+#include "toolbox/inverse/WEI_LaplaceOperatorRegular3D_c.h"
 
-#include "Error.h"
+#include "toolbox/utilities/Error.h"
 
 #include <cmath>
 #include <iostream>

@@ -9,7 +9,7 @@
 #ifndef INVERSE_WEI_LAPLACEOPERATORREGULAR3D_C_H
 #define INVERSE_WEI_LAPLACEOPERATORREGULAR3D_C_H
 
-#include "inverse/WEI_AbstractLaplaceOperator_c.h"
+#include "toolbox/inverse/WEI_AbstractLaplaceOperator_c.h"
 
 class WEI_LaplaceOperatorRegular3D_c : public WEI_AbstractLaplaceOperator_c {
 public:

@@ -1,4 +1,4 @@
-#include "inverse/WEI_LoretaWeighter_c.h"
+#include "toolbox/inverse/WEI_LoretaWeighter_c.h"
 
 namespace {
 // Both weighters report their failures under the EEG weighter's name, as callers expect.

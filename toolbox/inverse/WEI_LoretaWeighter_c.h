@@ -7,9 +7,9 @@
 #ifndef INVERSE_WEI_LORETAWEIGHTER_C_H
 #define INVERSE_WEI_LORETAWEIGHTER_C_H
 
-#include "inverse/DV_WEI_AbstractWeighter_c.h"
-#include "inverse/WEI_AbstractLaplaceOperator_c.h"
-#include "inverse/WEI_LoretaWeighting.h"
+#include "toolbox/inverse/DV_WEI_AbstractWeighter_c.h"
+#include "toolbox/inverse/WEI_AbstractLaplaceOperator_c.h"
+#include "toolbox/inverse/WEI_LoretaWeighting.h"
 
 class WEI_LoretaWeighter_c : public DV_WEI_AbstractWeighter_c {
 public:

@@ -1,8 +1,8 @@
-#include "inverse/WEI_LoretaWeighting.h"
+#include "toolbox/inverse/WEI_LoretaWeighting.h"
 
-#include "Error.h"
-#include "inverse/INV_GridSources.h"
-#include "simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
+#include "toolbox/utilities/Error.h"
+#include "toolbox/inverse/INV_GridSources.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
 
 #include <cmath>
 #include <cstdio>

@@ -8,8 +8,8 @@
 #ifndef INVERSE_WEI_LORETAWEIGHTING_H
 #define INVERSE_WEI_LORETAWEIGHTING_H
 
-#include "container/CON_Matrix_t.h"
-#include "inverse/WEI_AbstractLaplaceOperator_c.h"
+#include "toolbox/container/CON_Matrix_t.h"
+#include "toolbox/inverse/WEI_AbstractLaplaceOperator_c.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
-#include "inverse/WEI_MEGSourceDirections.h"
+#include "toolbox/inverse/WEI_MEGSourceDirections.h"
 
-#include "linearalgebra/LIN_Auxil.h"
+#include "toolbox/linearalgebra/LIN_Auxil.h"
 
 #include <cmath>
 

@@ -4,8 +4,8 @@
 #ifndef INVERSE_WEI_MEGSOURCEDIRECTIONS_H
 #define INVERSE_WEI_MEGSOURCEDIRECTIONS_H
 
-#include "container/CON_Matrix_t.h"
-#include "container/CON_SparseMatrix_t.h"
+#include "toolbox/container/CON_Matrix_t.h"
+#include "toolbox/container/CON_SparseMatrix_t.h"
 
 /// Number of singular values of the node's Gram matrix above tolerance times the norm of
 /// all three; `directions` (when not null) receives the right singular vectors as rows,

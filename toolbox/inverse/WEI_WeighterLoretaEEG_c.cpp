@@ -1,6 +1,6 @@
-#include "inverse/WEI_WeighterLoretaEEG_c.h"
+#include "toolbox/inverse/WEI_WeighterLoretaEEG_c.h"
 
-#include "inverse/INV_GridSources.h"
+#include "toolbox/inverse/INV_GridSources.h"
 
 #include <cmath>
 

@@ -11,7 +11,7 @@
 #ifndef INVERSE_WEI_WEIGHTERLORETAEEG_C_H
 #define INVERSE_WEI_WEIGHTERLORETAEEG_C_H
 
-#include "inverse/WEI_LoretaWeighter_c.h"
+#include "toolbox/inverse/WEI_LoretaWeighter_c.h"
 
 class WEI_WeighterLoretaEEG_c : public WEI_LoretaWeighter_c {
 public:

@@ -1,7 +1,7 @@
-#include "inverse/WEI_WeighterLoretaMEG_c.h"
+#include "toolbox/inverse/WEI_WeighterLoretaMEG_c.h"
 
-#include "inverse/INV_GridSources.h"
-#include "inverse/WEI_MEGSourceDirections.h"
+#include "toolbox/inverse/INV_GridSources.h"
+#include "toolbox/inverse/WEI_MEGSourceDirections.h"
 
 #include <cstdio>
 #include <iostream>

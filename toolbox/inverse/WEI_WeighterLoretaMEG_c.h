@@ -6,7 +6,7 @@
 #ifndef INVERSE_WEI_WEIGHTERLORETAMEG_C_H
 #define INVERSE_WEI_WEIGHTERLORETAMEG_C_H
 
-#include "inverse/WEI_LoretaWeighter_c.h"
+#include "toolbox/inverse/WEI_LoretaWeighter_c.h"
 
 class WEI_WeighterLoretaMEG_c : public WEI_LoretaWeighter_c {
 public:

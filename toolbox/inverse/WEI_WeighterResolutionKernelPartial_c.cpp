@@ -1,7 +1,7 @@
-#include "inverse/WEI_WeighterResolutionKernelPartial_c.h"
+#include "toolbox/inverse/WEI_WeighterResolutionKernelPartial_c.h"
 
-#include "Error.h"
-#include "linearalgebra/LIN_Auxil.h"
+#include "toolbox/utilities/Error.h"
+#include "toolbox/linearalgebra/LIN_Auxil.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,7 +9,7 @@
 #ifndef INVERSE_WEI_WEIGHTERRESOLUTIONKERNELPARTIAL_C_H
 #define INVERSE_WEI_WEIGHTERRESOLUTIONKERNELPARTIAL_C_H
 
-#include "container/CON_Matrix_t.h"
+#include "toolbox/container/CON_Matrix_t.h"
 
 #include <vector>
 

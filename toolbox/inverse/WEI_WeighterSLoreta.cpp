@@ -1,8 +1,8 @@
 // The two sLORETA unit weighters.
-#include "inverse/WEI_LoretaWeighting.h"
-#include "inverse/WEI_MEGSourceDirections.h"
-#include "inverse/WEI_WeighterSLoretaEEG_c.h"
-#include "inverse/WEI_WeighterSLoretaMEG_c.h"
+#include "toolbox/inverse/WEI_LoretaWeighting.h"
+#include "toolbox/inverse/WEI_MEGSourceDirections.h"
+#include "toolbox/inverse/WEI_WeighterSLoretaEEG_c.h"
+#include "toolbox/inverse/WEI_WeighterSLoretaMEG_c.h"
 
 #include <cstdio>
 #include <iostream>

@@ -6,7 +6,7 @@
 #ifndef INVERSE_WEI_WEIGHTERSLORETAEEG_C_H
 #define INVERSE_WEI_WEIGHTERSLORETAEEG_C_H
 
-#include "inverse/DV_WEI_AbstractWeighter_c.h"
+#include "toolbox/inverse/DV_WEI_AbstractWeighter_c.h"
 
 class WEI_WeighterSLoretaEEG_c : public DV_WEI_AbstractWeighter_c {
 public:

@@ -4,8 +4,8 @@
 #ifndef INVERSE_WEI_WEIGHTERSLORETAMEG_C_H
 #define INVERSE_WEI_WEIGHTERSLORETAMEG_C_H
 
-#include "container/CON_SparseMatrix_t.h"
-#include "inverse/DV_WEI_AbstractWeighter_c.h"
+#include "toolbox/container/CON_SparseMatrix_t.h"
+#include "toolbox/inverse/DV_WEI_AbstractWeighter_c.h"
 
 class WEI_WeighterSLoretaMEG_c : public DV_WEI_AbstractWeighter_c {
 public:

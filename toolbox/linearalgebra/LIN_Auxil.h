@@ -7,8 +7,8 @@
 #ifndef LINEARALGEBRA_LIN_AUXIL_H
 #define LINEARALGEBRA_LIN_AUXIL_H
 
-#include "container/CON_Matrix_t.h"
-#include "container/CON_Vector_t.h"
+#include "toolbox/container/CON_Matrix_t.h"
+#include "toolbox/container/CON_Vector_t.h"
 
 #include <cstdint>
 

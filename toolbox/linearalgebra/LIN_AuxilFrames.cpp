@@ -1,7 +1,7 @@
 // Local coordinate frames of LIN_Auxil: the homogeneous transform that takes global points
 // into the frame of (O, P1, P2) and its inverse, built from the same routine. Row-vector
 // convention: a point (x, y, z, 1) is multiplied on the right, translation in row 3.
-#include "linearalgebra/LIN_Auxil.h"
+#include "toolbox/linearalgebra/LIN_Auxil.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
 // Triangle and plane geometry of LIN_Auxil: lengths, cross products and normals, spherical
 // coordinates, line/plane and plane/triangle crossings, a display shade, and the edge tests
 // of triangle pairs. Nothing here keeps state or prints.
-#include "linearalgebra/LIN_Auxil.h"
+#include "toolbox/linearalgebra/LIN_Auxil.h"
 
-#include "ContractCheck.h"
+#include "toolbox/utilities/ContractCheck.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
 // LAPACK- and BLAS-based matrix functions: in-place inverse (dgetrf/dgetri), real Schur
 // form (dgees) and the products through dgemm and dgemv. Each hands LAPACK the row-major
 // storage, which it reads as the transpose, and says below how that is accounted for.
-#include "linearalgebra/LIN_Auxil.h"
-#include "linearalgebra/LIN_DenseKernels.h"
-#include "linearalgebra/LIN_BlasCalls.h"
+#include "toolbox/linearalgebra/LIN_Auxil.h"
+#include "toolbox/linearalgebra/LIN_DenseKernels.h"
+#include "toolbox/linearalgebra/LIN_BlasCalls.h"
 
 #include <algorithm>
 #include <limits>

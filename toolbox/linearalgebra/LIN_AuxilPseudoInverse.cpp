@@ -1,9 +1,9 @@
 // Moore–Penrose pseudo-inverses and least-squares solutions from an SVD. The functions
 // differ in the decomposition and, above all, in the rule that decides which singular
 // values count as zero; callers depend on each rule as it is, so none is unified.
-#include "linearalgebra/LIN_Auxil.h"
-#include "linearalgebra/LIN_DenseKernels.h"
-#include "linearalgebra/LIN_BlasCalls.h"
+#include "toolbox/linearalgebra/LIN_Auxil.h"
+#include "toolbox/linearalgebra/LIN_DenseKernels.h"
+#include "toolbox/linearalgebra/LIN_BlasCalls.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // The self-contained singular value decomposition (Golub–Reinsch: Householder bidiagonal
 // reduction, accumulation of the transformations, implicit-shift QR sweeps) with Pythag
 // and epsi. The LAPACK-based decompositions are in LIN_AuxilSVDLapack.cpp.
-#include "linearalgebra/LIN_Auxil.h"
+#include "toolbox/linearalgebra/LIN_Auxil.h"
 
 #include <cmath>
 

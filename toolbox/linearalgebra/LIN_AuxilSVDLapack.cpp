@@ -1,9 +1,9 @@
 // Singular value decompositions through LAPACK's dgesvd: svd_lapack works on the caller's
 // storage, which LAPACK reads as Aᵀ; SVD_lapack hands LAPACK a transposed copy, so that it
 // sees A itself. Both give descending values and the right singular vectors as rows.
-#include "linearalgebra/LIN_Auxil.h"
-#include "linearalgebra/LIN_DenseKernels.h"
-#include "linearalgebra/LIN_BlasCalls.h"
+#include "toolbox/linearalgebra/LIN_Auxil.h"
+#include "toolbox/linearalgebra/LIN_DenseKernels.h"
+#include "toolbox/linearalgebra/LIN_BlasCalls.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,7 +1,7 @@
 // Self-contained dense solvers: Crout LU decomposition with implicit partial pivoting and
 // its substitution, and Gauss–Jordan elimination with full pivoting. The LAPACK-based
 // inverse is in LIN_AuxilLapack.cpp.
-#include "linearalgebra/LIN_Auxil.h"
+#include "toolbox/linearalgebra/LIN_Auxil.h"
 
 #include <cmath>
 #include <utility>

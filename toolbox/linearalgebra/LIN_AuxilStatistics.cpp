@@ -1,7 +1,7 @@
 // Statistical functions of LIN_Auxil on single-precision data: ln Gamma, the regularized
 // incomplete beta function with its continued fraction, Welch's t-test from summary
 // statistics, and a Shell sort that carries a companion vector along.
-#include "linearalgebra/LIN_Auxil.h"
+#include "toolbox/linearalgebra/LIN_Auxil.h"
 
 #include <cmath>
 #include <limits>

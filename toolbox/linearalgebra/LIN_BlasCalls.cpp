@@ -1,10 +1,10 @@
 // Each wrapper estimates the floating-point operations of its call from the sizes (the
 // leading terms of the usual counts), runs the routine on the thread count the rule gives
 // for that many, and puts the previous count back.
-#include "linearalgebra/LIN_BlasCalls.h"
+#include "toolbox/linearalgebra/LIN_BlasCalls.h"
 
-#include "linearalgebra/LIN_BlasThreads.h"
-#include "linearalgebra/LIN_LapackEntry.h"
+#include "toolbox/linearalgebra/LIN_BlasThreads.h"
+#include "toolbox/linearalgebra/LIN_LapackEntry.h"
 
 namespace {
 

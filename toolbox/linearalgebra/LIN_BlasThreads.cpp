@@ -2,9 +2,9 @@
 // process (no per-thread setting): each call that goes through LIN_BlasCalls sets it for
 // itself and puts the previous value back. Raising the count starts the threads OpenBLAS
 // lacks; they stay, asleep once idle.
-#include "linearalgebra/LIN_BlasThreads.h"
+#include "toolbox/linearalgebra/LIN_BlasThreads.h"
 
-#include "utilities/UTI_Threads.h"
+#include "toolbox/utilities/UTI_Threads.h"
 
 #include <dirent.h>
 #include <unistd.h>

@@ -4,7 +4,7 @@
 #ifndef LINEARALGEBRA_LIN_DENSEKERNELS_H
 #define LINEARALGEBRA_LIN_DENSEKERNELS_H
 
-#include "container/CON_Matrix_t.h"
+#include "toolbox/container/CON_Matrix_t.h"
 
 #include <cstring>
 

@@ -6,7 +6,7 @@
 #ifndef LINEARALGEBRA_LIN_LAPACKENTRY_H
 #define LINEARALGEBRA_LIN_LAPACKENTRY_H
 
-#include "linearalgebra/LIN_BlasCalls.h"
+#include "toolbox/linearalgebra/LIN_BlasCalls.h"
 
 #include <cstddef>
 

@@ -3,7 +3,7 @@
 // stride walks the same elements from the far end. Offsets are computed in 64 bits.
 // For the sums and searches, whose callers always pass 1, a non-positive stride uses
 // the same addressing; nothing outside the n addressed elements is read.
-#include "linearalgebra/LIN_VectorHelpers.h"
+#include "toolbox/linearalgebra/LIN_VectorHelpers.h"
 
 namespace {
 

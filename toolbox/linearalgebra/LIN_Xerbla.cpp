@@ -1,7 +1,7 @@
 // The project's handler for illegal LAPACK and BLAS arguments. Debian's reference LAPACK
 // ends the process with status 0 and OpenBLAS returns to the caller; both would let a
 // programming error pass as success, so this definition replaces theirs at link time.
-#include "linearalgebra/LIN_LapackEntry.h"
+#include "toolbox/linearalgebra/LIN_LapackEntry.h"
 #include "utilities/UTI_FatalExit.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 // posix_spawnp with an argument vector of exactly two entries; the child is reaped here,
 // so no zombie is left whatever the outcome.
-#include "statistics/STA_ProgramRunner.h"
+#include "toolbox/statistics/STA_ProgramRunner.h"
 
 #include <cerrno>
 #include <spawn.h>

@@ -1,10 +1,10 @@
 // Selection of a source, the buffer and its refills, the file and program sources, and
 // the reports. The generators are in STA_RndNumGenerators.cpp; the program is started by
 // STA_ProgramRunner.cpp.
-#include "statistics/STA_RndNumGen_c.h"
+#include "toolbox/statistics/STA_RndNumGen_c.h"
 
-#include "statistics/STA_ProgramRunner.h"
-#include "statistics/STA_RndNumGenerators.h"
+#include "toolbox/statistics/STA_ProgramRunner.h"
+#include "toolbox/statistics/STA_RndNumGenerators.h"
 #include "utilities/UTI_FatalExit.h"
 
 #include <cstdio>

@@ -1,9 +1,9 @@
 // ran0..ran3 written from their mathematical description: Park-Miller steps by
 // Schrage's factorisation (no 64-bit product needed), Bays-Durham shuffles, L'Ecuyer's
 // combination and Knuth's lagged subtraction. The shuffle tables are process-wide.
-#include "statistics/STA_RndNumGenerators.h"
+#include "toolbox/statistics/STA_RndNumGenerators.h"
 
-#include "statistics/STA_GeneratorCores.h"
+#include "toolbox/statistics/STA_GeneratorCores.h"
 
 #include <cstdlib>
 

@@ -1,5 +1,5 @@
 // Host byte order probe and byte dumps.
-#include "utilities/UTI_ByteOrder_c.h"
+#include "toolbox/utilities/UTI_ByteOrder_c.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,6 +1,6 @@
 // The stopwatches and the system time source. Each reading forms the difference field
 // by field, so a negative microsecond difference is balanced by the seconds term.
-#include "utilities/UTI_Clock.h"
+#include "toolbox/utilities/UTI_Clock.h"
 
 #include <iostream>
 #include <sys/resource.h>

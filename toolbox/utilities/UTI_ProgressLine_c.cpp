@@ -1,4 +1,4 @@
-#include "utilities/UTI_ProgressLine_c.h"
+#include "toolbox/utilities/UTI_ProgressLine_c.h"
 
 #include <algorithm>
 #include <cmath>

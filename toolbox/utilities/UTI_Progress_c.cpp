@@ -1,4 +1,4 @@
-#include "utilities/UTI_Progress_c.h"
+#include "toolbox/utilities/UTI_Progress_c.h"
 
 #include <cmath>
 #include <cstdio>

@@ -4,7 +4,7 @@
 #ifndef UTILITIES_UTI_PROGRESS_C_H
 #define UTILITIES_UTI_PROGRESS_C_H
 
-#include "utilities/UTI_Clock.h"
+#include "toolbox/utilities/UTI_Clock.h"
 
 #include <string>
 

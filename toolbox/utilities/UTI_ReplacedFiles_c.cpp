@@ -1,6 +1,6 @@
 // Temporary files beside their final names, the registry that an ending signal or exit()
 // empties, and the renames of a set under one folder lock.
-#include "utilities/UTI_ReplacedFiles_c.h"
+#include "toolbox/utilities/UTI_ReplacedFiles_c.h"
 
 #include <atomic>
 #include <cerrno>

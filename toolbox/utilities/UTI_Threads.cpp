@@ -1,4 +1,4 @@
-#include "utilities/UTI_Threads.h"
+#include "toolbox/utilities/UTI_Threads.h"
 
 #include <sched.h>
 

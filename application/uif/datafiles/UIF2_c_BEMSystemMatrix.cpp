@@ -1,11 +1,11 @@
 // BEM system matrices: the Ezu matrix pair beside the head-grid file, the image appended
 // to a Vista BEM grid file, and the raw magnetic matrix.
-#include "UIF2_c.h"
+#include "application/uif/UIF2_c.h"
 
-#include "Error.h"
-#include "UIF_DataFileSupport.h"
-#include "fileio/FIL_IOEngine_c.h"
-#include "utilities/UTI_ReplacedFiles_c.h"
+#include "toolbox/utilities/Error.h"
+#include "application/uif/datafiles/UIF_DataFileSupport.h"
+#include "toolbox/fileio/FIL_IOEngine_c.h"
+#include "toolbox/utilities/UTI_ReplacedFiles_c.h"
 
 #include <cstdio>
 #include <iostream>

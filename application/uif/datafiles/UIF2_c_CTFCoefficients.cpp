@@ -1,9 +1,9 @@
 // CTF balancing coefficients: S measurement sensors and F references on the first line,
 // then one line of S + F coefficients per measurement sensor.
-#include "UIF2_c.h"
+#include "application/uif/UIF2_c.h"
 
-#include "InverseParameters_c.h"
-#include "UIF_DataFileSupport.h"
+#include "application/uif/settings/InverseParameters_c.h"
+#include "application/uif/datafiles/UIF_DataFileSupport.h"
 
 #include <fstream>
 #include <iostream>

@@ -1,12 +1,12 @@
 // EEG electrode files: the Ezu electrode file, the Vista electrode graph and the EEG
 // channels of a FIFF measurement file, read into an electrode set in metres.
-#include "UIF2_c.h"
+#include "application/uif/UIF2_c.h"
 
-#include "UIF_DataFileSupport.h"
-#include "Error.h"
-#include "fileio/FIL_Fiff_c.h"
-#include "fileio/FIL_IOEngine_c.h"
-#include "framework/anEEGSensorConfiguration_c.h"
+#include "application/uif/datafiles/UIF_DataFileSupport.h"
+#include "toolbox/utilities/Error.h"
+#include "toolbox/fileio/FIL_Fiff_c.h"
+#include "toolbox/fileio/FIL_IOEngine_c.h"
+#include "toolbox/framework/anEEGSensorConfiguration_c.h"
 
 #include <cstdio>
 #include <cstring>

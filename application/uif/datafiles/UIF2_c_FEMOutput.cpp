@@ -1,12 +1,12 @@
 // FEM results: the node potentials and the element partition attached to copies of the
 // Vista FEM grid file, and the mesh with its potentials as Baskel ASCII files.
-#include "UIF2_c.h"
+#include "application/uif/UIF2_c.h"
 
-#include "UIF_DataFileSupport.h"
-#include "grid/DV_GRI_AbstractGridGenerator_c.h"
-#include "grid/Grid_c.h"
+#include "application/uif/datafiles/UIF_DataFileSupport.h"
+#include "dorvane_toolbox/grid/DV_GRI_AbstractGridGenerator_c.h"
+#include "dorvane_toolbox/grid/Grid_c.h"
 
-#include "utilities/UTI_ReplacedFiles_c.h"
+#include "toolbox/utilities/UTI_ReplacedFiles_c.h"
 
 #include <cstdio>
 #include <functional>

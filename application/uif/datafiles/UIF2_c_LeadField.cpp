@@ -1,12 +1,12 @@
 // Lead-field files: the Vista image, the Ezu matrix pair (text header and raw float32
 // body) and the wqMatrix file of source-major rows.
-#include "UIF2_c.h"
+#include "application/uif/UIF2_c.h"
 
-#include "UIF_DataFileSupport.h"
-#include "utilities/UTI_ReplacedFiles_c.h"
-#include "container/CON_MatrixOutStream_t.h"
-#include "fileio/FIL_IOEngine_c.h"
-#include "utilities/UTI_DebugFuncs_c.h"
+#include "application/uif/datafiles/UIF_DataFileSupport.h"
+#include "toolbox/utilities/UTI_ReplacedFiles_c.h"
+#include "toolbox/container/CON_MatrixOutStream_t.h"
+#include "toolbox/fileio/FIL_IOEngine_c.h"
+#include "toolbox/utilities/UTI_DebugFuncs_c.h"
 
 #include <cstdio>
 #include <iostream>

@@ -1,14 +1,14 @@
 // MEG sensor files: the Ezu gradiometer file, or a FIFF measurement file with the MEG
 // matrix in a companion keyword file beside it.
-#include "UIF2_c.h"
+#include "application/uif/UIF2_c.h"
 
-#include "Error.h"
-#include "ReferenceDataSettings_c.h"
-#include "UIF_DataFileSupport.h"
-#include "UIF_GradiometerFile.h"
-#include "fileio/FIL_Fiff_c.h"
-#include "fileio/FIL_IOEngine_c.h"
-#include "framework/anMEGSensorConfiguration_c.h"
+#include "toolbox/utilities/Error.h"
+#include "application/uif/settings/ReferenceDataSettings_c.h"
+#include "application/uif/datafiles/UIF_DataFileSupport.h"
+#include "application/uif/datafiles/UIF_GradiometerFile.h"
+#include "toolbox/fileio/FIL_Fiff_c.h"
+#include "toolbox/fileio/FIL_IOEngine_c.h"
+#include "toolbox/framework/anMEGSensorConfiguration_c.h"
 
 #include <cstdio>
 #include <iostream>

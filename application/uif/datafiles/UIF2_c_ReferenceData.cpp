@@ -1,15 +1,15 @@
 // Reference data: the reader of ASCII, Vista and Ezu measurement files (sample window,
 // unit scaling, matching of the channels to the EEG electrodes, average reference) and
 // the writer of simulated data as Ezu measurement, Vista graph and Baskel potential files.
-#include "UIF2_c.h"
+#include "application/uif/UIF2_c.h"
 
-#include "ReferenceDataSettings_c.h"
-#include "UIF_DataFileSupport.h"
+#include "application/uif/settings/ReferenceDataSettings_c.h"
+#include "application/uif/datafiles/UIF_DataFileSupport.h"
+#include "toolbox/fileio/FIL_EzuMeasurementFile_c.h"
+#include "toolbox/fileio/FIL_IOEngine_c.h"
+#include "toolbox/framework/anEEGSensorConfiguration_c.h"
+#include "toolbox/framework/anMEGSensorConfiguration_c.h"
 #include "UIF_Warnings.h"
-#include "fileio/FIL_EzuMeasurementFile_c.h"
-#include "fileio/FIL_IOEngine_c.h"
-#include "framework/anEEGSensorConfiguration_c.h"
-#include "framework/anMEGSensorConfiguration_c.h"
 
 #include <cmath>
 #include <cstdio>

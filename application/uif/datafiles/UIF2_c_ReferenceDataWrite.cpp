@@ -1,11 +1,11 @@
 // Simulated sensor data written as an Ezu measurement file, a Vista graph with a
 // potential image, and a Baskel potential file.
-#include "UIF2_c.h"
+#include "application/uif/UIF2_c.h"
 
-#include "UIF_DataFileSupport.h"
-#include "UIF_VistaGraphs.h"
-#include "utilities/UTI_ReplacedFiles_c.h"
-#include "framework/anEEGSensorConfiguration_c.h"
+#include "application/uif/datafiles/UIF_DataFileSupport.h"
+#include "application/uif/datafiles/UIF_VistaGraphs.h"
+#include "toolbox/utilities/UTI_ReplacedFiles_c.h"
+#include "toolbox/framework/anEEGSensorConfiguration_c.h"
 
 #include <cstdio>
 #include <iostream>

@@ -1,14 +1,14 @@
 // Result files of fits, scans and distributed inverses: the Vista result graph with the
 // result images and element primitives, and the Ezu dipole file with inline matrices or
 // binary side files.
-#include "UIF2_c.h"
+#include "application/uif/UIF2_c.h"
 
-#include "ReferenceDataSettings_c.h"
-#include "UIF_DataFileSupport.h"
-#include "UIF_ResultLayout.h"
-#include "UIF_VistaGraphs.h"
-#include "container/CON_Block_t.h"
-#include "fileio/FIL_IOEngine_c.h"
+#include "application/uif/settings/ReferenceDataSettings_c.h"
+#include "application/uif/datafiles/UIF_DataFileSupport.h"
+#include "application/uif/datafiles/UIF_ResultLayout.h"
+#include "application/uif/datafiles/UIF_VistaGraphs.h"
+#include "toolbox/container/CON_Block_t.h"
+#include "toolbox/fileio/FIL_IOEngine_c.h"
 
 #include <array>
 #include <cmath>

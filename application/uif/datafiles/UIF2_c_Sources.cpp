@@ -1,10 +1,10 @@
 // Dipole source files: the fixed dipoles of a source simulation, read from an Ezu dipole
 // file as the result writer produces it, and the noise options stored beside them.
-#include "UIF2_c.h"
+#include "application/uif/UIF2_c.h"
 
-#include "UIF_DataFileSupport.h"
-#include "fileio/FIL_IOEngine_c.h"
-#include "noiseParameter_c.h"
+#include "application/uif/datafiles/UIF_DataFileSupport.h"
+#include "toolbox/fileio/FIL_IOEngine_c.h"
+#include "application/uif/datafiles/noiseParameter_c.h"
 
 #include <cmath>
 #include <cstdio>

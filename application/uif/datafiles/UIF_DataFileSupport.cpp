@@ -1,8 +1,8 @@
 // Shared pieces of the data-file readers and writers.
-#include "UIF_DataFileSupport.h"
+#include "application/uif/datafiles/UIF_DataFileSupport.h"
 
-#include "UIF2_c.h"
-#include "utilities/UTI_ReplacedFiles_c.h"
+#include "application/uif/UIF2_c.h"
+#include "toolbox/utilities/UTI_ReplacedFiles_c.h"
 
 #include <cerrno>
 #include <cfloat>

@@ -4,8 +4,8 @@
 #ifndef UIF_DATAFILES_UIF_DATAFILESUPPORT_H
 #define UIF_DATAFILES_UIF_DATAFILESUPPORT_H
 
+#include "toolbox/fileio/vista/FIL_Vista_File.h"
 #include "UIF_FailureNote.h"
-#include "fileio/vista/FIL_Vista_File.h"
 
 #include <functional>
 #include <string>

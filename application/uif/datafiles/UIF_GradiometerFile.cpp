@@ -1,9 +1,9 @@
 // The Ezu gradiometer file and the coil model built from it.
-#include "UIF_GradiometerFile.h"
+#include "application/uif/datafiles/UIF_GradiometerFile.h"
 
-#include "UIF_DataFileSupport.h"
-#include "fileio/FIL_IOEngine_c.h"
-#include "framework/anMEGSensorConfiguration_c.h"
+#include "application/uif/datafiles/UIF_DataFileSupport.h"
+#include "toolbox/fileio/FIL_IOEngine_c.h"
+#include "toolbox/framework/anMEGSensorConfiguration_c.h"
 
 #include <cmath>
 #include <cstdio>

@@ -5,9 +5,9 @@
 #ifndef UIF_DATAFILES_UIF_GRADIOMETERFILE_H
 #define UIF_DATAFILES_UIF_GRADIOMETERFILE_H
 
+#include "toolbox/container/CON_Matrix_t.h"
+#include "toolbox/container/CON_Vector_t.h"
 #include "UIF_FailureNote.h"
-#include "container/CON_Matrix_t.h"
-#include "container/CON_Vector_t.h"
 
 #include <string>
 

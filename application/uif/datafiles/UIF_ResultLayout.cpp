@@ -1,7 +1,7 @@
 // The rows of the result matrix by model.
-#include "UIF_ResultLayout.h"
+#include "application/uif/datafiles/UIF_ResultLayout.h"
 
-#include "UIF_DataFileSupport.h"
+#include "application/uif/datafiles/UIF_DataFileSupport.h"
 
 #include <cfloat>
 #include <cmath>

@@ -4,9 +4,9 @@
 #ifndef UIF_DATAFILES_UIF_RESULTLAYOUT_H
 #define UIF_DATAFILES_UIF_RESULTLAYOUT_H
 
+#include "application/uif/settings/UIF_FileTypes.h"
+#include "toolbox/container/CON_Matrix_t.h"
 #include "UIF_FailureNote.h"
-#include "UIF_FileTypes.h"
-#include "container/CON_Matrix_t.h"
 
 #include <array>
 

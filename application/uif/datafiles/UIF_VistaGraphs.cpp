@@ -1,9 +1,9 @@
 // Vertex graphs of result and data files.
-#include "UIF_VistaGraphs.h"
+#include "application/uif/datafiles/UIF_VistaGraphs.h"
 
+#include "toolbox/fileio/vista/FIL_Vista_File.h"
+#include "toolbox/utilities/UTI_ReplacedFiles_c.h"
 #include "UIF_DataFileSupport.h"
-#include "fileio/vista/FIL_Vista_File.h"
-#include "utilities/UTI_ReplacedFiles_c.h"
 
 #include <cstdio>
 

@@ -6,8 +6,8 @@
 #ifndef UIF_DATAFILES_UIF_VISTAGRAPHS_H
 #define UIF_DATAFILES_UIF_VISTAGRAPHS_H
 
+#include "toolbox/fileio/vista/FIL_Vista_Graph.h"
 #include "UIF_FailureNote.h"
-#include "fileio/vista/FIL_Vista_Graph.h"
 
 #include <string>
 

@@ -5,7 +5,7 @@
 #ifndef UIF_DATAFILES_NOISEPARAMETER_C_H
 #define UIF_DATAFILES_NOISEPARAMETER_C_H
 
-#include "statistics/STA_RndNumGen_c.h"
+#include "toolbox/statistics/STA_RndNumGen_c.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "UIF1_FitSummary.h"
+#include "application/uif/procedures/UIF1_FitSummary.h"
 
 #include "UIF_ResultLayout.h"
 

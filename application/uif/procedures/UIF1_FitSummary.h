@@ -5,7 +5,7 @@
 #ifndef UIF_PROCEDURES_UIF1_FITSUMMARY_H
 #define UIF_PROCEDURES_UIF1_FITSUMMARY_H
 
-#include "container/CON_Matrix_t.h"
+#include "toolbox/container/CON_Matrix_t.h"
 
 #include <string>
 

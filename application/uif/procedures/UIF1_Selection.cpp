@@ -1,19 +1,18 @@
 // Simulator and regularizer selection of the operations.
-#include "UIF1_Selection.h"
+#include "application/uif/procedures/UIF1_Selection.h"
 
+#include "application/uif/settings/InverseParameters_c.h"
+#include "toolbox/simulator/fem/simulator/SIM_SimulatorEEGMEGVorlixKavrint_c.h"
+#include "toolbox/inverse/DV_REG_RegularizerTikhonov_c.h"
+#include "toolbox/inverse/DV_REG_RegularizerTruncSVD_c.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_SimulatorEEGBEM_c.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_SimulatorEEGSpheres_c.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_SimulatorMEGBEM_c.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_SimulatorMEGSpheres_c.h"
 #include "UIF1_HeadOutline.h"
 #include "UIF_DataFileSupport.h"
-
 #include "Error.h"
-#include "InverseParameters_c.h"
-#include "SIM_SimulatorEEGMEGVorlixKavrint_c.h"
 #include "framework/anEEGSensorConfiguration_c.h"
-#include "inverse/DV_REG_RegularizerTikhonov_c.h"
-#include "inverse/DV_REG_RegularizerTruncSVD_c.h"
-#include "simulator/bem/DV_SIM_SimulatorEEGBEM_c.h"
-#include "simulator/bem/DV_SIM_SimulatorEEGSpheres_c.h"
-#include "simulator/bem/DV_SIM_SimulatorMEGBEM_c.h"
-#include "simulator/bem/DV_SIM_SimulatorMEGSpheres_c.h"
 
 #include <cstdio>
 

@@ -3,13 +3,13 @@
 #ifndef UIF_PROCEDURES_UIF1_SELECTION_H
 #define UIF_PROCEDURES_UIF1_SELECTION_H
 
+#include "application/uif/UIF_OptionTypes.h"
 #include "UIF_FailureNote.h"
-#include "UIF_OptionTypes.h"
 
-#include "container/CON_Matrix_t.h"
-#include "container/CON_Vector_t.h"
-#include "framework/DV_REG_AbstractRegularizer_c.h"
-#include "simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
+#include "toolbox/container/CON_Matrix_t.h"
+#include "toolbox/container/CON_Vector_t.h"
+#include "toolbox/framework/DV_REG_AbstractRegularizer_c.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
 
 #include <memory>
 #include <string>

@@ -4,25 +4,25 @@
 // sets are joined side by side. Simulator, regularizer, weighter, search volume and
 // criterion are shared by all samples; estimator, goal function and analyzer are rebuilt
 // over each sample's data column.
-#include "UIF1_c.h"
+#include "application/uif/UIF1_c.h"
 
-#include "InverseParameters_c.h"
-#include "UIF1_Selection.h"
+#include "application/uif/settings/InverseParameters_c.h"
+#include "application/uif/procedures/UIF1_Selection.h"
+#include "toolbox/framework/anEEGSensorConfiguration_c.h"
+#include "toolbox/framework/anMEGSensorConfiguration_c.h"
+#include "dorvane_toolbox/grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
+#include "toolbox/inverse/DV_BRE_CriteriaMinimumSquareError_c.h"
+#include "toolbox/inverse/DV_GOA_GoalFunctionDipoleRotating_c.h"
+#include "toolbox/inverse/DV_INV_AnalyzerInverseLinear_c.h"
+#include "toolbox/inverse/DV_SEA_SearchVolumeInfinite_c.h"
+#include "toolbox/inverse/DV_WEI_UnaryWeighter_c.h"
+#include "toolbox/inverse/GOA_GoalFunctionDipoleRotatingCondFit_c.h"
+#include "toolbox/inverse/INV_AnalyzerInverseConductivityFitting_c.h"
+#include "toolbox/inverse/INV_AnalyzerInverseSimulatedAnnealing_c.h"
+#include "toolbox/inverse/INV_CachingSimulator_c.h"
+#include "toolbox/inverse/INV_LinearEstimationCondFit_c.h"
+#include "toolbox/inverse/SIM_SimulatorEEGPrecomputedLeadfieldMatrixCondFit_c.h"
 #include "UIF_DataFileSupport.h"
-#include "framework/anEEGSensorConfiguration_c.h"
-#include "framework/anMEGSensorConfiguration_c.h"
-#include "grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
-#include "inverse/DV_BRE_CriteriaMinimumSquareError_c.h"
-#include "inverse/DV_GOA_GoalFunctionDipoleRotating_c.h"
-#include "inverse/DV_INV_AnalyzerInverseLinear_c.h"
-#include "inverse/DV_SEA_SearchVolumeInfinite_c.h"
-#include "inverse/DV_WEI_UnaryWeighter_c.h"
-#include "inverse/GOA_GoalFunctionDipoleRotatingCondFit_c.h"
-#include "inverse/INV_AnalyzerInverseConductivityFitting_c.h"
-#include "inverse/INV_AnalyzerInverseSimulatedAnnealing_c.h"
-#include "inverse/INV_CachingSimulator_c.h"
-#include "inverse/INV_LinearEstimationCondFit_c.h"
-#include "inverse/SIM_SimulatorEEGPrecomputedLeadfieldMatrixCondFit_c.h"
 
 #include <cstdio>
 #include <functional>

@@ -1,11 +1,11 @@
 // The BEM system-matrix operations: one BEM analyzer each, run and its result fetched.
-#include "UIF1_c.h"
+#include "application/uif/UIF1_c.h"
 
-#include "InverseParameters_c.h"
-#include "container/CON_MatrixNarrowing.h"
-#include "simulator/bem/DV_SIM_AnalyzerMagSystemMatrixComputation_c.h"
-#include "simulator/bem/DV_SIM_AnalyzerSystemMatrixComputation_c.h"
-#include "utilities/UTI_Clock.h"
+#include "application/uif/settings/InverseParameters_c.h"
+#include "toolbox/container/CON_MatrixNarrowing.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_AnalyzerMagSystemMatrixComputation_c.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_AnalyzerSystemMatrixComputation_c.h"
+#include "toolbox/utilities/UTI_Clock.h"
 
 #include <iostream>
 

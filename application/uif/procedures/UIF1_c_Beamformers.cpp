@@ -1,17 +1,17 @@
 // The beamformer, SAM and data-covariance operations: each builds its analyzer (with the
 // simulator of the sensor and forward type, or on a stored lead field), runs it and
 // hands back its result.
-#include "UIF1_c.h"
+#include "application/uif/UIF1_c.h"
 
-#include "InverseParameters_c.h"
-#include "UIF1_Selection.h"
+#include "application/uif/settings/InverseParameters_c.h"
+#include "application/uif/procedures/UIF1_Selection.h"
+#include "toolbox/framework/anEEGSensorConfiguration_c.h"
+#include "toolbox/framework/anMEGSensorConfiguration_c.h"
+#include "toolbox/inverse/beamf/INV_AnalyzerInverseSAM_c.h"
+#include "toolbox/inverse/beamf/anAnalyzerInverseBeamformer_c.h"
+#include "toolbox/inverse/beamf/anAnalyzerInverseDatacov_c.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_SimulatorEEGPrecomputedLeadfieldMatrix_c.h"
 #include "UIF_DataFileSupport.h"
-#include "framework/anEEGSensorConfiguration_c.h"
-#include "framework/anMEGSensorConfiguration_c.h"
-#include "inverse/beamf/INV_AnalyzerInverseSAM_c.h"
-#include "inverse/beamf/anAnalyzerInverseBeamformer_c.h"
-#include "inverse/beamf/anAnalyzerInverseDatacov_c.h"
-#include "simulator/bem/DV_SIM_SimulatorEEGPrecomputedLeadfieldMatrix_c.h"
 
 namespace {
 

@@ -3,30 +3,30 @@
 // initial guess, run by the dipole-fit analyzer once (fixed and rotating fits) or once
 // per sample (moving fit). Objects are destroyed in the reverse order of construction.
 // A completed fit ends with its summary line on standard error.
-#include "UIF1_c.h"
+#include "application/uif/UIF1_c.h"
 
-#include "UIF1_FitSummary.h"
+#include "application/uif/procedures/UIF1_FitSummary.h"
 #include "UIF1_HeadOutline.h"
 #include "UIF_DataFileSupport.h"
 #include "UIF_ResultLayout.h"
 #include "UIF_Warnings.h"
 
-#include "InverseParameters_c.h"
-#include "UIF1_Selection.h"
-#include "framework/anEEGSensorConfiguration_c.h"
-#include "framework/anMEGSensorConfiguration_c.h"
-#include "grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
-#include "inverse/DV_BRE_CriteriaMinimumSquareError_c.h"
-#include "inverse/DV_GOA_GoalFunctionDipoleFixed_c.h"
-#include "inverse/DV_GOA_GoalFunctionDipoleRotating_c.h"
-#include "inverse/DV_INI_InitialGuessStandard_c.h"
-#include "inverse/DV_INV_AnalyzerInverseDipoleFit_c.h"
-#include "inverse/DV_INV_AnalyzerInverseLinear_c.h"
-#include "inverse/DV_OPT_OptimizerMarquardt_c.h"
-#include "inverse/DV_SEA_SearchVolumeInfinite_c.h"
-#include "inverse/DV_SEA_SearchVolumeSphere_c.h"
-#include "inverse/DV_WEI_UnaryWeighter_c.h"
-#include "inverse/OPT_OptimizerSimplex_c.h"
+#include "application/uif/settings/InverseParameters_c.h"
+#include "application/uif/procedures/UIF1_Selection.h"
+#include "toolbox/framework/anEEGSensorConfiguration_c.h"
+#include "toolbox/framework/anMEGSensorConfiguration_c.h"
+#include "dorvane_toolbox/grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
+#include "toolbox/inverse/DV_BRE_CriteriaMinimumSquareError_c.h"
+#include "toolbox/inverse/DV_GOA_GoalFunctionDipoleFixed_c.h"
+#include "toolbox/inverse/DV_GOA_GoalFunctionDipoleRotating_c.h"
+#include "toolbox/inverse/DV_INI_InitialGuessStandard_c.h"
+#include "toolbox/inverse/DV_INV_AnalyzerInverseDipoleFit_c.h"
+#include "toolbox/inverse/DV_INV_AnalyzerInverseLinear_c.h"
+#include "toolbox/inverse/DV_OPT_OptimizerMarquardt_c.h"
+#include "toolbox/inverse/DV_SEA_SearchVolumeInfinite_c.h"
+#include "toolbox/inverse/DV_SEA_SearchVolumeSphere_c.h"
+#include "toolbox/inverse/DV_WEI_UnaryWeighter_c.h"
+#include "toolbox/inverse/OPT_OptimizerSimplex_c.h"
 
 #include <cmath>
 #include <cstdio>

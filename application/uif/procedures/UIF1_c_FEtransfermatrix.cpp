@@ -2,12 +2,12 @@
 // the model's MEG files) over all FE nodes, computed row by row into a file-backed matrix
 // that is then named after the result file and given six descriptive header lines, the
 // last a fingerprint of the node positions.
-#include "UIF1_c.h"
+#include "application/uif/UIF1_c.h"
 
-#include "InverseParameters_c.h"
-#include "SIM_SimulatorEEGMEGVorlixKavrint_c.h"
-#include "UIF_DataFileSupport.h"
-#include "framework/anMEGSensorConfiguration_c.h"
+#include "application/uif/settings/InverseParameters_c.h"
+#include "toolbox/simulator/fem/simulator/SIM_SimulatorEEGMEGVorlixKavrint_c.h"
+#include "application/uif/datafiles/UIF_DataFileSupport.h"
+#include "toolbox/framework/anMEGSensorConfiguration_c.h"
 
 #include <cmath>
 #include <cstdint>

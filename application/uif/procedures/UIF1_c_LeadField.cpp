@@ -1,14 +1,14 @@
 // The lead-field operation: the simulator's gain for every node of the source space,
 // along the node directions the grid carries (three unit directions without any).
-#include "UIF1_c.h"
+#include "application/uif/UIF1_c.h"
 
-#include "UIF1_Selection.h"
+#include "application/uif/procedures/UIF1_Selection.h"
+#include "toolbox/framework/anEEGSensorConfiguration_c.h"
+#include "toolbox/framework/anMEGSensorConfiguration_c.h"
+#include "dorvane_toolbox/grid/DV_GRI_AbstractGridGenerator_c.h"
 #include "UIF_DataFileSupport.h"
-#include "framework/anEEGSensorConfiguration_c.h"
-#include "framework/anMEGSensorConfiguration_c.h"
-#include "grid/DV_GRI_AbstractGridGenerator_c.h"
 
-#include "container/CON_FileMatrix_t.h"
+#include "toolbox/container/CON_FileMatrix_t.h"
 
 #include <cstdio>
 #include <iostream>

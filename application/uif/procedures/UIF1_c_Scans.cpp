@@ -2,23 +2,23 @@
 // space, its moment estimated linearly (truncated SVD with its defaults), rated by the
 // relative residual of the fit or by the MUSIC metric. The cortex operations scan along
 // each node's own source direction, the others with free orientation.
-#include "UIF1_c.h"
+#include "application/uif/UIF1_c.h"
 
-#include "InverseParameters_c.h"
-#include "UIF1_Selection.h"
+#include "application/uif/settings/InverseParameters_c.h"
+#include "application/uif/procedures/UIF1_Selection.h"
+#include "toolbox/framework/anEEGSensorConfiguration_c.h"
+#include "toolbox/framework/anMEGSensorConfiguration_c.h"
+#include "dorvane_toolbox/grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
+#include "toolbox/inverse/DV_BRE_CriteriaMinimumSquareError_c.h"
+#include "toolbox/inverse/DV_GOA_GoalFunctionDipoleFixed_c.h"
+#include "toolbox/inverse/DV_GOA_GoalFunctionDipoleRotating_c.h"
+#include "toolbox/inverse/DV_INV_AnalyzerInverseGoalFunctionScan_c.h"
+#include "toolbox/inverse/DV_INV_AnalyzerInverseLinear_c.h"
+#include "toolbox/inverse/DV_INV_AnalyzerInverseMusic_c.h"
+#include "toolbox/inverse/DV_REG_RegularizerTruncSVD_c.h"
+#include "toolbox/inverse/DV_SEA_SearchVolumeInfinite_c.h"
+#include "toolbox/inverse/DV_WEI_UnaryWeighter_c.h"
 #include "UIF_DataFileSupport.h"
-#include "framework/anEEGSensorConfiguration_c.h"
-#include "framework/anMEGSensorConfiguration_c.h"
-#include "grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
-#include "inverse/DV_BRE_CriteriaMinimumSquareError_c.h"
-#include "inverse/DV_GOA_GoalFunctionDipoleFixed_c.h"
-#include "inverse/DV_GOA_GoalFunctionDipoleRotating_c.h"
-#include "inverse/DV_INV_AnalyzerInverseGoalFunctionScan_c.h"
-#include "inverse/DV_INV_AnalyzerInverseLinear_c.h"
-#include "inverse/DV_INV_AnalyzerInverseMusic_c.h"
-#include "inverse/DV_REG_RegularizerTruncSVD_c.h"
-#include "inverse/DV_SEA_SearchVolumeInfinite_c.h"
-#include "inverse/DV_WEI_UnaryWeighter_c.h"
 
 #include <cstdio>
 #include <type_traits>

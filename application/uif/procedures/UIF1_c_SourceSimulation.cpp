@@ -1,14 +1,14 @@
 // The source-simulation operation: the gain of the simulated dipoles (from the sources
 // file or from the initial guess of the parameter file) and the optional noise.
-#include "UIF1_c.h"
+#include "application/uif/UIF1_c.h"
 
-#include "InverseParameters_c.h"
+#include "application/uif/settings/InverseParameters_c.h"
+#include "application/uif/procedures/UIF1_Selection.h"
+#include "application/uif/datafiles/UIF_DataFileSupport.h"
+#include "toolbox/framework/anEEGSensorConfiguration_c.h"
+#include "toolbox/framework/anMEGSensorConfiguration_c.h"
+#include "application/uif/datafiles/noiseParameter_c.h"
 #include "UIF1_HeadOutline.h"
-#include "UIF1_Selection.h"
-#include "UIF_DataFileSupport.h"
-#include "framework/anEEGSensorConfiguration_c.h"
-#include "framework/anMEGSensorConfiguration_c.h"
-#include "noiseParameter_c.h"
 
 #include <cmath>
 #include <iostream>

@@ -1,17 +1,17 @@
 // The spatio-temporal (STR) operations: the STR analyzer with the lead-field normalization
 // weighter on a simulated or a precomputed lead field. The grid kind matters only to the
 // drivers, so the three operations of each lead-field origin share one body.
-#include "UIF1_c.h"
+#include "application/uif/UIF1_c.h"
 
-#include "InverseParameters_c.h"
-#include "UIF1_Selection.h"
+#include "application/uif/settings/InverseParameters_c.h"
+#include "application/uif/procedures/UIF1_Selection.h"
+#include "toolbox/framework/anEEGSensorConfiguration_c.h"
+#include "toolbox/framework/anMEGSensorConfiguration_c.h"
+#include "toolbox/inverse/DV_WEI_WeighterLeadfieldNormalization_c.h"
+#include "toolbox/inverse/INV_AnalyzerSpatioTemporalInverse_c.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_SimulatorEEGPrecomputedLeadfieldMatrix_c.h"
 #include "UIF_DataFileSupport.h"
-#include "framework/anEEGSensorConfiguration_c.h"
-#include "framework/anMEGSensorConfiguration_c.h"
 #include "grid/DV_GRI_AbstractGridGenerator_c.h"
-#include "inverse/DV_WEI_WeighterLeadfieldNormalization_c.h"
-#include "inverse/INV_AnalyzerSpatioTemporalInverse_c.h"
-#include "simulator/bem/DV_SIM_SimulatorEEGPrecomputedLeadfieldMatrix_c.h"
 
 namespace {
 

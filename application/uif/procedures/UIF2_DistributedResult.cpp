@@ -1,7 +1,7 @@
 // Assembly of the rotating-dipole result of the distributed estimates.
-#include "UIF2_DistributedResult.h"
+#include "application/uif/procedures/UIF2_DistributedResult.h"
 
-#include "inverse/INV_GridSources.h"
+#include "toolbox/inverse/INV_GridSources.h"
 
 #include <cmath>
 #include <cstdio>

@@ -3,8 +3,8 @@
 #ifndef UIF_PROCEDURES_UIF2_DISTRIBUTEDRESULT_H
 #define UIF_PROCEDURES_UIF2_DISTRIBUTEDRESULT_H
 
-#include "container/CON_Matrix_t.h"
-#include "grid/Grid_c.h"
+#include "toolbox/container/CON_Matrix_t.h"
+#include "dorvane_toolbox/grid/Grid_c.h"
 
 /// Source components of a grid: its nodes times the components per node (one per
 /// source direction the nodes carry, three without directions). A stored lead field must

@@ -1,17 +1,17 @@
 // The reading steps of the procedure drivers and their error records.
-#include "UIF2_DriverFrame.h"
+#include "application/uif/procedures/UIF2_DriverFrame.h"
 #include "UIF_ErrorRecordCodes.h"
 
-#include "Error.h"
-#include "UIF_DataFileSupport.h"
-#include "grid/anBEMGridGeneratorEzu_c.h"
-#include "grid/anBEMGridGeneratorFIF_c.h"
-#include "grid/anSourceSpaceSurfaceGridGeneratorEzu_c.h"
-#include "grid/anSourceSpaceVolumeGridGeneratorEzu_c.h"
-#include "anVistaSourceSpaceGridGenerators_c.h"
-#include "anVorlixSourceSpaceGridGenerators_c.h"
-#include "anVolumeGridGeneratorVista_c.h"
-#include "anVolumeGridGeneratorVorlix_c.h"
+#include "toolbox/utilities/Error.h"
+#include "application/uif/datafiles/UIF_DataFileSupport.h"
+#include "dorvane_toolbox/grid/anBEMGridGeneratorEzu_c.h"
+#include "dorvane_toolbox/grid/anBEMGridGeneratorFIF_c.h"
+#include "dorvane_toolbox/grid/anSourceSpaceSurfaceGridGeneratorEzu_c.h"
+#include "dorvane_toolbox/grid/anSourceSpaceVolumeGridGeneratorEzu_c.h"
+#include "toolbox/simulator/fem/heads/anVistaSourceSpaceGridGenerators_c.h"
+#include "toolbox/simulator/fem/heads/anVorlixSourceSpaceGridGenerators_c.h"
+#include "toolbox/simulator/fem/heads/anVolumeGridGeneratorVista_c.h"
+#include "toolbox/simulator/fem/heads/anVolumeGridGeneratorVorlix_c.h"
 
 #include <cstdio>
 #include <new>

@@ -9,14 +9,14 @@
 #ifndef UIF_PROCEDURES_UIF2_DRIVERFRAME_H
 #define UIF_PROCEDURES_UIF2_DRIVERFRAME_H
 
-#include "UIF2_c.h"
+#include "application/uif/UIF2_c.h"
 
-#include "FileFormatSettings_c.h"
-#include "InverseParameters_c.h"
-#include "ReferenceDataSettings_c.h"
-#include "framework/anEEGSensorConfiguration_c.h"
-#include "framework/anMEGSensorConfiguration_c.h"
-#include "grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
+#include "application/uif/settings/FileFormatSettings_c.h"
+#include "application/uif/settings/InverseParameters_c.h"
+#include "application/uif/settings/ReferenceDataSettings_c.h"
+#include "toolbox/framework/anEEGSensorConfiguration_c.h"
+#include "toolbox/framework/anMEGSensorConfiguration_c.h"
+#include "dorvane_toolbox/grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
 
 #include <functional>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "UIF2_RotatingDipoleResult.h"
+#include "application/uif/procedures/UIF2_RotatingDipoleResult.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,10 +4,10 @@
 #ifndef UIF_PROCEDURES_UIF2_ROTATINGDIPOLERESULT_H
 #define UIF_PROCEDURES_UIF2_ROTATINGDIPOLERESULT_H
 
-#include "UIF2_DriverFrame.h"
+#include "application/uif/procedures/UIF2_DriverFrame.h"
 
-#include "container/CON_Matrix_t.h"
-#include "grid/Grid_c.h"
+#include "toolbox/container/CON_Matrix_t.h"
+#include "dorvane_toolbox/grid/Grid_c.h"
 
 /// Components per node of an estimate: 3 in the volume, 3 (EEG) or 2 (MEG) on the brain
 /// surface, 1 on the cortex.

@@ -1,7 +1,7 @@
 // The simulated-annealing and conductivity-fitting drivers: sensors, measured data (and the
 // stacked lead field), head model and volume source space, the annealing operation, and
 // the best dipoles of every sample written as a moving-dipole result.
-#include "UIF2_DriverFrame.h"
+#include "application/uif/procedures/UIF2_DriverFrame.h"
 #include "UIF_ErrorRecordCodes.h"
 
 #include <cstdio>

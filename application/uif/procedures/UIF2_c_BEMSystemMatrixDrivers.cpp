@@ -1,7 +1,7 @@
 // The BEM system-matrix drivers: the electric matrix of a head model, stored in the Vista
 // head-grid file or as an Ezu pair beside it, and the magnetic matrix of a MEG sensor set
 // on a head model whose electric matrix was stored before.
-#include "UIF2_DriverFrame.h"
+#include "application/uif/procedures/UIF2_DriverFrame.h"
 #include "UIF_ErrorRecordCodes.h"
 
 #include <cstdio>

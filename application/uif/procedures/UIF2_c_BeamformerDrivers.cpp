@@ -1,12 +1,12 @@
 // The beamformer drivers (with a forward model, with a stored lead field) and the
 // data-covariance driver. The beamformer result is written as node positions over one
 // value per node; the beamformer's fixed-name files go to the folder of the result.
-#include "UIF2_DriverFrame.h"
+#include "application/uif/procedures/UIF2_DriverFrame.h"
 #include "UIF_ErrorRecordCodes.h"
 
-#include "UIF_DataFileSupport.h"
+#include "application/uif/datafiles/UIF_DataFileSupport.h"
 
-#include "inverse/beamf/INV_WorkFiles.h"
+#include "toolbox/inverse/beamf/INV_WorkFiles.h"
 
 #include <functional>
 #include <iostream>

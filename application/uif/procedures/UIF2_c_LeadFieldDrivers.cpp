@@ -1,6 +1,6 @@
 // The lead-field drivers of cortex, brain-surface and volume source spaces: sensors,
 // head model and source space, the lead-field operation and the lead-field file.
-#include "UIF2_DriverFrame.h"
+#include "application/uif/procedures/UIF2_DriverFrame.h"
 #include "UIF_ErrorRecordCodes.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // The linear-estimation drivers: measured data, the source space and either sensors with
 // a head model or a stored lead field; one linear-estimation operation; the estimate
 // written as one rotating dipole per source node and time sample.
-#include "UIF2_DistributedResult.h"
+#include "application/uif/procedures/UIF2_DistributedResult.h"
+#include "application/uif/procedures/UIF2_DriverFrame.h"
 #include "UIF_ErrorRecordCodes.h"
-#include "UIF2_DriverFrame.h"
 
 namespace {
 

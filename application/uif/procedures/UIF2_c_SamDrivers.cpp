@@ -1,12 +1,12 @@
 // The SAM drivers: EEG sensors, a trial reader on the data file, the head model or the
 // lead field, the volume source space and the optional suppression mask; the analyzer
 // writes the result files itself.
-#include "UIF2_DriverFrame.h"
-#include "UIF_ErrorRecordCodes.h"
+#include "application/uif/procedures/UIF2_DriverFrame.h"
 
-#include "fileio/FIL_ChannelListWrapper_c.h"
-#include "fileio/FIL_RefDataReaderApp_c.h"
-#include "fileio/FIL_RefDataReaderMultiFileEzu_c.h"
+#include "toolbox/framework/FIL_ChannelListWrapper_c.h"
+#include "toolbox/framework/FIL_RefDataReaderApp_c.h"
+#include "toolbox/framework/FIL_RefDataReaderMultiFileEzu_c.h"
+#include "UIF_ErrorRecordCodes.h"
 #include "utilities/UTI_FatalExit.h"
 
 #include <functional>

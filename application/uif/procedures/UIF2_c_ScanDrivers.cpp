@@ -1,10 +1,10 @@
 // The goal-function scan and MUSIC drivers: sensors, measured data, head model and source
 // space, one scan operation, then the node positions with one value per node written as a
 // scalar field over the source space's elements.
-#include "UIF2_DriverFrame.h"
+#include "application/uif/procedures/UIF2_DriverFrame.h"
 #include "UIF_ErrorRecordCodes.h"
 
-#include "inverse/INV_ScanGrid.h"
+#include "toolbox/inverse/INV_ScanGrid.h"
 
 #include <algorithm>
 #include <cstdio>

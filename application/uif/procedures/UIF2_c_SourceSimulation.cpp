@@ -1,9 +1,9 @@
 // The source-simulation driver: sensors, head model and sources, the simulation, the
 // dipoles' fields combined per sample, and the simulated data as reference data.
-#include "UIF2_DriverFrame.h"
+#include "application/uif/procedures/UIF2_DriverFrame.h"
 #include "UIF_ErrorRecordCodes.h"
 
-#include "noiseParameter_c.h"
+#include "application/uif/datafiles/noiseParameter_c.h"
 
 #include <iostream>
 

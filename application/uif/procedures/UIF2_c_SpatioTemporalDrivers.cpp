@@ -1,9 +1,9 @@
 // The spatio-temporal (STR) drivers of cortex, brain-surface and volume source spaces:
 // measured data and a lead field (simulated from sensors and head model, or read from a
 // file), the STR operation, and the estimate written as rotating dipoles.
-#include "UIF2_DriverFrame.h"
+#include "application/uif/procedures/UIF2_DriverFrame.h"
+#include "application/uif/procedures/UIF2_RotatingDipoleResult.h"
 #include "UIF_ErrorRecordCodes.h"
-#include "UIF2_RotatingDipoleResult.h"
 
 #include <cstdio>
 

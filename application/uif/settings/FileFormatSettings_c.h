@@ -2,7 +2,7 @@
 #ifndef UIF_SETTINGS_FILEFORMATSETTINGS_C_H
 #define UIF_SETTINGS_FILEFORMATSETTINGS_C_H
 
-#include "UIF_FileTypes.h"
+#include "application/uif/settings/UIF_FileTypes.h"
 
 class FileFormatSettings_c {
 public:

@@ -6,7 +6,7 @@
 // EEG, T² for MEG), a regularisation under noise control as a dimensionless factor.
 #include "INV_DataCovParams_c.h"
 
-#include "UIF_ParameterValues.h"
+#include "application/uif/settings/UIF_ParameterValues.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -3,9 +3,9 @@
 #ifndef UIF_SETTINGS_INVERSEPARAMETERS_C_H
 #define UIF_SETTINGS_INVERSEPARAMETERS_C_H
 
-#include "INV_DataCovParams_c.h"
-#include "UIF_AlgorithmSettings.h"
-#include "UIF_VorlixSettings.h"
+#include "toolbox/inverse/beamf/settings/INV_DataCovParams_c.h"
+#include "application/uif/settings/UIF_AlgorithmSettings.h"
+#include "application/uif/settings/UIF_VorlixSettings.h"
 
 class InverseParameters_c {
 public:

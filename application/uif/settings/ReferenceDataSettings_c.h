@@ -3,7 +3,7 @@
 #ifndef UIF_SETTINGS_REFERENCEDATASETTINGS_C_H
 #define UIF_SETTINGS_REFERENCEDATASETTINGS_C_H
 
-#include "container/CON_Vector_t.h"
+#include "toolbox/container/CON_Vector_t.h"
 
 class ReferenceDataSettings_c {
 public:

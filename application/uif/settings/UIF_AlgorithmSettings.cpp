@@ -1,4 +1,4 @@
-#include "UIF_AlgorithmSettings.h"
+#include "application/uif/settings/UIF_AlgorithmSettings.h"
 
 namespace {
 

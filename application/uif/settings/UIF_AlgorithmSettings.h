@@ -9,7 +9,7 @@
 #ifndef UIF_SETTINGS_UIF_ALGORITHMSETTINGS_H
 #define UIF_SETTINGS_UIF_ALGORITHMSETTINGS_H
 
-#include "container/CON_Vector_t.h"
+#include "toolbox/container/CON_Vector_t.h"
 
 #include <string>
 

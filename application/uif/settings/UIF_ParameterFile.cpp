@@ -1,8 +1,8 @@
 // The parameter-file reader: the value reads that report configuration errors, the
 // order of the sections, and the general sections up to [MUSIC] and [SearchVolume].
-#include "UIF_ParameterFile.h"
+#include "application/uif/settings/UIF_ParameterFile.h"
 
-#include "UIF_ParameterFileReader.h"
+#include "application/uif/settings/UIF_ParameterFileReader.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,9 +3,9 @@
 #ifndef UIF_SETTINGS_UIF_PARAMETERFILE_H
 #define UIF_SETTINGS_UIF_PARAMETERFILE_H
 
-#include "FileFormatSettings_c.h"
-#include "InverseParameters_c.h"
-#include "ReferenceDataSettings_c.h"
+#include "application/uif/settings/FileFormatSettings_c.h"
+#include "application/uif/settings/InverseParameters_c.h"
+#include "application/uif/settings/ReferenceDataSettings_c.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 // The [Cov] and [SAM] sections: their keys are read by the settings classes, their
 // errors end the run, and the settings are echoed.
-#include "UIF_ParameterFileReader.h"
+#include "application/uif/settings/UIF_ParameterFileReader.h"
 
 #include <cmath>
 #include <iostream>

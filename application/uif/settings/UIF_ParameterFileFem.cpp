@@ -1,6 +1,6 @@
 // The sections of the finite-element model: simulator with CTF balancing, materials,
 // inverse tolerance, annealing, conductivity estimation, regularisation, truncated SVD.
-#include "UIF_ParameterFileReader.h"
+#include "application/uif/settings/UIF_ParameterFileReader.h"
 
 #include <cstdio>
 #include <iostream>

@@ -1,6 +1,6 @@
 // The [FileFormats] section: each format is written as a small number from 1 on, mapped
 // to its enumerator by a table; numbers outside a table leave the format.
-#include "UIF_ParameterFileReader.h"
+#include "application/uif/settings/UIF_ParameterFileReader.h"
 
 namespace {
 

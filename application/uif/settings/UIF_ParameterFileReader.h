@@ -3,10 +3,10 @@
 #ifndef UIF_SETTINGS_UIF_PARAMETERFILEREADER_H
 #define UIF_SETTINGS_UIF_PARAMETERFILEREADER_H
 
-#include "FileFormatSettings_c.h"
-#include "InverseParameters_c.h"
-#include "ReferenceDataSettings_c.h"
-#include "UIF_ParameterValues.h"
+#include "application/uif/settings/FileFormatSettings_c.h"
+#include "application/uif/settings/InverseParameters_c.h"
+#include "application/uif/settings/ReferenceDataSettings_c.h"
+#include "application/uif/settings/UIF_ParameterValues.h"
 
 #include <cstdint>
 #include <initializer_list>

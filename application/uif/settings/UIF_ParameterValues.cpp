@@ -1,4 +1,4 @@
-#include "UIF_ParameterValues.h"
+#include "application/uif/settings/UIF_ParameterValues.h"
 
 #include <cstdio>
 #include <sys/stat.h>

@@ -4,8 +4,8 @@
 #ifndef UIF_SETTINGS_UIF_PARAMETERVALUES_H
 #define UIF_SETTINGS_UIF_PARAMETERVALUES_H
 
-#include "container/CON_Vector_t.h"
-#include "fileio/FIL_IOEngine_c.h"
+#include "toolbox/container/CON_Vector_t.h"
+#include "toolbox/fileio/FIL_IOEngine_c.h"
 
 #include <cstdint>
 #include <string>

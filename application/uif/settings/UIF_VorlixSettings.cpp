@@ -1,4 +1,4 @@
-#include "UIF_VorlixSettings.h"
+#include "application/uif/settings/UIF_VorlixSettings.h"
 
 VorlixGrid_c::VorlixGrid_c()
 {

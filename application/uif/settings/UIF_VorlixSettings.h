@@ -7,9 +7,9 @@
 #ifndef UIF_SETTINGS_UIF_VORLIXSETTINGS_H
 #define UIF_SETTINGS_UIF_VORLIXSETTINGS_H
 
-#include "SIM_VorlixSettings.h"
-#include "container/CON_Matrix_t.h"
-#include "container/CON_Vector_t.h"
+#include "toolbox/simulator/fem/settings/SIM_VorlixSettings.h"
+#include "toolbox/container/CON_Matrix_t.h"
+#include "toolbox/container/CON_Vector_t.h"
 
 #include <string>
 

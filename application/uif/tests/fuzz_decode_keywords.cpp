@@ -1,6 +1,6 @@
 // Feeds command lines to the option decoder: the input is split at NUL bytes into
 // arguments, which are decoded in pairs as main does.
-#include "UIF_OptionVariables.h"
+#include "application/uif/UIF_OptionVariables.h"
 
 #include <cstdint>
 #include <cstdio>

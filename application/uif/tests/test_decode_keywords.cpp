@@ -1,5 +1,5 @@
-#include "UIF_Banner.h"
-#include "UIF_OptionVariables.h"
+#include "application/uif/UIF_Banner.h"
+#include "application/uif/UIF_OptionVariables.h"
 
 #include <gtest/gtest.h>
 #include <sstream>

@@ -1,5 +1,5 @@
+#include "application/uif/UIF2_c.h"
 #include "application/uif/UIF_ErrorRecordCodes.h"
-#include "UIF2_c.h"
 #include "testsupport/TempFolder.h"
 
 #include <cstdio>

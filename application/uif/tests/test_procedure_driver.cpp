@@ -1,6 +1,6 @@
-#include "Error.h"
-#include "ProcedureTableCases.h"
-#include "UIF_ProcedureTable.h"
+#include "toolbox/utilities/Error.h"
+#include "application/uif/tests/ProcedureTableCases.h"
+#include "application/uif/UIF_ProcedureTable.h"
 
 #include <gtest/gtest.h>
 #include <cstring>

@@ -1,6 +1,6 @@
 // Building a grid node by node and asking every node for its neighbours, beside the
 // two passes over all nodes that the neighbour definition describes.
-#include "grid/Grid_c.h"
+#include "dorvane_toolbox/grid/Grid_c.h"
 
 #include <benchmark/benchmark.h>
 

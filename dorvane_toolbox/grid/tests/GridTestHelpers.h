@@ -2,7 +2,7 @@
 #ifndef GRID_TESTS_GRIDTESTHELPERS_H
 #define GRID_TESTS_GRIDTESTHELPERS_H
 
-#include "grid/Grid_c.h"
+#include "dorvane_toolbox/grid/Grid_c.h"
 
 #include <initializer_list>
 #include <vector>

@@ -3,9 +3,9 @@
 // boundary, and as a surface and a volume source space, through the readers and the
 // generators. Reading errors are Errors of code 19; nothing may crash, overrun or take
 // storage the file does not account for.
-#include "grid/anBEMGridGeneratorEzu_c.h"
-#include "grid/anSourceSpaceSurfaceGridGeneratorEzu_c.h"
-#include "grid/anSourceSpaceVolumeGridGeneratorEzu_c.h"
+#include "dorvane_toolbox/grid/anBEMGridGeneratorEzu_c.h"
+#include "dorvane_toolbox/grid/anSourceSpaceSurfaceGridGeneratorEzu_c.h"
+#include "dorvane_toolbox/grid/anSourceSpaceVolumeGridGeneratorEzu_c.h"
 
 #include "testsupport/FuzzScratch.h"
 

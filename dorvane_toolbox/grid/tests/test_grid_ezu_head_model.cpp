@@ -1,8 +1,8 @@
 // The Ezu head-model generator: boundaries by count, folder rule, units, side files,
 // the reading errors and what the generator does with them.
-#include "EzuTestFiles.h"
-#include "GridTestHelpers.h"
-#include "grid/anBEMGridGeneratorEzu_c.h"
+#include "dorvane_toolbox/grid/tests/EzuTestFiles.h"
+#include "dorvane_toolbox/grid/tests/GridTestHelpers.h"
+#include "dorvane_toolbox/grid/anBEMGridGeneratorEzu_c.h"
 
 #include <gtest/gtest.h>
 

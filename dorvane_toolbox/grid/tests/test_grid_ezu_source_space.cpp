@@ -1,9 +1,9 @@
 // The Ezu source-space generators: surface spaces of 1, 2 and 3 segments, volume spaces
 // of cubes, the unit rule, patches, the reading errors and the unchanged grid.
-#include "EzuTestFiles.h"
-#include "GridTestHelpers.h"
-#include "grid/anSourceSpaceSurfaceGridGeneratorEzu_c.h"
-#include "grid/anSourceSpaceVolumeGridGeneratorEzu_c.h"
+#include "dorvane_toolbox/grid/tests/EzuTestFiles.h"
+#include "dorvane_toolbox/grid/tests/GridTestHelpers.h"
+#include "dorvane_toolbox/grid/anSourceSpaceSurfaceGridGeneratorEzu_c.h"
+#include "dorvane_toolbox/grid/anSourceSpaceVolumeGridGeneratorEzu_c.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The FIFF BEM-shell generator on files written by mne: shells outermost first, in mm,
 // with 0-based triangles, whatever surface ids the file uses.
-#include "FiffTestData.h"
+#include "testsupport/FiffTestData.h"
 #include "testsupport/TempFolder.h"
-#include "grid/anBEMGridGeneratorFIF_c.h"
+#include "dorvane_toolbox/grid/anBEMGridGeneratorFIF_c.h"
 
 #include <cstdio>
 

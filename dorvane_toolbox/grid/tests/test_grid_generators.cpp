@@ -1,5 +1,5 @@
-#include "GridTestHelpers.h"
-#include "grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
+#include "dorvane_toolbox/grid/tests/GridTestHelpers.h"
+#include "dorvane_toolbox/grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "GridTestHelpers.h"
+#include "dorvane_toolbox/grid/tests/GridTestHelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -16,9 +16,9 @@
 #ifndef SIMULATOR_BEM_DV_SIM_ABSTRACTSIMULATOREEGMEG_C_H
 #define SIMULATOR_BEM_DV_SIM_ABSTRACTSIMULATOREEGMEG_C_H
 
-#include "simulator/bem/DV_SIM_ParameterSimulator_c.h"
-#include "container/CON_Matrix_t.h"
-#include "container/CON_Vector_t.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_ParameterSimulator_c.h"
+#include "toolbox/container/CON_Matrix_t.h"
+#include "toolbox/container/CON_Vector_t.h"
 
 #include <string>
 #include <vector>

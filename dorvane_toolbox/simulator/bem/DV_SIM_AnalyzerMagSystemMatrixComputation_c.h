@@ -20,11 +20,11 @@
 #ifndef SIMULATOR_BEM_DV_SIM_ANALYZERMAGSYSTEMMATRIXCOMPUTATION_C_H
 #define SIMULATOR_BEM_DV_SIM_ANALYZERMAGSYSTEMMATRIXCOMPUTATION_C_H
 
-#include "framework/DV_INV_AbstractAnalyzer_c.h"
-#include "framework/anMEGSensorConfiguration_c.h"
-#include "grid/DV_GRI_AbstractGridGenerator_c.h"
-#include "container/CON_Matrix_t.h"
-#include "container/CON_Vector_t.h"
+#include "toolbox/framework/DV_INV_AbstractAnalyzer_c.h"
+#include "toolbox/framework/anMEGSensorConfiguration_c.h"
+#include "dorvane_toolbox/grid/DV_GRI_AbstractGridGenerator_c.h"
+#include "toolbox/container/CON_Matrix_t.h"
+#include "toolbox/container/CON_Vector_t.h"
 
 class DV_SIM_AnalyzerMagSystemMatrixComputation_c : public DV_INV_AbstractAnalyzer_c {
 public:

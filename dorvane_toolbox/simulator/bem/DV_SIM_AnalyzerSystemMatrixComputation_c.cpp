@@ -1,9 +1,9 @@
-#include "simulator/bem/DV_SIM_AnalyzerSystemMatrixComputation_c.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_AnalyzerSystemMatrixComputation_c.h"
 
-#include "simulator/bem/DV_SIM_SurfaceChecks.h"
-#include "linearalgebra/LIN_Auxil.h"
-#include "linearalgebra/LIN_BlasCalls.h"
-#include "utilities/UTI_ProgressLine_c.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_SurfaceChecks.h"
+#include "toolbox/linearalgebra/LIN_Auxil.h"
+#include "toolbox/linearalgebra/LIN_BlasCalls.h"
+#include "toolbox/utilities/UTI_ProgressLine_c.h"
 
 #include <algorithm>
 #include <cmath>

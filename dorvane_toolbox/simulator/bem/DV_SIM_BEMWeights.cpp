@@ -2,13 +2,13 @@
 // one row per node, filled on several threads (every row is independent of the others).
 // The line integral of 1/|y| along an edge does not depend on the triangle it is taken
 // for: each row computes it once per edge and both triangles of the edge share it.
-#include "simulator/bem/DV_SIM_AnalyzerSystemMatrixComputation_c.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_AnalyzerSystemMatrixComputation_c.h"
 
-#include "container/CON_MatrixProduct.h"
-#include "simulator/bem/DV_SIM_TriangleGeometry.h"
-#include "utilities/UTI_ProgressLine_c.h"
+#include "toolbox/container/CON_MatrixProduct.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_TriangleGeometry.h"
+#include "toolbox/utilities/UTI_ProgressLine_c.h"
 #if DV_SIM_AVX2_WEIGHTS
-#include "simulator/bem/DV_SIM_BEMWeightsAvx2.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_BEMWeightsAvx2.h"
 #endif
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // The file is compiled for AVX2 and FMA and holds nothing else: it runs only after the
 // caller found both on the processor. Every lane computes what the scalar code computes,
 // with the same guards; the results differ from it only by rounding.
-#include "simulator/bem/DV_SIM_BEMWeightsAvx2.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_BEMWeightsAvx2.h"
 
 #include <immintrin.h>
 

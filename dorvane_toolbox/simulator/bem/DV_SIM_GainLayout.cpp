@@ -1,4 +1,4 @@
-#include "simulator/bem/DV_SIM_GainLayout.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_GainLayout.h"
 
 int DV_SIM_directionCount(const CON_Matrix_t<double>& directions)
 {

@@ -6,7 +6,7 @@
 #ifndef SIMULATOR_BEM_DV_SIM_GAINLAYOUT_H
 #define SIMULATOR_BEM_DV_SIM_GAINLAYOUT_H
 
-#include "container/CON_Matrix_t.h"
+#include "toolbox/container/CON_Matrix_t.h"
 
 #include <vector>
 

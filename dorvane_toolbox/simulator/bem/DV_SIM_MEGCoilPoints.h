@@ -8,7 +8,7 @@
 #ifndef SIMULATOR_BEM_DV_SIM_MEGCOILPOINTS_H
 #define SIMULATOR_BEM_DV_SIM_MEGCOILPOINTS_H
 
-#include "framework/anMEGSensorConfiguration_c.h"
+#include "toolbox/framework/anMEGSensorConfiguration_c.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 // Re-targeting a discrete analyzer to another simulator copies that simulator's parameter
 // list, which this library owns; the framework's analyzer only names the simulator type.
-#include "framework/DV_INV_AbstractAnalyzerInverseDiscrete_c.h"
-#include "simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
+#include "toolbox/framework/DV_INV_AbstractAnalyzerInverseDiscrete_c.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
 
 bool DV_INV_AbstractAnalyzerInverseDiscrete_c::setSimulator(DV_SIM_AbstractSimulatorEEGMEG_c& other)
 {

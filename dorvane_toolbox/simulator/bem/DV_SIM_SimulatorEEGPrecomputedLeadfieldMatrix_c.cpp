@@ -1,7 +1,7 @@
-#include "simulator/bem/DV_SIM_SimulatorEEGPrecomputedLeadfieldMatrix_c.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_SimulatorEEGPrecomputedLeadfieldMatrix_c.h"
 
-#include "simulator/bem/DV_SIM_GainLayout.h"
-#include "Error.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_GainLayout.h"
+#include "toolbox/utilities/Error.h"
 
 #include <string>
 

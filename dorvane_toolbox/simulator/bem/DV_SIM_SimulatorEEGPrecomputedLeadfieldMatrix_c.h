@@ -7,7 +7,7 @@
 #ifndef SIMULATOR_BEM_DV_SIM_SIMULATOREEGPRECOMPUTEDLEADFIELDMATRIX_C_H
 #define SIMULATOR_BEM_DV_SIM_SIMULATOREEGPRECOMPUTEDLEADFIELDMATRIX_C_H
 
-#include "simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
 
 class DV_SIM_SimulatorEEGPrecomputedLeadfieldMatrix_c : public DV_SIM_AbstractSimulatorEEGMEG_c {
 public:

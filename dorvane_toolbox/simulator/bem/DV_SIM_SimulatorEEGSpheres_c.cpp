@@ -1,10 +1,10 @@
-#include "simulator/bem/DV_SIM_SimulatorEEGSpheres_c.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_SimulatorEEGSpheres_c.h"
 
-#include "simulator/bem/DV_SIM_CopyChecked.h"
-#include "simulator/bem/DV_SIM_GainLayout.h"
-#include "simulator/bem/DV_SIM_SphereSeries.h"
-#include "Error.h"
-#include "linearalgebra/LIN_Auxil.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_CopyChecked.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_GainLayout.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_SphereSeries.h"
+#include "toolbox/utilities/Error.h"
+#include "toolbox/linearalgebra/LIN_Auxil.h"
 
 #include <algorithm>
 #include <array>

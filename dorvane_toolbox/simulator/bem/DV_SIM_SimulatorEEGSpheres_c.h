@@ -6,8 +6,8 @@
 #ifndef SIMULATOR_BEM_DV_SIM_SIMULATOREEGSPHERES_C_H
 #define SIMULATOR_BEM_DV_SIM_SIMULATOREEGSPHERES_C_H
 
-#include "simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
-#include "framework/anEEGSensorConfiguration_c.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
+#include "toolbox/framework/anEEGSensorConfiguration_c.h"
 
 class DV_SIM_SimulatorEEGSpheres_c : public DV_SIM_AbstractSimulatorEEGMEG_c {
 public:

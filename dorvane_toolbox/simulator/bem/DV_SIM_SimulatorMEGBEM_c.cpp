@@ -1,10 +1,10 @@
-#include "simulator/bem/DV_SIM_SimulatorMEGBEM_c.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_SimulatorMEGBEM_c.h"
 
-#include "simulator/bem/DV_SIM_GainLayout.h"
-#include "simulator/bem/DV_SIM_MEGCoilPoints.h"
-#include "simulator/bem/DV_SIM_SurfaceChecks.h"
-#include "linearalgebra/LIN_BlasCalls.h"
-#include "Error.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_GainLayout.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_MEGCoilPoints.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_SurfaceChecks.h"
+#include "toolbox/linearalgebra/LIN_BlasCalls.h"
+#include "toolbox/utilities/Error.h"
 
 #include <algorithm>
 #include <cmath>

@@ -16,9 +16,9 @@
 #ifndef SIMULATOR_BEM_DV_SIM_SIMULATORMEGBEM_C_H
 #define SIMULATOR_BEM_DV_SIM_SIMULATORMEGBEM_C_H
 
-#include "simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
-#include "framework/anMEGSensorConfiguration_c.h"
-#include "grid/DV_GRI_AbstractGridGenerator_c.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
+#include "toolbox/framework/anMEGSensorConfiguration_c.h"
+#include "dorvane_toolbox/grid/DV_GRI_AbstractGridGenerator_c.h"
 
 #include <vector>
 

@@ -1,9 +1,9 @@
-#include "simulator/bem/DV_SIM_SimulatorMEGSpheres_c.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_SimulatorMEGSpheres_c.h"
 
-#include "simulator/bem/DV_SIM_CopyChecked.h"
-#include "simulator/bem/DV_SIM_GainLayout.h"
-#include "simulator/bem/DV_SIM_MEGCoilPoints.h"
-#include "Error.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_CopyChecked.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_GainLayout.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_MEGCoilPoints.h"
+#include "toolbox/utilities/Error.h"
 
 #include <algorithm>
 #include <cmath>

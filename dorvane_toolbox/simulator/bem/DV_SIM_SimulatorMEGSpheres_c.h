@@ -10,8 +10,8 @@
 #ifndef SIMULATOR_BEM_DV_SIM_SIMULATORMEGSPHERES_C_H
 #define SIMULATOR_BEM_DV_SIM_SIMULATORMEGSPHERES_C_H
 
-#include "simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
-#include "framework/anMEGSensorConfiguration_c.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
+#include "toolbox/framework/anMEGSensorConfiguration_c.h"
 
 #include <memory>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "simulator/bem/DV_SIM_SphereSeries.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_SphereSeries.h"
 
 #include <cmath>
 

@@ -7,7 +7,7 @@
 #ifndef SIMULATOR_BEM_DV_SIM_SURFACECHECKS_H
 #define SIMULATOR_BEM_DV_SIM_SURFACECHECKS_H
 
-#include "grid/Grid_c.h"
+#include "dorvane_toolbox/grid/Grid_c.h"
 
 #include <algorithm>
 #include <cmath>

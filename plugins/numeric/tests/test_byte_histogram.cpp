@@ -1,5 +1,5 @@
 // Weighted byte histogram: the all-255 case and a mixed case summed by hand.
-#include "byte_histogram.h"
+#include "plugins/numeric/byte_histogram.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // A'·A against a plain triple loop, and the empty-row case.
-#include "gram.h"
+#include "plugins/numeric/gram.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Associated Legendre values against closed forms (Condon–Shortley phase included).
-#include "legendre.h"
+#include "plugins/numeric/legendre.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Selected inversion against a dense Gauss–Jordan inverse of a 2-D Laplacian, both
 // storage variants, and the refusal of patterns and factors that do not fit.
-#include "selected_inverse.h"
+#include "plugins/numeric/selected_inverse.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Spike-lag histogram against counting every pair, the bin edges, and unordered input.
-#include "spike_lag.h"
+#include "plugins/numeric/spike_lag.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // 2-by-2 stack inverses and determinants: products with the input give the identity,
 // determinants against the formula, and the partial-group and short-result edges.
-#include "stack2x2.h"
+#include "plugins/numeric/stack2x2.h"
 
 #include <gtest/gtest.h>
 

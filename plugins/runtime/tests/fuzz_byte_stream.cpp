@@ -1,6 +1,6 @@
 // Fuzz target of the byte-stream reader: any input is refused or rebuilt, and a
 // rebuilt value wraps back to exactly the input (the format has one form per value).
-#include "byte_stream.h"
+#include "plugins/runtime/byte_stream.h"
 
 #include <cstdlib>
 

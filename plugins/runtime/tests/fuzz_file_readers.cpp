@@ -3,7 +3,7 @@
 // (8 bytes each, least significant first); the rest is the file. A read must refuse a
 // count that the file cannot hold before taking storage for it, and what it gives must
 // be the file's own bytes.
-#include "file_readers.h"
+#include "plugins/runtime/file_readers.h"
 
 #include "testsupport/FuzzScratch.h"
 

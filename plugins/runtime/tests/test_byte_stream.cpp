@@ -1,7 +1,7 @@
 // The byte stream: a round trip for every class (full, complex, sparse, nested cells
 // and structs), the exact layout of a small value, and the refusal of malformed
 // streams without reading or allocating beyond what they hold.
-#include "byte_stream.h"
+#include "plugins/runtime/byte_stream.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Sample files and text numbers: the signed decodings, offsets, counts checked against
 // the file, and numbers on lines of any length.
-#include "file_readers.h"
+#include "plugins/runtime/file_readers.h"
 
 #include "testsupport/TempFolder.h"
 

@@ -1,8 +1,8 @@
 // Box counting and mutual information against counts written out by hand: distinct
 // points, identical boxes, one point, the bin edges, the entropy at lag 0 and the
 // refusals of values outside the partition.
-#include "box_counting.h"
-#include "ternary_tree.h"
+#include "plugins/timeseries/box_counting.h"
+#include "plugins/timeseries/ternary_tree.h"
 
 #include <gtest/gtest.h>
 

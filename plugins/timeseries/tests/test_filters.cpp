@@ -1,6 +1,6 @@
 // Moving averages against the padded sums written out, and the level control's
 // stages, limiter and sign.
-#include "filters.h"
+#include "plugins/timeseries/filters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Generators and embedding: the Mersenne Twister against numpy's MT19937 started from
 // the same state, the monomial enumeration, the delay embedding and the maps.
-#include "References.h"
-#include "generators.h"
+#include "plugins/timeseries/tests/References.h"
+#include "plugins/timeseries/generators.h"
 
 #include <gtest/gtest.h>
 

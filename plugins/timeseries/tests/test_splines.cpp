@@ -1,8 +1,8 @@
 // Cubic spline and Akima interpolant: scipy's Akima and clamped splines on the same
 // data, the defining properties of the spline's end conditions, exact lines and
 // cubics, and the refusals.
-#include "References.h"
-#include "splines.h"
+#include "plugins/timeseries/tests/References.h"
+#include "plugins/timeseries/splines.h"
 
 #include <gtest/gtest.h>
 

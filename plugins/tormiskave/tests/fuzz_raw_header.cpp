@@ -12,10 +12,10 @@
 //   @@ master <path>  a file at <path> below the work folder (a relative path without "..")
 //   @@ positions      the three channel position files of the installation
 // "$WORK" in the name and the settings files stands for the work folder.
-#include "header_detection.h"
-#include "header_text.h"
-#include "sample_reader.h"
-#include "settings_file.h"
+#include "plugins/tormiskave/header_detection.h"
+#include "plugins/tormiskave/header_text.h"
+#include "plugins/tormiskave/sample_reader.h"
+#include "plugins/tormiskave/settings_file.h"
 
 #include "testsupport/FuzzScratch.h"
 

@@ -2,7 +2,7 @@
 // of header records.
 #pragma once
 
-#include "raw_header.h"
+#include "plugins/tormiskave/raw_header.h"
 
 #include <cstdio>
 #include <cstring>

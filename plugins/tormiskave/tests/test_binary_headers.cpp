@@ -1,10 +1,10 @@
 // Version-2.0 records and their byte order, the older header and its conversion, the
 // untagged acquisition headers, and the header kind detection.
-#include "acq_header.h"
-#include "header_detection.h"
-#include "master_header.h"
-#include "old_header.h"
-#include "raw_file.h"
+#include "plugins/tormiskave/acq_header.h"
+#include "plugins/tormiskave/header_detection.h"
+#include "plugins/tormiskave/master_header.h"
+#include "plugins/tormiskave/old_header.h"
+#include "plugins/tormiskave/tests/raw_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Byte-order helpers, HP 1000 reals, blanks and the word scanner, settings files.
-#include "byte_order.h"
-#include "settings_file.h"
-#include "text_utils.h"
+#include "plugins/tormiskave/byte_order.h"
+#include "plugins/tormiskave/settings_file.h"
+#include "plugins/tormiskave/text_utils.h"
 
 #include "testsupport/TempFolder.h"
 

@@ -1,10 +1,10 @@
 // Path helpers, master file names, and the master header taking the place of the
 // file's own header.
-#include "header_detection.h"
-#include "master_header.h"
-#include "old_header.h"
-#include "paths.h"
-#include "raw_file.h"
+#include "plugins/tormiskave/header_detection.h"
+#include "plugins/tormiskave/master_header.h"
+#include "plugins/tormiskave/old_header.h"
+#include "plugins/tormiskave/paths.h"
+#include "plugins/tormiskave/tests/raw_file.h"
 
 #include "testsupport/TempFolder.h"
 

@@ -1,7 +1,7 @@
 // The sample readers: start clamping, both layouts, every sample type, calibration,
 // and what stays NaN.
-#include "raw_file.h"
-#include "sample_reader.h"
+#include "plugins/tormiskave/tests/raw_file.h"
+#include "plugins/tormiskave/sample_reader.h"
 
 #include <gtest/gtest.h>
 

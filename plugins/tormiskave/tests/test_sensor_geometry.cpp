@@ -1,5 +1,5 @@
 // Built-in helmet layouts, channel position files, channel records and selections.
-#include "sensor_geometry.h"
+#include "plugins/tormiskave/sensor_geometry.h"
 
 #include "testsupport/TempFolder.h"
 

@@ -1,9 +1,9 @@
 // The run-file, tagged and sectioned text headers and their token helpers.
-#include "header_text.h"
-#include "raw_file.h"
-#include "runfile_header.h"
-#include "sectioned_header.h"
-#include "tagged_header.h"
+#include "plugins/tormiskave/header_text.h"
+#include "plugins/tormiskave/tests/raw_file.h"
+#include "plugins/tormiskave/runfile_header.h"
+#include "plugins/tormiskave/sectioned_header.h"
+#include "plugins/tormiskave/tagged_header.h"
 
 #include <gtest/gtest.h>
 

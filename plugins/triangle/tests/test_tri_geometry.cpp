@@ -1,6 +1,6 @@
 // Unit tests of the triangle geometry routines against analytic results:
 // octant and icosahedron solid angles, constructed local coordinates, planes z = 0.
-#include "tri_geometry.h"
+#include "plugins/triangle/tri_geometry.h"
 
 #include <gtest/gtest.h>
 

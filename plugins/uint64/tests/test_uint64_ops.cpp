@@ -1,6 +1,6 @@
 // Unsigned 64-bit helpers: wrap-around at the edges, scalar expansion on either side,
 // shape rules, and first-position ties of the extremes.
-#include "uint64_ops.h"
+#include "plugins/uint64/uint64_ops.h"
 
 #include <gtest/gtest.h>
 

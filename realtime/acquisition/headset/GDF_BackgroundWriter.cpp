@@ -1,4 +1,4 @@
-#include "GDF_BackgroundWriter.h"
+#include "realtime/acquisition/headset/GDF_BackgroundWriter.h"
 
 #include <cctype>
 #include <cerrno>

@@ -26,8 +26,8 @@
 #include <thread>
 #include <vector>
 
-#include "GDF_Writer.h"
-#include "LocalPipe.h"
+#include "realtime/acquisition/headset/GDF_Writer.h"
+#include "realtime/buffer/cpp/LocalPipe.h"
 
 /// The runs of ring slots that hold the samples from readPos up to writePos (counts of
 /// samples since the start): up to two (first slot, length) pairs, in order.

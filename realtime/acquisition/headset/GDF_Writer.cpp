@@ -1,4 +1,4 @@
-#include "GDF_Writer.h"
+#include "realtime/acquisition/headset/GDF_Writer.h"
 
 #include <cerrno>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "HeadsetWatch.h"
+#include "realtime/acquisition/headset/HeadsetWatch.h"
 
 #include <ctime>
 

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "OverdueWatch.h"
+#include "realtime/acquisition/headset/OverdueWatch.h"
 
 class HeadsetWatch {
 public:

@@ -1,4 +1,4 @@
-#include "MultiChannelFilter.h"
+#include "realtime/acquisition/headset/MultiChannelFilter.h"
 
 void tvmAddScaledVector(float* y, double a, const float* x, int n)
 {

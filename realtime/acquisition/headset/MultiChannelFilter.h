@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "SignalConfiguration.h"
+#include "realtime/acquisition/headset/SignalConfiguration.h"
 
 /// y[i] += a * x[i] for i < n, each sum formed in double and rounded to float.
 void tvmAddScaledVector(float* y, double a, const float* x, int n);

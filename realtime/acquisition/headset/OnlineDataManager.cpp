@@ -1,4 +1,4 @@
-#include "OnlineDataManager.h"
+#include "realtime/acquisition/headset/OnlineDataManager.h"
 
 #include <algorithm>
 #include <cinttypes>

@@ -21,16 +21,16 @@
 #include <string>
 #include <vector>
 
-#include "GDF_BackgroundWriter.h"
-#include "MultiChannelFilter.h"
-#include "OverdueWatch.h"
-#include "QzBufferRequest.h"
-#include "QzConnection.h"
-#include "QzRequestQueue.h"
-#include "QzSampleBlock.h"
-#include "SignalConfiguration.h"
-#include "StringServer.h"
-#include "socketserver.h"
+#include "realtime/acquisition/headset/GDF_BackgroundWriter.h"
+#include "realtime/acquisition/headset/MultiChannelFilter.h"
+#include "realtime/acquisition/headset/OverdueWatch.h"
+#include "realtime/buffer/cpp/QzBufferRequest.h"
+#include "realtime/buffer/cpp/QzConnection.h"
+#include "realtime/buffer/cpp/QzRequestQueue.h"
+#include "realtime/buffer/cpp/QzSampleBlock.h"
+#include "realtime/acquisition/headset/SignalConfiguration.h"
+#include "realtime/acquisition/headset/StringServer.h"
+#include "realtime/buffer/src/socketserver.h"
 
 /// GDF type code of a sample type.
 template <typename T> struct GDF_TypeOf;

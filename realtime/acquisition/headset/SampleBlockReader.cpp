@@ -1,4 +1,4 @@
-#include "SampleBlockReader.h"
+#include "realtime/acquisition/headset/SampleBlockReader.h"
 
 #include <cstdio>
 

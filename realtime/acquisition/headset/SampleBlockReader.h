@@ -4,9 +4,9 @@
 #ifndef SENDREL_SAMPLEBLOCKREADER_H
 #define SENDREL_SAMPLEBLOCKREADER_H
 
-#include "HeadsetWatch.h"
-#include "SerialPort.h"
-#include "SignalConfiguration.h"  // kHeadsetChannels
+#include "realtime/acquisition/headset/HeadsetWatch.h"
+#include "realtime/acquisition/headset/SerialPort.h"
+#include "realtime/acquisition/headset/SignalConfiguration.h"  // kHeadsetChannels
 
 /// Reads packets while at least one sample packet's bytes (kHeadsetSamplePacketBytes) are
 /// waiting and fewer than maxSamples samples are collected: each sample packet becomes

@@ -14,12 +14,12 @@
 #include <cstring>
 #include <string>
 
-#include "ConsoleInput.h"
-#include "HeadsetWatch.h"
-#include "OnlineDataManager.h"
-#include "SampleBlockReader.h"
-#include "SerialPort.h"
-#include "StringServer.h"
+#include "realtime/buffer/cpp/ConsoleInput.h"
+#include "realtime/acquisition/headset/HeadsetWatch.h"
+#include "realtime/acquisition/headset/OnlineDataManager.h"
+#include "realtime/acquisition/headset/SampleBlockReader.h"
+#include "realtime/acquisition/headset/SerialPort.h"
+#include "realtime/acquisition/headset/StringServer.h"
 
 namespace {
 

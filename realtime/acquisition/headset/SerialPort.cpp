@@ -1,4 +1,4 @@
-#include "SerialPort.h"
+#include "realtime/acquisition/headset/SerialPort.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "SignalConfiguration.h"
+#include "realtime/acquisition/headset/SignalConfiguration.h"
 
 #include <cctype>
 #include <cerrno>

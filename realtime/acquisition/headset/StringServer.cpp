@@ -1,4 +1,4 @@
-#include "StringServer.h"
+#include "realtime/acquisition/headset/StringServer.h"
 
 #include <arpa/inet.h>
 #include <cctype>

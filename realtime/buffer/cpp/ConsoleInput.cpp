@@ -1,4 +1,4 @@
-#include "ConsoleInput.h"
+#include "realtime/buffer/cpp/ConsoleInput.h"
 
 #include <cstdio>
 #include <sys/ioctl.h>

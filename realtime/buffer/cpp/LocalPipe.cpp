@@ -1,4 +1,4 @@
-#include "LocalPipe.h"
+#include "realtime/buffer/cpp/LocalPipe.h"
 
 #include <cstdio>
 #include <sys/socket.h>

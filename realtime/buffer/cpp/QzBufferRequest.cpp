@@ -1,4 +1,4 @@
-#include "QzBufferRequest.h"
+#include "realtime/buffer/cpp/QzBufferRequest.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -2,8 +2,8 @@
 #ifndef SENDREL_QZBUFFERREQUEST_H
 #define SENDREL_QZBUFFERREQUEST_H
 
-#include "SimpleStorage.h"
-#include "message.h"
+#include "realtime/buffer/cpp/SimpleStorage.h"
+#include "realtime/buffer/src/message.h"
 
 /// Buffer data-type code of a value type.
 template <typename T> struct QzDataType;

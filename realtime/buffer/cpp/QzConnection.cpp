@@ -1,4 +1,4 @@
-#include "QzConnection.h"
+#include "realtime/buffer/cpp/QzConnection.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,11 +1,11 @@
-#include "QzRequestQueue.h"
+#include "realtime/buffer/cpp/QzRequestQueue.h"
 
 #include <cstring>
 #include <sys/socket.h>
 #include <system_error>
 
-#include "QzBufferRequest.h"
-#include "clientrequest.h"
+#include "realtime/buffer/cpp/QzBufferRequest.h"
+#include "realtime/buffer/src/clientrequest.h"
 
 bool QzRequestQueue::start(int serverHandle)
 {

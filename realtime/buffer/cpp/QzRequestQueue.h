@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "message.h"
+#include "realtime/buffer/src/message.h"
 
 class QzRequestQueue {
 public:

@@ -1,4 +1,4 @@
-#include "QzSampleBlock.h"
+#include "realtime/buffer/cpp/QzSampleBlock.h"
 
 #include <cstdint>
 #include <cstdlib>

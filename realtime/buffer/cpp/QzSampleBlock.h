@@ -2,7 +2,7 @@
 #ifndef SENDREL_QZSAMPLEBLOCK_H
 #define SENDREL_QZSAMPLEBLOCK_H
 
-#include "message.h"
+#include "realtime/buffer/src/message.h"
 
 #include <cstddef>
 

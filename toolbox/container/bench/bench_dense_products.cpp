@@ -1,7 +1,7 @@
 // Speed of the dense product and the Cholesky inverse next to OpenBLAS on the same data
 // (dgemm; dpotrf + dpotri). Thread counts are given per case: ours through the kernel
 // limit, OpenBLAS through openblas_set_num_threads.
-#include "container/CON_Matrix_t.h"
+#include "toolbox/container/CON_Matrix_t.h"
 
 #include <benchmark/benchmark.h>
 #include <random>

@@ -2,9 +2,9 @@
 // through a keyword-file body, a double matrix through save and the input stream, and
 // a 300 x 500000 file matrix filled, named and read back row by row. Files go to /tmp
 // and are removed. Compare bytes_per_second with dd/cp of the same size.
-#include "container/CON_FileMatrix_t.h"
-#include "container/CON_MatrixInStream_t.h"
-#include "fileio/FIL_IOEngine_c.h"
+#include "toolbox/container/CON_FileMatrix_t.h"
+#include "toolbox/container/CON_MatrixInStream_t.h"
+#include "toolbox/fileio/FIL_IOEngine_c.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Speed of the sparse A*A^T on the 7-point Laplacian of a 50 x 50 x 40 grid (100,000
 // nodes) next to Eigen's sparse product on the same matrix, and, on a 10,000-node grid,
 // next to the row-pair form (one sparse dot product per pair of rows).
-#include "container/CON_SparseMatrix_t.h"
+#include "toolbox/container/CON_SparseMatrix_t.h"
 
 #include <Eigen/SparseCore>
 #include <benchmark/benchmark.h>

@@ -1,9 +1,9 @@
 // Fuzz target for the wqMatrix readers: the bytes become a file that the header read,
 // the vector load, the input stream (with seeks and reads) and the appending output
 // stream and the file-matrix pair constructor all open. None may crash or overrun.
-#include "container/CON_FileMatrix_t.h"
-#include "container/CON_MatrixInStream_t.h"
-#include "container/CON_MatrixOutStream_t.h"
+#include "toolbox/container/CON_FileMatrix_t.h"
+#include "toolbox/container/CON_MatrixInStream_t.h"
+#include "toolbox/container/CON_MatrixOutStream_t.h"
 #include "testsupport/FuzzScratch.h"
 
 #include <cstdint>

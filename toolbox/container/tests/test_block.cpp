@@ -1,4 +1,4 @@
-#include "container/CON_Block_t.h"
+#include "toolbox/container/CON_Block_t.h"
 
 #include <gtest/gtest.h>
 

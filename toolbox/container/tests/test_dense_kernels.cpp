@@ -1,6 +1,6 @@
 // The compiled product and Cholesky kernels against plain loops written from the rules,
 // bit for bit, over shapes that exercise partial tiles, several panels and threads.
-#include "container/CON_Matrix_t.h"
+#include "toolbox/container/CON_Matrix_t.h"
 
 #include <cmath>
 #include <cstring>

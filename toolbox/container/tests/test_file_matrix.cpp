@@ -1,5 +1,5 @@
 // File-backed matrix: the temporary backing file, the held row, and the .mat/.bin pair.
-#include "container/CON_FileMatrix_t.h"
+#include "toolbox/container/CON_FileMatrix_t.h"
 
 #include "testsupport/RunInChild.h"
 #include "testsupport/TempFolder.h"

@@ -1,4 +1,4 @@
-#include "container/CON_Matrix_t.h"
+#include "toolbox/container/CON_Matrix_t.h"
 
 #include "testsupport/RunInChild.h"
 

@@ -1,9 +1,9 @@
 // The wqMatrix header, the host byte order it records, and the whole-object save and
 // load of double vectors and matrices. Crafted files come from data/make_headers.py.
-#include "container/CON_MatrixHeader_c.h"
-#include "container/CON_Matrix_t.h"
-#include "container/CON_Vector_t.h"
-#include "utilities/UTI_ByteOrder_c.h"
+#include "toolbox/container/CON_MatrixHeader_c.h"
+#include "toolbox/container/CON_Matrix_t.h"
+#include "toolbox/container/CON_Vector_t.h"
+#include "toolbox/utilities/UTI_ByteOrder_c.h"
 
 #include "testsupport/RunInChild.h"
 #include "testsupport/TempFolder.h"

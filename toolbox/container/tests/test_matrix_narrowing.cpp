@@ -1,6 +1,6 @@
 // The copies in another precision that give up their source as they go: the values are those
 // of static_cast, the source ends empty, and the two never take the memory of both at once.
-#include "container/CON_MatrixNarrowing.h"
+#include "toolbox/container/CON_MatrixNarrowing.h"
 
 #include "testsupport/RunInChild.h"
 

@@ -1,7 +1,7 @@
 // Buffered row-wise output and input streams of wqMatrix files.
-#include "container/CON_MatrixInStream_t.h"
-#include "container/CON_MatrixOutStream_t.h"
-#include "utilities/UTI_ByteOrder_c.h"
+#include "toolbox/container/CON_MatrixInStream_t.h"
+#include "toolbox/container/CON_MatrixOutStream_t.h"
+#include "toolbox/utilities/UTI_ByteOrder_c.h"
 
 #include "testsupport/RunInChild.h"
 #include "testsupport/TempFolder.h"

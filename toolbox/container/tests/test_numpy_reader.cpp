@@ -1,8 +1,8 @@
 // Files written by the matrix file, the streams, the file matrix and the keyword
 // engine's body files are read back by numpy, an independent reader, value for value.
-#include "container/CON_FileMatrix_t.h"
-#include "container/CON_MatrixOutStream_t.h"
-#include "fileio/FIL_IOEngine_c.h"
+#include "toolbox/container/CON_FileMatrix_t.h"
+#include "toolbox/container/CON_MatrixOutStream_t.h"
+#include "toolbox/fileio/FIL_IOEngine_c.h"
 
 #include "testsupport/TempFolder.h"
 

@@ -1,4 +1,4 @@
-#include "container/CON_SparseMatrix_t.h"
+#include "toolbox/container/CON_SparseMatrix_t.h"
 
 #include "testsupport/RunInChild.h"
 

@@ -1,5 +1,5 @@
-#include "container/CON_Matrix_t.h"
-#include "container/CON_Vector_t.h"
+#include "toolbox/container/CON_Matrix_t.h"
+#include "toolbox/container/CON_Vector_t.h"
 
 #include "testsupport/RunInChild.h"
 

@@ -2,8 +2,8 @@
 // channel block at once and with one channel per read; an Ezu trial of 64 channels x
 // 2000 samples loaded window by window (parsed once) against a file pair loaded in turn
 // (each load parses the other file).
-#include "fileio/FIL_RefDataReaderApp_c.h"
-#include "fileio/FIL_RefDataReaderMultiFileEzu_c.h"
+#include "toolbox/framework/FIL_RefDataReaderApp_c.h"
+#include "toolbox/framework/FIL_RefDataReaderMultiFileEzu_c.h"
 #include "testsupport/TempFolder.h"
 
 #include <benchmark/benchmark.h>

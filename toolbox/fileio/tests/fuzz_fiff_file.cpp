@@ -1,7 +1,7 @@
 // Fuzz target of the FIFF reader: each input is written to a file and read through both
 // entry points (measurement and BEM). Any result is fine; crashes, hangs and overruns
 // are not.
-#include "fileio/FIL_Fiff_c.h"
+#include "toolbox/fileio/FIL_Fiff_c.h"
 #include "testsupport/FuzzScratch.h"
 
 #include <cstdint>

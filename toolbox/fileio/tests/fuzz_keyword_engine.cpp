@@ -2,7 +2,7 @@
 // with every read form under a few keys; body-file names from the input must never
 // reach outside the scratch folder, and no read (nor the reason of a failed one) may
 // crash or overrun.
-#include "fileio/FIL_IOEngine_c.h"
+#include "toolbox/fileio/FIL_IOEngine_c.h"
 #include "testsupport/FuzzScratch.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Channel lists and the channel-configuration wrapper: comparisons, index maps,
 // restrictions, removals, row reordering, the list file and the misuse that ends the
 // process.
-#include "ChannelTesting.h"
-#include "fileio/FIL_ChannelListWrapper_c.h"
+#include "testsupport/ChannelTesting.h"
+#include "toolbox/framework/FIL_ChannelListWrapper_c.h"
 #include "testsupport/RunInChild.h"
 #include "testsupport/TempFolder.h"
 

@@ -1,6 +1,6 @@
 // FIFF BEM surfaces: files written by mne (one and three surfaces, standard and other
 // surface ids) against what mne reads back, and the refusal of malformed surfaces.
-#include "FiffTestData.h"
+#include "testsupport/FiffTestData.h"
 
 TEST(FiffBem, SurfacesWrittenByMneReadBackInMillimetresWithZeroBasedTriangles)
 {

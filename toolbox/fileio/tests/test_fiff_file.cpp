@@ -1,7 +1,7 @@
 // FIFF file structure: the tag directory (scanned or stored), tag decoding, the block
 // tree and its searches, and the refusal of broken files.
-#include "FiffTestData.h"
-#include "fileio/FIL_FiffConstants.h"
+#include "testsupport/FiffTestData.h"
+#include "toolbox/fileio/FIL_FiffConstants.h"
 #include "testsupport/TempFolder.h"
 
 #include <cstdio>

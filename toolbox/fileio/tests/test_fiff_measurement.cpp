@@ -1,8 +1,8 @@
 // FIFF measurement files: channels, transformations, coil model, SSP projector, evoked
 // sets and the MEG or EEG selection, against what mne reads back from its own files and
 // against hand-computed values for crafted files.
-#include "FiffTestData.h"
-#include "fileio/FIL_FiffConstants.h"
+#include "testsupport/FiffTestData.h"
+#include "toolbox/fileio/FIL_FiffConstants.h"
 
 #include <cmath>
 

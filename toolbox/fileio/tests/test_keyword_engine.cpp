@@ -1,6 +1,6 @@
 // Keyword text-file engine: key search, scalar reads, the number scanner, matrix and
 // vector reads from text and body files, and the byte-exact writers.
-#include "fileio/FIL_IOEngine_c.h"
+#include "toolbox/fileio/FIL_IOEngine_c.h"
 
 #include "testsupport/TempFolder.h"
 

@@ -1,6 +1,6 @@
 // Sample intervals: arithmetic and inclusion near the unbounded end, and the cut of a
 // data matrix to the interval's columns.
-#include "fileio/DAT_IndexInterval_c.h"
+#include "toolbox/fileio/DAT_IndexInterval_c.h"
 #include "testsupport/RunInChild.h"
 
 #include <gtest/gtest.h>

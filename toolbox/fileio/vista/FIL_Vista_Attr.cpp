@@ -1,7 +1,7 @@
 // Vista attribute lists and bundles. Scalar values and texts are encoded to text and
 // stored, with the name, in one allocation per record; objects are stored as pointers
 // and owned by the list. The generic list is in FIL_Vista_AttrGenericList.cpp.
-#include "fileio/vista/FIL_Vista_Attr.h"
+#include "toolbox/fileio/vista/FIL_Vista_Attr.h"
 
 #include <cstddef>
 #include <cstring>

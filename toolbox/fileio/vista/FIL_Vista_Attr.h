@@ -5,7 +5,7 @@
 #ifndef FIL_VISTA_ATTR_H
 #define FIL_VISTA_ATTR_H
 
-#include "fileio/vista/FIL_Vista_Basic.h"
+#include "toolbox/fileio/vista/FIL_Vista_Basic.h"
 
 /// One attribute. The name (and, for VStringRepn, the text right behind the name's
 /// terminator) live inside the record's own allocation.

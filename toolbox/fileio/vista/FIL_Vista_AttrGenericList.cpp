@@ -1,7 +1,7 @@
 // The Vista generic list: a doubly linked list of untyped items between two sentinel
 // nodes, with a current position. It owns its nodes, not its items. The file writer
 // collects its data blocks in one.
-#include "fileio/vista/FIL_Vista_Attr.h"
+#include "toolbox/fileio/vista/FIL_Vista_Attr.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The Vista type registry, messages and memory helpers. Dictionaries and the text form
 // of values are in FIL_Vista_BasicDict.cpp, packing in FIL_Vista_BasicPack.cpp.
-#include "fileio/vista/FIL_Vista_Basic.h"
+#include "toolbox/fileio/vista/FIL_Vista_Basic.h"
 
-#include "fileio/vista/FIL_Vista_Graph.h"
-#include "fileio/vista/FIL_Vista_Image.h"
+#include "toolbox/fileio/vista/FIL_Vista_Graph.h"
+#include "toolbox/fileio/vista/FIL_Vista_Image.h"
 #include "utilities/UTI_FatalExit.h"
 
 #include <cerrno>

@@ -1,7 +1,7 @@
 // Vista dictionaries and the text form of attribute values: every scalar attribute is
 // stored as text and decoded when read. Dictionary entries cache their numeric and text
 // forms on first use, which is why the dictionaries are mutable globals.
-#include "fileio/vista/FIL_Vista_Basic.h"
+#include "toolbox/fileio/vista/FIL_Vista_Basic.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Packing of Vista binary data: elements in memory (host order, x86-64 little-endian,
 // one byte per bit element) to their file form (a requested byte order, bits packed
 // eight to a byte) and back. Images and graphs always ask for VHighByteFirst.
-#include "fileio/vista/FIL_Vista_Basic.h"
+#include "toolbox/fileio/vista/FIL_Vista_Basic.h"
 
 #include <cstring>
 

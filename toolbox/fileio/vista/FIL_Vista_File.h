@@ -5,8 +5,8 @@
 #ifndef FIL_VISTA_FILE_H
 #define FIL_VISTA_FILE_H
 
-#include "fileio/vista/FIL_Vista_Graph.h"
-#include "fileio/vista/FIL_Vista_Image.h"
+#include "toolbox/fileio/vista/FIL_Vista_Graph.h"
+#include "toolbox/fileio/vista/FIL_Vista_Image.h"
 
 #include <cstdio>
 

@@ -3,7 +3,7 @@
 // bundles and decoded by the image and graph methods. Writing is in FIL_Vista_FileWrite.cpp.
 // Everything here reads outside input: texts grow as needed, lengths are checked before
 // use, and a failure frees all that was built.
-#include "fileio/vista/FIL_Vista_File.h"
+#include "toolbox/fileio/vista/FIL_Vista_File.h"
 
 #include <cctype>
 #include <cerrno>

@@ -1,6 +1,6 @@
 // Writing Vista data files: the attribute list as text, then the data blocks that the
 // image and graph encoders and the bundles supply. Reading is in FIL_Vista_FileRead.cpp.
-#include "fileio/vista/FIL_Vista_File.h"
+#include "toolbox/fileio/vista/FIL_Vista_File.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,7 +1,7 @@
 // Vista graph records: creation, storing and linking nodes, walking them, and the graph
 // methods through which the file reader and writer decode and encode graphs. Traversal
 // and editing helpers are in FIL_Vista_GraphUtil.cpp.
-#include "fileio/vista/FIL_Vista_Graph.h"
+#include "toolbox/fileio/vista/FIL_Vista_Graph.h"
 
 #include <climits>
 #include <cstddef>

@@ -5,7 +5,7 @@
 #ifndef FIL_VISTA_GRAPH_H
 #define FIL_VISTA_GRAPH_H
 
-#include "fileio/vista/FIL_Vista_Attr.h"
+#include "toolbox/fileio/vista/FIL_Vista_Attr.h"
 
 /// One link: the number of the node linked to, and its weight.
 struct VAdjstruct {

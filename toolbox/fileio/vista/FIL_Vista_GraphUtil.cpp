@@ -1,7 +1,7 @@
 // Vista graph helpers: adding nodes by value, linking and unlinking, resizing the node
 // values, and the marking and visiting traversals. The record and its file methods are
 // in FIL_Vista_Graph.cpp.
-#include "fileio/vista/FIL_Vista_Graph.h"
+#include "toolbox/fileio/vista/FIL_Vista_Graph.h"
 
 #include <cstddef>
 #include <cstring>

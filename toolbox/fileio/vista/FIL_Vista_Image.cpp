@@ -1,7 +1,7 @@
 // Vista image records: creation in one allocation, pixel access, filling, and the image
 // methods through which the file reader and writer decode and encode images. Band
 // utilities, interpretations and statistics are in FIL_Vista_ImageUtil.cpp.
-#include "fileio/vista/FIL_Vista_Image.h"
+#include "toolbox/fileio/vista/FIL_Vista_Image.h"
 
 #include <cmath>
 #include <cstring>

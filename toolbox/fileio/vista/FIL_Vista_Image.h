@@ -5,7 +5,7 @@
 #ifndef FIL_VISTA_IMAGE_H
 #define FIL_VISTA_IMAGE_H
 
-#include "fileio/vista/FIL_Vista_Attr.h"
+#include "toolbox/fileio/vista/FIL_Vista_Attr.h"
 
 /// Pixel (b, r, c) lies at data + ((b * nrows + r) * ncolumns + c) * size; bit pixels take
 /// one byte each in memory. Record, indexes and pixels are one allocation (flags bit 0).

@@ -1,6 +1,6 @@
 // Vista image utilities: band selection and copies, combining bands, band
 // interpretations, statistics and contrast stretching. No file I/O here.
-#include "fileio/vista/FIL_Vista_Image.h"
+#include "toolbox/fileio/vista/FIL_Vista_Image.h"
 
 #include <cmath>
 #include <cstdarg>

@@ -1,4 +1,4 @@
-#include "framework/anEEGSensorConfiguration_c.h"
+#include "toolbox/framework/anEEGSensorConfiguration_c.h"
 
 #include <gtest/gtest.h>
 

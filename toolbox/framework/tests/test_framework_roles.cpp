@@ -1,7 +1,7 @@
-#include "framework/DV_INV_AbstractAnalyzerInverseContinuous_c.h"
-#include "framework/DV_INV_AbstractAnalyzerInverseDiscrete_c.h"
-#include "grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
-#include "simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
+#include "toolbox/framework/DV_INV_AbstractAnalyzerInverseContinuous_c.h"
+#include "toolbox/framework/DV_INV_AbstractAnalyzerInverseDiscrete_c.h"
+#include "dorvane_toolbox/grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
 
 #include <gtest/gtest.h>
 

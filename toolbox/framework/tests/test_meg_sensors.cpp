@@ -1,4 +1,4 @@
-#include "framework/anMEGSensorConfiguration_c.h"
+#include "toolbox/framework/anMEGSensorConfiguration_c.h"
 
 #include <gtest/gtest.h>
 

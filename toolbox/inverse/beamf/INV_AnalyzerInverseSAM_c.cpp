@@ -1,9 +1,9 @@
-#include "inverse/beamf/INV_AnalyzerInverseSAM_c.h"
+#include "toolbox/inverse/beamf/INV_AnalyzerInverseSAM_c.h"
 
-#include "inverse/beamf/INV_SamFuncObjs_c.h"
-#include "inverse/beamf/INV_SamImage.h"
-#include "simulator/bem/DV_SIM_SimulatorEEGPrecomputedLeadfieldMatrix_c.h"
-#include "utilities/UTI_DebugFuncs_c.h"
+#include "toolbox/inverse/beamf/INV_SamFuncObjs_c.h"
+#include "toolbox/inverse/beamf/INV_SamImage.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_SimulatorEEGPrecomputedLeadfieldMatrix_c.h"
+#include "toolbox/utilities/UTI_DebugFuncs_c.h"
 #include "utilities/UTI_FatalExit.h"
 
 #include <algorithm>

@@ -10,14 +10,14 @@
 #ifndef INVERSE_BEAMF_INV_ANALYZERINVERSESAM_C_H
 #define INVERSE_BEAMF_INV_ANALYZERINVERSESAM_C_H
 
-#include "INV_DataCovParams_c.h"
-#include "container/CON_MatrixInStream_t.h"
-#include "container/CON_MatrixOutStream_t.h"
-#include "fileio/FIL_RefDataReader_c.h"
-#include "grid/DV_GRI_AbstractGridGenerator_c.h"
-#include "inverse/beamf/INV_BeamfCoeffs.h"
-#include "simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
-#include "utilities/UTI_Progress_c.h"
+#include "toolbox/inverse/beamf/settings/INV_DataCovParams_c.h"
+#include "toolbox/container/CON_MatrixInStream_t.h"
+#include "toolbox/container/CON_MatrixOutStream_t.h"
+#include "toolbox/framework/FIL_RefDataReader_c.h"
+#include "dorvane_toolbox/grid/DV_GRI_AbstractGridGenerator_c.h"
+#include "toolbox/inverse/beamf/INV_BeamfCoeffs.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
+#include "toolbox/utilities/UTI_Progress_c.h"
 
 #include <string>
 

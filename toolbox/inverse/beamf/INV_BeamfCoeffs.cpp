@@ -1,6 +1,6 @@
-#include "inverse/beamf/INV_BeamfCoeffs.h"
+#include "toolbox/inverse/beamf/INV_BeamfCoeffs.h"
 
-#include "linearalgebra/LIN_BlasCalls.h"
+#include "toolbox/linearalgebra/LIN_BlasCalls.h"
 #include "utilities/UTI_FatalExit.h"
 
 #include <cmath>

@@ -8,9 +8,9 @@
 #ifndef INVERSE_BEAMF_INV_BEAMFCOEFFS_H
 #define INVERSE_BEAMF_INV_BEAMFCOEFFS_H
 
-#include "container/CON_Matrix_t.h"
-#include "container/CON_Vector_t.h"
-#include "inverse/beamf/INV_DataCov_c.h"
+#include "toolbox/container/CON_Matrix_t.h"
+#include "toolbox/container/CON_Vector_t.h"
+#include "toolbox/inverse/beamf/INV_DataCov_c.h"
 
 /// "\aFatal error in <function>:", a line end, a tab, the message and a line end on the
 /// error stream; exit status 1.

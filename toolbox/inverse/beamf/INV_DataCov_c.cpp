@@ -1,8 +1,8 @@
-#include "inverse/beamf/INV_DataCov_c.h"
+#include "toolbox/inverse/beamf/INV_DataCov_c.h"
 
-#include "linearalgebra/LIN_Auxil.h"
-#include "linearalgebra/LIN_BlasCalls.h"
-#include "utilities/UTI_DebugFuncs_c.h"
+#include "toolbox/linearalgebra/LIN_Auxil.h"
+#include "toolbox/linearalgebra/LIN_BlasCalls.h"
+#include "toolbox/utilities/UTI_DebugFuncs_c.h"
 
 #include <algorithm>
 #include <cmath>

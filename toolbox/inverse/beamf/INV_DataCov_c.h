@@ -8,9 +8,9 @@
 #ifndef INVERSE_BEAMF_INV_DATACOV_C_H
 #define INVERSE_BEAMF_INV_DATACOV_C_H
 
-#include "INV_NoiseTypes.h"
-#include "container/CON_Matrix_t.h"
-#include "container/CON_Vector_t.h"
+#include "toolbox/inverse/beamf/settings/INV_NoiseTypes.h"
+#include "toolbox/container/CON_Matrix_t.h"
+#include "toolbox/container/CON_Vector_t.h"
 
 #include <string>
 #include <vector>

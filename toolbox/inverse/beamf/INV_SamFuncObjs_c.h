@@ -5,7 +5,7 @@
 #ifndef INVERSE_BEAMF_INV_SAMFUNCOBJS_C_H
 #define INVERSE_BEAMF_INV_SAMFUNCOBJS_C_H
 
-#include "inverse/beamf/INV_BeamfCoeffs.h"
+#include "toolbox/inverse/beamf/INV_BeamfCoeffs.h"
 
 #include <cmath>
 

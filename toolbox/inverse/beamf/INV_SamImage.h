@@ -8,10 +8,10 @@
 #ifndef INVERSE_BEAMF_INV_SAMIMAGE_H
 #define INVERSE_BEAMF_INV_SAMIMAGE_H
 
-#include "container/CON_VectorArithmetic.h"
-#include "inverse/beamf/INV_AnalyzerInverseSAM_c.h"
-#include "utilities/UTI_DebugFuncs_c.h"
-#include "utilities/UTI_ProgressLine_c.h"
+#include "toolbox/container/CON_VectorArithmetic.h"
+#include "toolbox/inverse/beamf/INV_AnalyzerInverseSAM_c.h"
+#include "toolbox/utilities/UTI_DebugFuncs_c.h"
+#include "toolbox/utilities/UTI_ProgressLine_c.h"
 
 #include <iomanip>
 #include <iostream>

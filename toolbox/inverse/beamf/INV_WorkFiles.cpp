@@ -1,4 +1,4 @@
-#include "inverse/beamf/INV_WorkFiles.h"
+#include "toolbox/inverse/beamf/INV_WorkFiles.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -6,8 +6,8 @@
 #ifndef INVERSE_BEAMF_INV_WORKFILES_H
 #define INVERSE_BEAMF_INV_WORKFILES_H
 
-#include "container/CON_Matrix_t.h"
-#include "container/CON_Vector_t.h"
+#include "toolbox/container/CON_Matrix_t.h"
+#include "toolbox/container/CON_Vector_t.h"
 
 #include <string>
 

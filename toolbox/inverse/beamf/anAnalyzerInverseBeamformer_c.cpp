@@ -1,15 +1,15 @@
-#include "inverse/beamf/anAnalyzerInverseBeamformer_c.h"
+#include "toolbox/inverse/beamf/anAnalyzerInverseBeamformer_c.h"
 
-#include "container/CON_MatrixArithmetic.h"
-#include "container/CON_VectorArithmetic.h"
-#include "grid/DV_GRI_AbstractGridGenerator_c.h"
-#include "inverse/beamf/INV_BeamfCoeffs.h"
-#include "linearalgebra/LIN_BlasCalls.h"
-#include "inverse/beamf/INV_DataCov_c.h"
-#include "inverse/beamf/INV_WorkFiles.h"
-#include "linearalgebra/LIN_Auxil.h"
-#include "simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
-#include "utilities/UTI_ProgressLine_c.h"
+#include "toolbox/container/CON_MatrixArithmetic.h"
+#include "toolbox/container/CON_VectorArithmetic.h"
+#include "dorvane_toolbox/grid/DV_GRI_AbstractGridGenerator_c.h"
+#include "toolbox/inverse/beamf/INV_BeamfCoeffs.h"
+#include "toolbox/linearalgebra/LIN_BlasCalls.h"
+#include "toolbox/inverse/beamf/INV_DataCov_c.h"
+#include "toolbox/inverse/beamf/INV_WorkFiles.h"
+#include "toolbox/linearalgebra/LIN_Auxil.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
+#include "toolbox/utilities/UTI_ProgressLine_c.h"
 
 #include <algorithm>
 #include <cmath>

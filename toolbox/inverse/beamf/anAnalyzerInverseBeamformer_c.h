@@ -11,7 +11,7 @@
 #ifndef INVERSE_BEAMF_ANANALYZERINVERSEBEAMFORMER_C_H
 #define INVERSE_BEAMF_ANANALYZERINVERSEBEAMFORMER_C_H
 
-#include "framework/DV_INV_AbstractAnalyzerInverseDiscrete_c.h"
+#include "toolbox/framework/DV_INV_AbstractAnalyzerInverseDiscrete_c.h"
 
 #include <map>
 #include <string>

@@ -3,7 +3,7 @@
 #ifndef INVERSE_BEAMF_ANANALYZERINVERSEDATACOV_C_H
 #define INVERSE_BEAMF_ANANALYZERINVERSEDATACOV_C_H
 
-#include "framework/DV_INV_AbstractAnalyzer_c.h"
+#include "toolbox/framework/DV_INV_AbstractAnalyzer_c.h"
 
 class anAnalyzerInverseDatacov_c : public DV_INV_AbstractAnalyzerInverse_c {
 public:

@@ -3,8 +3,8 @@
 #ifndef INVERSE_BENCH_BENCHLEADFIELD_H
 #define INVERSE_BENCH_BENCHLEADFIELD_H
 
-#include "container/CON_Matrix_t.h"
-#include "simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
+#include "toolbox/container/CON_Matrix_t.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
 
 #include <random>
 #include <utility>

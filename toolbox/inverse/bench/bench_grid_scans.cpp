@@ -2,12 +2,12 @@
 // scan and the MUSIC scan for 32, 128 and 300 electrodes over a 5 mm volume grid, and one
 // simulated-annealing run over a 200-node grid, each with the forward model's gain-matrix
 // computations counted ("gains/node", "gains/run").
-#include "../tests/DipoleFitRig.h"
-#include "inverse/DV_INV_AnalyzerInverseGoalFunctionScan_c.h"
-#include "inverse/DV_INV_AnalyzerInverseMusic_c.h"
-#include "inverse/INV_AnalyzerInverseSimulatedAnnealing_c.h"
-#include "inverse/INV_CachingSimulator_c.h"
-#include "simulator/bem/DV_SIM_SimulatorEEGSpheres_c.h"
+#include "testsupport/DipoleFitRig.h"
+#include "toolbox/inverse/DV_INV_AnalyzerInverseGoalFunctionScan_c.h"
+#include "toolbox/inverse/DV_INV_AnalyzerInverseMusic_c.h"
+#include "toolbox/inverse/INV_AnalyzerInverseSimulatedAnnealing_c.h"
+#include "toolbox/inverse/INV_CachingSimulator_c.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_SimulatorEEGSpheres_c.h"
 
 #include <benchmark/benchmark.h>
 

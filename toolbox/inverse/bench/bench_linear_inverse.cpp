@@ -1,14 +1,14 @@
 // Runs of the linear analyzer: a distributed minimum-norm estimate with depth weights and
 // Tikhonov regularisation, and the least-squares moment estimate of one dipole that a
 // dipole fit repeats at every goal-function evaluation.
-#include "inverse/DV_INV_AnalyzerInverseLinear_c.h"
-#include "inverse/DV_REG_RegularizerTikhonov_c.h"
-#include "inverse/DV_REG_RegularizerTruncSVD_c.h"
-#include "inverse/DV_WEI_UnaryWeighter_c.h"
-#include "inverse/DV_WEI_WeighterLeadfieldNormalization_c.h"
-#include "grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
+#include "toolbox/inverse/DV_INV_AnalyzerInverseLinear_c.h"
+#include "toolbox/inverse/DV_REG_RegularizerTikhonov_c.h"
+#include "toolbox/inverse/DV_REG_RegularizerTruncSVD_c.h"
+#include "toolbox/inverse/DV_WEI_UnaryWeighter_c.h"
+#include "toolbox/inverse/DV_WEI_WeighterLeadfieldNormalization_c.h"
+#include "dorvane_toolbox/grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
 
-#include "BenchLeadfield.h"
+#include "toolbox/inverse/bench/BenchLeadfield.h"
 
 #include <benchmark/benchmark.h>
 

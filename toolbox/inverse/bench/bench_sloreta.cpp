@@ -3,15 +3,15 @@
 // then the standardisation by the resolution kernel's diagonal blocks. The kernel threads
 // are set by the argument (0: as the program runs, uti_usable_threads(); BLAS threads follow
 // the program's rule); time_mne_sloreta.py times mne on matrices of the same shapes.
-#include "container/CON_MatrixProduct.h"
-#include "grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
-#include "inverse/DV_INV_AnalyzerInverseLinear_c.h"
-#include "inverse/DV_REG_RegularizerTikhonov_c.h"
-#include "inverse/WEI_WeighterResolutionKernelPartial_c.h"
-#include "inverse/WEI_WeighterSLoretaMEG_c.h"
-#include "linearalgebra/LIN_BlasThreads.h"
+#include "toolbox/container/CON_MatrixProduct.h"
+#include "dorvane_toolbox/grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
+#include "toolbox/inverse/DV_INV_AnalyzerInverseLinear_c.h"
+#include "toolbox/inverse/DV_REG_RegularizerTikhonov_c.h"
+#include "toolbox/inverse/WEI_WeighterResolutionKernelPartial_c.h"
+#include "toolbox/inverse/WEI_WeighterSLoretaMEG_c.h"
+#include "toolbox/linearalgebra/LIN_BlasThreads.h"
 
-#include "BenchLeadfield.h"
+#include "toolbox/inverse/bench/BenchLeadfield.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,7 +7,7 @@
 // L, Q for the spatio-temporal equation), so that compare_sylvester_scipy.py can time scipy on the very same matrices,
 // and the last solution is written there as X_<benchmark>_m_n_<estimate>.bin for its
 // backward error.
-#include "inverse/INV_Sylvester.h"
+#include "toolbox/inverse/INV_Sylvester.h"
 #include "utilities/UTI_FatalExit.h"
 
 #include <benchmark/benchmark.h>

@@ -16,9 +16,9 @@
 //
 // Every fit is the rotating-dipole Marquardt fit from the standard initial guess without a
 // search volume, with the least-squares criterion and a truncated-SVD moment estimate.
-#include "../tests/DipoleFitRig.h"
-#include "simulator/bem/DV_SIM_SimulatorEEGSpheres_c.h"
-#include "simulator/bem/DV_SIM_SimulatorMEGSpheres_c.h"
+#include "testsupport/DipoleFitRig.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_SimulatorEEGSpheres_c.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_SimulatorMEGSpheres_c.h"
 
 #include <chrono>
 #include <cmath>

@@ -10,8 +10,8 @@
 // Each row counts the fits that end within 0.5 mm of every dipole and gives the median and
 // the 90th percentile of the largest distance; the misses follow with the start's goodness of
 // fit and polar angle (the angle parameters are singular at the poles, 0 and π).
-#include "../tests/DipoleTestSupport.h"
-#include "inverse/INV_TangentialStart.h"
+#include "toolbox/inverse/tests/DipoleTestSupport.h"
+#include "toolbox/inverse/INV_TangentialStart.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -3,12 +3,12 @@
 #ifndef INVERSE_TESTS_DIPOLETESTSUPPORT_H
 #define INVERSE_TESTS_DIPOLETESTSUPPORT_H
 
-#include "DipoleFitRig.h"
-#include "LinearTestSupport.h"
-#include "inverse/DV_GOA_GoalFunctionDipoleFixed_c.h"
-#include "inverse/DV_GOA_GoalFunctionDipoleRotating_c.h"
-#include "simulator/bem/DV_SIM_SimulatorEEGSpheres_c.h"
-#include "simulator/bem/DV_SIM_SimulatorMEGSpheres_c.h"
+#include "testsupport/DipoleFitRig.h"
+#include "toolbox/inverse/tests/LinearTestSupport.h"
+#include "toolbox/inverse/DV_GOA_GoalFunctionDipoleFixed_c.h"
+#include "toolbox/inverse/DV_GOA_GoalFunctionDipoleRotating_c.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_SimulatorEEGSpheres_c.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_SimulatorMEGSpheres_c.h"
 
 #include <array>
 #include <cmath>

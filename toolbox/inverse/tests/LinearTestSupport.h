@@ -3,12 +3,12 @@
 #ifndef INVERSE_TESTS_LINEARTESTSUPPORT_H
 #define INVERSE_TESTS_LINEARTESTSUPPORT_H
 
-#include "grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
-#include "inverse/DV_WEI_AbstractWeighter_c.h"
-#include "container/CON_SparseMatrix_t.h"
-#include "framework/DV_REG_AbstractRegularizer_c.h"
-#include "linearalgebra/LIN_Auxil.h"
-#include "simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
+#include "dorvane_toolbox/grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
+#include "toolbox/inverse/DV_WEI_AbstractWeighter_c.h"
+#include "toolbox/container/CON_SparseMatrix_t.h"
+#include "toolbox/framework/DV_REG_AbstractRegularizer_c.h"
+#include "toolbox/linearalgebra/LIN_Auxil.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #ifndef INVERSE_TESTS_SCANTESTSUPPORT_H
 #define INVERSE_TESTS_SCANTESTSUPPORT_H
 
-#include "DipoleTestSupport.h"
+#include "toolbox/inverse/tests/DipoleTestSupport.h"
 
 namespace scantest {
 

@@ -1,11 +1,11 @@
 // Conductivity fitting: the stacked lead-field simulator, the linear estimation over it,
 // the rotating goal function of conductivity fitting and the annealing analyzer that picks
 // node and conductivity configuration.
-#include "ScanTestSupport.h"
-#include "Error.h"
-#include "inverse/GOA_GoalFunctionDipoleRotatingCondFit_c.h"
-#include "inverse/INV_AnalyzerInverseConductivityFitting_c.h"
-#include "inverse/SIM_SimulatorEEGPrecomputedLeadfieldMatrixCondFit_c.h"
+#include "toolbox/inverse/tests/ScanTestSupport.h"
+#include "toolbox/utilities/Error.h"
+#include "toolbox/inverse/GOA_GoalFunctionDipoleRotatingCondFit_c.h"
+#include "toolbox/inverse/INV_AnalyzerInverseConductivityFitting_c.h"
+#include "toolbox/inverse/SIM_SimulatorEEGPrecomputedLeadfieldMatrixCondFit_c.h"
 
 #include <Eigen/Dense>
 

@@ -1,11 +1,11 @@
 // The standard initial guess, the tangential start orientations, the dipole-fit analyzer
 // and the accuracy of whole fits on the three-shell EEG sphere.
-#include "DipoleTestSupport.h"
-#include "inverse/DV_INI_InitialGuessStandard_c.h"
-#include "inverse/DV_INV_AnalyzerInverseDipoleFit_c.h"
-#include "inverse/DV_OPT_OptimizerMarquardt_c.h"
-#include "inverse/INV_TangentialStart.h"
-#include "inverse/OPT_OptimizerSimplex_c.h"
+#include "toolbox/inverse/tests/DipoleTestSupport.h"
+#include "toolbox/inverse/DV_INI_InitialGuessStandard_c.h"
+#include "toolbox/inverse/DV_INV_AnalyzerInverseDipoleFit_c.h"
+#include "toolbox/inverse/DV_OPT_OptimizerMarquardt_c.h"
+#include "toolbox/inverse/INV_TangentialStart.h"
+#include "toolbox/inverse/OPT_OptimizerSimplex_c.h"
 
 #include <sstream>
 

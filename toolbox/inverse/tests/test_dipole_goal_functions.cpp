@@ -1,6 +1,6 @@
 // The least-squares criterion, the dipole goal-function base (penalties, directions,
 // Jacobian) and the rotating- and fixed-dipole goal functions.
-#include "DipoleTestSupport.h"
+#include "toolbox/inverse/tests/DipoleTestSupport.h"
 
 #include <Eigen/Dense>
 

@@ -1,7 +1,7 @@
 // The Marquardt and simplex optimizers on scripted goal functions.
-#include "LinearTestSupport.h"
-#include "inverse/DV_OPT_OptimizerMarquardt_c.h"
-#include "inverse/OPT_OptimizerSimplex_c.h"
+#include "toolbox/inverse/tests/LinearTestSupport.h"
+#include "toolbox/inverse/DV_OPT_OptimizerMarquardt_c.h"
+#include "toolbox/inverse/OPT_OptimizerSimplex_c.h"
 
 #include <functional>
 

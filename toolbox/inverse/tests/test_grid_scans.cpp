@@ -1,8 +1,8 @@
 // The goal-function scan and the MUSIC scan: where their extremes lie on sphere heads, the
 // MUSIC metric against an independent eigen-decomposition, and their failing and edge cases.
-#include "ScanTestSupport.h"
-#include "inverse/DV_INV_AnalyzerInverseGoalFunctionScan_c.h"
-#include "inverse/DV_INV_AnalyzerInverseMusic_c.h"
+#include "toolbox/inverse/tests/ScanTestSupport.h"
+#include "toolbox/inverse/DV_INV_AnalyzerInverseGoalFunctionScan_c.h"
+#include "toolbox/inverse/DV_INV_AnalyzerInverseMusic_c.h"
 
 #include <Eigen/Dense>
 

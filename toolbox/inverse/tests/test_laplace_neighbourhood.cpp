@@ -1,9 +1,9 @@
 // The node neighbourhood of the Laplace-operator base on surface grids of four slots per
 // element: rows, repeated pairs, degenerate elements, refused element lists and the
 // answers of getNeighbours.
-#include "inverse/WEI_AbstractLaplaceOperator_c.h"
+#include "toolbox/inverse/WEI_AbstractLaplaceOperator_c.h"
 
-#include "LinearTestSupport.h"
+#include "toolbox/inverse/tests/LinearTestSupport.h"
 
 #include <vector>
 

@@ -1,11 +1,11 @@
 // The surface and lattice Laplace operators: rows of small grids worked by hand, boundary
 // edges of open surfaces, isolated nodes, the float forms, and numpy's operators of a
 // refined icosahedron and a 4 x 3 x 3 lattice (data/make_loreta_reference.py).
-#include "inverse/WEI_LaplaceOperator2D_c.h"
-#include "inverse/WEI_LaplaceOperatorRegular3D_c.h"
+#include "toolbox/inverse/WEI_LaplaceOperator2D_c.h"
+#include "toolbox/inverse/WEI_LaplaceOperatorRegular3D_c.h"
 
-#include "Error.h"
-#include "LinearTestSupport.h"
+#include "toolbox/utilities/Error.h"
+#include "toolbox/inverse/tests/LinearTestSupport.h"
 
 #include <cmath>
 #include <string>

@@ -1,14 +1,14 @@
 // The linear analyzer over a fixed lead field: both branches and the covariance mode
 // against numpy, the branch rule, the weighting forms, the kept lead field, general
 // inverse and resolution kernel, repeated runs, and runs the weighter stops.
-#include "inverse/DV_INV_AnalyzerInverseLinear_c.h"
-#include "inverse/DV_REG_RegularizerTikhonov_c.h"
-#include "inverse/DV_REG_RegularizerTruncSVD_c.h"
-#include "inverse/DV_WEI_UnaryWeighter_c.h"
-#include "inverse/DV_WEI_WeighterLeadfieldNormalization_c.h"
-#include "linearalgebra/LIN_Auxil.h"
+#include "toolbox/inverse/DV_INV_AnalyzerInverseLinear_c.h"
+#include "toolbox/inverse/DV_REG_RegularizerTikhonov_c.h"
+#include "toolbox/inverse/DV_REG_RegularizerTruncSVD_c.h"
+#include "toolbox/inverse/DV_WEI_UnaryWeighter_c.h"
+#include "toolbox/inverse/DV_WEI_WeighterLeadfieldNormalization_c.h"
+#include "toolbox/linearalgebra/LIN_Auxil.h"
 
-#include "LinearTestSupport.h"
+#include "toolbox/inverse/tests/LinearTestSupport.h"
 
 using lintest::addNodes;
 using lintest::FixedLeadfieldSimulator;

@@ -2,17 +2,17 @@
 // and a lattice (data/make_loreta_reference.py), the block-diagonal layout, components per
 // node, the node norms, the Cholesky failure, caching, the refusal of weightings that do
 // not fit in memory, and the MEG direction analysis and lead-field projection.
-#include "inverse/DV_INV_AnalyzerInverseLinear_c.h"
-#include "inverse/WEI_LaplaceOperator2D_c.h"
-#include "inverse/WEI_LaplaceOperatorRegular3D_c.h"
-#include "inverse/WEI_LoretaWeighting.h"
-#include "inverse/WEI_MEGSourceDirections.h"
-#include "inverse/WEI_WeighterLoretaEEG_c.h"
-#include "inverse/WEI_WeighterLoretaMEG_c.h"
-#include "inverse/WEI_WeighterSLoretaMEG_c.h"
+#include "toolbox/inverse/DV_INV_AnalyzerInverseLinear_c.h"
+#include "toolbox/inverse/WEI_LaplaceOperator2D_c.h"
+#include "toolbox/inverse/WEI_LaplaceOperatorRegular3D_c.h"
+#include "toolbox/inverse/WEI_LoretaWeighting.h"
+#include "toolbox/inverse/WEI_MEGSourceDirections.h"
+#include "toolbox/inverse/WEI_WeighterLoretaEEG_c.h"
+#include "toolbox/inverse/WEI_WeighterLoretaMEG_c.h"
+#include "toolbox/inverse/WEI_WeighterSLoretaMEG_c.h"
 
-#include "Error.h"
-#include "LinearTestSupport.h"
+#include "toolbox/utilities/Error.h"
+#include "toolbox/inverse/tests/LinearTestSupport.h"
 
 #include <cmath>
 #include <string>

@@ -1,9 +1,9 @@
 // The Tikhonov and truncated-SVD regularizers: λ and the results against numpy, the
 // shape rule, the SNR rules, the cut-off rules and the settings that are taken or refused.
-#include "inverse/DV_REG_RegularizerTikhonov_c.h"
-#include "inverse/DV_REG_RegularizerTruncSVD_c.h"
+#include "toolbox/inverse/DV_REG_RegularizerTikhonov_c.h"
+#include "toolbox/inverse/DV_REG_RegularizerTruncSVD_c.h"
 
-#include "LinearTestSupport.h"
+#include "toolbox/inverse/tests/LinearTestSupport.h"
 
 using lintest::matrix;
 using lintest::reference;

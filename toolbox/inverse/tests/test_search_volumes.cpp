@@ -1,9 +1,9 @@
 // The unbounded and the spherical search volume: inside tests, signed distances, bounding
 // cubes and the settings that are taken or refused.
-#include "inverse/DV_SEA_SearchVolumeInfinite_c.h"
-#include "inverse/DV_SEA_SearchVolumeSphere_c.h"
+#include "toolbox/inverse/DV_SEA_SearchVolumeInfinite_c.h"
+#include "toolbox/inverse/DV_SEA_SearchVolumeSphere_c.h"
 
-#include "LinearTestSupport.h"
+#include "toolbox/inverse/tests/LinearTestSupport.h"
 
 #include <array>
 

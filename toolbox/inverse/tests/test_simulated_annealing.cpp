@@ -1,9 +1,9 @@
 // The simulated-annealing search over grid nodes: its generator, acceptance test, checked
 // settings, printed trace and the nodes it finds on an EEG sphere.
-#include "ScanTestSupport.h"
-#include "inverse/INV_AnalyzerInverseSimulatedAnnealing_c.h"
-#include "inverse/INV_CachingSimulator_c.h"
-#include "statistics/STA_RndNumGenerators.h"
+#include "toolbox/inverse/tests/ScanTestSupport.h"
+#include "toolbox/inverse/INV_AnalyzerInverseSimulatedAnnealing_c.h"
+#include "toolbox/inverse/INV_CachingSimulator_c.h"
+#include "toolbox/statistics/STA_RndNumGenerators.h"
 
 #include <regex>
 

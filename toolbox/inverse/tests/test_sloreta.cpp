@@ -2,17 +2,17 @@
 // diagonal blocks (worked cases, singular blocks, shapes), agreement with mne's MNE and
 // sLORETA estimates (data/make_sloreta_reference.py), localisation of single dipoles, and
 // the FOCUSS re-weighting pass.
-#include "DipoleTestSupport.h"
-#include "inverse/DV_INV_AnalyzerInverseLinear_c.h"
-#include "inverse/DV_REG_RegularizerTikhonov_c.h"
-#include "inverse/DV_WEI_UnaryWeighter_c.h"
-#include "inverse/INV_AnalyzerInverseLinearFocuss_c.h"
-#include "inverse/WEI_WeighterResolutionKernelPartial_c.h"
-#include "inverse/WEI_WeighterSLoretaEEG_c.h"
-#include "inverse/WEI_WeighterSLoretaMEG_c.h"
+#include "toolbox/inverse/tests/DipoleTestSupport.h"
+#include "toolbox/inverse/DV_INV_AnalyzerInverseLinear_c.h"
+#include "toolbox/inverse/DV_REG_RegularizerTikhonov_c.h"
+#include "toolbox/inverse/DV_WEI_UnaryWeighter_c.h"
+#include "toolbox/inverse/INV_AnalyzerInverseLinearFocuss_c.h"
+#include "toolbox/inverse/WEI_WeighterResolutionKernelPartial_c.h"
+#include "toolbox/inverse/WEI_WeighterSLoretaEEG_c.h"
+#include "toolbox/inverse/WEI_WeighterSLoretaMEG_c.h"
 
-#include "Error.h"
-#include "LinearTestSupport.h"
+#include "toolbox/utilities/Error.h"
+#include "toolbox/inverse/tests/LinearTestSupport.h"
 
 #include <cmath>
 #include <memory>

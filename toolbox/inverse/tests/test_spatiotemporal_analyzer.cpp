@@ -2,11 +2,11 @@
 // against a dense numpy solve in both modes, μ = 0 against the weighted minimum norm, the
 // difference operators, the announced lines, the runs that end without a result, and
 // SylvesterSolver's shape checks, refusals and work-array size.
-#include "inverse/INV_AnalyzerSpatioTemporalInverse_c.h"
+#include "toolbox/inverse/INV_AnalyzerSpatioTemporalInverse_c.h"
 
-#include "Error.h"
-#include "LinearTestSupport.h"
-#include "SylvesterTestSupport.h"
+#include "toolbox/utilities/Error.h"
+#include "toolbox/inverse/tests/LinearTestSupport.h"
+#include "toolbox/inverse/tests/SylvesterTestSupport.h"
 
 using lintest::FixedLeadfieldSimulator;
 using lintest::relativeDifference;

@@ -1,9 +1,9 @@
 // One-pencil variants of the Sylvester package against scipy's Lyapunov and Stein
 // solvers, with a general second matrix, their status values, and the full-storage LINPACK
 // routines.
-#include "inverse/INV_Sylvester.h"
+#include "toolbox/inverse/INV_Sylvester.h"
 
-#include "SylvesterTestSupport.h"
+#include "toolbox/inverse/tests/SylvesterTestSupport.h"
 
 using syltest::Dense;
 using syltest::reference;

@@ -1,10 +1,10 @@
 // QZ reduction of the Sylvester package: orthogonal equivalence, the quasi-triangular form
 // with 2×2 blocks only for complex pairs, eigenvalues against scipy, singular B, and the
 // machine constants.
-#include "inverse/INV_Sylvester.h"
-#include "inverse/INV_SylvesterKernels.h"
+#include "toolbox/inverse/INV_Sylvester.h"
+#include "toolbox/inverse/INV_SylvesterKernels.h"
 
-#include "SylvesterTestSupport.h"
+#include "toolbox/inverse/tests/SylvesterTestSupport.h"
 
 #include <complex>
 

@@ -1,11 +1,11 @@
 // sylg_ and its block solver, separation estimate and band routines: solutions against the
 // Kronecker solve and scipy, the reciprocal condition estimate against the exact value,
 // the status values and the edge cases of the reduced solve.
-#include "inverse/INV_Sylvester.h"
-#include "inverse/INV_SylvesterKernels.h"
-#include "inverse/INV_SylvesterRowBand.h"
+#include "toolbox/inverse/INV_Sylvester.h"
+#include "toolbox/inverse/INV_SylvesterKernels.h"
+#include "toolbox/inverse/INV_SylvesterRowBand.h"
 
-#include "SylvesterTestSupport.h"
+#include "toolbox/inverse/tests/SylvesterTestSupport.h"
 
 using syltest::Dense;
 using syltest::kron;

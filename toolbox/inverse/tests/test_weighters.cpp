@@ -1,10 +1,10 @@
 // The unary and the lead-field-normalisation weighters: weight counts per grid kind, the
 // depth weights against numpy and by hand, zero columns, and the lead field computed anew
 // when it does not fit the grid.
-#include "inverse/DV_WEI_UnaryWeighter_c.h"
-#include "inverse/DV_WEI_WeighterLeadfieldNormalization_c.h"
+#include "toolbox/inverse/DV_WEI_UnaryWeighter_c.h"
+#include "toolbox/inverse/DV_WEI_WeighterLeadfieldNormalization_c.h"
 
-#include "LinearTestSupport.h"
+#include "toolbox/inverse/tests/LinearTestSupport.h"
 
 using lintest::entries;
 using lintest::FixedLeadfieldSimulator;

@@ -4,9 +4,9 @@
 // crossover read from this table, idle and with the machine loaded, is the threshold of
 // LIN_BlasThreads.cpp.
 //   bench_blas_crossover [T]
-#include "linearalgebra/LIN_BlasThreads.h"
-#include "linearalgebra/LIN_LapackEntry.h"
-#include "utilities/UTI_Threads.h"
+#include "toolbox/linearalgebra/LIN_BlasThreads.h"
+#include "toolbox/linearalgebra/LIN_LapackEntry.h"
+#include "toolbox/utilities/UTI_Threads.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,6 +1,6 @@
 // Speed of the own SVD against the dgesvd-based SVD_lapack on square, wide and tall
 // matrices. Run once with OpenBLAS and once with -DDORVANE_REFERENCE_LAPACK=ON.
-#include "linearalgebra/LIN_Auxil.h"
+#include "toolbox/linearalgebra/LIN_Auxil.h"
 
 #include <benchmark/benchmark.h>
 

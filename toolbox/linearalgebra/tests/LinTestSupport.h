@@ -4,8 +4,8 @@
 #ifndef LINEARALGEBRA_TESTS_LINTESTSUPPORT_H
 #define LINEARALGEBRA_TESTS_LINTESTSUPPORT_H
 
-#include "container/CON_Matrix_t.h"
-#include "container/CON_Vector_t.h"
+#include "toolbox/container/CON_Matrix_t.h"
+#include "toolbox/container/CON_Vector_t.h"
 
 #include <cmath>
 #include <fstream>

@@ -2,8 +2,8 @@
 #ifndef LINEARALGEBRA_TESTS_VECTORHELPERS_H
 #define LINEARALGEBRA_TESTS_VECTORHELPERS_H
 
-#include "container/CON_Matrix_t.h"
-#include "container/CON_Vector_t.h"
+#include "toolbox/container/CON_Matrix_t.h"
+#include "toolbox/container/CON_Vector_t.h"
 
 #include <initializer_list>
 #include <vector>

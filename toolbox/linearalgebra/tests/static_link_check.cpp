@@ -2,9 +2,9 @@
 // of LAPACK, BLAS or the Fortran run-time, or a library error handler that wins over the
 // project's own, shows in the test run rather than at release. Also checks that OpenBLAS
 // started no threads of its own while the program was loaded (the thread variables unset).
-#include "linearalgebra/LIN_Auxil.h"
-#include "linearalgebra/LIN_BlasThreads.h"
-#include "linearalgebra/LIN_LapackEntry.h"
+#include "toolbox/linearalgebra/LIN_Auxil.h"
+#include "toolbox/linearalgebra/LIN_BlasThreads.h"
+#include "toolbox/linearalgebra/LIN_LapackEntry.h"
 
 #include <dirent.h>
 

@@ -2,8 +2,8 @@
 // selection callback of dgees, which LAPACK calls after the QR iteration), in a forked child
 // with a restricted affinity mask and the thread variables set or unset, on the machine as
 // it is and with every processor kept busy by other processes.
-#include "linearalgebra/LIN_BlasCalls.h"
-#include "linearalgebra/LIN_BlasThreads.h"
+#include "toolbox/linearalgebra/LIN_BlasCalls.h"
+#include "toolbox/linearalgebra/LIN_BlasThreads.h"
 
 #include "testsupport/PinnedChild.h"
 

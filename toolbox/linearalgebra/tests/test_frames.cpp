@@ -1,9 +1,9 @@
 // Local coordinate frames: the worked cases, the invariants of the frame (O to the origin,
 // P1 on +x, P2 in the xy plane with y >= 0, distances kept), rows and counts left alone,
 // and the round trip through SetToOldOrigin.
-#include "linearalgebra/LIN_Auxil.h"
+#include "toolbox/linearalgebra/LIN_Auxil.h"
 
-#include "VectorHelpers.h"
+#include "toolbox/linearalgebra/tests/VectorHelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Triangle and plane geometry against analytic values and numpy (data/sphere.txt).
-#include "linearalgebra/LIN_Auxil.h"
+#include "toolbox/linearalgebra/LIN_Auxil.h"
 
-#include "VectorHelpers.h"
+#include "toolbox/linearalgebra/tests/VectorHelpers.h"
 #include "testsupport/RunInChild.h"
 
 #include <gtest/gtest.h>

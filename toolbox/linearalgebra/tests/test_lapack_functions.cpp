@@ -1,8 +1,8 @@
 // Tests of the LAPACK/BLAS wrappers: inverse with its singular report, Schur form, the
 // checked products, and the project's handler for illegal arguments.
-#include "linearalgebra/LIN_Auxil.h"
-#include "linearalgebra/LIN_LapackEntry.h"
-#include "LinTestSupport.h"
+#include "toolbox/linearalgebra/LIN_Auxil.h"
+#include "toolbox/linearalgebra/LIN_LapackEntry.h"
+#include "toolbox/linearalgebra/tests/LinTestSupport.h"
 #include "testsupport/RunInChild.h"
 
 #include <gtest/gtest.h>

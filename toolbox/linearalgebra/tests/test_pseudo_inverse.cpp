@@ -1,8 +1,8 @@
 // Tests of the pseudo-inverses: each cut-off rule at its edge, the zero matrix, the
 // least-squares solve, the four Penrose identities on a rank-deficient matrix, and the
 // symmetric inverse on the numerical range with the matrices that have none.
-#include "linearalgebra/LIN_Auxil.h"
-#include "LinTestSupport.h"
+#include "toolbox/linearalgebra/LIN_Auxil.h"
+#include "toolbox/linearalgebra/tests/LinTestSupport.h"
 
 #include <gtest/gtest.h>
 

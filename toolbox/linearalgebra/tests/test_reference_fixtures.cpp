@@ -1,7 +1,7 @@
 // Comparison with scipy (fixtures in data/reference.txt, made by data/make_reference.py):
 // singular values, pseudo-inverses, inverse, LU factors and solutions, Schur eigenvalues.
-#include "linearalgebra/LIN_Auxil.h"
-#include "LinTestSupport.h"
+#include "toolbox/linearalgebra/LIN_Auxil.h"
+#include "toolbox/linearalgebra/tests/LinTestSupport.h"
 
 #include <gtest/gtest.h>
 

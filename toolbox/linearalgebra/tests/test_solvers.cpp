@@ -1,7 +1,7 @@
 // Tests of the Crout LU decomposition with its substitution and of Gauss–Jordan
 // elimination: pivot choices, singular exits and exact small solutions.
-#include "linearalgebra/LIN_Auxil.h"
-#include "LinTestSupport.h"
+#include "toolbox/linearalgebra/LIN_Auxil.h"
+#include "toolbox/linearalgebra/tests/LinTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Statistics against scipy (data/betainc.txt, gammaln.txt, welch.txt), including the whole
 // range of the incomplete beta function and Welch's test for nearly equal means.
-#include "linearalgebra/LIN_Auxil.h"
+#include "toolbox/linearalgebra/LIN_Auxil.h"
 
-#include "VectorHelpers.h"
+#include "toolbox/linearalgebra/tests/VectorHelpers.h"
 
 #include <gtest/gtest.h>
 

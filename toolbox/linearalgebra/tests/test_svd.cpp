@@ -1,7 +1,7 @@
 // Tests of the own SVD (double and float), Pythag, epsi and the dgesvd wrappers: the exact
 // small cases, reconstruction of random matrices, and the work-space and storage rules.
-#include "linearalgebra/LIN_Auxil.h"
-#include "LinTestSupport.h"
+#include "toolbox/linearalgebra/LIN_Auxil.h"
+#include "toolbox/linearalgebra/tests/LinTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "linearalgebra/LIN_VectorHelpers.h"
+#include "toolbox/linearalgebra/LIN_VectorHelpers.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

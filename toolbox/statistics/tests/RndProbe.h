@@ -2,7 +2,7 @@
 #ifndef STATISTICS_TESTS_RNDPROBE_H
 #define STATISTICS_TESTS_RNDPROBE_H
 
-#include "statistics/STA_RndNumGen_c.h"
+#include "toolbox/statistics/STA_RndNumGen_c.h"
 
 #include <cstdio>
 #include <cstdlib>

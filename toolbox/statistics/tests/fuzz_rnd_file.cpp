@@ -1,7 +1,7 @@
 // Fuzz target of the file source: the input is the file of numbers; its first byte also
 // picks the start seed and the buffer size. The source must never read outside its
 // buffer or the file, whatever the length.
-#include "statistics/STA_RndNumGen_c.h"
+#include "toolbox/statistics/STA_RndNumGen_c.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,12 +1,12 @@
 // The file source: start index, wrap-around, short fills, files of odd lengths, files
 // that vanish or shrink, the I/O error reports and the printed state.
-#include "RndProbe.h"
+#include "toolbox/statistics/tests/RndProbe.h"
 
 #include "testsupport/RunInChild.h"
 
 #include <gtest/gtest.h>
 
-#include "statistics/STA_RndNumGenerators.h"
+#include "toolbox/statistics/STA_RndNumGenerators.h"
 
 #include <sstream>
 

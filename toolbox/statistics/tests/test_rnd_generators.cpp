@@ -1,8 +1,8 @@
 // The generators ran0..ran3 against the published minimal-standard check value and
 // against sequences computed independently in Python (data/make_generator_values.py),
 // the library generator's seeding rules, buffer sizing and the fatal reports.
-#include "RndProbe.h"
-#include "statistics/STA_RndNumGenerators.h"
+#include "toolbox/statistics/tests/RndProbe.h"
+#include "toolbox/statistics/STA_RndNumGenerators.h"
 
 #include "testsupport/RunInChild.h"
 

@@ -1,7 +1,7 @@
 // The program source with a helper program built beside the tests: re-runs when the
 // numbers are used up, exit statuses, programs that cannot be started, names that a
 // shell would have interpreted, and the life of the temporary file.
-#include "RndProbe.h"
+#include "toolbox/statistics/tests/RndProbe.h"
 
 #include "testsupport/RunInChild.h"
 

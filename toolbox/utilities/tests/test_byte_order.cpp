@@ -1,4 +1,4 @@
-#include "utilities/UTI_ByteOrder_c.h"
+#include "toolbox/utilities/UTI_ByteOrder_c.h"
 
 #include <cstdint>
 #include <cstring>

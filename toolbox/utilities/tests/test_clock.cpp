@@ -1,6 +1,6 @@
 // Stopwatches read through a scripted time source: differences, borrow of microseconds,
 // failure reports and the zero start after a failed construction.
-#include "utilities/UTI_Clock.h"
+#include "toolbox/utilities/UTI_Clock.h"
 
 #include "testsupport/RunInChild.h"
 

@@ -1,4 +1,4 @@
-#include "utilities/UTI_DebugFuncs_c.h"
+#include "toolbox/utilities/UTI_DebugFuncs_c.h"
 
 #include "testsupport/RunInChild.h"
 

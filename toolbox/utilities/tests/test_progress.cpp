@@ -1,6 +1,6 @@
 // The progress tracker against a settable clock: reports by value step and by time, the
 // step and interval rules, the clamped percentage and the report line.
-#include "utilities/UTI_Progress_c.h"
+#include "toolbox/utilities/UTI_Progress_c.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The progress line of long steps: its text (fraction, elapsed time, estimate), its drawing
 // on a pseudo-terminal and its silence when standard error is a pipe, and nested steps.
-#include "utilities/UTI_ProgressLine_c.h"
+#include "toolbox/utilities/UTI_ProgressLine_c.h"
 
 #include "testsupport/RunOnTerminal.h"
 #include "testsupport/TempFolder.h"

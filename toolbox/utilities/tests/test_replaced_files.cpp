@@ -1,6 +1,6 @@
 // Files replaced through a temporary file beside them: whole or not at all, also when the
 // writer is ended by a signal mid-file or another process replaces the same names.
-#include "utilities/UTI_ReplacedFiles_c.h"
+#include "toolbox/utilities/UTI_ReplacedFiles_c.h"
 
 #include "testsupport/RunInChild.h"
 #include "testsupport/TempFolder.h"

@@ -1,9 +1,9 @@
 // The usable thread count under a restricted affinity mask and with OMP_NUM_THREADS, each
 // case in a forked child (the mask and the environment stay the child's), and the dense
 // kernels' default thread count following it.
-#include "utilities/UTI_Threads.h"
+#include "toolbox/utilities/UTI_Threads.h"
 
-#include "container/CON_MatrixProduct.h"
+#include "toolbox/container/CON_MatrixProduct.h"
 #include "testsupport/PinnedChild.h"
 
 #include <gtest/gtest.h>

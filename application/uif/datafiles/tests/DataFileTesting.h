@@ -3,9 +3,9 @@
 #ifndef UIF_DATAFILES_TESTS_DATAFILETESTING_H
 #define UIF_DATAFILES_TESTS_DATAFILETESTING_H
 
-#include "container/CON_Matrix_t.h"
-#include "fileio/vista/FIL_Vista_File.h"
-#include "framework/anEEGSensorConfiguration_c.h"
+#include "toolbox/container/CON_Matrix_t.h"
+#include "toolbox/fileio/vista/FIL_Vista_File.h"
+#include "toolbox/framework/anEEGSensorConfiguration_c.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>

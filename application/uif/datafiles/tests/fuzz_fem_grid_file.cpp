@@ -3,9 +3,9 @@
 // in two partitions) appends its potentials and its element partition. The re-read
 // must refuse a file that lacks the graphs or holds more elements than the mesh, and
 // never crash or overrun.
-#include "UIF2_c.h"
-#include "grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
-#include "grid/Grid_c.h"
+#include "application/uif/UIF2_c.h"
+#include "dorvane_toolbox/grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
+#include "dorvane_toolbox/grid/Grid_c.h"
 #include "testsupport/FuzzScratch.h"
 
 #include <cstdint>

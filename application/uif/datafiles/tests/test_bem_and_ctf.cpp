@@ -1,9 +1,9 @@
 // BEM system matrices (Ezu pair, Vista grid image, magnetic raw file) and the CTF
 // balancing coefficients.
-#include "DataFileTesting.h"
-#include "InverseParameters_c.h"
-#include "UIF2_c.h"
-#include "fileio/vista/FIL_Vista_File.h"
+#include "application/uif/datafiles/tests/DataFileTesting.h"
+#include "application/uif/settings/InverseParameters_c.h"
+#include "application/uif/UIF2_c.h"
+#include "toolbox/fileio/vista/FIL_Vista_File.h"
 #include "testsupport/RunInChild.h"
 #include "testsupport/TempFolder.h"
 

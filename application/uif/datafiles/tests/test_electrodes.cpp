@@ -1,10 +1,10 @@
 // EEG electrode files: the Ezu keyword file (units, labels, missing keys), the Vista
 // electrode graph (descriptors, patient attributes) and the refused forms.
-#include "DataFileTesting.h"
-#include "UIF2_c.h"
-#include "UIF_DataFileSupport.h"
-#include "fileio/tests/FiffTestData.h"
-#include "fileio/vista/FIL_Vista_File.h"
+#include "application/uif/datafiles/tests/DataFileTesting.h"
+#include "application/uif/UIF2_c.h"
+#include "application/uif/datafiles/UIF_DataFileSupport.h"
+#include "testsupport/FiffTestData.h"
+#include "toolbox/fileio/vista/FIL_Vista_File.h"
 #include "testsupport/TempFolder.h"
 
 namespace {

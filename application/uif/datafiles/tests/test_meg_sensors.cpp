@@ -1,13 +1,13 @@
 // MEG sensor files: units and counts of the gradiometer file, the default and the
 // coil-matching coil models, coil frames, the Weber-to-Tesla factor, the MEG matrix, the
 // refused defects, and the FIFF form checked against what mne reads from the same file.
-#include "DataFileTesting.h"
-#include "ReferenceDataSettings_c.h"
-#include "UIF2_c.h"
-#include "UIF_DataFileSupport.h"
-#include "UIF_GradiometerFile.h"
-#include "fileio/tests/FiffTestData.h"
-#include "framework/anMEGSensorConfiguration_c.h"
+#include "application/uif/datafiles/tests/DataFileTesting.h"
+#include "application/uif/settings/ReferenceDataSettings_c.h"
+#include "application/uif/UIF2_c.h"
+#include "application/uif/datafiles/UIF_DataFileSupport.h"
+#include "application/uif/datafiles/UIF_GradiometerFile.h"
+#include "testsupport/FiffTestData.h"
+#include "toolbox/framework/anMEGSensorConfiguration_c.h"
 #include "testsupport/TempFolder.h"
 
 #include <cmath>

@@ -1,10 +1,10 @@
 // Reference data: the three readers, the sample window, unit scaling, the matching of
 // channels to electrodes, the average reference, and the three writers read back.
-#include "DataFileTesting.h"
-#include "ReferenceDataSettings_c.h"
-#include "UIF2_c.h"
-#include "framework/anMEGSensorConfiguration_c.h"
-#include "fileio/vista/FIL_Vista_File.h"
+#include "application/uif/datafiles/tests/DataFileTesting.h"
+#include "application/uif/settings/ReferenceDataSettings_c.h"
+#include "application/uif/UIF2_c.h"
+#include "toolbox/framework/anMEGSensorConfiguration_c.h"
+#include "toolbox/fileio/vista/FIL_Vista_File.h"
 #include "testsupport/TempFolder.h"
 
 #include <cmath>

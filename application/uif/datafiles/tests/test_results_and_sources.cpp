@@ -1,11 +1,11 @@
 // Result files (Vista result graph, Ezu dipole file inline and with side files) and the
 // dipole reader that reads the fixed-dipole form back, with its noise options.
-#include "DataFileTesting.h"
-#include "ReferenceDataSettings_c.h"
-#include "UIF2_c.h"
-#include "UIF_DataFileSupport.h"
-#include "fileio/vista/FIL_Vista_File.h"
-#include "noiseParameter_c.h"
+#include "application/uif/datafiles/tests/DataFileTesting.h"
+#include "application/uif/settings/ReferenceDataSettings_c.h"
+#include "application/uif/UIF2_c.h"
+#include "application/uif/datafiles/UIF_DataFileSupport.h"
+#include "toolbox/fileio/vista/FIL_Vista_File.h"
+#include "application/uif/datafiles/noiseParameter_c.h"
 #include "testsupport/RunInChild.h"
 #include "testsupport/TempFolder.h"
 

@@ -5,8 +5,8 @@
 #ifndef UIF_PROCEDURES_TESTS_SCANTESTING_H
 #define UIF_PROCEDURES_TESTS_SCANTESTING_H
 
-#include "ProcedureTesting.h"
-#include "UIF2_c.h"
+#include "application/uif/procedures/tests/ProcedureTesting.h"
+#include "application/uif/UIF2_c.h"
 
 #include <gtest/gtest.h>
 

@@ -4,12 +4,12 @@
 // nodes at x = 2, whose fingerprint line is "FEMchecksum:\t0x000000040". A header whose
 // tenth line matches goes on to the file-matrix pair, whose counts must be refused
 // unless the data file holds them.
-#include "InverseParameters_c.h"
-#include "UIF1_c.h"
-#include "framework/anEEGSensorConfiguration_c.h"
-#include "framework/anMEGSensorConfiguration_c.h"
-#include "grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
-#include "grid/Grid_c.h"
+#include "application/uif/settings/InverseParameters_c.h"
+#include "application/uif/UIF1_c.h"
+#include "toolbox/framework/anEEGSensorConfiguration_c.h"
+#include "toolbox/framework/anMEGSensorConfiguration_c.h"
+#include "dorvane_toolbox/grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
+#include "dorvane_toolbox/grid/Grid_c.h"
 #include "testsupport/FuzzScratch.h"
 
 #include <cstdint>

@@ -1,14 +1,14 @@
 // Simulated annealing and conductivity fitting run through their drivers on the sphere
 // example: the dipoles and the conductivity they find, the joining of samples, what they
 // print, and the records of failing steps.
+#include "application/uif/procedures/tests/ScanTesting.h"
 #include "application/uif/UIF_ErrorRecordCodes.h"
-#include "ScanTesting.h"
 
-#include "InverseParameters_c.h"
-#include "framework/anEEGSensorConfiguration_c.h"
-#include "framework/anMEGSensorConfiguration_c.h"
-#include "grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
-#include "grid/anSourceSpaceVolumeGridGeneratorEzu_c.h"
+#include "application/uif/settings/InverseParameters_c.h"
+#include "toolbox/framework/anEEGSensorConfiguration_c.h"
+#include "toolbox/framework/anMEGSensorConfiguration_c.h"
+#include "dorvane_toolbox/grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
+#include "dorvane_toolbox/grid/anSourceSpaceVolumeGridGeneratorEzu_c.h"
 
 using namespace scan_testing;
 

@@ -2,8 +2,8 @@
 // sphere model: one active dipole at the centre node of a 3 x 3 x 3 volume grid, its
 // field from a source simulation plus sensor noise. Checks what each procedure writes,
 // where, and that the images peak at the active node; then the refused inputs.
-#include "ProcedureTesting.h"
-#include "container/CON_Matrix_t.h"
+#include "application/uif/procedures/tests/ProcedureTesting.h"
+#include "toolbox/container/CON_Matrix_t.h"
 #include "testsupport/WqMatrixFile.h"
 #include "testsupport/RunInChild.h"
 

@@ -2,10 +2,10 @@
 // written by the dorvane program and used by a BEM source simulation and dipole fit, the
 // storage formats, the MEG data of the shipped gradiometers in tesla, and the record of
 // each failing step.
+#include "application/uif/procedures/tests/DorvaneRuns.h"
+#include "application/uif/procedures/tests/ProcedureTesting.h"
+#include "application/uif/UIF2_c.h"
 #include "application/uif/UIF_ErrorRecordCodes.h"
-#include "DorvaneRuns.h"
-#include "ProcedureTesting.h"
-#include "UIF2_c.h"
 #include "testsupport/RunOnTerminal.h"
 
 #include <gtest/gtest.h>

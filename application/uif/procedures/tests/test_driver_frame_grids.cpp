@@ -1,19 +1,19 @@
 // The generators the driver frame builds for the source spaces and BEM head models, by the
 // kind of source space, the grid format and the sensor type; formats without a generator
 // of that kind fail.
-#include "UIF2_DriverFrame.h"
+#include "application/uif/procedures/UIF2_DriverFrame.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <typeinfo>
 
-#include "anVistaSourceSpaceGridGenerators_c.h"
-#include "anVorlixSourceSpaceGridGenerators_c.h"
-#include "grid/anBEMGridGeneratorEzu_c.h"
-#include "grid/anBEMGridGeneratorFIF_c.h"
-#include "grid/anSourceSpaceSurfaceGridGeneratorEzu_c.h"
-#include "grid/anSourceSpaceVolumeGridGeneratorEzu_c.h"
+#include "toolbox/simulator/fem/heads/anVistaSourceSpaceGridGenerators_c.h"
+#include "toolbox/simulator/fem/heads/anVorlixSourceSpaceGridGenerators_c.h"
+#include "dorvane_toolbox/grid/anBEMGridGeneratorEzu_c.h"
+#include "dorvane_toolbox/grid/anBEMGridGeneratorFIF_c.h"
+#include "dorvane_toolbox/grid/anSourceSpaceSurfaceGridGeneratorEzu_c.h"
+#include "dorvane_toolbox/grid/anSourceSpaceVolumeGridGeneratorEzu_c.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
 // The FE transfer-matrix operation on a coarse sphere mesh: the matrix pair, its six
 // header lines and the node-position fingerprint, for EEG and for MEG.
-#include "ChecksumText.h"
-#include "FEK_Kernel.h"
-#include "InverseParameters_c.h"
-#include "MegCoilFiles.h"
-#include "SphereHeadMesh.h"
-#include "UIF1_Selection.h"
-#include "UIF1_c.h"
-#include "framework/anMEGSensorConfiguration_c.h"
-#include "grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
-#include "container/CON_Matrix_t.h"
+#include "application/uif/procedures/tests/ChecksumText.h"
+#include "toolbox/simulator/fem/kernel/FEK_Kernel.h"
+#include "application/uif/settings/InverseParameters_c.h"
+#include "testsupport/MegCoilFiles.h"
+#include "testsupport/SphereHeadMesh.h"
+#include "application/uif/procedures/UIF1_Selection.h"
+#include "application/uif/UIF1_c.h"
+#include "toolbox/framework/anMEGSensorConfiguration_c.h"
+#include "dorvane_toolbox/grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
+#include "toolbox/container/CON_Matrix_t.h"
 #include "testsupport/TempFolder.h"
 
 #include <gtest/gtest.h>

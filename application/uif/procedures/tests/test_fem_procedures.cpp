@@ -2,11 +2,11 @@
 // hexahedra: the FE transfer matrix and its header check, the volume and surface lead
 // fields, a source simulation fitted back by each dipole fit, a fit to the homogeneous-
 // sphere series, and the records of the failing steps.
+#include "application/uif/procedures/tests/ChecksumText.h"
+#include "application/uif/procedures/tests/DorvaneRuns.h"
+#include "toolbox/simulator/fem/heads/GRI_VistaMesh.h"
+#include "application/uif/procedures/tests/ProcedureTesting.h"
 #include "application/uif/UIF_ErrorRecordCodes.h"
-#include "ChecksumText.h"
-#include "DorvaneRuns.h"
-#include "GRI_VistaMesh.h"
-#include "ProcedureTesting.h"
 
 #include <gtest/gtest.h>
 

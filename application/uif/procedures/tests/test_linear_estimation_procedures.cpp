@@ -1,13 +1,13 @@
 // The linear-estimation drivers and operations on the shipped sphere example and the
 // source spaces of tests/data: what they localise, the records of failing steps, the
 // inverse types each source space takes, and the assembly of the written dipoles.
+#include "application/uif/settings/InverseParameters_c.h"
+#include "application/uif/procedures/tests/ProcedureTesting.h"
+#include "application/uif/procedures/UIF2_DistributedResult.h"
+#include "application/uif/UIF2_c.h"
+#include "dorvane_toolbox/grid/anSourceSpaceSurfaceGridGeneratorEzu_c.h"
+#include "dorvane_toolbox/grid/anSourceSpaceVolumeGridGeneratorEzu_c.h"
 #include "application/uif/UIF_ErrorRecordCodes.h"
-#include "InverseParameters_c.h"
-#include "ProcedureTesting.h"
-#include "UIF2_DistributedResult.h"
-#include "UIF2_c.h"
-#include "grid/anSourceSpaceSurfaceGridGeneratorEzu_c.h"
-#include "grid/anSourceSpaceVolumeGridGeneratorEzu_c.h"
 
 #include <gtest/gtest.h>
 

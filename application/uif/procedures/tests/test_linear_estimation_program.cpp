@@ -2,8 +2,8 @@
 // sphere example: every norm and regulariser on every kind of source space, for EEG and
 // MEG, gives the same estimate from the sphere model as from the lead field the program
 // stored for it.
-#include "DorvaneRuns.h"
-#include "ProcedureTesting.h"
+#include "application/uif/procedures/tests/DorvaneRuns.h"
+#include "application/uif/procedures/tests/ProcedureTesting.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Runs of the built dorvane program that must not succeed, runs that must, and result
 // files that survive a writer ended mid-file or another run writing the same names: the
 // exit status, the line on standard error, the records and which files exist afterwards.
-#include "DorvaneRuns.h"
-#include "ProcedureTesting.h"
+#include "application/uif/procedures/tests/DorvaneRuns.h"
+#include "application/uif/procedures/tests/ProcedureTesting.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The rotating-dipole form of a distributed estimate on small hand-made grids.
-#include "UIF2_RotatingDipoleResult.h"
+#include "application/uif/procedures/UIF2_RotatingDipoleResult.h"
 
 #include <gtest/gtest.h>
 

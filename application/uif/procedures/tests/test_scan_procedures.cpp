@@ -1,8 +1,8 @@
 // Goal-function scans and MUSIC scans run through their drivers on the sphere example:
 // where their extremum lies, what they write, the MUSIC settings, and the records of
 // failing steps.
+#include "application/uif/procedures/tests/ScanTesting.h"
 #include "application/uif/UIF_ErrorRecordCodes.h"
-#include "ScanTesting.h"
 
 using namespace scan_testing;
 

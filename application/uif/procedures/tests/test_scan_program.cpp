@@ -1,7 +1,7 @@
 // The scan, MUSIC, annealing and conductivity-fitting procedures run by the built dorvane
 // program on the sphere example: each ends with status 0, writes its result files and
 // appends no record.
-#include "ScanTesting.h"
+#include "application/uif/procedures/tests/ScanTesting.h"
 
 #include "testsupport/RunInChild.h"
 

@@ -1,16 +1,16 @@
 // The spatio-temporal (STR) drivers on the shipped sphere example: settings, the grid
 // kinds, the lead-field checks, the records of failing runs, and the written estimate
 // against the analyzer run directly on the same lead field.
+#include "application/uif/procedures/tests/ProcedureTesting.h"
+#include "application/uif/UIF2_c.h"
 #include "application/uif/UIF_ErrorRecordCodes.h"
-#include "ProcedureTesting.h"
-#include "UIF2_c.h"
 
-#include "ReferenceDataSettings_c.h"
-#include "framework/anEEGSensorConfiguration_c.h"
-#include "grid/anSourceSpaceSurfaceGridGeneratorEzu_c.h"
-#include "inverse/DV_WEI_WeighterLeadfieldNormalization_c.h"
-#include "inverse/INV_AnalyzerSpatioTemporalInverse_c.h"
-#include "simulator/bem/DV_SIM_SimulatorEEGPrecomputedLeadfieldMatrix_c.h"
+#include "application/uif/settings/ReferenceDataSettings_c.h"
+#include "toolbox/framework/anEEGSensorConfiguration_c.h"
+#include "dorvane_toolbox/grid/anSourceSpaceSurfaceGridGeneratorEzu_c.h"
+#include "toolbox/inverse/DV_WEI_WeighterLeadfieldNormalization_c.h"
+#include "toolbox/inverse/INV_AnalyzerSpatioTemporalInverse_c.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_SimulatorEEGPrecomputedLeadfieldMatrix_c.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The STR procedures through the built dorvane program: data simulated on the sphere
 // example, lead fields written by the lead-field procedures, and the estimate of each grid
 // kind from the sphere model and from its lead-field file.
+#include "application/uif/procedures/tests/ProcedureTesting.h"
 #include "application/uif/UIF_ErrorRecordCodes.h"
-#include "ProcedureTesting.h"
 #include "testsupport/RunInChild.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #ifndef UIF_SETTINGS_TESTS_PARAMETERFILERUN_H
 #define UIF_SETTINGS_TESTS_PARAMETERFILERUN_H
 
-#include "UIF_ParameterFile.h"
+#include "application/uif/settings/UIF_ParameterFile.h"
 #include "testsupport/TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Reads random parameter files. The input is written to a file beside a small binary
 // list file, so that both list forms and every section are reachable; configuration
 // errors end a run with UIF_ParameterFileStop, which is the expected outcome here.
-#include "UIF_ParameterFile.h"
-#include "UIF_ParameterValues.h"
+#include "application/uif/settings/UIF_ParameterFile.h"
+#include "application/uif/settings/UIF_ParameterValues.h"
 #include "testsupport/FuzzScratch.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The [Cov] and [SAM] readers: values, error texts, and the ends of the run that a
 // configuration error causes; with the interval and channel-list text forms they echo.
-#include "INV_DataCovParams_c.h"
+#include "toolbox/inverse/beamf/settings/INV_DataCovParams_c.h"
 #include "testsupport/RunInChild.h"
 #include "testsupport/TempFolder.h"
 

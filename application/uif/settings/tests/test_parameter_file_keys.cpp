@@ -1,6 +1,6 @@
 // Every key of the parameter file, once: the value it sets, the value its target has
 // when the key is absent, and the echo line it produces.
-#include "ParameterFileRun.h"
+#include "application/uif/settings/tests/ParameterFileRun.h"
 
 #include <algorithm>
 #include <cmath>

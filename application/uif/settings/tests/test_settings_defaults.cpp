@@ -1,8 +1,8 @@
 // Defaults of the settings that no parameter-file key sets (the keyed ones are in the
 // key table), and deep copies.
-#include "FileFormatSettings_c.h"
-#include "InverseParameters_c.h"
-#include "ReferenceDataSettings_c.h"
+#include "application/uif/settings/FileFormatSettings_c.h"
+#include "application/uif/settings/InverseParameters_c.h"
+#include "application/uif/settings/ReferenceDataSettings_c.h"
 
 #include <gtest/gtest.h>
 

@@ -7,11 +7,11 @@
 // compare_bem_with_mne.py): the unit surface (vertex count, rows x y z, triangle count, rows
 // i j k), then the dipole count and per dipole x y z qx qy qz and the average-referenced
 // series potential at every outer vertex. BEM_THREADS sets the threads of the row fill.
-#include "simulator/bem/DV_SIM_AnalyzerSystemMatrixComputation_c.h"
-#include "simulator/bem/DV_SIM_SimulatorEEGBEM_c.h"
-#include "container/CON_MatrixProduct.h"
-#include "linearalgebra/LIN_BlasThreads.h"
-#include "../tests/BEMTestSupport.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_AnalyzerSystemMatrixComputation_c.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_SimulatorEEGBEM_c.h"
+#include "toolbox/container/CON_MatrixProduct.h"
+#include "toolbox/linearalgebra/LIN_BlasThreads.h"
+#include "dorvane_toolbox/simulator/bem/tests/BEMTestSupport.h"
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>

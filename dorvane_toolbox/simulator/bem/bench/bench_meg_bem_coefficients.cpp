@@ -8,11 +8,11 @@
 // count and per channel its point count and per point x y z nx ny nz weight (one coil of
 // area 1 and one winding per channel), then the dipole count and per dipole x y z qx qy qz.
 // BEM_THREADS sets the threads of the row fills.
-#include "simulator/bem/DV_SIM_AnalyzerMagSystemMatrixComputation_c.h"
-#include "simulator/bem/DV_SIM_AnalyzerSystemMatrixComputation_c.h"
-#include "simulator/bem/DV_SIM_SimulatorMEGBEM_c.h"
-#include "container/CON_MatrixProduct.h"
-#include "../tests/BEMTestSupport.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_AnalyzerMagSystemMatrixComputation_c.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_AnalyzerSystemMatrixComputation_c.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_SimulatorMEGBEM_c.h"
+#include "toolbox/container/CON_MatrixProduct.h"
+#include "dorvane_toolbox/simulator/bem/tests/BEMTestSupport.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,8 +2,8 @@
 // comes from the file named by SPHERE_BENCH_DATA (written by compare_with_mne.py) or, without
 // it, from a fixed random draw of the same sizes: 10,000 dipoles, 128 electrodes, 306 point
 // magnetometers.
-#include "simulator/bem/DV_SIM_SimulatorEEGSpheres_c.h"
-#include "simulator/bem/DV_SIM_SimulatorMEGSpheres_c.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_SimulatorEEGSpheres_c.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_SimulatorMEGSpheres_c.h"
 
 #include <benchmark/benchmark.h>
 

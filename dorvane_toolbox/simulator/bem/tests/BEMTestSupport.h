@@ -3,7 +3,7 @@
 #ifndef SIMULATOR_TESTS_BEMTESTSUPPORT_H
 #define SIMULATOR_TESTS_BEMTESTSUPPORT_H
 
-#include "grid/DV_GRI_AbstractGridGenerator_c.h"
+#include "dorvane_toolbox/grid/DV_GRI_AbstractGridGenerator_c.h"
 
 #include <array>
 #include <cmath>

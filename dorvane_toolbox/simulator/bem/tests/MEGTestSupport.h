@@ -3,8 +3,8 @@
 #ifndef SIMULATOR_TESTS_MEGTESTSUPPORT_H
 #define SIMULATOR_TESTS_MEGTESTSUPPORT_H
 
-#include "framework/anMEGSensorConfiguration_c.h"
-#include "SphereTestSupport.h"
+#include "toolbox/framework/anMEGSensorConfiguration_c.h"
+#include "dorvane_toolbox/simulator/bem/tests/SphereTestSupport.h"
 
 #include <array>
 #include <cmath>

@@ -2,8 +2,8 @@
 #ifndef SIMULATOR_TESTS_SPHERETESTSUPPORT_H
 #define SIMULATOR_TESTS_SPHERETESTSUPPORT_H
 
-#include "container/CON_Matrix_t.h"
-#include "container/CON_Vector_t.h"
+#include "toolbox/container/CON_Matrix_t.h"
+#include "toolbox/container/CON_Vector_t.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
 // The EEG BEM forward model on three concentric icospheres against the multi-shell series
 // (fixtures of make_bem_references.py) and against the sphere simulator.
-#include "simulator/bem/DV_SIM_AnalyzerSystemMatrixComputation_c.h"
-#include "simulator/bem/DV_SIM_SimulatorEEGBEM_c.h"
-#include "simulator/bem/DV_SIM_SimulatorEEGSpheres_c.h"
-#include "BEMTestSupport.h"
-#include "SphereTestSupport.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_AnalyzerSystemMatrixComputation_c.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_SimulatorEEGBEM_c.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_SimulatorEEGSpheres_c.h"
+#include "dorvane_toolbox/simulator/bem/tests/BEMTestSupport.h"
+#include "dorvane_toolbox/simulator/bem/tests/SphereTestSupport.h"
 
 #include <gtest/gtest.h>
 

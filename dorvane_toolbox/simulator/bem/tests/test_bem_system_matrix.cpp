@@ -1,5 +1,5 @@
-#include "simulator/bem/DV_SIM_AnalyzerSystemMatrixComputation_c.h"
-#include "BEMTestSupport.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_AnalyzerSystemMatrixComputation_c.h"
+#include "dorvane_toolbox/simulator/bem/tests/BEMTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <Eigen/Dense>

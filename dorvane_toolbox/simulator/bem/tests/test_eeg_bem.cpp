@@ -1,8 +1,8 @@
-#include "simulator/bem/DV_SIM_AnalyzerSystemMatrixComputation_c.h"
-#include "simulator/bem/DV_SIM_SimulatorEEGBEM_c.h"
-#include "BEMTestSupport.h"
-#include "SphereTestSupport.h"
-#include "Error.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_AnalyzerSystemMatrixComputation_c.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_SimulatorEEGBEM_c.h"
+#include "dorvane_toolbox/simulator/bem/tests/BEMTestSupport.h"
+#include "dorvane_toolbox/simulator/bem/tests/SphereTestSupport.h"
+#include "toolbox/utilities/Error.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "simulator/bem/DV_SIM_SimulatorEEGSpheres_c.h"
-#include "Error.h"
-#include "SphereTestSupport.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_SimulatorEEGSpheres_c.h"
+#include "toolbox/utilities/Error.h"
+#include "dorvane_toolbox/simulator/bem/tests/SphereTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "simulator/bem/DV_SIM_GainLayout.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_GainLayout.h"
 
 #include <gtest/gtest.h>
 

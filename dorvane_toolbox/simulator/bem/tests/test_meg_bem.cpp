@@ -1,12 +1,12 @@
 // The MEG BEM coefficient matrix and simulator: the analytic triangle integral against
 // quadrature, the coefficient rules, the simulator's validity, conductivities and terms,
 // and the whole model on concentric spheres against the Sarvas formula.
-#include "simulator/bem/DV_SIM_AnalyzerMagSystemMatrixComputation_c.h"
-#include "simulator/bem/DV_SIM_AnalyzerSystemMatrixComputation_c.h"
-#include "simulator/bem/DV_SIM_SimulatorMEGBEM_c.h"
-#include "BEMTestSupport.h"
-#include "Error.h"
-#include "MEGTestSupport.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_AnalyzerMagSystemMatrixComputation_c.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_AnalyzerSystemMatrixComputation_c.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_SimulatorMEGBEM_c.h"
+#include "dorvane_toolbox/simulator/bem/tests/BEMTestSupport.h"
+#include "toolbox/utilities/Error.h"
+#include "dorvane_toolbox/simulator/bem/tests/MEGTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Threads computing MEG sphere gains on one simulator share its gathered integration points.
-#include "simulator/bem/DV_SIM_SimulatorMEGSpheres_c.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_SimulatorMEGSpheres_c.h"
 
 #include <gtest/gtest.h>
 

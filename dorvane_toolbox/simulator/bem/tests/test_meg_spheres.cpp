@@ -1,6 +1,6 @@
-#include "simulator/bem/DV_SIM_SimulatorMEGSpheres_c.h"
-#include "Error.h"
-#include "MEGTestSupport.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_SimulatorMEGSpheres_c.h"
+#include "toolbox/utilities/Error.h"
+#include "dorvane_toolbox/simulator/bem/tests/MEGTestSupport.h"
 
 #include <gtest/gtest.h>
 

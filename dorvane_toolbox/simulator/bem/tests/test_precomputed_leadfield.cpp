@@ -1,5 +1,5 @@
-#include "simulator/bem/DV_SIM_SimulatorEEGPrecomputedLeadfieldMatrix_c.h"
-#include "Error.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_SimulatorEEGPrecomputedLeadfieldMatrix_c.h"
+#include "toolbox/utilities/Error.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 // this program (each call goes on to the C library's); the sanitizer run-times define it
 // themselves, so this program is left out of the sanitizer builds. Every case runs in a
 // forked child, whose affinity mask and environment stay its own.
-#include "simulator/bem/DV_SIM_AnalyzerMagSystemMatrixComputation_c.h"
-#include "simulator/bem/DV_SIM_AnalyzerSystemMatrixComputation_c.h"
-#include "BEMTestSupport.h"
-#include "MEGTestSupport.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_AnalyzerMagSystemMatrixComputation_c.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_AnalyzerSystemMatrixComputation_c.h"
+#include "dorvane_toolbox/simulator/bem/tests/BEMTestSupport.h"
+#include "dorvane_toolbox/simulator/bem/tests/MEGTestSupport.h"
 #include "testsupport/PinnedChild.h"
 
 #include <gtest/gtest.h>

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "clientrequest.h"
-#include "message.h"
+#include "realtime/buffer/src/clientrequest.h"
+#include "realtime/buffer/src/message.h"
 
 struct StreamHeader {
     bool ok = false;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#include "socketserver.h"
+#include "realtime/buffer/src/socketserver.h"
 
 int main(int argc, char** argv)
 {

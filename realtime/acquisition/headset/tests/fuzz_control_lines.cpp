@@ -1,7 +1,7 @@
 // Fuzz target: control lines as they arrive from the network, line by line, through the
 // streaming manager's command set (without a buffer), in a scratch folder where recordings
 // may be made. Replies must be one of the known texts or a status line, ended by a line feed.
-#include "OnlineDataManager.h"
+#include "realtime/acquisition/headset/OnlineDataManager.h"
 
 #include "testsupport/FuzzScratch.h"
 

@@ -12,7 +12,7 @@
 // Every client must only ever receive a prefix of the replies to the lines it sent, and in
 // the end all of them, unless the server dropped it (a line or replies beyond the server's
 // limits) or could not take every client (more than 32 at once).
-#include "StringServer.h"
+#include "realtime/acquisition/headset/StringServer.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

@@ -1,7 +1,7 @@
 // Fuzz target: the headset's byte stream through the packet reader and the sample decoder.
 // The bytes come through a pipe whose writing end is closed, so the reader sees the end of
 // the line at once instead of waiting for more bytes.
-#include "SerialPort.h"
+#include "realtime/acquisition/headset/SerialPort.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -7,7 +7,7 @@
 // short costs ten empty reads, not a second. Every sample read must hold 12-bit values, and
 // a line that carries nothing but well-formed sample packets must give exactly their
 // samples, byte for byte through the line settings.
-#include "SampleBlockReader.h"
+#include "realtime/acquisition/headset/SampleBlockReader.h"
 
 #include <cerrno>
 #include <cstdint>

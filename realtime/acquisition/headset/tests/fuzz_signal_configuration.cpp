@@ -1,6 +1,6 @@
 // Fuzz target: the configuration file reader, and the same bytes as one tokenizer line and
 // as a channel-selection text (which control lines also carry).
-#include "SignalConfiguration.h"
+#include "realtime/acquisition/headset/SignalConfiguration.h"
 
 #include "testsupport/FuzzScratch.h"
 

@@ -1,7 +1,7 @@
 // The GDF saving thread: ring runs, file names and splitting, the stop messages, recordings
 // fed by a producer thread through the ring (run under ThreadSanitizer too), and writes that
 // fail.
-#include "GDF_BackgroundWriter.h"
+#include "realtime/acquisition/headset/GDF_BackgroundWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The GDF file writer: header layout byte by byte, record counts kept current while the
 // file is open, files cut to their whole records when a write fails, type table and refusals.
-#include "GDF_Writer.h"
+#include "realtime/acquisition/headset/GDF_Writer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The stream's Butterworth low-pass: coefficients against scipy.signal.butter, output
 // against scipy.signal.lfilter (fixtures from data/make_butter_fixtures.py), and the
 // properties the stream relies on.
-#include "MultiChannelFilter.h"
+#include "realtime/acquisition/headset/MultiChannelFilter.h"
 
 #include <gtest/gtest.h>
 

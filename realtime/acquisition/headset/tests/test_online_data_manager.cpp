@@ -1,7 +1,7 @@
 // The streaming manager and its control commands: the command set as one transcript,
 // recording names and safety, the stream header and decimation through an in-process
 // buffer, and recordings of the selected channels.
-#include "OnlineDataManager.h"
+#include "realtime/acquisition/headset/OnlineDataManager.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "BufferReads.h"
-#include "FakeBufferServer.h"
-#include "server_helpers.h"
+#include "realtime/acquisition/headset/tests/BufferReads.h"
+#include "testsupport/FakeBufferServer.h"
+#include "testsupport/ServerHelpers.h"
 #include "testsupport/TempFolder.h"
 
 namespace {

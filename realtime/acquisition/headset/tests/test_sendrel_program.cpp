@@ -20,11 +20,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "BufferReads.h"
-#include "HeadsetPlayer.h"
-#include "MultiChannelFilter.h"
-#include "QzConnection.h"
-#include "server_helpers.h"
+#include "realtime/acquisition/headset/tests/BufferReads.h"
+#include "realtime/acquisition/headset/tests/HeadsetPlayer.h"
+#include "realtime/acquisition/headset/MultiChannelFilter.h"
+#include "realtime/buffer/cpp/QzConnection.h"
+#include "testsupport/ServerHelpers.h"
 #include "testsupport/TempFolder.h"
 
 #ifndef SENDREL_PROGRAM

@@ -1,12 +1,12 @@
 // The serial layer and the packet reader, through a pseudo-terminal.
-#include "SerialPort.h"
+#include "realtime/acquisition/headset/SerialPort.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "HeadsetPlayer.h"
+#include "realtime/acquisition/headset/tests/HeadsetPlayer.h"
 
 namespace {
 

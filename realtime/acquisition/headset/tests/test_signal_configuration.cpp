@@ -1,5 +1,5 @@
 // The configuration file, its tokenizer, the channel-selection text and the number checks.
-#include "SignalConfiguration.h"
+#include "realtime/acquisition/headset/SignalConfiguration.h"
 
 #include "testsupport/TempFolder.h"
 

@@ -1,8 +1,8 @@
 // Connections to buffer servers on TCP and on a local socket, and the socket pair between two threads.
-#include "LocalPipe.h"
-#include "QzBufferRequest.h"
-#include "QzConnection.h"
-#include "server_helpers.h"
+#include "realtime/buffer/cpp/LocalPipe.h"
+#include "realtime/buffer/cpp/QzBufferRequest.h"
+#include "realtime/buffer/cpp/QzConnection.h"
+#include "testsupport/ServerHelpers.h"
 
 #include "testsupport/TempFolder.h"
 

@@ -1,7 +1,7 @@
 // Request builders and reply owner, checked byte for byte and against the in-process store.
-#include "QzBufferRequest.h"
-#include "QzSampleBlock.h"
-#include "clientrequest.h"
+#include "realtime/buffer/cpp/QzBufferRequest.h"
+#include "realtime/buffer/cpp/QzSampleBlock.h"
+#include "realtime/buffer/src/clientrequest.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Key-at-a-time standard input, checked on a pseudo-terminal put in place of standard input.
-#include "ConsoleInput.h"
+#include "realtime/buffer/cpp/ConsoleInput.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Buffer requests sent by their own thread: order and refusals against a real buffer server,
 // the byte limit, and the end of a queue whose server never answers.
-#include "QzRequestQueue.h"
+#include "realtime/buffer/cpp/QzRequestQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "FakeBufferServer.h"
-#include "QzBufferRequest.h"
-#include "QzSampleBlock.h"
-#include "server_helpers.h"
+#include "testsupport/FakeBufferServer.h"
+#include "realtime/buffer/cpp/QzBufferRequest.h"
+#include "realtime/buffer/cpp/QzSampleBlock.h"
+#include "testsupport/ServerHelpers.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // GET_DAT throughput per block size, GET_HDR round trips, WAIT_DAT wake-up after a PUT_DAT
 // from another process, plain socket streaming as the physical limit, and how long a writer
 // waits while four readers fetch the whole ring.
-#include "buffer.h"
-#include "../tests/server_helpers.h"
+#include "realtime/buffer/src/buffer.h"
+#include "testsupport/ServerHelpers.h"
 
 #include <benchmark/benchmark.h>
 

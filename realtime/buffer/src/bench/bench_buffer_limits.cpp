@@ -8,8 +8,8 @@
 //   slow      a whole-ring reader pauses while 200,000 samples are written
 //   bigput    a PUT_DAT of 262,145 samples of 256 float64 channels (537 MB)
 // Memory-heavy: run under a limit (prlimit --as=...).
-#include "buffer.h"
-#include "../tests/server_helpers.h"
+#include "realtime/buffer/src/buffer.h"
+#include "testsupport/ServerHelpers.h"
 
 #include <chrono>
 #include <cstdio>

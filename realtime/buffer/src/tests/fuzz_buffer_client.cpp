@@ -3,7 +3,7 @@
 // Exchanges 0-10 send one request with clientrequest (the ten commands, then a command of a
 // user handler) and check its reply; 11 reads with bufread and 12 with bufread_some, sizes
 // taken from the first bytes.
-#include "buffer.h"
+#include "realtime/buffer/src/buffer.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -2,7 +2,7 @@
 // (frames of either byte order, drained and oversized payloads, partial input), through a
 // real server on a local socket that lets the store answer. So that no input waits, the
 // harness walks the frames first and sets every WAIT_DAT timeout to 0.
-#include "buffer.h"
+#include "realtime/buffer/src/buffer.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,7 +1,7 @@
 // Fuzz target: a sequence of requests, in either byte order, through the conversion and the
 // store, as a connection thread would pass them. Input: one byte (bit 0 set = the client
 // has the other byte order), then frames of 8 bytes, each followed by up to bufsize bytes.
-#include "buffer.h"
+#include "realtime/buffer/src/buffer.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,6 +1,6 @@
 // The store through dmarequest-style calls: capacities, ring seam, events, flushes, the
 // no-header state, malformed requests (refused, store unchanged) and counter limits.
-#include "request_helpers.h"
+#include "testsupport/RequestHelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The store under concurrent use: one writer against four checking readers, WAIT_DAT wake-ups
 // after PUT_DAT, and waits that outlive their header. Every loop is bounded.
-#include "request_helpers.h"
+#include "testsupport/RequestHelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Word sizes, packed-event validation, chunk search and append.
-#include "request_helpers.h"
+#include "testsupport/RequestHelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // over TCP and over a local socket, by clients of both byte orders: every path must give the
 // same reply byte for byte (converted field by field for the big-endian client), the same
 // messages on standard error, and leave the store in the same state.
-#include "server_helpers.h"
+#include "testsupport/ServerHelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // No client of the socket server can hold the others up or make it hold memory: stalled and
 // half-sent requests, clients that leave while their connection waits, idle connections on a
 // full server, unread replies, and slow readers of the whole ring.
-#include "server_helpers.h"
+#include "testsupport/ServerHelpers.h"
 
 #include <gtest/gtest.h>
 

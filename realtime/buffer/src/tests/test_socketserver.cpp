@@ -1,7 +1,7 @@
 // The socket server and the client side against real servers on loopback TCP and on local
 // sockets: foreign byte order end to end, packet merging, bad frames and bad peers, load,
 // stop and restart, and the client's own refusals.
-#include "server_helpers.h"
+#include "testsupport/ServerHelpers.h"
 
 #include <gtest/gtest.h>
 

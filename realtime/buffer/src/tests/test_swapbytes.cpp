@@ -1,7 +1,7 @@
 // Byte-order conversion: every request converts from big-endian to the native records and
 // every reply from native to big-endian, compared with payloads written field by field in
 // each order; short or inconsistent payloads are not converted beyond their end.
-#include "request_helpers.h"
+#include "testsupport/RequestHelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Fuzz target of the Vista file reader: reads the input as a Vista file (with and
 // without a filter), writes what it read and reads that again. Any crash, leak or
 // undefined behaviour is a finding; a list that was read must also be writable.
-#include "fileio/vista/FIL_Vista_File.h"
+#include "toolbox/fileio/vista/FIL_Vista_File.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // Tests of Vista attribute lists, bundles and the generic list.
-#include "fileio/vista/FIL_Vista_Image.h"
-#include "vista_test_util.h"
+#include "toolbox/fileio/vista/FIL_Vista_Image.h"
+#include "toolbox/fileio/vista/tests/vista_test_util.h"
 
 #include <gtest/gtest.h>
 

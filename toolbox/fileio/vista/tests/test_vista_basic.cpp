@@ -1,6 +1,6 @@
 // Tests of the Vista base: type registry, dictionaries, the text form of values,
 // messages, memory helpers and data packing.
-#include "fileio/vista/FIL_Vista_Attr.h"
+#include "toolbox/fileio/vista/FIL_Vista_Attr.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Tests of reading and writing Vista data files: the exact bytes written, the tolerant
 // reader, data blocks on seekable streams and pipes, filters, warnings and refusals.
-#include "vista_test_util.h"
+#include "toolbox/fileio/vista/tests/vista_test_util.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Tests of Vista graphs: creation and growth, linking, walking, the file form (lengths,
 // byte layout, link order) and the refusal of bad node tables, and the helpers.
-#include "vista_test_util.h"
+#include "toolbox/fileio/vista/tests/vista_test_util.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Tests of Vista images: creation, pixel rules, filling, their file form and decoding
 // (with refusals of bad shapes), band utilities, interpretations and statistics.
-#include "vista_test_util.h"
+#include "toolbox/fileio/vista/tests/vista_test_util.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #ifndef VISTA_TEST_UTIL_H
 #define VISTA_TEST_UTIL_H
 
-#include "fileio/vista/FIL_Vista_File.h"
+#include "toolbox/fileio/vista/FIL_Vista_File.h"
 
 #include <gtest/gtest.h>
 

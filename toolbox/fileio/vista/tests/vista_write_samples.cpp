@@ -1,7 +1,7 @@
 // Writes sample Vista files for the independent Python reader (vista_check.py): images of
 // every pixel representation, graphs with links and weights, and nested attribute lists.
 // Every value follows a formula that the Python side computes on its own.
-#include "fileio/vista/FIL_Vista_File.h"
+#include "toolbox/fileio/vista/FIL_Vista_File.h"
 
 #include <cstdio>
 #include <string>

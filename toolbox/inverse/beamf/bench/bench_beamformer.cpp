@@ -3,12 +3,12 @@
 // with all lead fields), and the same scans node by node through a simulator. Argument:
 // BLAS threads (0: the program's own rule, which OPENBLAS_NUM_THREADS may set).
 // time_mne_lcmv.py times mne's make_lcmv + apply_lcmv on the same shapes.
-#include "inverse/beamf/INV_WorkFiles.h"
-#include "inverse/beamf/anAnalyzerInverseBeamformer_c.h"
-#include "linearalgebra/LIN_BlasThreads.h"
+#include "toolbox/inverse/beamf/INV_WorkFiles.h"
+#include "toolbox/inverse/beamf/anAnalyzerInverseBeamformer_c.h"
+#include "toolbox/linearalgebra/LIN_BlasThreads.h"
 
-#include "../../bench/BenchLeadfield.h"
-#include "grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
+#include "toolbox/inverse/bench/BenchLeadfield.h"
+#include "dorvane_toolbox/grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
 
 #include <benchmark/benchmark.h>
 

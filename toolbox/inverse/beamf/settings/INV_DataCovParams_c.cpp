@@ -1,6 +1,6 @@
 // The setters that take a name: the name must equal an entry of the record's table,
 // whole and case-sensitive.
-#include "INV_DataCovParams_c.h"
+#include "toolbox/inverse/beamf/settings/INV_DataCovParams_c.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #ifndef BEAMF_SETTINGS_INV_DATACOVPARAMS_C_H
 #define BEAMF_SETTINGS_INV_DATACOVPARAMS_C_H
 
-#include "INV_NoiseTypes.h"
-#include "fileio/DAT_IndexInterval_c.h"
-#include "fileio/FIL_ChannelList_c.h"
-#include "fileio/FIL_IOEngine_c.h"
+#include "toolbox/inverse/beamf/settings/INV_NoiseTypes.h"
+#include "toolbox/fileio/DAT_IndexInterval_c.h"
+#include "toolbox/fileio/FIL_ChannelList_c.h"
+#include "toolbox/fileio/FIL_IOEngine_c.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 #ifndef INVERSE_BEAMF_TESTS_BEAMFORMERREFERENCE_H
 #define INVERSE_BEAMF_TESTS_BEAMFORMERREFERENCE_H
 
-#include "container/CON_Matrix_t.h"
+#include "toolbox/container/CON_Matrix_t.h"
 
 #include <fstream>
 #include <map>

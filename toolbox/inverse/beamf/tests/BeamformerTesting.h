@@ -4,11 +4,11 @@
 #ifndef INVERSE_BEAMF_TESTS_BEAMFORMERTESTING_H
 #define INVERSE_BEAMF_TESTS_BEAMFORMERTESTING_H
 
-#include "BeamformerReference.h"
+#include "toolbox/inverse/beamf/tests/BeamformerReference.h"
 #include "testsupport/WqMatrixFile.h"
-#include "fileio/FIL_RefDataReader_c.h"
-#include "grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
-#include "simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
+#include "toolbox/framework/FIL_RefDataReader_c.h"
+#include "dorvane_toolbox/grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
 
 #include <vector>
 

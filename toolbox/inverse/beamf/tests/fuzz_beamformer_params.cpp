@@ -1,8 +1,8 @@
 // Fuzz target of the beamformer's run parameters: the input becomes the file "PARAMS" of
 // a scan over a small grid with a stored lead field.
-#include "grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
-#include "inverse/beamf/anAnalyzerInverseBeamformer_c.h"
-#include "simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
+#include "dorvane_toolbox/grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
+#include "toolbox/inverse/beamf/anAnalyzerInverseBeamformer_c.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
 #include "testsupport/FuzzScratch.h"
 
 #include <cstdint>

@@ -2,10 +2,10 @@
 // data) and the peak at the active node, run parameters, field of view, progress lines,
 // the files of the working folder (beside the result, never through a symbolic link) and
 // refused input, data without a covariance inverse among it.
-#include "BeamformerTesting.h"
-#include "container/CON_VectorArithmetic.h"
-#include "inverse/beamf/INV_WorkFiles.h"
-#include "inverse/beamf/anAnalyzerInverseBeamformer_c.h"
+#include "toolbox/inverse/beamf/tests/BeamformerTesting.h"
+#include "toolbox/container/CON_VectorArithmetic.h"
+#include "toolbox/inverse/beamf/INV_WorkFiles.h"
+#include "toolbox/inverse/beamf/anAnalyzerInverseBeamformer_c.h"
 #include "testsupport/RunInChild.h"
 #include "testsupport/TempFolder.h"
 

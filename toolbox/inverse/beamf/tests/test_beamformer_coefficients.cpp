@@ -1,8 +1,8 @@
 // Beamformer coefficients of one node: the vector beamformer against a numpy LCMV oracle,
 // the orientation estimate against mne's max-power orientation, the scalar beamformer's
 // power, weights and noise projection, numerical trouble and the fatal reports.
-#include "BeamformerReference.h"
-#include "inverse/beamf/INV_BeamfCoeffs.h"
+#include "toolbox/inverse/beamf/tests/BeamformerReference.h"
+#include "toolbox/inverse/beamf/INV_BeamfCoeffs.h"
 #include "testsupport/RunInChild.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // weighting, weighted covariances, regularisation, the inverse on the numerical range of
 // a rank-deficient covariance, the missing inverse of a matrix that is no covariance or
 // zero, noise variances and the fatal reports.
-#include "BeamformerReference.h"
-#include "inverse/beamf/INV_DataCov_c.h"
+#include "toolbox/inverse/beamf/tests/BeamformerReference.h"
+#include "toolbox/inverse/beamf/INV_DataCov_c.h"
 #include "testsupport/RunInChild.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The data-covariance analyzer only marks its runs.
-#include "inverse/beamf/anAnalyzerInverseDatacov_c.h"
+#include "toolbox/inverse/beamf/anAnalyzerInverseDatacov_c.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // SAM analyzer: covariances, files, the twelve image values (recomputed here with Eigen
 // from the written covariances and directions), the peak at the active node, masks,
 // progress lines, the three lead-field sources and the fatal reports.
-#include "BeamformerTesting.h"
-#include "inverse/beamf/INV_AnalyzerInverseSAM_c.h"
-#include "simulator/bem/DV_SIM_SimulatorEEGPrecomputedLeadfieldMatrix_c.h"
+#include "toolbox/inverse/beamf/tests/BeamformerTesting.h"
+#include "toolbox/inverse/beamf/INV_AnalyzerInverseSAM_c.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_SimulatorEEGPrecomputedLeadfieldMatrix_c.h"
 #include "testsupport/RunInChild.h"
 #include "testsupport/TempFolder.h"
 

@@ -16,10 +16,10 @@
 // for ours; the wall time of one product with the system matrix, and for ours of one forward
 // Gauss-Seidel sweep, best of ten), one "ratio" line and one "table" line (the row of run_amg_peers.sh's table);
 // hypre's own statistics (levels, operator complexity) come before its result line.
-#include "hypre_pcg.h"
-#include "poisson_cubes.h"
-#include "solver/out_back.h"
-#include "system_csr.h"
+#include "toolbox/linearalgebra/kavrint/bench/hypre_pcg.h"
+#include "toolbox/linearalgebra/kavrint/bench/poisson_cubes.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/solver/out_back.h"
+#include "toolbox/linearalgebra/kavrint/bench/system_csr.h"
 
 #include <sys/resource.h>
 

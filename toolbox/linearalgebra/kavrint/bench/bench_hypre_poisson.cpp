@@ -5,7 +5,7 @@
 // seconds of the process; run it with OMP_NUM_THREADS=1),
 // iterations and, with the hierarchy statistics of hypre, the operator complexity.
 //   bench_hypre_poisson matrix.mtx load.mtx [solution.mtx]
-#include "hypre_pcg.h"
+#include "toolbox/linearalgebra/kavrint/bench/hypre_pcg.h"
 
 #include <cstdio>
 #include <ctime>

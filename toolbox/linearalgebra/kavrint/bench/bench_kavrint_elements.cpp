@@ -3,8 +3,8 @@
 // storage, preconditioning code 0), then the hierarchy construction. Reports CPU seconds of
 // taking the elements in, of assembling the system matrix, of the element preconditioning
 // with its second assembly, and of the multigrid setup, each also per unknown (µs).
-#include "poisson_cubes.h"
-#include "solver/out_back.h"
+#include "toolbox/linearalgebra/kavrint/bench/poisson_cubes.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/solver/out_back.h"
 
 #include <benchmark/benchmark.h>
 

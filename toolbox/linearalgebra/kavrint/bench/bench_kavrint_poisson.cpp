@@ -5,8 +5,8 @@
 // iterations, levels and operator complexity; times are CPU seconds of this process, which
 // a machine shared with other work does not inflate. With KAVRINT_EXPORT set to a folder, every
 // system is also written there as Matrix Market (matrix, load, solution) for peers.
-#include "poisson_cubes.h"
-#include "solver/out_back.h"
+#include "toolbox/linearalgebra/kavrint/bench/poisson_cubes.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/solver/out_back.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,4 +1,4 @@
-#include "poisson_cubes.h"
+#include "toolbox/linearalgebra/kavrint/bench/poisson_cubes.h"
 
 #include <cmath>
 #include <stdexcept>

@@ -1,10 +1,10 @@
 // Node-to-element sets, the Dirichlet node, the compact patterns and the element check
 // shared by the FEM grid generators.
-#include "GRI_AbstractGridGeneratorVorlix_c.h"
+#include "toolbox/simulator/fem/heads/GRI_AbstractGridGeneratorVorlix_c.h"
 
-#include "FEK_SharedRecords.h"
-#include "FEK_Sparse.h"
-#include "GRI_GridFailure.h"
+#include "toolbox/simulator/fem/kernel/FEK_SharedRecords.h"
+#include "toolbox/simulator/fem/kernel/FEK_Sparse.h"
+#include "toolbox/simulator/fem/heads/GRI_GridFailure.h"
 
 #include <iostream>
 #include <string>

@@ -13,8 +13,8 @@
 #ifndef FEM_HEADS_GRI_ABSTRACTGRIDGENERATORVORLIX_C_H
 #define FEM_HEADS_GRI_ABSTRACTGRIDGENERATORVORLIX_C_H
 
-#include "framework/anEEGSensorConfiguration_c.h"
-#include "grid/DV_GRI_AbstractGridGenerator_c.h"
+#include "toolbox/framework/anEEGSensorConfiguration_c.h"
+#include "dorvane_toolbox/grid/DV_GRI_AbstractGridGenerator_c.h"
 
 #include <set>
 #include <string>

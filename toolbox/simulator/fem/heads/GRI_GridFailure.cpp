@@ -1,4 +1,4 @@
-#include "GRI_GridFailure.h"
+#include "toolbox/simulator/fem/heads/GRI_GridFailure.h"
 
 #include <iostream>
 

@@ -4,8 +4,8 @@
 #ifndef FEM_HEADS_GRI_GRIDFAILURE_H
 #define FEM_HEADS_GRI_GRIDFAILURE_H
 
-#include "Error.h"
-#include "FEK_KernelStop.h"
+#include "toolbox/utilities/Error.h"
+#include "toolbox/simulator/fem/kernel/FEK_KernelStop.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
-#include "GRI_KernelFiles.h"
+#include "toolbox/simulator/fem/heads/GRI_KernelFiles.h"
 
-#include "FEK_Morvak.h"
-#include "FEK_SharedRecords.h"
-#include "GRI_GridFailure.h"
+#include "toolbox/simulator/fem/kernel/FEK_Morvak.h"
+#include "toolbox/simulator/fem/kernel/FEK_SharedRecords.h"
+#include "toolbox/simulator/fem/heads/GRI_GridFailure.h"
 
 #include <climits>
 #include <filesystem>

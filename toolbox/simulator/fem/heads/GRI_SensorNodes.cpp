@@ -1,11 +1,11 @@
 // Electrodes onto the nodes of a head-volume grid: surface electrodes onto the nearest
 // node of the head surface (through the kernel's electrode insertion on copies of the
 // mesh), depth electrodes onto the nearest node of the whole grid.
-#include "GRI_AbstractGridGeneratorVorlix_c.h"
+#include "toolbox/simulator/fem/heads/GRI_AbstractGridGeneratorVorlix_c.h"
 
-#include "FEK_Electrodes.h"
-#include "FEK_SharedRecords.h"
-#include "GRI_GridFailure.h"
+#include "toolbox/simulator/fem/kernel/FEK_Electrodes.h"
+#include "toolbox/simulator/fem/kernel/FEK_SharedRecords.h"
+#include "toolbox/simulator/fem/heads/GRI_GridFailure.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,11 @@
 // The boundary faces of a volume mesh with their normals, and the node normals and
 // tangential directions of a surface source space.
-#include "GRI_AbstractGridGeneratorVorlix_c.h"
+#include "toolbox/simulator/fem/heads/GRI_AbstractGridGeneratorVorlix_c.h"
 
-#include "FEK_SharedRecords.h"
-#include "FEK_Surface.h"
-#include "GRI_GridFailure.h"
-#include "grid/GridFill.h"
+#include "toolbox/simulator/fem/kernel/FEK_SharedRecords.h"
+#include "toolbox/simulator/fem/kernel/FEK_Surface.h"
+#include "toolbox/simulator/fem/heads/GRI_GridFailure.h"
+#include "dorvane_toolbox/grid/GridFill.h"
 
 #include <algorithm>
 #include <cmath>

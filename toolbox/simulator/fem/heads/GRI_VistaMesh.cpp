@@ -1,6 +1,6 @@
-#include "GRI_VistaMesh.h"
+#include "toolbox/simulator/fem/heads/GRI_VistaMesh.h"
 
-#include "GRI_GridFailure.h"
+#include "toolbox/simulator/fem/heads/GRI_GridFailure.h"
 
 #include <climits>
 #include <cstddef>

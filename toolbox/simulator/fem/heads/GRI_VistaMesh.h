@@ -8,7 +8,7 @@
 #ifndef FEM_HEADS_GRI_VISTAMESH_H
 #define FEM_HEADS_GRI_VISTAMESH_H
 
-#include "fileio/vista/FIL_Vista_File.h"
+#include "toolbox/fileio/vista/FIL_Vista_File.h"
 
 #include <string>
 #include <vector>

@@ -1,10 +1,10 @@
-#include "anMegGridGeneratorVorlix_c.h"
+#include "toolbox/simulator/fem/heads/anMegGridGeneratorVorlix_c.h"
 
-#include "FEK_MegFlux.h"
-#include "FEK_Morvak.h"
-#include "FEK_SharedRecords.h"
-#include "GRI_GridFailure.h"
-#include "GRI_KernelFiles.h"
+#include "toolbox/simulator/fem/kernel/FEK_MegFlux.h"
+#include "toolbox/simulator/fem/kernel/FEK_Morvak.h"
+#include "toolbox/simulator/fem/kernel/FEK_SharedRecords.h"
+#include "toolbox/simulator/fem/heads/GRI_GridFailure.h"
+#include "toolbox/simulator/fem/heads/GRI_KernelFiles.h"
 
 #include <iostream>
 

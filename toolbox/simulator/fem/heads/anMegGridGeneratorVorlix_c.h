@@ -4,7 +4,7 @@
 #ifndef FEM_HEADS_ANMEGGRIDGENERATORVORLIX_C_H
 #define FEM_HEADS_ANMEGGRIDGENERATORVORLIX_C_H
 
-#include "GRI_AbstractGridGeneratorVorlix_c.h"
+#include "toolbox/simulator/fem/heads/GRI_AbstractGridGeneratorVorlix_c.h"
 
 class anMegGridGeneratorVorlix_c : public GRI_AbstractGridGeneratorVorlix_c {
 public:

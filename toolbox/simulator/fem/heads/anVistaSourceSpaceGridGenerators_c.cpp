@@ -1,10 +1,10 @@
-#include "anVistaSourceSpaceGridGenerators_c.h"
+#include "toolbox/simulator/fem/heads/anVistaSourceSpaceGridGenerators_c.h"
 
-#include "FEK_Morvak.h"
-#include "FEK_SharedRecords.h"
-#include "GRI_GridFailure.h"
-#include "GRI_VistaMesh.h"
-#include "grid/GridFill.h"
+#include "toolbox/simulator/fem/kernel/FEK_Morvak.h"
+#include "toolbox/simulator/fem/kernel/FEK_SharedRecords.h"
+#include "toolbox/simulator/fem/heads/GRI_GridFailure.h"
+#include "toolbox/simulator/fem/heads/GRI_VistaMesh.h"
+#include "dorvane_toolbox/grid/GridFill.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -5,8 +5,8 @@
 #ifndef FEM_HEADS_ANVOLUMEGRIDGENERATORVISTA_C_H
 #define FEM_HEADS_ANVOLUMEGRIDGENERATORVISTA_C_H
 
-#include "GRI_AbstractGridGeneratorVorlix_c.h"
-#include "fileio/vista/FIL_Vista_Attr.h"
+#include "toolbox/simulator/fem/heads/GRI_AbstractGridGeneratorVorlix_c.h"
+#include "toolbox/fileio/vista/FIL_Vista_Attr.h"
 
 #include <string>
 

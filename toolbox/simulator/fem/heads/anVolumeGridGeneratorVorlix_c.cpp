@@ -1,11 +1,11 @@
-#include "anVolumeGridGeneratorVorlix_c.h"
+#include "toolbox/simulator/fem/heads/anVolumeGridGeneratorVorlix_c.h"
 
-#include "FEK_Morvak.h"
-#include "FEK_SharedRecords.h"
-#include "FEL_Legacy.h"
-#include "GRI_GridFailure.h"
-#include "GRI_KernelFiles.h"
-#include "grid/GridFill.h"
+#include "toolbox/simulator/fem/kernel/FEK_Morvak.h"
+#include "toolbox/simulator/fem/kernel/FEK_SharedRecords.h"
+#include "toolbox/simulator/fem/legacy/FEL_Legacy.h"
+#include "toolbox/simulator/fem/heads/GRI_GridFailure.h"
+#include "toolbox/simulator/fem/heads/GRI_KernelFiles.h"
+#include "dorvane_toolbox/grid/GridFill.h"
 
 #include <algorithm>
 #include <iostream>

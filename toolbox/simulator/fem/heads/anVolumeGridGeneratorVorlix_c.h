@@ -5,7 +5,7 @@
 #ifndef FEM_HEADS_ANVOLUMEGRIDGENERATORVORLIX_C_H
 #define FEM_HEADS_ANVOLUMEGRIDGENERATORVORLIX_C_H
 
-#include "GRI_AbstractGridGeneratorVorlix_c.h"
+#include "toolbox/simulator/fem/heads/GRI_AbstractGridGeneratorVorlix_c.h"
 
 #include <string>
 

@@ -1,12 +1,12 @@
-#include "anVorlixSourceSpaceGridGenerators_c.h"
+#include "toolbox/simulator/fem/heads/anVorlixSourceSpaceGridGenerators_c.h"
 
-#include "FEK_Morvak.h"
-#include "FEK_Qorven.h"
-#include "FEK_Shape.h"
-#include "FEK_SharedRecords.h"
-#include "GRI_GridFailure.h"
-#include "GRI_KernelFiles.h"
-#include "grid/GridFill.h"
+#include "toolbox/simulator/fem/kernel/FEK_Morvak.h"
+#include "toolbox/simulator/fem/kernel/FEK_Qorven.h"
+#include "toolbox/simulator/fem/kernel/FEK_Shape.h"
+#include "toolbox/simulator/fem/kernel/FEK_SharedRecords.h"
+#include "toolbox/simulator/fem/heads/GRI_GridFailure.h"
+#include "toolbox/simulator/fem/heads/GRI_KernelFiles.h"
+#include "dorvane_toolbox/grid/GridFill.h"
 
 #include <iostream>
 #include <vector>

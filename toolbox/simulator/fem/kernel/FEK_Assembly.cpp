@@ -1,12 +1,12 @@
 // Element matrices (conductivity stiffness, volume and rng stiffness), their assembly
 // into the symmetric compact storage, and the Dirichlet values of the system A x + b = 0.
-#include "FEK_KernelStop.h"
-#include "FEK_Qorven.h"
-#include "FEK_Shape.h"
-#include "FEK_SharedRecords.h"
-#include "FEK_Sparse.h"
-#include "FEK_Text.h"
-#include "FEK_Units.h"
+#include "toolbox/simulator/fem/kernel/FEK_KernelStop.h"
+#include "toolbox/simulator/fem/kernel/FEK_Qorven.h"
+#include "toolbox/simulator/fem/kernel/FEK_Shape.h"
+#include "toolbox/simulator/fem/kernel/FEK_SharedRecords.h"
+#include "toolbox/simulator/fem/kernel/FEK_Sparse.h"
+#include "toolbox/simulator/fem/kernel/FEK_Text.h"
+#include "toolbox/simulator/fem/kernel/FEK_Units.h"
 
 namespace fek {
 

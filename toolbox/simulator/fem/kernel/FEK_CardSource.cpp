@@ -1,7 +1,7 @@
-#include "FEK_CardSource.h"
+#include "toolbox/simulator/fem/kernel/FEK_CardSource.h"
 
-#include "FEK_KernelStop.h"
-#include "FEK_Units.h"
+#include "toolbox/simulator/fem/kernel/FEK_KernelStop.h"
+#include "toolbox/simulator/fem/kernel/FEK_Units.h"
 
 namespace fek {
 

@@ -4,7 +4,7 @@
 #ifndef FEM_KERNEL_FEK_CARDSOURCE_H
 #define FEM_KERNEL_FEK_CARDSOURCE_H
 
-#include "FEK_Text.h"
+#include "toolbox/simulator/fem/kernel/FEK_Text.h"
 
 #include <cstdint>
 #include <string>

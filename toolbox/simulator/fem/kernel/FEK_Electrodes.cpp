@@ -1,9 +1,9 @@
 // Electrode insertion into the mesh and the small vector helpers it uses.
-#include "FEK_Electrodes.h"
+#include "toolbox/simulator/fem/kernel/FEK_Electrodes.h"
 
-#include "FEK_KernelStop.h"
-#include "FEK_Text.h"
-#include "FEK_Units.h"
+#include "toolbox/simulator/fem/kernel/FEK_KernelStop.h"
+#include "toolbox/simulator/fem/kernel/FEK_Text.h"
+#include "toolbox/simulator/fem/kernel/FEK_Units.h"
 
 #include <cmath>
 #include <cstdio>

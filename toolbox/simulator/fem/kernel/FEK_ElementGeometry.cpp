@@ -1,7 +1,7 @@
 // fofagn_: shape values, global derivatives and the Jacobian determinant of one element
 // at one reference point, for the six cases of space dimension S and element dimension
 // D; the Jacobian, its inverse and the normal of the last evaluation stay in fofuco_.
-#include "FEK_Shape.h"
+#include "toolbox/simulator/fem/kernel/FEK_Shape.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,7 +1,7 @@
 // Integration rules of the element families (itpanz_, itpdat_) and the degree reduction.
 // Gauss-Legendre constants to 15 significant digits and the collapsed-triangle constants
 // to ten decimals, as printed by tests/data/gauss/make_gauss_fixtures.py --tables.
-#include "FEK_Shape.h"
+#include "toolbox/simulator/fem/kernel/FEK_Shape.h"
 
 namespace fek {
 

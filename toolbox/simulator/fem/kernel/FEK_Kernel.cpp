@@ -1,4 +1,4 @@
-#include "FEK_Kernel.h"
+#include "toolbox/simulator/fem/kernel/FEK_Kernel.h"
 
 namespace fek {
 

@@ -3,18 +3,18 @@
 #ifndef FEM_KERNEL_FEK_KERNEL_H
 #define FEM_KERNEL_FEK_KERNEL_H
 
-#include "FEK_Electrodes.h"
-#include "FEK_KernelStop.h"
-#include "FEK_MegFlux.h"
-#include "FEK_Morvak.h"
-#include "FEK_Qorven.h"
-#include "FEK_Shape.h"
-#include "FEK_Sparse.h"
-#include "FEK_SharedRecords.h"
-#include "FEK_Surface.h"
-#include "FEK_Text.h"
-#include "FEK_Units.h"
-#include "FEK_Venant.h"
+#include "toolbox/simulator/fem/kernel/FEK_Electrodes.h"
+#include "toolbox/simulator/fem/kernel/FEK_KernelStop.h"
+#include "toolbox/simulator/fem/kernel/FEK_MegFlux.h"
+#include "toolbox/simulator/fem/kernel/FEK_Morvak.h"
+#include "toolbox/simulator/fem/kernel/FEK_Qorven.h"
+#include "toolbox/simulator/fem/kernel/FEK_Shape.h"
+#include "toolbox/simulator/fem/kernel/FEK_Sparse.h"
+#include "toolbox/simulator/fem/kernel/FEK_SharedRecords.h"
+#include "toolbox/simulator/fem/kernel/FEK_Surface.h"
+#include "toolbox/simulator/fem/kernel/FEK_Text.h"
+#include "toolbox/simulator/fem/kernel/FEK_Units.h"
+#include "toolbox/simulator/fem/kernel/FEK_Venant.h"
 
 namespace fek {
 

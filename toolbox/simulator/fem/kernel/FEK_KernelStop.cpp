@@ -1,4 +1,4 @@
-#include "FEK_KernelStop.h"
+#include "toolbox/simulator/fem/kernel/FEK_KernelStop.h"
 
 #include "utilities/UTI_FatalExit.h"
 

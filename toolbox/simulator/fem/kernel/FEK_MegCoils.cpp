@@ -1,15 +1,15 @@
 // The MEG coils: the system file, checks and sorting of the coil loops, the
 // transformations into head coordinates, the coil integration tables, the kernel G and
 // the primary flux.
-#include "FEK_MegFlux.h"
+#include "toolbox/simulator/fem/kernel/FEK_MegFlux.h"
 
-#include "FEK_CardSource.h"
-#include "FEK_KernelStop.h"
-#include "FEK_Qorven.h"
-#include "FEK_Shape.h"
-#include "FEK_SharedRecords.h"
-#include "FEK_Text.h"
-#include "FEK_Units.h"
+#include "toolbox/simulator/fem/kernel/FEK_CardSource.h"
+#include "toolbox/simulator/fem/kernel/FEK_KernelStop.h"
+#include "toolbox/simulator/fem/kernel/FEK_Qorven.h"
+#include "toolbox/simulator/fem/kernel/FEK_Shape.h"
+#include "toolbox/simulator/fem/kernel/FEK_SharedRecords.h"
+#include "toolbox/simulator/fem/kernel/FEK_Text.h"
+#include "toolbox/simulator/fem/kernel/FEK_Units.h"
 
 #include <algorithm>
 #include <cmath>

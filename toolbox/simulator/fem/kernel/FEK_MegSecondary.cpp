@@ -1,13 +1,13 @@
 // The secondary flux matrix of the volume currents, its file, and the mesh's moments of
 // inertia.
-#include "FEK_MegFlux.h"
+#include "toolbox/simulator/fem/kernel/FEK_MegFlux.h"
 
-#include "FEK_KernelStop.h"
-#include "FEK_Qorven.h"
-#include "FEK_Shape.h"
-#include "FEK_SharedRecords.h"
-#include "FEK_Text.h"
-#include "FEK_Units.h"
+#include "toolbox/simulator/fem/kernel/FEK_KernelStop.h"
+#include "toolbox/simulator/fem/kernel/FEK_Qorven.h"
+#include "toolbox/simulator/fem/kernel/FEK_Shape.h"
+#include "toolbox/simulator/fem/kernel/FEK_SharedRecords.h"
+#include "toolbox/simulator/fem/kernel/FEK_Text.h"
+#include "toolbox/simulator/fem/kernel/FEK_Units.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -14,7 +14,7 @@
 #ifndef FEM_KERNEL_FEK_MORVAK_H
 #define FEM_KERNEL_FEK_MORVAK_H
 
-#include "FEK_CardSource.h"
+#include "toolbox/simulator/fem/kernel/FEK_CardSource.h"
 
 #include <functional>
 

@@ -1,11 +1,11 @@
 // Checks run around reading a mesh: required files, surface element types, number
 // ranges, degenerate bars, and the bounding box of the nodes.
-#include "FEK_Morvak.h"
+#include "toolbox/simulator/fem/kernel/FEK_Morvak.h"
 
-#include "FEK_KernelStop.h"
-#include "FEK_Qorven.h"
-#include "FEK_SharedRecords.h"
-#include "FEK_Units.h"
+#include "toolbox/simulator/fem/kernel/FEK_KernelStop.h"
+#include "toolbox/simulator/fem/kernel/FEK_Qorven.h"
+#include "toolbox/simulator/fem/kernel/FEK_SharedRecords.h"
+#include "toolbox/simulator/fem/kernel/FEK_Units.h"
 
 #include <algorithm>
 #include <cmath>

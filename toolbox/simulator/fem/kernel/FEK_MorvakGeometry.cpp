@@ -1,10 +1,10 @@
 // The Morvak geometry file: the control section (sizes), the coordinate section and the
 // element section, found by their keyword cards in any order.
-#include "FEK_Morvak.h"
+#include "toolbox/simulator/fem/kernel/FEK_Morvak.h"
 
-#include "FEK_KernelStop.h"
-#include "FEK_Qorven.h"
-#include "FEK_Units.h"
+#include "toolbox/simulator/fem/kernel/FEK_KernelStop.h"
+#include "toolbox/simulator/fem/kernel/FEK_Qorven.h"
+#include "toolbox/simulator/fem/kernel/FEK_Units.h"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
 // Morvak files of per-node and per-element data: node-number lists, node values (scalar,
 // 2-D and 3-D sections), conductivity tensors and element-conductivity ranges.
-#include "FEK_Morvak.h"
+#include "toolbox/simulator/fem/kernel/FEK_Morvak.h"
 
-#include "FEK_KernelStop.h"
-#include "FEK_Qorven.h"
-#include "FEK_SharedRecords.h"
-#include "FEK_Units.h"
+#include "toolbox/simulator/fem/kernel/FEK_KernelStop.h"
+#include "toolbox/simulator/fem/kernel/FEK_Qorven.h"
+#include "toolbox/simulator/fem/kernel/FEK_SharedRecords.h"
+#include "toolbox/simulator/fem/kernel/FEK_Units.h"
 
 #include <algorithm>
 

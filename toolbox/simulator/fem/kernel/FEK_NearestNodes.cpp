@@ -1,11 +1,11 @@
 // The nearest volume node of every source position, through a k-d tree over the volume
 // nodes: O(log n) per query on meshes, with the brute-force answer (the first node with
 // the smallest squared distance) kept exactly.
-#include "FEK_Qorven.h"
-#include "FEK_SharedRecords.h"
-#include "FEK_Surface.h"
-#include "FEK_Text.h"
-#include "FEK_Units.h"
+#include "toolbox/simulator/fem/kernel/FEK_Qorven.h"
+#include "toolbox/simulator/fem/kernel/FEK_SharedRecords.h"
+#include "toolbox/simulator/fem/kernel/FEK_Surface.h"
+#include "toolbox/simulator/fem/kernel/FEK_Text.h"
+#include "toolbox/simulator/fem/kernel/FEK_Units.h"
 
 #include <algorithm>
 #include <cmath>

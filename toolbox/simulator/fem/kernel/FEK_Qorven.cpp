@@ -1,9 +1,9 @@
-#include "FEK_Qorven.h"
+#include "toolbox/simulator/fem/kernel/FEK_Qorven.h"
 
-#include "FEK_KernelStop.h"
-#include "FEK_Text.h"
-#include "FEK_Units.h"
-#include "utilities/UTI_Clock.h"
+#include "toolbox/simulator/fem/kernel/FEK_KernelStop.h"
+#include "toolbox/simulator/fem/kernel/FEK_Text.h"
+#include "toolbox/simulator/fem/kernel/FEK_Units.h"
+#include "toolbox/utilities/UTI_Clock.h"
 
 #include <algorithm>
 #include <cerrno>

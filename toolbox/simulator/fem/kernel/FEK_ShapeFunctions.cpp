@@ -12,7 +12,7 @@
 // interpolate (1 at their node, 0 at every other present node) and sum to 1 for every
 // combination of present nodes. Values and derivatives are carried together, so the
 // derivatives are the exact derivatives of these polynomials.
-#include "FEK_Shape.h"
+#include "toolbox/simulator/fem/kernel/FEK_Shape.h"
 
 #include <cmath>
 

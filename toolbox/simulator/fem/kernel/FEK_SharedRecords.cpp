@@ -1,6 +1,6 @@
-#include "FEK_SharedRecords.h"
+#include "toolbox/simulator/fem/kernel/FEK_SharedRecords.h"
 
-#include "FEK_Text.h"
+#include "toolbox/simulator/fem/kernel/FEK_Text.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,11 +1,11 @@
 // Conjugate gradients on the symmetrically scaled system in the symmetric compact
 // storage: plain (method 1) or preconditioned with an incomplete Cholesky factor without
 // fill-in (method 2), the driver with its retries, and the small packed Cholesky routines.
-#include "FEK_KernelStop.h"
-#include "FEK_Qorven.h"
-#include "FEK_Sparse.h"
-#include "FEK_Text.h"
-#include "FEK_Units.h"
+#include "toolbox/simulator/fem/kernel/FEK_KernelStop.h"
+#include "toolbox/simulator/fem/kernel/FEK_Qorven.h"
+#include "toolbox/simulator/fem/kernel/FEK_Sparse.h"
+#include "toolbox/simulator/fem/kernel/FEK_Text.h"
+#include "toolbox/simulator/fem/kernel/FEK_Units.h"
 
 #include <cmath>
 

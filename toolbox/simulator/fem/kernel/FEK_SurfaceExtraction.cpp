@@ -1,9 +1,9 @@
 // The boundary faces of a volume mesh: every face of every element is looked up among
 // the held faces that share its smallest corner; a face met twice lies inside and is
 // released, the faces still held at the end form the surface.
-#include "FEK_Surface.h"
-#include "FEK_Text.h"
-#include "FEK_Units.h"
+#include "toolbox/simulator/fem/kernel/FEK_Surface.h"
+#include "toolbox/simulator/fem/kernel/FEK_Text.h"
+#include "toolbox/simulator/fem/kernel/FEK_Units.h"
 
 #include <algorithm>
 #include <set>

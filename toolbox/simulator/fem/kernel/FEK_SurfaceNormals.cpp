@@ -1,12 +1,12 @@
 // Node normals of a surface mesh, the space angle of the surface seen from the origin,
 // and the structure check that orients neighbouring elements alike.
-#include "FEK_KernelStop.h"
-#include "FEK_Qorven.h"
-#include "FEK_Shape.h"
-#include "FEK_SharedRecords.h"
-#include "FEK_Surface.h"
-#include "FEK_Text.h"
-#include "FEK_Units.h"
+#include "toolbox/simulator/fem/kernel/FEK_KernelStop.h"
+#include "toolbox/simulator/fem/kernel/FEK_Qorven.h"
+#include "toolbox/simulator/fem/kernel/FEK_Shape.h"
+#include "toolbox/simulator/fem/kernel/FEK_SharedRecords.h"
+#include "toolbox/simulator/fem/kernel/FEK_Surface.h"
+#include "toolbox/simulator/fem/kernel/FEK_Text.h"
+#include "toolbox/simulator/fem/kernel/FEK_Units.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "FEK_Text.h"
+#include "toolbox/simulator/fem/kernel/FEK_Text.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "FEK_Units.h"
+#include "toolbox/simulator/fem/kernel/FEK_Units.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,12 +1,12 @@
 // Venant dipole loads: neighbours, scaled differences, weights, the moment-matching
 // normal equations, their packed Cholesky solution and the information checks.
-#include "FEK_Venant.h"
+#include "toolbox/simulator/fem/kernel/FEK_Venant.h"
 
-#include "FEK_KernelStop.h"
-#include "FEK_SharedRecords.h"
-#include "FEK_Sparse.h"
-#include "FEK_Text.h"
-#include "FEK_Units.h"
+#include "toolbox/simulator/fem/kernel/FEK_KernelStop.h"
+#include "toolbox/simulator/fem/kernel/FEK_SharedRecords.h"
+#include "toolbox/simulator/fem/kernel/FEK_Sparse.h"
+#include "toolbox/simulator/fem/kernel/FEK_Text.h"
+#include "toolbox/simulator/fem/kernel/FEK_Units.h"
 
 #include <cmath>
 

@@ -3,16 +3,16 @@
 // fit (packed normal equations, least squares, rank-revealing least squares or a
 // truncated SVD), and the weighted misfit is the energy judged by the Metropolis rule.
 // Control files ("stop_anneal_now", "continue_anneal_now") live in the working folder.
-#include "FEL_LegacyForward.h"
+#include "toolbox/simulator/fem/legacy/FEL_LegacyForward.h"
 
-#include "FEL_Legacy.h"
-#include "FEL_LegacyIo.h"
-#include "FEL_LegacyRecords.h"
-#include "FEK_KernelStop.h"
-#include "FEK_Qorven.h"
-#include "FEK_SharedRecords.h"
-#include "FEK_Text.h"
-#include "FEK_Units.h"
+#include "toolbox/simulator/fem/legacy/FEL_Legacy.h"
+#include "toolbox/simulator/fem/legacy/FEL_LegacyIo.h"
+#include "toolbox/simulator/fem/legacy/FEL_LegacyRecords.h"
+#include "toolbox/simulator/fem/kernel/FEK_KernelStop.h"
+#include "toolbox/simulator/fem/kernel/FEK_Qorven.h"
+#include "toolbox/simulator/fem/kernel/FEK_SharedRecords.h"
+#include "toolbox/simulator/fem/kernel/FEK_Text.h"
+#include "toolbox/simulator/fem/kernel/FEK_Units.h"
 
 #include <algorithm>
 #include <cmath>

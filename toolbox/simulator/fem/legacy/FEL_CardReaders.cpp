@@ -3,15 +3,15 @@
 // parameters. Records are matched in lower case; numbers come from fixed card columns.
 // Input files are opened for reading only and never created; element and node counts
 // from a file are checked against the caller's arrays before anything is stored.
-#include "FEL_CardReaders.h"
+#include "toolbox/simulator/fem/legacy/FEL_CardReaders.h"
 
-#include "FEL_Legacy.h"
-#include "FEL_LegacyFiles.h"
-#include "FEL_LegacyIo.h"
-#include "FEK_KernelStop.h"
-#include "FEK_Morvak.h"
-#include "FEK_Qorven.h"
-#include "FEK_Units.h"
+#include "toolbox/simulator/fem/legacy/FEL_Legacy.h"
+#include "toolbox/simulator/fem/legacy/FEL_LegacyFiles.h"
+#include "toolbox/simulator/fem/legacy/FEL_LegacyIo.h"
+#include "toolbox/simulator/fem/kernel/FEK_KernelStop.h"
+#include "toolbox/simulator/fem/kernel/FEK_Morvak.h"
+#include "toolbox/simulator/fem/kernel/FEK_Qorven.h"
+#include "toolbox/simulator/fem/kernel/FEK_Units.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 #ifndef FEM_LEGACY_FEL_CARDREADERS_H
 #define FEM_LEGACY_FEL_CARDREADERS_H
 
-#include "FEK_CardSource.h"
+#include "toolbox/simulator/fem/kernel/FEK_CardSource.h"
 
 #include <cstdint>
 #include <string>

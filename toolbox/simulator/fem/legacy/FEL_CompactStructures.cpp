@@ -3,12 +3,12 @@
 // pointer at the diagonal) and the unsymmetric layout (the diagonal first, the row
 // pointer at the row's start); fixed values in a packed symmetric system; and the repair
 // of an element whose node order is reversed.
-#include "FEL_Legacy.h"
+#include "toolbox/simulator/fem/legacy/FEL_Legacy.h"
 
-#include "FEK_KernelStop.h"
-#include "FEK_Text.h"
-#include "FEK_Units.h"
-#include "linearalgebra/LIN_VectorHelpers.h"
+#include "toolbox/simulator/fem/kernel/FEK_KernelStop.h"
+#include "toolbox/simulator/fem/kernel/FEK_Text.h"
+#include "toolbox/simulator/fem/kernel/FEK_Units.h"
+#include "toolbox/linearalgebra/LIN_VectorHelpers.h"
 
 #include <algorithm>
 #include <string>

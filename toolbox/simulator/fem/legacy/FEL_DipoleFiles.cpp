@@ -1,17 +1,17 @@
 // Dipole lists in the dipole-file format of the CURRY program, the eigenvalue and
 // eigenvector files of the two eigenvalue packages, the node-order file and the integer
 // edit descriptor as wide as a number.
-#include "FEL_LegacyFiles.h"
+#include "toolbox/simulator/fem/legacy/FEL_LegacyFiles.h"
 
-#include "FEL_CardReaders.h"
+#include "toolbox/simulator/fem/legacy/FEL_CardReaders.h"
 
-#include "FEL_LegacyIo.h"
-#include "FEL_LegacyRecords.h"
-#include "FEK_KernelStop.h"
-#include "FEK_Qorven.h"
-#include "FEK_SharedRecords.h"
-#include "FEK_Text.h"
-#include "FEK_Units.h"
+#include "toolbox/simulator/fem/legacy/FEL_LegacyIo.h"
+#include "toolbox/simulator/fem/legacy/FEL_LegacyRecords.h"
+#include "toolbox/simulator/fem/kernel/FEK_KernelStop.h"
+#include "toolbox/simulator/fem/kernel/FEK_Qorven.h"
+#include "toolbox/simulator/fem/kernel/FEK_SharedRecords.h"
+#include "toolbox/simulator/fem/kernel/FEK_Text.h"
+#include "toolbox/simulator/fem/kernel/FEK_Units.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,14 +1,14 @@
 // Potential of a dipole modelled as two smoothed point sources, its surface integral
 // whose sum over a closed surface is the volume integral of the potential, and the
 // surface-node helpers: marking, moving onto the average sphere and masked copies.
-#include "FEL_LegacyForward.h"
+#include "toolbox/simulator/fem/legacy/FEL_LegacyForward.h"
 
-#include "FEL_ElementPoints.h"
-#include "FEL_LegacyIo.h"
-#include "FEL_LegacyRecords.h"
-#include "FEK_KernelStop.h"
-#include "FEK_SharedRecords.h"
-#include "FEK_Text.h"
+#include "toolbox/simulator/fem/legacy/FEL_ElementPoints.h"
+#include "toolbox/simulator/fem/legacy/FEL_LegacyIo.h"
+#include "toolbox/simulator/fem/legacy/FEL_LegacyRecords.h"
+#include "toolbox/simulator/fem/kernel/FEK_KernelStop.h"
+#include "toolbox/simulator/fem/kernel/FEK_SharedRecords.h"
+#include "toolbox/simulator/fem/kernel/FEK_Text.h"
 
 #include <algorithm>
 #include <cmath>

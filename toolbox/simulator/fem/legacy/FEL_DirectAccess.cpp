@@ -1,11 +1,11 @@
 // QORVEN direct-access files: record lengths in bytes, creating, opening and writing
 // fixed-length records, and deleting a file by its exact name.
-#include "FEL_Legacy.h"
-#include "FEL_LegacyIo.h"
+#include "toolbox/simulator/fem/legacy/FEL_Legacy.h"
+#include "toolbox/simulator/fem/legacy/FEL_LegacyIo.h"
 
-#include "FEK_Qorven.h"
-#include "FEK_Text.h"
-#include "FEK_Units.h"
+#include "toolbox/simulator/fem/kernel/FEK_Qorven.h"
+#include "toolbox/simulator/fem/kernel/FEK_Text.h"
+#include "toolbox/simulator/fem/kernel/FEK_Units.h"
 
 #include <algorithm>
 #include <cerrno>

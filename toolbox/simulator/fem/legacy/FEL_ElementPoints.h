@@ -7,9 +7,9 @@
 #ifndef FEM_LEGACY_FEL_ELEMENTPOINTS_H
 #define FEM_LEGACY_FEL_ELEMENTPOINTS_H
 
-#include "FEK_KernelStop.h"
-#include "FEK_Shape.h"
-#include "FEK_SharedRecords.h"
+#include "toolbox/simulator/fem/kernel/FEK_KernelStop.h"
+#include "toolbox/simulator/fem/kernel/FEK_Shape.h"
+#include "toolbox/simulator/fem/kernel/FEK_SharedRecords.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
 // Keyword searches over the 80-column lines of the Morvak setting files.
-#include "FEL_Legacy.h"
+#include "toolbox/simulator/fem/legacy/FEL_Legacy.h"
 
-#include "FEL_LegacyInput.h"
-#include "FEK_KernelStop.h"
-#include "FEK_Text.h"
+#include "toolbox/simulator/fem/legacy/FEL_LegacyInput.h"
+#include "toolbox/simulator/fem/kernel/FEK_KernelStop.h"
+#include "toolbox/simulator/fem/kernel/FEK_Text.h"
 
 #include <algorithm>
 #include <string>

@@ -2,15 +2,15 @@
 // columns (value in columns 1..29, keyword anywhere in 30..80) fill the kernel's shared
 // records and the legacy records; the values derived after each file and the checks of
 // their combination follow the reading.
-#include "FEL_LegacyInput.h"
+#include "toolbox/simulator/fem/legacy/FEL_LegacyInput.h"
 
-#include "FEL_Legacy.h"
-#include "FEL_LegacyRecords.h"
-#include "FEK_KernelStop.h"
-#include "FEK_Qorven.h"
-#include "FEK_SharedRecords.h"
-#include "FEK_Text.h"
-#include "FEK_Units.h"
+#include "toolbox/simulator/fem/legacy/FEL_Legacy.h"
+#include "toolbox/simulator/fem/legacy/FEL_LegacyRecords.h"
+#include "toolbox/simulator/fem/kernel/FEK_KernelStop.h"
+#include "toolbox/simulator/fem/kernel/FEK_Qorven.h"
+#include "toolbox/simulator/fem/kernel/FEK_SharedRecords.h"
+#include "toolbox/simulator/fem/kernel/FEK_Text.h"
+#include "toolbox/simulator/fem/kernel/FEK_Units.h"
 
 #include <cmath>
 #include <functional>

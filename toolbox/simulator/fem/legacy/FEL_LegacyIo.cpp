@@ -1,11 +1,11 @@
 // Shared pieces of the legacy readers and writers.
-#include "FEL_LegacyIo.h"
+#include "toolbox/simulator/fem/legacy/FEL_LegacyIo.h"
 
-#include "FEK_KernelStop.h"
-#include "FEL_Legacy.h"
-#include "FEK_Qorven.h"
-#include "FEK_Text.h"
-#include "FEK_Units.h"
+#include "toolbox/simulator/fem/kernel/FEK_KernelStop.h"
+#include "toolbox/simulator/fem/legacy/FEL_Legacy.h"
+#include "toolbox/simulator/fem/kernel/FEK_Qorven.h"
+#include "toolbox/simulator/fem/kernel/FEK_Text.h"
+#include "toolbox/simulator/fem/kernel/FEK_Units.h"
 
 #include <cmath>
 #include <cstdio>

@@ -4,7 +4,7 @@
 #ifndef FEM_LEGACY_FEL_LEGACYIO_H
 #define FEM_LEGACY_FEL_LEGACYIO_H
 
-#include "FEK_Units.h"
+#include "toolbox/simulator/fem/kernel/FEK_Units.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "FEL_LegacyRecords.h"
+#include "toolbox/simulator/fem/legacy/FEL_LegacyRecords.h"
 
 extern "C" {
 FelAnli anli_;

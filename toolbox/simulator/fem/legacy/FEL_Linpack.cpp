@@ -1,10 +1,10 @@
 // LINPACK routines of the older FEM program (double precision, general, band, packed and
 // tridiagonal matrices) over the level-1 BLAS. Matrices are column-major with leading
 // dimension lda; a(i, j) is element (j - 1) * lda + i - 1.
-#include "FEL_Legacy.h"
-#include "FEK_Sparse.h"
+#include "toolbox/simulator/fem/legacy/FEL_Legacy.h"
+#include "toolbox/simulator/fem/kernel/FEK_Sparse.h"
 
-#include "linearalgebra/LIN_VectorHelpers.h"
+#include "toolbox/linearalgebra/LIN_VectorHelpers.h"
 
 #include <algorithm>
 #include <cmath>

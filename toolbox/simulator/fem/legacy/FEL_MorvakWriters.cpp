@@ -1,12 +1,12 @@
 // Writers of the Morvak node-value and geometry files in the card layouts the kernel's
 // readers take, the radially displaced bearing surface and the gnuplot point file.
-#include "FEL_LegacyFiles.h"
+#include "toolbox/simulator/fem/legacy/FEL_LegacyFiles.h"
 
-#include "FEL_Legacy.h"
-#include "FEL_LegacyIo.h"
-#include "FEK_KernelStop.h"
-#include "FEK_Text.h"
-#include "FEK_Units.h"
+#include "toolbox/simulator/fem/legacy/FEL_Legacy.h"
+#include "toolbox/simulator/fem/legacy/FEL_LegacyIo.h"
+#include "toolbox/simulator/fem/kernel/FEK_KernelStop.h"
+#include "toolbox/simulator/fem/kernel/FEK_Text.h"
+#include "toolbox/simulator/fem/kernel/FEK_Units.h"
 
 #include <cmath>
 #include <string>

@@ -1,9 +1,9 @@
 // The two random generators of the older FEM program: L'Ecuyer's combined generator with
 // a Bays-Durham shuffle (single precision) and Knuth's subtractive generator (double).
 // Both keep one state for the whole run.
-#include "FEL_Legacy.h"
+#include "toolbox/simulator/fem/legacy/FEL_Legacy.h"
 
-#include "statistics/STA_GeneratorCores.h"
+#include "toolbox/statistics/STA_GeneratorCores.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,13 +1,13 @@
 // The Morvak result file: a direct-access file of records of 500 doubles holding result
 // columns of n values each, behind a record of sizes and a record of the kind and the
 // column names.
-#include "FEL_LegacyFiles.h"
+#include "toolbox/simulator/fem/legacy/FEL_LegacyFiles.h"
 
-#include "FEL_Legacy.h"
-#include "FEL_LegacyIo.h"
-#include "FEK_KernelStop.h"
-#include "FEK_Qorven.h"
-#include "FEK_Text.h"
+#include "toolbox/simulator/fem/legacy/FEL_Legacy.h"
+#include "toolbox/simulator/fem/legacy/FEL_LegacyIo.h"
+#include "toolbox/simulator/fem/kernel/FEK_KernelStop.h"
+#include "toolbox/simulator/fem/kernel/FEK_Qorven.h"
+#include "toolbox/simulator/fem/kernel/FEK_Text.h"
 
 #include <algorithm>
 #include <cstring>

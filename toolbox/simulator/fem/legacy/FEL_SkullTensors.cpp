@@ -1,14 +1,14 @@
 // A tensor-value file for a head model whose skull is a spherical shell with radial and
 // tangential conductivities (the values are asked for on the terminal), and the centre,
 // direction and signed weight of one loop of an MEG coil.
-#include "FEL_LegacyForward.h"
+#include "toolbox/simulator/fem/legacy/FEL_LegacyForward.h"
 
-#include "FEL_LegacyIo.h"
-#include "FEK_KernelStop.h"
-#include "FEK_Qorven.h"
-#include "FEK_SharedRecords.h"
-#include "FEK_Text.h"
-#include "FEK_Units.h"
+#include "toolbox/simulator/fem/legacy/FEL_LegacyIo.h"
+#include "toolbox/simulator/fem/kernel/FEK_KernelStop.h"
+#include "toolbox/simulator/fem/kernel/FEK_Qorven.h"
+#include "toolbox/simulator/fem/kernel/FEK_SharedRecords.h"
+#include "toolbox/simulator/fem/kernel/FEK_Text.h"
+#include "toolbox/simulator/fem/kernel/FEK_Units.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 // Small numeric helpers of the older FEM program: exchange, running and moving means,
 // interpolation, difference quotients, a matrix product, index sorts and the plot order.
-#include "FEL_Legacy.h"
+#include "toolbox/simulator/fem/legacy/FEL_Legacy.h"
 
-#include "FEK_KernelStop.h"
+#include "toolbox/simulator/fem/kernel/FEK_KernelStop.h"
 
 #include <cmath>
 #include <utility>

@@ -2,18 +2,18 @@
 // with a Gaussian weight, a transient sequence of node-source files, thinning and
 // counting of candidate loads, integral strengths, the measurement model with noise and
 // signal-to-noise figures, normal deviates and the plot file of the evaluation nodes.
-#include "FEL_LegacyForward.h"
+#include "toolbox/simulator/fem/legacy/FEL_LegacyForward.h"
 
-#include "FEL_Legacy.h"
-#include "FEL_LegacyFiles.h"
-#include "FEL_LegacyIo.h"
-#include "FEL_LegacyRecords.h"
-#include "FEK_KernelStop.h"
-#include "FEK_SharedRecords.h"
-#include "FEK_Sparse.h"
-#include "FEK_Text.h"
-#include "FEK_Units.h"
-#include "FEK_Venant.h"
+#include "toolbox/simulator/fem/legacy/FEL_Legacy.h"
+#include "toolbox/simulator/fem/legacy/FEL_LegacyFiles.h"
+#include "toolbox/simulator/fem/legacy/FEL_LegacyIo.h"
+#include "toolbox/simulator/fem/legacy/FEL_LegacyRecords.h"
+#include "toolbox/simulator/fem/kernel/FEK_KernelStop.h"
+#include "toolbox/simulator/fem/kernel/FEK_SharedRecords.h"
+#include "toolbox/simulator/fem/kernel/FEK_Sparse.h"
+#include "toolbox/simulator/fem/kernel/FEK_Text.h"
+#include "toolbox/simulator/fem/kernel/FEK_Units.h"
+#include "toolbox/simulator/fem/kernel/FEK_Venant.h"
 
 #include <algorithm>
 #include <cmath>

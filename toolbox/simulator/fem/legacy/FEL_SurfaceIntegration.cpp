@@ -1,16 +1,16 @@
 // Surface mass matrices and the heat-transfer (Robin) boundary term of the legacy
 // inverse code: element integration of N_i N_j over surface and boundary elements, and
 // their assembly, beside the volume matrices, into compact symmetric storage.
-#include "FEL_LegacyForward.h"
+#include "toolbox/simulator/fem/legacy/FEL_LegacyForward.h"
 
-#include "FEL_ElementPoints.h"
-#include "FEL_LegacyIo.h"
-#include "FEL_LegacyRecords.h"
-#include "FEK_KernelStop.h"
-#include "FEK_Qorven.h"
-#include "FEK_SharedRecords.h"
-#include "FEK_Sparse.h"
-#include "FEK_Text.h"
+#include "toolbox/simulator/fem/legacy/FEL_ElementPoints.h"
+#include "toolbox/simulator/fem/legacy/FEL_LegacyIo.h"
+#include "toolbox/simulator/fem/legacy/FEL_LegacyRecords.h"
+#include "toolbox/simulator/fem/kernel/FEK_KernelStop.h"
+#include "toolbox/simulator/fem/kernel/FEK_Qorven.h"
+#include "toolbox/simulator/fem/kernel/FEK_SharedRecords.h"
+#include "toolbox/simulator/fem/kernel/FEK_Sparse.h"
+#include "toolbox/simulator/fem/kernel/FEK_Text.h"
 
 #include <algorithm>
 

@@ -1,17 +1,17 @@
 // The equation-system dump for external solvers (a direct-access pair of system and
 // solution files), the range-wise conversion into unsymmetric row storage, and the
 // influence-matrix file with its checking reader.
-#include "FEL_LegacyFiles.h"
+#include "toolbox/simulator/fem/legacy/FEL_LegacyFiles.h"
 
-#include "FEL_Legacy.h"
-#include "FEL_LegacyIo.h"
-#include "FEL_LegacyRecords.h"
-#include "FEK_KernelStop.h"
-#include "FEK_Qorven.h"
-#include "FEK_SharedRecords.h"
-#include "FEK_Sparse.h"
-#include "FEK_Text.h"
-#include "FEK_Units.h"
+#include "toolbox/simulator/fem/legacy/FEL_Legacy.h"
+#include "toolbox/simulator/fem/legacy/FEL_LegacyIo.h"
+#include "toolbox/simulator/fem/legacy/FEL_LegacyRecords.h"
+#include "toolbox/simulator/fem/kernel/FEK_KernelStop.h"
+#include "toolbox/simulator/fem/kernel/FEK_Qorven.h"
+#include "toolbox/simulator/fem/kernel/FEK_SharedRecords.h"
+#include "toolbox/simulator/fem/kernel/FEK_Sparse.h"
+#include "toolbox/simulator/fem/kernel/FEK_Text.h"
+#include "toolbox/simulator/fem/kernel/FEK_Units.h"
 
 #include <cstring>
 #include <string>

@@ -7,7 +7,7 @@
 #ifndef FEM_SETTINGS_SIM_VORLIXSETTINGS_H
 #define FEM_SETTINGS_SIM_VORLIXSETTINGS_H
 
-#include "container/CON_Matrix_t.h"
+#include "toolbox/container/CON_Matrix_t.h"
 
 #include <string>
 

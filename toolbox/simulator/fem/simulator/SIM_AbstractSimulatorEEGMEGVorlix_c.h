@@ -11,11 +11,11 @@
 #ifndef FEM_SIMULATOR_SIM_ABSTRACTSIMULATOREEGMEGVORLIX_C_H
 #define FEM_SIMULATOR_SIM_ABSTRACTSIMULATOREEGMEGVORLIX_C_H
 
-#include "SIM_VorlixSettings.h"
-#include "container/CON_FileMatrix_t.h"
-#include "framework/anEEGSensorConfiguration_c.h"
-#include "grid/DV_GRI_AbstractGridGenerator_c.h"
-#include "simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
+#include "toolbox/simulator/fem/settings/SIM_VorlixSettings.h"
+#include "toolbox/container/CON_FileMatrix_t.h"
+#include "toolbox/framework/anEEGSensorConfiguration_c.h"
+#include "dorvane_toolbox/grid/DV_GRI_AbstractGridGenerator_c.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
 
 #include <chrono>
 #include <cstdint>

@@ -3,8 +3,8 @@
 #ifndef FEM_SIMULATOR_SIM_FAILURE_H
 #define FEM_SIMULATOR_SIM_FAILURE_H
 
-#include "Error.h"
-#include "FEK_KernelStop.h"
+#include "toolbox/utilities/Error.h"
+#include "toolbox/simulator/fem/kernel/FEK_KernelStop.h"
 
 #include <iostream>
 #include <string>

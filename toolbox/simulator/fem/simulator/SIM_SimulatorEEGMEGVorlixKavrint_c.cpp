@@ -1,12 +1,12 @@
 // Preparation of the FEM simulator (kernel or AMG assembly), the dipole solve and the EEG
 // transfer rows, file-backed or in memory (the MEG ones: SIM_VorlixMegTransfer.cpp).
-#include "SIM_SimulatorEEGMEGVorlixKavrint_c.h"
-#include "SIM_Failure.h"
+#include "toolbox/simulator/fem/simulator/SIM_SimulatorEEGMEGVorlixKavrint_c.h"
+#include "toolbox/simulator/fem/simulator/SIM_Failure.h"
 
-#include "FEK_Kernel.h"
-#include "solver/concurrent_solves.h"
-#include "utilities/UTI_ProgressLine_c.h"
-#include "utilities/UTI_Threads.h"
+#include "toolbox/simulator/fem/kernel/FEK_Kernel.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/solver/concurrent_solves.h"
+#include "toolbox/utilities/UTI_ProgressLine_c.h"
+#include "toolbox/utilities/UTI_Threads.h"
 
 #include <algorithm>
 #include <chrono>

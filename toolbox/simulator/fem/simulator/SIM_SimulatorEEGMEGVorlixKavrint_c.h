@@ -8,8 +8,8 @@
 #ifndef FEM_SIMULATOR_SIM_SIMULATOREEGMEGVORLIXKAVRINT_C_H
 #define FEM_SIMULATOR_SIM_SIMULATOREEGMEGVORLIXKAVRINT_C_H
 
-#include "SIM_AbstractSimulatorEEGMEGVorlix_c.h"
-#include "framework/anMEGSensorConfiguration_c.h"
+#include "toolbox/simulator/fem/simulator/SIM_AbstractSimulatorEEGMEGVorlix_c.h"
+#include "toolbox/framework/anMEGSensorConfiguration_c.h"
 
 #include <functional>
 #include <memory>

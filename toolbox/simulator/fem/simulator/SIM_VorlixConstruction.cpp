@@ -1,9 +1,9 @@
 // Construction of the FEM simulator: settings into the kernel records, the evaluation-node
 // map, the work arrays, the kernel assembly and the mass properties of the model.
-#include "SIM_AbstractSimulatorEEGMEGVorlix_c.h"
-#include "SIM_Failure.h"
+#include "toolbox/simulator/fem/simulator/SIM_AbstractSimulatorEEGMEGVorlix_c.h"
+#include "toolbox/simulator/fem/simulator/SIM_Failure.h"
 
-#include "FEK_Kernel.h"
+#include "toolbox/simulator/fem/kernel/FEK_Kernel.h"
 
 #include <cmath>
 #include <iostream>

@@ -1,12 +1,12 @@
 // The gain matrix of the FEM simulator: per dipole and direction a Venant or subtraction
 // right-hand side and either one solve or the stored transfer rows; average-referenced EEG
 // potentials in V, or the MEG channels' primary minus secondary flux.
-#include "SIM_AbstractSimulatorEEGMEGVorlix_c.h"
-#include "SIM_Failure.h"
+#include "toolbox/simulator/fem/simulator/SIM_AbstractSimulatorEEGMEGVorlix_c.h"
+#include "toolbox/simulator/fem/simulator/SIM_Failure.h"
 
-#include "FEK_Kernel.h"
-#include "simulator/bem/DV_SIM_GainLayout.h"
-#include "utilities/UTI_ProgressLine_c.h"
+#include "toolbox/simulator/fem/kernel/FEK_Kernel.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_GainLayout.h"
+#include "toolbox/utilities/UTI_ProgressLine_c.h"
 
 #include <cmath>
 #include <iostream>

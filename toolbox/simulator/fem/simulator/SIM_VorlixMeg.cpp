@@ -1,11 +1,11 @@
 // The MEG system of the FEM simulator: the coil geometry, channels and transformations read
 // from the five MEG files of the working folder, the coil flux kernels and the secondary-flux
 // integration matrix; and the MEG channel values and gain columns of one dipole.
-#include "SIM_AbstractSimulatorEEGMEGVorlix_c.h"
-#include "SIM_Failure.h"
+#include "toolbox/simulator/fem/simulator/SIM_AbstractSimulatorEEGMEGVorlix_c.h"
+#include "toolbox/simulator/fem/simulator/SIM_Failure.h"
 
-#include "FEK_Kernel.h"
-#include "FEK_MegFlux.h"
+#include "toolbox/simulator/fem/kernel/FEK_Kernel.h"
+#include "toolbox/simulator/fem/kernel/FEK_MegFlux.h"
 
 #include <filesystem>
 #include <iostream>

@@ -4,12 +4,12 @@
 // with method 3, the AMG system), so a simulator makes one of them once. The subtraction
 // model keeps the integration matrix after the lead field: its gains from the stored rows
 // add the secondary flux of the singular potential, which no row holds.
-#include "SIM_SimulatorEEGMEGVorlixKavrint_c.h"
-#include "SIM_Failure.h"
+#include "toolbox/simulator/fem/simulator/SIM_SimulatorEEGMEGVorlixKavrint_c.h"
+#include "toolbox/simulator/fem/simulator/SIM_Failure.h"
 
-#include "FEK_Kernel.h"
-#include "solver/out_back.h"
-#include "utilities/UTI_ProgressLine_c.h"
+#include "toolbox/simulator/fem/kernel/FEK_Kernel.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/solver/out_back.h"
+#include "toolbox/utilities/UTI_ProgressLine_c.h"
 
 #include <chrono>
 #include <iostream>

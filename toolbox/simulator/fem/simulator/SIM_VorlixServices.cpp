@@ -6,14 +6,14 @@
 // The sources of the file-driven run sit at the FE nodes: source arrays hold 3 N entries,
 // component c of node i at c * N + i. A reader that cannot go on leaves as an Error; the
 // kernel's writers and comparisons end the run with their own messages.
-#include "SIM_AbstractSimulatorEEGMEGVorlix_c.h"
-#include "SIM_Failure.h"
+#include "toolbox/simulator/fem/simulator/SIM_AbstractSimulatorEEGMEGVorlix_c.h"
+#include "toolbox/simulator/fem/simulator/SIM_Failure.h"
 
-#include "FEK_Kernel.h"
-#include "FEL_Legacy.h"
-#include "FEL_LegacyFiles.h"
-#include "FEL_LegacyForward.h"
-#include "FEL_LegacyInput.h"
+#include "toolbox/simulator/fem/kernel/FEK_Kernel.h"
+#include "toolbox/simulator/fem/legacy/FEL_Legacy.h"
+#include "toolbox/simulator/fem/legacy/FEL_LegacyFiles.h"
+#include "toolbox/simulator/fem/legacy/FEL_LegacyForward.h"
+#include "toolbox/simulator/fem/legacy/FEL_LegacyInput.h"
 
 #include <algorithm>
 #include <chrono>

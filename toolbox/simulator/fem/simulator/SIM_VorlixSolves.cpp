@@ -1,10 +1,10 @@
 // Kernel solves of the FEM simulator: Dirichlet condition and CG, the average correction
 // and the lead-field shortcut that replaces a solve by scalar products with stored rows
 // (plus the singular potential of the subtraction model, or its secondary flux for MEG).
-#include "SIM_AbstractSimulatorEEGMEGVorlix_c.h"
-#include "SIM_Failure.h"
+#include "toolbox/simulator/fem/simulator/SIM_AbstractSimulatorEEGMEGVorlix_c.h"
+#include "toolbox/simulator/fem/simulator/SIM_Failure.h"
 
-#include "FEK_Kernel.h"
+#include "toolbox/simulator/fem/kernel/FEK_Kernel.h"
 
 #include <iostream>
 

@@ -2,11 +2,11 @@
 // dipole in the unbounded conductor of its element at every node, and the right-hand side
 // of the correction potential (volume and surface parts, cube rules on hexahedral grids,
 // simplex rules on tetrahedral ones). The solve adds u_inf back (SIM_SimulatorEEGMEGVorlixKavrint_c).
-#include "SIM_AbstractSimulatorEEGMEGVorlix_c.h"
-#include "SIM_Failure.h"
+#include "toolbox/simulator/fem/simulator/SIM_AbstractSimulatorEEGMEGVorlix_c.h"
+#include "toolbox/simulator/fem/simulator/SIM_Failure.h"
 
-#include "FEK_Kernel.h"
-#include "SUB_Subtraction.h"
+#include "toolbox/simulator/fem/kernel/FEK_Kernel.h"
+#include "toolbox/simulator/fem/subtraction/SUB_Subtraction.h"
 
 #include <algorithm>
 #include <cmath>

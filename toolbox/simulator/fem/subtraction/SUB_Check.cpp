@@ -1,4 +1,4 @@
-#include "SUB_Check.h"
+#include "toolbox/simulator/fem/subtraction/SUB_Check.h"
 
 #include "utilities/UTI_FatalExit.h"
 

@@ -6,9 +6,9 @@
 // volume part added here is the negative of the tetrahedral routine's; the surface part
 // has the same sign on both mesh types. The caller that forms the right-hand side relies
 // on exactly this pairing.
-#include "SUB_Check.h"
-#include "SUB_Internal.h"
-#include "SUB_Subtraction.h"
+#include "toolbox/simulator/fem/subtraction/SUB_Check.h"
+#include "toolbox/simulator/fem/subtraction/SUB_Internal.h"
+#include "toolbox/simulator/fem/subtraction/SUB_Subtraction.h"
 #include "utilities/UTI_FatalExit.h"
 
 #include <cmath>

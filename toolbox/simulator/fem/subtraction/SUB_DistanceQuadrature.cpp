@@ -2,10 +2,10 @@
 // distance to the dipole, and the helpers that come with it: cofactors of a tensor, the
 // closed-form partial derivatives of u_inf, a strict-interior source search, a
 // boundary-face test, face normals and the sensor-node writer.
-#include "FEK_SharedRecords.h"
-#include "SUB_Check.h"
-#include "SUB_Internal.h"
-#include "SUB_Subtraction.h"
+#include "toolbox/simulator/fem/kernel/FEK_SharedRecords.h"
+#include "toolbox/simulator/fem/subtraction/SUB_Check.h"
+#include "toolbox/simulator/fem/subtraction/SUB_Internal.h"
+#include "toolbox/simulator/fem/subtraction/SUB_Subtraction.h"
 
 #include <algorithm>
 #include <cmath>

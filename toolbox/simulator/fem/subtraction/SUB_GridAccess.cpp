@@ -1,7 +1,7 @@
 // Reading nodes, element tensors and face normals of the FEM grids for the integration.
-#include "FEK_Shape.h"
-#include "SUB_Internal.h"
-#include "SUB_Subtraction.h"
+#include "toolbox/simulator/fem/kernel/FEK_Shape.h"
+#include "toolbox/simulator/fem/subtraction/SUB_Internal.h"
+#include "toolbox/simulator/fem/subtraction/SUB_Subtraction.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 // Tensor algebra of the model and the singularity potential u_inf with its gradient.
-#include "FEK_SharedRecords.h"
-#include "SUB_Check.h"
-#include "SUB_Internal.h"
-#include "SUB_Subtraction.h"
+#include "toolbox/simulator/fem/kernel/FEK_SharedRecords.h"
+#include "toolbox/simulator/fem/subtraction/SUB_Check.h"
+#include "toolbox/simulator/fem/subtraction/SUB_Internal.h"
+#include "toolbox/simulator/fem/subtraction/SUB_Subtraction.h"
 
 #include <cmath>
 #include <vector>

@@ -6,7 +6,7 @@
 #ifndef FEM_SUBTRACTION_SUB_INTERNAL_H
 #define FEM_SUBTRACTION_SUB_INTERNAL_H
 
-#include "grid/Grid_c.h"
+#include "dorvane_toolbox/grid/Grid_c.h"
 
 /// out = T g for a symmetric tensor T = [xx, yy, zz, xy, yz, xz].
 void symmetricTimesVector(const double* t, const double* g, double* out);

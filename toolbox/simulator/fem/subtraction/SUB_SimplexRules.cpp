@@ -2,8 +2,8 @@
 // model: the flux of sigma_inf grad u_inf times a corner function over a triangle, and
 // (D grad u_inf) . grad phi over a linear tetrahedron. Weights are those of the
 // reference simplex (they sum to 1/2 and 1/6).
-#include "SUB_Internal.h"
-#include "SUB_Subtraction.h"
+#include "toolbox/simulator/fem/subtraction/SUB_Internal.h"
+#include "toolbox/simulator/fem/subtraction/SUB_Subtraction.h"
 
 #include <cmath>
 #include <vector>

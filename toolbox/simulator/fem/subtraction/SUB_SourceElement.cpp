@@ -1,7 +1,7 @@
 // The element that holds the dipole: a breadth-first walk outward from the nearest FE
 // node, a full scan as the last resort; and the small geometric helpers of the model.
-#include "SUB_Check.h"
-#include "SUB_Subtraction.h"
+#include "toolbox/simulator/fem/subtraction/SUB_Check.h"
+#include "toolbox/simulator/fem/subtraction/SUB_Subtraction.h"
 #include "utilities/UTI_FatalExit.h"
 
 #include <cmath>

@@ -14,8 +14,8 @@
 #ifndef FEM_SUBTRACTION_SUB_SUBTRACTION_H
 #define FEM_SUBTRACTION_SUB_SUBTRACTION_H
 
-#include "container/CON_Vector_t.h"
-#include "grid/Grid_c.h"
+#include "toolbox/container/CON_Vector_t.h"
+#include "dorvane_toolbox/grid/Grid_c.h"
 
 #include <set>
 

@@ -2,9 +2,9 @@
 // elements whose tensor differs from sigma_inf (four-point rule of degree 2) and the
 // surface part over the boundary triangles (three-point rule of degree 2), in blocks of
 // at most 100000 records so that large meshes are integrated in bounded memory.
-#include "SUB_Check.h"
-#include "SUB_Internal.h"
-#include "SUB_Subtraction.h"
+#include "toolbox/simulator/fem/subtraction/SUB_Check.h"
+#include "toolbox/simulator/fem/subtraction/SUB_Internal.h"
+#include "toolbox/simulator/fem/subtraction/SUB_Subtraction.h"
 
 #include <algorithm>
 #include <cmath>

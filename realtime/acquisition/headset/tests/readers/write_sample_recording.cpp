@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "GDF_BackgroundWriter.h"
+#include "realtime/acquisition/headset/GDF_BackgroundWriter.h"
 
 int main(int argc, char** argv)
 {

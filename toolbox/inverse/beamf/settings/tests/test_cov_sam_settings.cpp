@@ -1,5 +1,5 @@
 // The covariance and SAM settings records' own operations.
-#include "INV_DataCovParams_c.h"
+#include "toolbox/inverse/beamf/settings/INV_DataCovParams_c.h"
 
 #include <gtest/gtest.h>
 

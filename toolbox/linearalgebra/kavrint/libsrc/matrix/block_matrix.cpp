@@ -1,4 +1,4 @@
-#include "matrix/block_matrix.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/matrix/block_matrix.h"
 
 #include <cmath>
 #include <iostream>

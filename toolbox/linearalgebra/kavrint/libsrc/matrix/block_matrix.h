@@ -2,7 +2,7 @@
 #ifndef KAVRINT_MATRIX_BLOCK_MATRIX_H
 #define KAVRINT_MATRIX_BLOCK_MATRIX_H
 
-#include "matrix/matrix.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/matrix/matrix.h"
 
 namespace RS_AMG {
 

@@ -1,4 +1,4 @@
-#include "matrix/full_matrix.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/matrix/full_matrix.h"
 
 #include <cmath>
 #include <iostream>

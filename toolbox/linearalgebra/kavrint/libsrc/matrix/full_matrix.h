@@ -3,7 +3,7 @@
 #ifndef KAVRINT_MATRIX_FULL_MATRIX_H
 #define KAVRINT_MATRIX_FULL_MATRIX_H
 
-#include "matrix/matrix.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/matrix/matrix.h"
 
 #include <vector>
 

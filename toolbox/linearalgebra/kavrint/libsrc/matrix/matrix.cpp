@@ -1,4 +1,4 @@
-#include "matrix/matrix.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/matrix/matrix.h"
 
 #include <new>
 

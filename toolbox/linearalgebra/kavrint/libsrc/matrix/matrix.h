@@ -3,8 +3,8 @@
 #ifndef KAVRINT_MATRIX_MATRIX_H
 #define KAVRINT_MATRIX_MATRIX_H
 
-#include "matrix/vector.h"
-#include "prepro/amg_state.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/matrix/vector.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/prepro/amg_state.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "matrix/sparse_matrix.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/matrix/sparse_matrix.h"
 
 #include <algorithm>
 #include <cmath>

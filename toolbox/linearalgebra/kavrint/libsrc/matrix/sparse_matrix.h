@@ -3,8 +3,8 @@
 #ifndef KAVRINT_MATRIX_SPARSE_MATRIX_H
 #define KAVRINT_MATRIX_SPARSE_MATRIX_H
 
-#include "matrix/matrix.h"
-#include "matrix/row_arena.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/matrix/matrix.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/matrix/row_arena.h"
 
 namespace RS_AMG {
 

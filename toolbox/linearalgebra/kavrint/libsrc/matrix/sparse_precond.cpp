@@ -1,6 +1,6 @@
 // Jacobi and incomplete LDL^T preconditioners built from a sparse matrix, and the
 // eigenvalue estimates with the symmetry test.
-#include "matrix/sparse_matrix.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/matrix/sparse_matrix.h"
 
 #include <cmath>
 #include <iostream>

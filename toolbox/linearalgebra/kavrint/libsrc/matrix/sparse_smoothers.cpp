@@ -1,5 +1,5 @@
 // Smoothing sweeps and the iterative coarse solve of the sparse matrix.
-#include "matrix/sparse_matrix.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/matrix/sparse_matrix.h"
 
 #include <vector>
 

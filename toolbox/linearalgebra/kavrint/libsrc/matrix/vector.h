@@ -3,7 +3,7 @@
 #ifndef KAVRINT_MATRIX_VECTOR_H
 #define KAVRINT_MATRIX_VECTOR_H
 
-#include "prepro/amg_state.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/prepro/amg_state.h"
 
 namespace QV_PAR {
 class AccessBaseVector;

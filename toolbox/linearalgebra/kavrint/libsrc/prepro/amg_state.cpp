@@ -1,4 +1,4 @@
-#include "prepro/amg_state.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/prepro/amg_state.h"
 
 #include "utilities/UTI_FatalExit.h"
 

@@ -2,7 +2,7 @@
 #ifndef KAVRINT_PREPRO_DIRICHLET_POINT_H
 #define KAVRINT_PREPRO_DIRICHLET_POINT_H
 
-#include "matrix/matrix.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/matrix/matrix.h"
 
 #include <vector>
 

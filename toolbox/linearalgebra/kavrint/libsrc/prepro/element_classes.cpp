@@ -1,4 +1,4 @@
-#include "prepro/element_classes.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/prepro/element_classes.h"
 
 #include <algorithm>
 #include <cmath>

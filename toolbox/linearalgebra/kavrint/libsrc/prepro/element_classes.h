@@ -6,7 +6,7 @@
 #ifndef KAVRINT_PREPRO_ELEMENT_CLASSES_H
 #define KAVRINT_PREPRO_ELEMENT_CLASSES_H
 
-#include "prepro/element_matrix.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/prepro/element_matrix.h"
 
 #include <cstdint>
 #include <unordered_map>

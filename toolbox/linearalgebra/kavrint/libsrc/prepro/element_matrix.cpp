@@ -1,7 +1,7 @@
-#include "prepro/element_matrix.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/prepro/element_matrix.h"
 
-#include "matrix/block_matrix.h"
-#include "matrix/sparse_matrix.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/matrix/block_matrix.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/matrix/sparse_matrix.h"
 
 #include <algorithm>
 #include <cmath>

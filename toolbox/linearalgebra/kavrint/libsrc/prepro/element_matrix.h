@@ -7,7 +7,7 @@
 #ifndef KAVRINT_PREPRO_ELEMENT_MATRIX_H
 #define KAVRINT_PREPRO_ELEMENT_MATRIX_H
 
-#include "matrix/full_matrix.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/matrix/full_matrix.h"
 
 #include <list>
 #include <memory>

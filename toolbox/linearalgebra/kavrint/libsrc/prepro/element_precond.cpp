@@ -1,6 +1,6 @@
-#include "prepro/element_precond.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/prepro/element_precond.h"
 
-#include "prepro/element_classes.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/prepro/element_classes.h"
 
 #include <new>
 

@@ -4,7 +4,7 @@
 #ifndef KAVRINT_PREPRO_ELEMENT_PRECOND_H
 #define KAVRINT_PREPRO_ELEMENT_PRECOND_H
 
-#include "prepro/element_matrix.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/prepro/element_matrix.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "prepro/read_kavrint.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/prepro/read_kavrint.h"
 
 #include <fstream>
 #include <iostream>

@@ -3,7 +3,7 @@
 #ifndef KAVRINT_PREPRO_READ_KAVRINT_H
 #define KAVRINT_PREPRO_READ_KAVRINT_H
 
-#include "prepro/amg_state.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/prepro/amg_state.h"
 
 #include <istream>
 

@@ -1,4 +1,4 @@
-#include "setup/block_inverse.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/setup/block_inverse.h"
 
 #include <vector>
 

@@ -2,7 +2,7 @@
 #ifndef KAVRINT_SETUP_BLOCK_INVERSE_H
 #define KAVRINT_SETUP_BLOCK_INVERSE_H
 
-#include "prepro/amg_state.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/prepro/amg_state.h"
 
 namespace RS_AMG {
 

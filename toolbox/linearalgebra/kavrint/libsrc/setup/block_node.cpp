@@ -1,6 +1,6 @@
-#include "setup/block_node.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/setup/block_node.h"
 
-#include "matrix/block_matrix.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/matrix/block_matrix.h"
 
 #include <cmath>
 #include <iostream>

@@ -3,7 +3,7 @@
 #ifndef KAVRINT_SETUP_BLOCK_NODE_H
 #define KAVRINT_SETUP_BLOCK_NODE_H
 
-#include "setup/node.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/setup/node.h"
 
 namespace RS_AMG {
 

@@ -1,6 +1,6 @@
-#include "setup/block_prolongation.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/setup/block_prolongation.h"
 
-#include "setup/block_inverse.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/setup/block_inverse.h"
 
 #include <algorithm>
 #include <cmath>

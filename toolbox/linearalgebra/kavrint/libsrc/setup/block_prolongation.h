@@ -3,8 +3,8 @@
 #ifndef KAVRINT_SETUP_BLOCK_PROLONGATION_H
 #define KAVRINT_SETUP_BLOCK_PROLONGATION_H
 
-#include "matrix/block_matrix.h"
-#include "setup/prolongation.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/matrix/block_matrix.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/setup/prolongation.h"
 
 #include <vector>
 

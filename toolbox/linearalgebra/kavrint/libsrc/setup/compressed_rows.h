@@ -3,7 +3,7 @@
 #ifndef KAVRINT_SETUP_COMPRESSED_ROWS_H
 #define KAVRINT_SETUP_COMPRESSED_ROWS_H
 
-#include "prepro/amg_state.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/prepro/amg_state.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "setup/node.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/setup/node.h"
 
 #include "parallel/worker_threads.h"
 

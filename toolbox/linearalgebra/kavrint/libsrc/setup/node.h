@@ -4,7 +4,7 @@
 #ifndef KAVRINT_SETUP_NODE_H
 #define KAVRINT_SETUP_NODE_H
 
-#include "matrix/matrix.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/matrix/matrix.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "setup/prolongation.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/setup/prolongation.h"
 
 #include "parallel/worker_threads.h"
 

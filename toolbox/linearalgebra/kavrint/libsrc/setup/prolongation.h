@@ -3,10 +3,10 @@
 #ifndef KAVRINT_SETUP_PROLONGATION_H
 #define KAVRINT_SETUP_PROLONGATION_H
 
-#include "matrix/sparse_matrix.h"
-#include "matrix/vector.h"
-#include "setup/compressed_rows.h"
-#include "setup/node.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/matrix/sparse_matrix.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/matrix/vector.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/setup/compressed_rows.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/setup/node.h"
 
 #include <vector>
 

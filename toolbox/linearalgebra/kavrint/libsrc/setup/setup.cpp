@@ -1,10 +1,10 @@
-#include "setup/setup.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/setup/setup.h"
 
-#include "matrix/full_matrix.h"
-#include "setup/block_inverse.h"
-#include "setup/block_node.h"
-#include "setup/block_prolongation.h"
-#include "setup/sparse_node.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/matrix/full_matrix.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/setup/block_inverse.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/setup/block_node.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/setup/block_prolongation.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/setup/sparse_node.h"
 
 #include <algorithm>
 #include <cmath>

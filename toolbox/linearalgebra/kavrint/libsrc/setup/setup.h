@@ -3,11 +3,11 @@
 #ifndef KAVRINT_SETUP_SETUP_H
 #define KAVRINT_SETUP_SETUP_H
 
-#include "matrix/sparse_matrix.h"
-#include "matrix/vector.h"
-#include "prepro/dirichlet_point.h"
-#include "setup/node.h"
-#include "setup/prolongation.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/matrix/sparse_matrix.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/matrix/vector.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/prepro/dirichlet_point.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/setup/node.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/setup/prolongation.h"
 
 #include <memory>
 #include <vector>

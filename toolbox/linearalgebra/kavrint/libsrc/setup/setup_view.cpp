@@ -1,4 +1,4 @@
-#include "setup/setup_view.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/setup/setup_view.h"
 
 namespace RS_AMG {
 

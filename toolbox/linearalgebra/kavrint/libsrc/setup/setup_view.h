@@ -6,7 +6,7 @@
 #ifndef KAVRINT_SETUP_SETUP_VIEW_H
 #define KAVRINT_SETUP_SETUP_VIEW_H
 
-#include "setup/setup.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/setup/setup.h"
 
 namespace RS_AMG {
 

@@ -1,8 +1,8 @@
-#include "setup/sparse_node.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/setup/sparse_node.h"
 
-#include "matrix/sparse_matrix.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/matrix/sparse_matrix.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/setup/block_inverse.h"
 #include "parallel/worker_threads.h"
-#include "setup/block_inverse.h"
 
 #include <cmath>
 #include <iostream>

@@ -3,8 +3,8 @@
 #ifndef KAVRINT_SETUP_SPARSE_NODE_H
 #define KAVRINT_SETUP_SPARSE_NODE_H
 
-#include "prepro/dirichlet_point.h"
-#include "setup/node.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/prepro/dirichlet_point.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/setup/node.h"
 
 namespace RS_AMG {
 

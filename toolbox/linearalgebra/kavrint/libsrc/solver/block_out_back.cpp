@@ -1,7 +1,7 @@
 // The front end of block systems.
-#include "solver/out_back.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/solver/out_back.h"
 
-#include "matrix/block_matrix.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/matrix/block_matrix.h"
 
 #include <ctime>
 #include <iostream>

@@ -1,4 +1,4 @@
-#include "solver/concurrent_solves.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/solver/concurrent_solves.h"
 
 #include "solver/block_solves.h"
 

@@ -4,7 +4,7 @@
 #ifndef KAVRINT_SOLVER_CONCURRENT_SOLVES_H
 #define KAVRINT_SOLVER_CONCURRENT_SOLVES_H
 
-#include "solver/out_back.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/solver/out_back.h"
 
 #include <functional>
 

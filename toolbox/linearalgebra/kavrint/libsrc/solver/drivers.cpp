@@ -1,4 +1,4 @@
-#include "solver/drivers.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/solver/drivers.h"
 
 #include <cmath>
 #include <fstream>

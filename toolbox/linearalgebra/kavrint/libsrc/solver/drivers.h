@@ -5,7 +5,7 @@
 #ifndef KAVRINT_SOLVER_DRIVERS_H
 #define KAVRINT_SOLVER_DRIVERS_H
 
-#include "solver/solve.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/solver/solve.h"
 
 namespace RS_AMG {
 

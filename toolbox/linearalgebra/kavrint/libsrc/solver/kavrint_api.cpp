@@ -1,6 +1,6 @@
-#include "solver/kavrint_api.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/solver/kavrint_api.h"
 
-#include "solver/out_back.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/solver/out_back.h"
 
 #include <iostream>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "solver/out_back.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/solver/out_back.h"
 
-#include "prepro/element_precond.h"
-#include "prepro/read_kavrint.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/prepro/element_precond.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/prepro/read_kavrint.h"
 #include "utilities/UTI_FatalExit.h"
 
 #include <chrono>

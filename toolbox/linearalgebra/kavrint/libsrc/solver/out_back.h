@@ -3,9 +3,9 @@
 #ifndef KAVRINT_SOLVER_OUT_BACK_H
 #define KAVRINT_SOLVER_OUT_BACK_H
 
-#include "prepro/element_matrix.h"
-#include "setup/setup_view.h"
-#include "solver/drivers.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/prepro/element_matrix.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/setup/setup_view.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/solver/drivers.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 // Front-end services on the stored matrices: Dirichlet lists and constraints, printing,
 // row ordering, and the numbering of edge unknowns from the nodal pattern.
-#include "solver/out_back.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/solver/out_back.h"
 
 #include <iostream>
 #include <vector>

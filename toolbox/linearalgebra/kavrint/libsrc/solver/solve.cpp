@@ -1,4 +1,4 @@
-#include "solver/solve.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/solver/solve.h"
 
 #include <cmath>
 #include <vector>

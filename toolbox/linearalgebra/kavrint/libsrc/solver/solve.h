@@ -3,7 +3,7 @@
 #ifndef KAVRINT_SOLVER_SOLVE_H
 #define KAVRINT_SOLVER_SOLVE_H
 
-#include "setup/setup.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/setup/setup.h"
 
 namespace RS_AMG {
 

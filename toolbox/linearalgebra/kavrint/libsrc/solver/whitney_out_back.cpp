@@ -1,5 +1,5 @@
 // The front end of edge-element systems.
-#include "solver/out_back.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/solver/out_back.h"
 
 #include <ctime>
 #include <iostream>

@@ -3,7 +3,7 @@
 #ifndef KAVRINT_TESTS_AMG_MATRICES_H
 #define KAVRINT_TESTS_AMG_MATRICES_H
 
-#include "matrix/sparse_matrix.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/matrix/sparse_matrix.h"
 
 #include <Eigen/Dense>
 

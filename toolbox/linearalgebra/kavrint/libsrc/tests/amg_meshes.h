@@ -2,8 +2,8 @@
 #ifndef KAVRINT_TESTS_AMG_MESHES_H
 #define KAVRINT_TESTS_AMG_MESHES_H
 
-#include "prepro/amg_state.h"
-#include "solver/out_back.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/prepro/amg_state.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/solver/out_back.h"
 
 #include <Eigen/Sparse>
 #include <Eigen/SparseCholesky>

@@ -3,7 +3,7 @@
 #ifndef KAVRINT_TESTS_AMG_TEST_SUPPORT_H
 #define KAVRINT_TESTS_AMG_TEST_SUPPORT_H
 
-#include "prepro/amg_state.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/prepro/amg_state.h"
 #include "testsupport/RunInChild.h"
 #include "testsupport/TempFolder.h"
 

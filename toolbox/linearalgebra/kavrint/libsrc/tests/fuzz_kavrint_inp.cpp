@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the control-file reader and then to the checks.
-#include "prepro/read_kavrint.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/prepro/read_kavrint.h"
 
 #include <cstddef>
 #include <cstdint>

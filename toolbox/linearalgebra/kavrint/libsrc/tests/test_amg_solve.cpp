@@ -1,8 +1,8 @@
 // Hierarchy, multigrid cycle, Jacobi/ILU preconditioners and the iterative drivers on
 // finite-element Poisson systems, checked against a direct sparse solve.
-#include "amg_matrices.h"
-#include "amg_test_support.h"
-#include "solver/drivers.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/tests/amg_matrices.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/tests/amg_test_support.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/solver/drivers.h"
 
 #include <Eigen/Sparse>
 #include <Eigen/SparseCholesky>

@@ -1,11 +1,11 @@
 // Block systems: the block strength graph, block inverses, the block interpolation and
 // the block Galerkin product.
-#include "amg_matrices.h"
-#include "amg_test_support.h"
-#include "setup/block_inverse.h"
-#include "setup/block_node.h"
-#include "setup/block_prolongation.h"
-#include "setup/sparse_node.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/tests/amg_matrices.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/tests/amg_test_support.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/setup/block_inverse.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/setup/block_node.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/setup/block_prolongation.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/setup/sparse_node.h"
 
 #include <Eigen/Dense>
 

@@ -1,5 +1,5 @@
-#include "amg_test_support.h"
-#include "prepro/read_kavrint.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/tests/amg_test_support.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/prepro/read_kavrint.h"
 
 #include <sstream>
 #include <variant>

@@ -1,7 +1,7 @@
-#include "amg_matrices.h"
-#include "amg_test_support.h"
-#include "matrix/block_matrix.h"
-#include "prepro/dirichlet_point.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/tests/amg_matrices.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/tests/amg_test_support.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/matrix/block_matrix.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/prepro/dirichlet_point.h"
 
 using namespace RS_AMG;
 using Eigen::MatrixXd;

@@ -1,8 +1,8 @@
-#include "amg_matrices.h"
-#include "amg_test_support.h"
-#include "matrix/block_matrix.h"
-#include "prepro/element_matrix.h"
-#include "prepro/element_precond.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/tests/amg_matrices.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/tests/amg_test_support.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/matrix/block_matrix.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/prepro/element_matrix.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/prepro/element_precond.h"
 
 #include <cmath>
 #include <fstream>

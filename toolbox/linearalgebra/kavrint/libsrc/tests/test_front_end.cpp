@@ -1,9 +1,9 @@
 // The scalar front end: element-wise and row input, hierarchy, solves and reports.
-#include "../../bench/poisson_cubes.h"
-#include "amg_meshes.h"
-#include "amg_test_support.h"
-#include "solver/kavrint_api.h"
-#include "solver/out_back.h"
+#include "toolbox/linearalgebra/kavrint/bench/poisson_cubes.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/tests/amg_meshes.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/tests/amg_test_support.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/solver/kavrint_api.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/solver/out_back.h"
 
 
 using namespace RS_AMG;

@@ -1,8 +1,8 @@
 // Interpolation weights, the linked rows of P and the Galerkin coarse matrix.
-#include "amg_matrices.h"
-#include "amg_test_support.h"
-#include "setup/prolongation.h"
-#include "setup/sparse_node.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/tests/amg_matrices.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/tests/amg_test_support.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/setup/prolongation.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/setup/sparse_node.h"
 
 #include <Eigen/Dense>
 

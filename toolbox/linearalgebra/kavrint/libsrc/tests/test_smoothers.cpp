@@ -1,8 +1,8 @@
 // Every smoothing sweep against the same sweep written densely with Eigen.
-#include "amg_matrices.h"
-#include "amg_test_support.h"
-#include "matrix/block_matrix.h"
-#include "matrix/full_matrix.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/tests/amg_matrices.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/tests/amg_test_support.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/matrix/block_matrix.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/matrix/full_matrix.h"
 
 #include <vector>
 

@@ -1,5 +1,5 @@
-#include "amg_matrices.h"
-#include "amg_test_support.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/tests/amg_matrices.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/tests/amg_test_support.h"
 
 #include <cmath>
 

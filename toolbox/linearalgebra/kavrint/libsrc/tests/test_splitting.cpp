@@ -1,7 +1,7 @@
 // Strength graph and coarse/fine splitting of scalar level matrices.
-#include "amg_matrices.h"
-#include "amg_test_support.h"
-#include "setup/sparse_node.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/tests/amg_matrices.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/tests/amg_test_support.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/setup/sparse_node.h"
 
 #include <Eigen/Dense>
 

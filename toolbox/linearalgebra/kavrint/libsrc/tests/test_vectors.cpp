@@ -1,6 +1,6 @@
-#include "amg_test_support.h"
-#include "matrix/vector.h"
-#include "parallel/access_vector.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/tests/amg_test_support.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/matrix/vector.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/parallel/access_vector.h"
 
 #include <cmath>
 #include <memory>

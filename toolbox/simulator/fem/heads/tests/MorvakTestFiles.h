@@ -4,7 +4,7 @@
 #ifndef FEM_HEADS_TESTS_MORVAKTESTFILES_H
 #define FEM_HEADS_TESTS_MORVAKTESTFILES_H
 
-#include "HeadTestMeshes.h"
+#include "testsupport/HeadTestMeshes.h"
 
 #include <cstdarg>
 #include <cstdio>

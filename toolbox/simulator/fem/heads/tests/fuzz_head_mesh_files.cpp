@@ -3,11 +3,11 @@
 // head volume with its conductivity and node files and as Morvak source spaces. Failures
 // must be Errors of code wq_error_grid; nothing may crash, overrun, end the process or
 // take storage the file does not account for.
-#include "FEK_Kernel.h"
-#include "anVistaSourceSpaceGridGenerators_c.h"
-#include "anVolumeGridGeneratorVista_c.h"
-#include "anVolumeGridGeneratorVorlix_c.h"
-#include "anVorlixSourceSpaceGridGenerators_c.h"
+#include "toolbox/simulator/fem/kernel/FEK_Kernel.h"
+#include "toolbox/simulator/fem/heads/anVistaSourceSpaceGridGenerators_c.h"
+#include "toolbox/simulator/fem/heads/anVolumeGridGeneratorVista_c.h"
+#include "toolbox/simulator/fem/heads/anVolumeGridGeneratorVorlix_c.h"
+#include "toolbox/simulator/fem/heads/anVorlixSourceSpaceGridGenerators_c.h"
 
 #include "testsupport/FuzzScratch.h"
 

@@ -1,7 +1,7 @@
 // The base services of the FEM grid generators: node-to-element sets, the Dirichlet node,
 // the compact patterns (against scipy's incidence product), the boundary faces with their
 // normals, and the node normals and tangential directions of surface source spaces.
-#include "HeadTestMeshes.h"
+#include "testsupport/HeadTestMeshes.h"
 
 #include <cmath>
 #include <fstream>

@@ -1,7 +1,7 @@
 // The MEG coil geometry read as a grid, with the MEG system file's counts.
-#include "MorvakTestFiles.h"
-#include "GRI_KernelFiles.h"
-#include "anMegGridGeneratorVorlix_c.h"
+#include "toolbox/simulator/fem/heads/tests/MorvakTestFiles.h"
+#include "toolbox/simulator/fem/heads/GRI_KernelFiles.h"
+#include "toolbox/simulator/fem/heads/anMegGridGeneratorVorlix_c.h"
 #include "testsupport/TempFolder.h"
 
 #include <fstream>

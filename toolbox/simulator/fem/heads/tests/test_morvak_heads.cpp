@@ -1,8 +1,8 @@
 // Head volumes and source spaces read from Morvak files written by the tests; the kernel's
 // file slots are pointed at a fresh folder for each test.
-#include "MorvakTestFiles.h"
-#include "anVolumeGridGeneratorVorlix_c.h"
-#include "anVorlixSourceSpaceGridGenerators_c.h"
+#include "toolbox/simulator/fem/heads/tests/MorvakTestFiles.h"
+#include "toolbox/simulator/fem/heads/anVolumeGridGeneratorVorlix_c.h"
+#include "toolbox/simulator/fem/heads/anVorlixSourceSpaceGridGenerators_c.h"
 #include "testsupport/TempFolder.h"
 
 #include <cmath>

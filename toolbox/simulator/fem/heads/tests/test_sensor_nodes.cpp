@@ -1,6 +1,6 @@
 // Electrodes onto the nodes of a head volume: a 2 x 2 x 2 voxel cube of 10 mm cells,
 // whose only inner node is node 14 (the centre, 10 mm in each direction).
-#include "HeadTestMeshes.h"
+#include "testsupport/HeadTestMeshes.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Head volumes, BEM layers and source spaces read from Vista files written by the tests
 // with the project's Vista library.
-#include "HeadTestMeshes.h"
+#include "testsupport/HeadTestMeshes.h"
 #include "testsupport/TempFolder.h"
-#include "anVistaSourceSpaceGridGenerators_c.h"
-#include "anVolumeGridGeneratorVista_c.h"
+#include "toolbox/simulator/fem/heads/anVistaSourceSpaceGridGenerators_c.h"
+#include "toolbox/simulator/fem/heads/anVolumeGridGeneratorVista_c.h"
 
 #include <cmath>
 

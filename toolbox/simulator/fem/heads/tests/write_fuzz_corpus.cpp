@@ -1,6 +1,6 @@
 // Writes the seed corpus of fuzz_head_mesh_files into the folder given: small Vista head
 // volumes, BEM and source-space files and Morvak geometries, written as the tests write them.
-#include "MorvakTestFiles.h"
+#include "toolbox/simulator/fem/heads/tests/MorvakTestFiles.h"
 
 int main(int argc, char** argv)
 {

@@ -3,8 +3,8 @@
 // beside Eigen's CG with an incomplete Cholesky preconditioner on the same matrix. With
 // QZ_FEM_CG_EXPORT=<folder> each system is also written as Matrix Market files for the
 // scipy run of compare_cg_with_peers.py.
-#include "FEK_Kernel.h"
-#include "HexBoxMesh.h"
+#include "toolbox/simulator/fem/kernel/FEK_Kernel.h"
+#include "toolbox/simulator/fem/kernel/tests/HexBoxMesh.h"
 
 #include <benchmark/benchmark.h>
 

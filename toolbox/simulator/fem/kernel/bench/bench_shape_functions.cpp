@@ -1,5 +1,5 @@
 // Cost of one fofagn_ evaluation (values, global derivatives, Jacobian) per element kind.
-#include "FEK_Shape.h"
+#include "toolbox/simulator/fem/kernel/FEK_Shape.h"
 
 #include <benchmark/benchmark.h>
 

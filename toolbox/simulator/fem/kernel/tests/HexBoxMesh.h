@@ -3,7 +3,7 @@
 #ifndef FEM_KERNEL_TESTS_HEXBOXMESH_H
 #define FEM_KERNEL_TESTS_HEXBOXMESH_H
 
-#include "FEK_Kernel.h"
+#include "toolbox/simulator/fem/kernel/FEK_Kernel.h"
 
 #include <cstdlib>
 #include <vector>

@@ -5,8 +5,8 @@
 #define FEM_KERNEL_TESTS_KERNELMESHES_H
 
 #include "testsupport/CapturedStdout.h"
-#include "FEK_Kernel.h"
-#include "HexBoxMesh.h"
+#include "toolbox/simulator/fem/kernel/FEK_Kernel.h"
+#include "toolbox/simulator/fem/kernel/tests/HexBoxMesh.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // reader reads with small arrays and that is also read as unformatted sequential records.
 // A reader may refuse the file (KernelFailure) but must never write outside its arrays,
 // crash or leave a unit open.
-#include "FEK_KernelStop.h"
-#include "FEK_Morvak.h"
-#include "FEK_Qorven.h"
-#include "FEK_SharedRecords.h"
-#include "FEK_Units.h"
+#include "toolbox/simulator/fem/kernel/FEK_KernelStop.h"
+#include "toolbox/simulator/fem/kernel/FEK_Morvak.h"
+#include "toolbox/simulator/fem/kernel/FEK_Qorven.h"
+#include "toolbox/simulator/fem/kernel/FEK_SharedRecords.h"
+#include "toolbox/simulator/fem/kernel/FEK_Units.h"
 
 #include <cstdint>
 #include <cstdio>

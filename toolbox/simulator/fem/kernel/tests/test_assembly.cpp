@@ -1,7 +1,7 @@
 // Compact storage, element integration, assembly, Dirichlet values and the conversion to
 // the unsymmetric layout, against scipy references and the storage's own rules.
-#include "FEK_Kernel.h"
-#include "KernelMeshes.h"
+#include "toolbox/simulator/fem/kernel/FEK_Kernel.h"
+#include "toolbox/simulator/fem/kernel/tests/KernelMeshes.h"
 #include "testsupport/RunInChild.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Electrode insertion in its three modes and the projection onto a triangle.
-#include "FEK_Kernel.h"
-#include "KernelMeshes.h"
+#include "toolbox/simulator/fem/kernel/FEK_Kernel.h"
+#include "toolbox/simulator/fem/kernel/tests/KernelMeshes.h"
 #include "testsupport/RunInChild.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Integration rules: the stored constants against SciPy, the exactness of every rule on
 // the monomials of its degree, point counts, the degree reduction and the refusals.
-#include "FEK_Shape.h"
+#include "toolbox/simulator/fem/kernel/FEK_Shape.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // loop sorting, the coil integration tables against closed forms, the primary flux against
 // a Biot-Savart surface integral, the secondary flux matrix against an independent volume
 // integral, and its file.
-#include "FEK_Kernel.h"
-#include "KernelMeshes.h"
+#include "toolbox/simulator/fem/kernel/FEK_Kernel.h"
+#include "toolbox/simulator/fem/kernel/tests/KernelMeshes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The Morvak readers on small hand-written files: geometry, node lists, node values,
 // tensors and ranges, their messages and stops, and the checks run after reading.
-#include "FEK_Kernel.h"
+#include "toolbox/simulator/fem/kernel/FEK_Kernel.h"
 #include "testsupport/RunInChild.h"
 #include "testsupport/TempFolder.h"
 

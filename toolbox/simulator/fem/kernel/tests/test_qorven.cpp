@@ -1,8 +1,8 @@
 // QORVEN: the unit table, sequential opens and closes, text helpers, terminal output,
 // the progress bar and the stopwatches; and the start values of the shared records.
-#include "FEK_Qorven.h"
-#include "FEK_SharedRecords.h"
-#include "FEK_Units.h"
+#include "toolbox/simulator/fem/kernel/FEK_Qorven.h"
+#include "toolbox/simulator/fem/kernel/FEK_SharedRecords.h"
+#include "toolbox/simulator/fem/kernel/FEK_Units.h"
 #include "testsupport/RunInChild.h"
 #include "testsupport/TempFolder.h"
 

@@ -1,7 +1,7 @@
 // Shape functions of the six families: interpolation at every present node, partition of
 // unity, derivatives against central differences, the Jacobian cases of fofagn_ and the
 // documented values of particular elements.
-#include "FEK_Shape.h"
+#include "toolbox/simulator/fem/kernel/FEK_Shape.h"
 
 #include <gtest/gtest.h>
 

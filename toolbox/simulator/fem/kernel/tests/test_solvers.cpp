@@ -2,8 +2,8 @@
 // incomplete Cholesky factors and preconditioned step counts against numpy
 // (data/solvers/make_ic0_fixtures.py), solutions against a dense solve, and the edge
 // cases of the driver and the factors.
-#include "FEK_Kernel.h"
-#include "KernelMeshes.h"
+#include "toolbox/simulator/fem/kernel/FEK_Kernel.h"
+#include "toolbox/simulator/fem/kernel/tests/KernelMeshes.h"
 #include "testsupport/CapturedStdout.h"
 #include "testsupport/RunInChild.h"
 

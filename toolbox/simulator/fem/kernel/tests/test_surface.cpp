@@ -1,7 +1,7 @@
 // Surface normals and space angle, the structure check, boundary-face extraction and the
 // nearest-node search.
-#include "FEK_Kernel.h"
-#include "KernelMeshes.h"
+#include "toolbox/simulator/fem/kernel/FEK_Kernel.h"
+#include "toolbox/simulator/fem/kernel/tests/KernelMeshes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The Fortran-style text layer against gfortran's own bytes: output edit descriptors and
 // numeric input fields (fixtures written by data/fortran/make_format_fixtures.f90), cards,
 // formatted records and unformatted sequential records.
-#include "FEK_Text.h"
-#include "FEK_Units.h"
+#include "toolbox/simulator/fem/kernel/FEK_Text.h"
+#include "toolbox/simulator/fem/kernel/FEK_Units.h"
 #include "testsupport/TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Venant dipole loads on a hexahedral box: moments reproduced, the node under a source
 // left out, flags, sources added up, and the information checks.
-#include "FEK_Kernel.h"
-#include "KernelMeshes.h"
+#include "toolbox/simulator/fem/kernel/FEK_Kernel.h"
+#include "toolbox/simulator/fem/kernel/tests/KernelMeshes.h"
 
 #include <gtest/gtest.h>
 

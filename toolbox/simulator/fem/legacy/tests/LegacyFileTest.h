@@ -3,9 +3,9 @@
 #ifndef FEM_LEGACY_TESTS_LEGACYFILETEST_H
 #define FEM_LEGACY_TESTS_LEGACYFILETEST_H
 
-#include "FEL_Legacy.h"
-#include "FEL_LegacyRecords.h"
-#include "FEK_Kernel.h"
+#include "toolbox/simulator/fem/legacy/FEL_Legacy.h"
+#include "toolbox/simulator/fem/legacy/FEL_LegacyRecords.h"
+#include "toolbox/simulator/fem/kernel/FEK_Kernel.h"
 #include "testsupport/RunInChild.h"
 #include "testsupport/TempFolder.h"
 

@@ -1,10 +1,10 @@
 // Fuzz target: the legacy card-file readers (alfa-teta-u, bearing surface, surface
 // elements, parameter geometry, node order) on one arbitrary file with small fixed
 // arrays. A reader may refuse (KernelFailure) but must not crash or write past the arrays.
-#include "FEL_CardReaders.h"
-#include "FEL_Legacy.h"
-#include "FEL_LegacyRecords.h"
-#include "FEK_Kernel.h"
+#include "toolbox/simulator/fem/legacy/FEL_CardReaders.h"
+#include "toolbox/simulator/fem/legacy/FEL_Legacy.h"
+#include "toolbox/simulator/fem/legacy/FEL_LegacyRecords.h"
+#include "toolbox/simulator/fem/kernel/FEK_Kernel.h"
 
 #include "testsupport/FuzzScratch.h"
 

@@ -1,8 +1,8 @@
 // Fuzz target: the Morvak file list, input file and tolerance file readers on one
 // arbitrary file. A reader may refuse (KernelFailure) but must not crash or overrun.
-#include "FEL_LegacyInput.h"
-#include "FEL_LegacyRecords.h"
-#include "FEK_Kernel.h"
+#include "toolbox/simulator/fem/legacy/FEL_LegacyInput.h"
+#include "toolbox/simulator/fem/legacy/FEL_LegacyRecords.h"
+#include "toolbox/simulator/fem/kernel/FEK_Kernel.h"
 
 #include "testsupport/FuzzScratch.h"
 

@@ -1,9 +1,9 @@
 // Writes sample files of the legacy writers into the folder given as argument, for the
 // independent check with numpy and scipy (legacy_files_check.py): an influence-matrix
 // file, an eigenvector file, a result file and the direct-access equation-system pair.
-#include "FEL_LegacyFiles.h"
-#include "FEL_LegacyRecords.h"
-#include "FEK_Kernel.h"
+#include "toolbox/simulator/fem/legacy/FEL_LegacyFiles.h"
+#include "toolbox/simulator/fem/legacy/FEL_LegacyRecords.h"
+#include "toolbox/simulator/fem/kernel/FEK_Kernel.h"
 
 #include <cstdio>
 #include <string>

@@ -1,8 +1,8 @@
 // Analytic comparisons: the Sarvas field against the gradient of its scalar potential,
 // a radial dipole without field, the sphere potential's zero normal current at the
 // surface, and the MEG flux of coil loops.
-#include "FEL_LegacyForward.h"
-#include "LegacyFileTest.h"
+#include "toolbox/simulator/fem/legacy/FEL_LegacyForward.h"
+#include "toolbox/simulator/fem/legacy/tests/LegacyFileTest.h"
 
 #include <cmath>
 #include <vector>

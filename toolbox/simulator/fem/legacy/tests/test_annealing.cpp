@@ -3,8 +3,8 @@
 // (data/make_annealing_reference.py); the temperature schedule of the stages; the control
 // files in the working folder; the Metropolis rule, the truncated SVD's residual, the
 // deviation scan and the stops.
-#include "FEL_LegacyForward.h"
-#include "LegacyFileTest.h"
+#include "toolbox/simulator/fem/legacy/FEL_LegacyForward.h"
+#include "toolbox/simulator/fem/legacy/tests/LegacyFileTest.h"
 
 #include <algorithm>
 #include <cmath>

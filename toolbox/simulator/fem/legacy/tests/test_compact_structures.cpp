@@ -1,6 +1,6 @@
 // Compact row storage from element lists against the patterns scipy derives, fixed
 // values in packed systems and the repair of reversed elements.
-#include "FEL_Legacy.h"
+#include "toolbox/simulator/fem/legacy/FEL_Legacy.h"
 #include "testsupport/RunInChild.h"
 
 #include <gtest/gtest.h>

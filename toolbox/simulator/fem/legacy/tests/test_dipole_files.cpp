@@ -1,7 +1,7 @@
 // Dipole lists, eigenvalue and eigenvector files, node-order files and the integer edit
 // descriptor: layouts, thresholds, read-back of both eigenvalue packages and the stops.
-#include "FEL_LegacyFiles.h"
-#include "LegacyFileTest.h"
+#include "toolbox/simulator/fem/legacy/FEL_LegacyFiles.h"
+#include "toolbox/simulator/fem/legacy/tests/LegacyFileTest.h"
 
 #include <vector>
 

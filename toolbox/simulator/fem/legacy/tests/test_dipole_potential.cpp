@@ -1,9 +1,9 @@
 // Dipole potential of two smoothed poles: the point-dipole far field, a node at a pole,
 // the closed-surface integral against the closed-form volume integral over a cube, and
 // the surface-node helpers.
-#include "FEL_LegacyForward.h"
-#include "LegacyFileTest.h"
-#include "SurfaceMeshes.h"
+#include "toolbox/simulator/fem/legacy/FEL_LegacyForward.h"
+#include "toolbox/simulator/fem/legacy/tests/LegacyFileTest.h"
+#include "toolbox/simulator/fem/legacy/tests/SurfaceMeshes.h"
 
 #include <cmath>
 #include <vector>

@@ -1,8 +1,8 @@
 // QORVEN direct-access files: record lengths, deleting by name, creating, opening and
 // writing records; the written file is the one a Fortran program reads back.
-#include "FEL_Legacy.h"
-#include "FEK_Qorven.h"
-#include "FEK_Units.h"
+#include "toolbox/simulator/fem/legacy/FEL_Legacy.h"
+#include "toolbox/simulator/fem/kernel/FEK_Qorven.h"
+#include "toolbox/simulator/fem/kernel/FEK_Units.h"
 #include "testsupport/TempFolder.h"
 
 #include <gtest/gtest.h>

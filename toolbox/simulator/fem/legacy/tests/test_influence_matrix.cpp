@@ -1,8 +1,8 @@
 // Forward solutions, unit loads and the influence matrix of a tiny FE mesh: the check
 // for random loads gives a near-zero EEG norm; the source loop, the modal solution and
 // the average correction.
-#include "FEL_LegacyForward.h"
-#include "LegacyFileTest.h"
+#include "toolbox/simulator/fem/legacy/FEL_LegacyForward.h"
+#include "toolbox/simulator/fem/legacy/tests/LegacyFileTest.h"
 
 #include <cmath>
 #include <cstdlib>

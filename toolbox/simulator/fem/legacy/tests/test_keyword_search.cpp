@@ -1,5 +1,5 @@
 // Keyword searches over setting lines and the text helpers.
-#include "FEL_Legacy.h"
+#include "toolbox/simulator/fem/legacy/FEL_Legacy.h"
 #include "testsupport/RunInChild.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // Readers of the legacy card files: alfa-teta-u regions and their defaults, the bearing
 // surface with its seam elements, the surface element file and the element parameters;
 // the open failures and the checks of counts read from a file.
-#include "FEL_CardReaders.h"
-#include "FEL_LegacyFiles.h"
-#include "LegacyFileTest.h"
+#include "toolbox/simulator/fem/legacy/FEL_CardReaders.h"
+#include "toolbox/simulator/fem/legacy/FEL_LegacyFiles.h"
+#include "toolbox/simulator/fem/legacy/tests/LegacyFileTest.h"
 
 #include <cmath>
 #include <vector>

@@ -1,8 +1,8 @@
 // Readers of the Morvak file list, input file and tolerance file: sample files fill the
 // records with the derived values; the edge cases of the keyword lines and the checks.
-#include "FEL_LegacyInput.h"
-#include "FEL_LegacyRecords.h"
-#include "FEK_Kernel.h"
+#include "toolbox/simulator/fem/legacy/FEL_LegacyInput.h"
+#include "toolbox/simulator/fem/legacy/FEL_LegacyRecords.h"
+#include "toolbox/simulator/fem/kernel/FEK_Kernel.h"
 #include "testsupport/TempFolder.h"
 
 #include <gtest/gtest.h>

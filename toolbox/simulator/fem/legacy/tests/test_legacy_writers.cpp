@@ -1,8 +1,8 @@
 // Writers of the Morvak node-value, geometry and result files and of the gnuplot file:
 // exact card layouts, files read back through the kernel's readers, record layouts of
 // the direct-access result file and the stops.
-#include "FEL_LegacyFiles.h"
-#include "LegacyFileTest.h"
+#include "toolbox/simulator/fem/legacy/FEL_LegacyFiles.h"
+#include "toolbox/simulator/fem/legacy/tests/LegacyFileTest.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,6 +1,6 @@
 // LINPACK routines against scipy's factors, solutions, inverses and determinants; the
 // condition estimates within a factor n of the exact reciprocal condition numbers.
-#include "FEL_Legacy.h"
+#include "toolbox/simulator/fem/legacy/FEL_Legacy.h"
 
 #include <gtest/gtest.h>
 

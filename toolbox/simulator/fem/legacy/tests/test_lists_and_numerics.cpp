@@ -1,5 +1,5 @@
 // Work-array pointers, list helpers, the two random generators and small numerics.
-#include "FEL_Legacy.h"
+#include "toolbox/simulator/fem/legacy/FEL_Legacy.h"
 #include "testsupport/RunInChild.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Skull tensor file from the answers on standard input, read back through the kernel's
 // tensor reader, and the winding sign of an MEG coil loop.
-#include "FEL_LegacyForward.h"
-#include "LegacyFileTest.h"
+#include "toolbox/simulator/fem/legacy/FEL_LegacyForward.h"
+#include "toolbox/simulator/fem/legacy/tests/LegacyFileTest.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,8 +1,8 @@
 // Source simulation and the measurement model: step names, Gaussian spreading with its
 // threshold, the transient sequence files, thinning, normal deviates, the data vector
 // with its noise checks and the plot file.
-#include "FEL_LegacyForward.h"
-#include "LegacyFileTest.h"
+#include "toolbox/simulator/fem/legacy/FEL_LegacyForward.h"
+#include "toolbox/simulator/fem/legacy/tests/LegacyFileTest.h"
 
 #include <cmath>
 #include <unistd.h>

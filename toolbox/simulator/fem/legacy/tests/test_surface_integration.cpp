@@ -1,8 +1,8 @@
 // Surface mass matrices and the boundary term: element blocks, the assembled surface
 // matrix of a closed sphere summing to its area, and the switches of calmat_.
-#include "FEL_LegacyForward.h"
-#include "LegacyFileTest.h"
-#include "SurfaceMeshes.h"
+#include "toolbox/simulator/fem/legacy/FEL_LegacyForward.h"
+#include "toolbox/simulator/fem/legacy/tests/LegacyFileTest.h"
+#include "toolbox/simulator/fem/legacy/tests/SurfaceMeshes.h"
 
 #include <cmath>
 #include <numeric>

@@ -1,7 +1,7 @@
 // The equation-system dump, the range-wise unsymmetric conversion and the
 // influence-matrix file: record layouts, read-back with its checks and the stops.
-#include "FEL_LegacyFiles.h"
-#include "LegacyFileTest.h"
+#include "toolbox/simulator/fem/legacy/FEL_LegacyFiles.h"
+#include "toolbox/simulator/fem/legacy/tests/LegacyFileTest.h"
 
 #include <cstring>
 #include <fstream>

@@ -8,12 +8,12 @@
 // elements that are not M-matrices and the classes formed. Each figure is the least of three
 // runs, the one a shared machine inflates least. The simulator's own output goes to
 // FOLDER/simulator.log.
-#include "SIM_SimulatorEEGMEGVorlixKavrint_c.h"
-#include "KernelElementMatrices.h"
-#include "SphereHeadMesh.h"
-#include "matrix/sparse_matrix.h"
-#include "prepro/element_matrix.h"
-#include "prepro/element_precond.h"
+#include "toolbox/simulator/fem/simulator/SIM_SimulatorEEGMEGVorlixKavrint_c.h"
+#include "toolbox/simulator/fem/simulator/tests/KernelElementMatrices.h"
+#include "testsupport/SphereHeadMesh.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/matrix/sparse_matrix.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/prepro/element_matrix.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/prepro/element_precond.h"
 
 #include <unistd.h>
 

@@ -9,8 +9,8 @@
 //   [mpirun -n P] bench_hypre_transfer FOLDER [classical|hmis|default]
 // reads FOLDER/system.csr, FOLDER/loads.txt and FOLDER/solutions.bin (the AMG library's
 // solutions, for the largest relative difference) and prints one line of key=value results.
-#include "hypre_pcg.h"
-#include "system_csr.h"
+#include "toolbox/linearalgebra/kavrint/bench/hypre_pcg.h"
+#include "toolbox/linearalgebra/kavrint/bench/system_csr.h"
 
 #include <sys/resource.h>
 

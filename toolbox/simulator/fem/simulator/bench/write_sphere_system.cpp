@@ -7,10 +7,10 @@
 // first electrode after the reference to FILE.load. The folder of FILE receives the
 // simulator's log and the library's files; the hierarchy is only a Jacobi one there, since
 // the matrix is all that is wanted.
-#include "SIM_SimulatorEEGMEGVorlixKavrint_c.h"
-#include "SphereHeadMesh.h"
-#include "solver/out_back.h"
-#include "system_csr.h"
+#include "toolbox/simulator/fem/simulator/SIM_SimulatorEEGMEGVorlixKavrint_c.h"
+#include "testsupport/SphereHeadMesh.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/solver/out_back.h"
+#include "toolbox/linearalgebra/kavrint/bench/system_csr.h"
 
 #include <unistd.h>
 

@@ -4,8 +4,8 @@
 #ifndef FEM_SIMULATOR_TESTS_KERNELELEMENTMATRICES_H
 #define FEM_SIMULATOR_TESTS_KERNELELEMENTMATRICES_H
 
-#include "FEK_Kernel.h"
-#include "GRI_AbstractGridGeneratorVorlix_c.h"
+#include "toolbox/simulator/fem/kernel/FEK_Kernel.h"
+#include "toolbox/simulator/fem/heads/GRI_AbstractGridGeneratorVorlix_c.h"
 
 #include <vector>
 

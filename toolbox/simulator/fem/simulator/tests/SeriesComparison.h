@@ -4,9 +4,9 @@
 #ifndef FEM_SIMULATOR_TESTS_SERIESCOMPARISON_H
 #define FEM_SIMULATOR_TESTS_SERIESCOMPARISON_H
 
-#include "SimulatorTestSupport.h"
+#include "toolbox/simulator/fem/simulator/tests/SimulatorTestSupport.h"
 
-#include "simulator/bem/DV_SIM_SimulatorEEGSpheres_c.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_SimulatorEEGSpheres_c.h"
 
 #include <ostream>
 #include <string>

@@ -3,9 +3,9 @@
 #ifndef FEM_SIMULATOR_TESTS_SIMULATORTESTSUPPORT_H
 #define FEM_SIMULATOR_TESTS_SIMULATORTESTSUPPORT_H
 
-#include "SIM_SimulatorEEGMEGVorlixKavrint_c.h"
-#include "SphereHeadMesh.h"
-#include "Error.h"
+#include "toolbox/simulator/fem/simulator/SIM_SimulatorEEGMEGVorlixKavrint_c.h"
+#include "testsupport/SphereHeadMesh.h"
+#include "toolbox/utilities/Error.h"
 #include "testsupport/TempFolder.h"
 
 #include <gtest/gtest.h>

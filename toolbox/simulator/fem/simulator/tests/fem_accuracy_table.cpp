@@ -12,7 +12,7 @@
 // (on hexahedra it takes axis-aligned boxes only); --tetrahedra: every hexahedron split into six.
 // --dump writes the mesh electrodes, the dipoles and both potential sets for
 // check_series_reference.py. The kernel's log files go to a temporary folder.
-#include "SeriesComparison.h"
+#include "toolbox/simulator/fem/simulator/tests/SeriesComparison.h"
 
 #include <chrono>
 #include <cstdio>

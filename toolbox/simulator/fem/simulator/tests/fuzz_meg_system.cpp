@@ -4,11 +4,11 @@
 // simulator is built on a coarse sphere mesh and, when it has MEG channels, computes a gain
 // and its magnetic transfer matrix. Failures must be Errors of code wq_error_wrongmodel;
 // nothing may crash, overrun, end the process or take storage the files do not account for.
-#include "MegCoilFiles.h"
-#include "SIM_SimulatorEEGMEGVorlixKavrint_c.h"
-#include "SphereHeadMesh.h"
+#include "testsupport/MegCoilFiles.h"
+#include "toolbox/simulator/fem/simulator/SIM_SimulatorEEGMEGVorlixKavrint_c.h"
+#include "testsupport/SphereHeadMesh.h"
 
-#include "Error.h"
+#include "toolbox/utilities/Error.h"
 #include "testsupport/FuzzScratch.h"
 
 #include <cstdint>

@@ -8,7 +8,7 @@
 // Voxels cannot resolve the head's 2 mm CSF at 4 mm (nor at 2 mm: brain and skull voxels
 // meet at edges through it), so that test's bounds only catch gross faults;
 // fem_accuracy_table measures the finer meshes.
-#include "SeriesComparison.h"
+#include "toolbox/simulator/fem/simulator/tests/SeriesComparison.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The AMG library's element preconditioning on the simulator's own element matrices: the
 // surface-fitted sphere, whose symmetric patches give many elements equal up to scale.
-#include "KernelElementMatrices.h"
-#include "SimulatorTestSupport.h"
-#include "element_class_reference.h"
+#include "toolbox/simulator/fem/simulator/tests/KernelElementMatrices.h"
+#include "toolbox/simulator/fem/simulator/tests/SimulatorTestSupport.h"
+#include "testsupport/ElementClassReference.h"
 
-#include "prepro/amg_state.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/prepro/amg_state.h"
 
 TEST_F(FemSimulatorTest, ElementClassesOfTheFittedSphereAreThoseOfTheOrderedRule)
 {

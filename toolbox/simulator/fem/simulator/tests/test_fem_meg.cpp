@@ -3,11 +3,11 @@
 // memory), the MEG gain with and without stored rows (Venant and subtraction models), CTF
 // balancing, and the field of tangential dipoles against the MEG sphere simulator.
 #include "testsupport/CapturedStdout.h"
-#include "MegCoilFiles.h"
-#include "SimulatorTestSupport.h"
+#include "testsupport/MegCoilFiles.h"
+#include "toolbox/simulator/fem/simulator/tests/SimulatorTestSupport.h"
 
-#include "Error.h"
-#include "simulator/bem/DV_SIM_SimulatorMEGSpheres_c.h"
+#include "toolbox/utilities/Error.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_SimulatorMEGSpheres_c.h"
 
 #include <cstdlib>
 #include <filesystem>

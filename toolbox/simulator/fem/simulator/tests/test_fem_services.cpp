@@ -1,10 +1,10 @@
 // The file-driven services of the FEM simulator on a coarse sphere: the kernel's input
 // files, node sources and influence nodes from Morvak files (and their missing files),
 // node-source spreading, debug files, and one file-driven forward run with its results.
-#include "SimulatorTestSupport.h"
+#include "toolbox/simulator/fem/simulator/tests/SimulatorTestSupport.h"
 
-#include "Error.h"
-#include "FEL_LegacyFiles.h"
+#include "toolbox/utilities/Error.h"
+#include "toolbox/simulator/fem/legacy/FEL_LegacyFiles.h"
 
 #include <fstream>
 #include <sstream>

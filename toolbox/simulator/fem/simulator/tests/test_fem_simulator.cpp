@@ -1,10 +1,10 @@
 // The FEM simulator on a coarse sphere mesh: settings in the kernel records, refused
 // settings, transfer rows of the three solver methods, and the gain matrix.
-#include "SimulatorTestSupport.h"
+#include "toolbox/simulator/fem/simulator/tests/SimulatorTestSupport.h"
 
-#include "Error.h"
+#include "toolbox/utilities/Error.h"
 
-#include "prepro/amg_state.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/prepro/amg_state.h"
 
 #include <cstdio>
 #include <filesystem>

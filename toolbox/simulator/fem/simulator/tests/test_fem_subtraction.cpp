@@ -2,10 +2,10 @@
 // series next to the Venant model on hexahedral and tetrahedral voxel spheres, gains from
 // stored transfer rows equal to the solves, sources outside the mesh or on a node, and an
 // element without conductivity.
-#include "SeriesComparison.h"
-#include "SimulatorTestSupport.h"
+#include "toolbox/simulator/fem/simulator/tests/SeriesComparison.h"
+#include "toolbox/simulator/fem/simulator/tests/SimulatorTestSupport.h"
 
-#include "Error.h"
+#include "toolbox/utilities/Error.h"
 
 #include <cstdio>
 

@@ -3,9 +3,9 @@
 // missed accuracy fails.
 #include "SimulatorTestSupport.h"
 
-#include "Error.h"
+#include "toolbox/utilities/Error.h"
 
-#include "prepro/amg_state.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/prepro/amg_state.h"
 
 #include <cstdlib>
 #include <fstream>

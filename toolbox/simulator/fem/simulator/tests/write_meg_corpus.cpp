@@ -1,6 +1,6 @@
 // Writes the seed corpus of fuzz_meg_system into the folder given: one seed per MEG input
 // file, its selector byte followed by the valid file the fuzz target lays beside it.
-#include "MegCoilFiles.h"
+#include "testsupport/MegCoilFiles.h"
 
 #include <filesystem>
 #include <fstream>

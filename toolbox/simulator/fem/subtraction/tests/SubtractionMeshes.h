@@ -5,8 +5,8 @@
 #ifndef FEM_SUBTRACTION_TESTS_SUBTRACTIONMESHES_H
 #define FEM_SUBTRACTION_TESTS_SUBTRACTIONMESHES_H
 
-#include "HeadTestMeshes.h"
-#include "SUB_Subtraction.h"
+#include "testsupport/HeadTestMeshes.h"
+#include "toolbox/simulator/fem/subtraction/SUB_Subtraction.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 // Corner functions, cube and square rules and the hexahedral right-hand side; the sign
 // convention of the hexahedral against the tetrahedral right-hand side.
-#include "SubtractionMeshes.h"
+#include "toolbox/simulator/fem/subtraction/tests/SubtractionMeshes.h"
 
 #include <cmath>
 

@@ -1,5 +1,5 @@
 // The tetrahedral right-hand side with distance-dependent degrees and its helpers.
-#include "SubtractionMeshes.h"
+#include "toolbox/simulator/fem/subtraction/tests/SubtractionMeshes.h"
 
 #include <cmath>
 #include <cstdlib>

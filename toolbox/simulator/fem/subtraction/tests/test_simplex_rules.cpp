@@ -1,5 +1,5 @@
 // Simplex rules of degree 1 to 7 on triangles and tetrahedra.
-#include "SubtractionMeshes.h"
+#include "toolbox/simulator/fem/subtraction/tests/SubtractionMeshes.h"
 
 #include <cmath>
 

@@ -1,5 +1,5 @@
 // The source-element search and the geometric helpers of the subtraction model.
-#include "SubtractionMeshes.h"
+#include "toolbox/simulator/fem/subtraction/tests/SubtractionMeshes.h"
 
 #include <cmath>
 

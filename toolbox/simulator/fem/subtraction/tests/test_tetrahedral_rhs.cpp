@@ -1,5 +1,5 @@
 // u_inf, its gradient, element tensors and the fixed-rule tetrahedral right-hand side.
-#include "SubtractionMeshes.h"
+#include "toolbox/simulator/fem/subtraction/tests/SubtractionMeshes.h"
 #include "testsupport/RunInChild.h"
 
 #include <cmath>

@@ -7,10 +7,10 @@
 // type's coil with its 4 x 4 matrix: local z along the channel's normal, origin at its
 // centre (mm). Type factors are 1, so the FEM channel value is the mean field over a loop
 // (T); the sphere sensor set gives the same with Gauss points over each loop.
-#ifndef FEM_SIMULATOR_TESTS_MEGCOILFILES_H
-#define FEM_SIMULATOR_TESTS_MEGCOILFILES_H
+#ifndef TESTSUPPORT_MEGCOILFILES_H
+#define TESTSUPPORT_MEGCOILFILES_H
 
-#include "framework/anMEGSensorConfiguration_c.h"
+#include "toolbox/framework/anMEGSensorConfiguration_c.h"
 #include "testsupport/GaussLegendre.h"
 
 #include <array>

@@ -3,12 +3,12 @@
 // channels) followed by the samples of all trials, trial by trial, channel by channel,
 // as big-endian 16-bit integers (EEG up to version 2) or 32-bit floats. The file names
 // no channels: the caller's channel configuration names them in file order.
-#ifndef FILEIO_FIL_REFDATAREADERAPP_C_H
-#define FILEIO_FIL_REFDATAREADERAPP_C_H
+#ifndef FRAMEWORK_FIL_REFDATAREADERAPP_C_H
+#define FRAMEWORK_FIL_REFDATAREADERAPP_C_H
 
-#include "fileio/FIL_ChannelListWrapper_c.h"
-#include "fileio/FIL_RefDataReader_c.h"
-#include "utilities/UTI_ByteOrder_c.h"
+#include "toolbox/framework/FIL_ChannelListWrapper_c.h"
+#include "toolbox/framework/FIL_RefDataReader_c.h"
+#include "toolbox/utilities/UTI_ByteOrder_c.h"
 
 #include <cstdio>
 #include <string>

@@ -2,12 +2,12 @@
 // trial-file name per line, relative to the master file's folder) or a single file as
 // the only trial. Later trial files must match the first in their counts and time axis;
 // they may order their channels differently, hold more of them and use another unit.
-#ifndef FILEIO_FIL_REFDATAREADERMULTIFILEEZU_C_H
-#define FILEIO_FIL_REFDATAREADERMULTIFILEEZU_C_H
+#ifndef FRAMEWORK_FIL_REFDATAREADERMULTIFILEEZU_C_H
+#define FRAMEWORK_FIL_REFDATAREADERMULTIFILEEZU_C_H
 
-#include "fileio/FIL_ChannelListWrapper_c.h"
-#include "fileio/FIL_EzuMeasurementFile_c.h"
-#include "fileio/FIL_RefDataReader_c.h"
+#include "toolbox/framework/FIL_ChannelListWrapper_c.h"
+#include "toolbox/fileio/FIL_EzuMeasurementFile_c.h"
+#include "toolbox/framework/FIL_RefDataReader_c.h"
 
 #include <string>
 #include <vector>

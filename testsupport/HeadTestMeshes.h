@@ -1,13 +1,13 @@
 // Meshes and files for the FEM head-model tests: a generator that exposes the base
 // services on a mesh set by the test, voxel cubes, Vista mesh files written with the
 // Vista library and the kernel's shared records back at their start.
-#ifndef FEM_HEADS_TESTS_HEADTESTMESHES_H
-#define FEM_HEADS_TESTS_HEADTESTMESHES_H
+#ifndef TESTSUPPORT_HEADTESTMESHES_H
+#define TESTSUPPORT_HEADTESTMESHES_H
 
 #include "testsupport/CapturedStdout.h"
-#include "FEK_Kernel.h"
-#include "GRI_AbstractGridGeneratorVorlix_c.h"
-#include "fileio/vista/FIL_Vista_File.h"
+#include "toolbox/simulator/fem/kernel/FEK_Kernel.h"
+#include "toolbox/simulator/fem/heads/GRI_AbstractGridGeneratorVorlix_c.h"
+#include "toolbox/fileio/vista/FIL_Vista_File.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "fileio/FIL_RefDataReaderApp_c.h"
+#include "toolbox/framework/FIL_RefDataReaderApp_c.h"
 
-#include "utilities/UTI_DebugFuncs_c.h"
+#include "toolbox/utilities/UTI_DebugFuncs_c.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 // Test helpers for the socket server: free loopback ports, temporary socket paths, raw
 // sockets that write frames byte by byte, and a client that writes big-endian frames.
-#ifndef QZ_BUFFER_TEST_SERVER_HELPERS_H
-#define QZ_BUFFER_TEST_SERVER_HELPERS_H
+#ifndef TESTSUPPORT_SERVERHELPERS_H
+#define TESTSUPPORT_SERVERHELPERS_H
 
-#include "request_helpers.h"
+#include "testsupport/RequestHelpers.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

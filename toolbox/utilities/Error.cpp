@@ -1,4 +1,4 @@
-#include "Error.h"
+#include "toolbox/utilities/Error.h"
 
 unsigned Error::normalise(unsigned c)
 {

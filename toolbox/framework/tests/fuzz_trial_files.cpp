@@ -3,8 +3,8 @@
 // with a selection and a read size limit taken from the header's spare words; odd, the
 // rest is a master file in a folder that holds two valid Ezu trial files. No input may
 // crash, overrun or take storage the file cannot fill.
-#include "fileio/FIL_RefDataReaderApp_c.h"
-#include "fileio/FIL_RefDataReaderMultiFileEzu_c.h"
+#include "toolbox/framework/FIL_RefDataReaderApp_c.h"
+#include "toolbox/framework/FIL_RefDataReaderMultiFileEzu_c.h"
 #include "testsupport/FuzzScratch.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "ContractCheck.h"
+#include "toolbox/utilities/ContractCheck.h"
 
 #include <cstdio>
 #include <cstdlib>

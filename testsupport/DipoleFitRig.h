@@ -1,20 +1,20 @@
 // The collaborators of a dipole goal function bound together, and a set of point
 // magnetometers; shared by the dipole-fit tests and the comparison with mne.
-#ifndef INVERSE_TESTS_DIPOLEFITRIG_H
-#define INVERSE_TESTS_DIPOLEFITRIG_H
+#ifndef TESTSUPPORT_DIPOLEFITRIG_H
+#define TESTSUPPORT_DIPOLEFITRIG_H
 
-#include "grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
-#include "inverse/DV_BRE_CriteriaMinimumSquareError_c.h"
-#include "inverse/DV_GOA_GoalFunctionDipoleRotating_c.h"
-#include "inverse/DV_INI_InitialGuessStandard_c.h"
-#include "inverse/DV_INV_AnalyzerInverseDipoleFit_c.h"
-#include "inverse/DV_INV_AnalyzerInverseLinear_c.h"
-#include "inverse/DV_OPT_OptimizerMarquardt_c.h"
-#include "inverse/DV_REG_RegularizerTruncSVD_c.h"
-#include "inverse/DV_SEA_SearchVolumeInfinite_c.h"
-#include "inverse/DV_SEA_SearchVolumeSphere_c.h"
-#include "inverse/DV_WEI_UnaryWeighter_c.h"
-#include "framework/anMEGSensorConfiguration_c.h"
+#include "dorvane_toolbox/grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
+#include "toolbox/inverse/DV_BRE_CriteriaMinimumSquareError_c.h"
+#include "toolbox/inverse/DV_GOA_GoalFunctionDipoleRotating_c.h"
+#include "toolbox/inverse/DV_INI_InitialGuessStandard_c.h"
+#include "toolbox/inverse/DV_INV_AnalyzerInverseDipoleFit_c.h"
+#include "toolbox/inverse/DV_INV_AnalyzerInverseLinear_c.h"
+#include "toolbox/inverse/DV_OPT_OptimizerMarquardt_c.h"
+#include "toolbox/inverse/DV_REG_RegularizerTruncSVD_c.h"
+#include "toolbox/inverse/DV_SEA_SearchVolumeInfinite_c.h"
+#include "toolbox/inverse/DV_SEA_SearchVolumeSphere_c.h"
+#include "toolbox/inverse/DV_WEI_UnaryWeighter_c.h"
+#include "toolbox/framework/anMEGSensorConfiguration_c.h"
 
 #include <array>
 #include <vector>

@@ -1,7 +1,7 @@
-// The channel list of an EEG electrode set; built with the framework library, which
-// owns the electrode set.
-#include "fileio/FIL_ChannelList_c.h"
-#include "framework/anEEGSensorConfiguration_c.h"
+// The channel list of an EEG electrode set: a member of the channel list that needs the
+// electrode set, so it is built with the framework library, which owns that set.
+#include "toolbox/fileio/FIL_ChannelList_c.h"
+#include "toolbox/framework/anEEGSensorConfiguration_c.h"
 
 void FIL_ChannelList_c::set(const anEEGSensorConfiguration_c& electrodes)
 {

@@ -3,14 +3,14 @@
 // six tetrahedra, for the simulator; electrodes are mapped onto its surface by the base
 // services.
 // Electrodes on the sphere for it: spiralElectrodes.
-#ifndef FEM_SIMULATOR_TESTS_SPHEREHEADMESH_H
-#define FEM_SIMULATOR_TESTS_SPHEREHEADMESH_H
+#ifndef TESTSUPPORT_SPHEREHEADMESH_H
+#define TESTSUPPORT_SPHEREHEADMESH_H
 
-#include "SphereMeshes.h"
+#include "testsupport/SphereMeshes.h"
 
-#include "FEK_Kernel.h"
-#include "GRI_AbstractGridGeneratorVorlix_c.h"
-#include "SUB_Subtraction.h"
+#include "toolbox/simulator/fem/kernel/FEK_Kernel.h"
+#include "toolbox/simulator/fem/heads/GRI_AbstractGridGeneratorVorlix_c.h"
+#include "toolbox/simulator/fem/subtraction/SUB_Subtraction.h"
 
 #include <cmath>
 #include <map>

@@ -8,8 +8,8 @@
 //  - fittedSphereMesh: a cube in the middle and six patches of radial layers (a cubed
 //    sphere) whose layer surfaces include the shell surfaces, so every element lies in one
 //    shell; elements of about h along the surfaces and at most h across the shells.
-#ifndef FEM_SIMULATOR_TESTS_SPHEREMESHES_H
-#define FEM_SIMULATOR_TESTS_SPHEREMESHES_H
+#ifndef TESTSUPPORT_SPHEREMESHES_H
+#define TESTSUPPORT_SPHEREMESHES_H
 
 #include <array>
 #include <cmath>

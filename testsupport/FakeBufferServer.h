@@ -2,8 +2,8 @@
 // request and answers, after a delay if asked, with the reply code its rule gives for the
 // request's command, with no payload, or never answers (rule result 0), as a server that has
 // stopped. One connection at a time, served on a thread of its own.
-#ifndef SENDREL_TESTS_FAKEBUFFERSERVER_H
-#define SENDREL_TESTS_FAKEBUFFERSERVER_H
+#ifndef TESTSUPPORT_FAKEBUFFERSERVER_H
+#define TESTSUPPORT_FAKEBUFFERSERVER_H
 
 #include <arpa/inet.h>
 #include <cstdlib>
@@ -18,7 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "message.h"
+#include "realtime/buffer/src/message.h"
 
 class FakeBufferServer {
 public:

@@ -1,10 +1,10 @@
 // Small helpers of the channel-list and trial-reader tests: lists as vectors of names
 // and electrode sets built from labels.
-#ifndef FILEIO_TESTS_CHANNELTESTING_H
-#define FILEIO_TESTS_CHANNELTESTING_H
+#ifndef TESTSUPPORT_CHANNELTESTING_H
+#define TESTSUPPORT_CHANNELTESTING_H
 
-#include "fileio/FIL_ChannelList_c.h"
-#include "framework/anEEGSensorConfiguration_c.h"
+#include "toolbox/fileio/FIL_ChannelList_c.h"
+#include "toolbox/framework/anEEGSensorConfiguration_c.h"
 
 #include <string>
 #include <vector>

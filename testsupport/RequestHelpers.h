@@ -1,10 +1,10 @@
 // Test helpers: building requests as byte vectors, calling the store, owning replies, and
 // writing records in big-endian order field by field (independently of the library's
 // conversion code) to play a client of the other byte order.
-#ifndef QZ_BUFFER_TEST_REQUEST_HELPERS_H
-#define QZ_BUFFER_TEST_REQUEST_HELPERS_H
+#ifndef TESTSUPPORT_REQUESTHELPERS_H
+#define TESTSUPPORT_REQUESTHELPERS_H
 
-#include "buffer.h"
+#include "realtime/buffer/src/buffer.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // The Ezu multi-file trial reader: the master file's folder rules, blank and long
 // lines; the items of the trial files, their compatibility with the first file, the
 // channel configuration, and the trial parsed once.
-#include "ChannelTesting.h"
-#include "fileio/FIL_RefDataReaderMultiFileEzu_c.h"
+#include "testsupport/ChannelTesting.h"
+#include "toolbox/framework/FIL_RefDataReaderMultiFileEzu_c.h"
 #include "testsupport/RunInChild.h"
 #include "testsupport/TempFolder.h"
 

@@ -2,12 +2,12 @@
 // out one trial at a time, cut to a range of samples and to a selection of channels, as
 // a matrix of doubles in volts (EEG) or tesla (MEG). Concrete readers open a source
 // with their own connect operation and fill trialData in loadTrial.
-#ifndef FILEIO_FIL_REFDATAREADER_C_H
-#define FILEIO_FIL_REFDATAREADER_C_H
+#ifndef FRAMEWORK_FIL_REFDATAREADER_C_H
+#define FRAMEWORK_FIL_REFDATAREADER_C_H
 
-#include "container/CON_Matrix_t.h"
-#include "fileio/DAT_IndexInterval_c.h"
-#include "fileio/FIL_ChannelList_c.h"
+#include "toolbox/container/CON_Matrix_t.h"
+#include "toolbox/fileio/DAT_IndexInterval_c.h"
+#include "toolbox/fileio/FIL_ChannelList_c.h"
 
 #include <map>
 #include <string>

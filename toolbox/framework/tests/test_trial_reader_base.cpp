@@ -1,7 +1,7 @@
 // The trial-reader base: the loadTrial contract (sample range, interval form, empty
 // selections), channel selection, average reference, row reduction, the error modes
 // and assignment. A reader over a matrix held in memory stands in for a file.
-#include "fileio/FIL_RefDataReader_c.h"
+#include "toolbox/framework/FIL_RefDataReader_c.h"
 #include "testsupport/RunInChild.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // Test helpers of the FIFF reader: fixture paths, the reference tables that mne wrote
 // beside its files, and a reader call that returns its printed lines.
-#ifndef FILEIO_TESTS_FIFFTESTDATA_H
-#define FILEIO_TESTS_FIFFTESTDATA_H
+#ifndef TESTSUPPORT_FIFFTESTDATA_H
+#define TESTSUPPORT_FIFFTESTDATA_H
 
-#include "container/CON_Block_t.h"
-#include "container/CON_Matrix_t.h"
-#include "fileio/FIL_Fiff_c.h"
+#include "toolbox/container/CON_Block_t.h"
+#include "toolbox/container/CON_Matrix_t.h"
+#include "toolbox/fileio/FIL_Fiff_c.h"
 
 #include <fstream>
 #include <map>

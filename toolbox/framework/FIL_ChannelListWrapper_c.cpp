@@ -1,6 +1,6 @@
-#include "fileio/FIL_ChannelListWrapper_c.h"
+#include "toolbox/framework/FIL_ChannelListWrapper_c.h"
 
-#include "framework/anEEGSensorConfiguration_c.h"
+#include "toolbox/framework/anEEGSensorConfiguration_c.h"
 
 void FIL_ChannelListWrapper_c::set(bool eegChannels)
 {

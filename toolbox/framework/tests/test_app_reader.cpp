@@ -1,8 +1,8 @@
 // The APP trial reader against files written by numpy (data/trials/make_app_fixtures.py):
 // every version and sample type, selected channels, the read size limit off and small,
 // the average reference, a truncated file, and the header errors.
-#include "ChannelTesting.h"
-#include "fileio/FIL_RefDataReaderApp_c.h"
+#include "testsupport/ChannelTesting.h"
+#include "toolbox/framework/FIL_RefDataReaderApp_c.h"
 #include "testsupport/RunInChild.h"
 #include "testsupport/TempFolder.h"
 

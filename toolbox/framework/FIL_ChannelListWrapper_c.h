@@ -1,9 +1,9 @@
 // The channel configuration a trial reader is given: an EEG electrode set or a channel
 // list (neither owned), which the reader may restrict to the channels its file has.
-#ifndef FILEIO_FIL_CHANNELLISTWRAPPER_C_H
-#define FILEIO_FIL_CHANNELLISTWRAPPER_C_H
+#ifndef FRAMEWORK_FIL_CHANNELLISTWRAPPER_C_H
+#define FRAMEWORK_FIL_CHANNELLISTWRAPPER_C_H
 
-#include "fileio/FIL_ChannelList_c.h"
+#include "toolbox/fileio/FIL_ChannelList_c.h"
 
 class anEEGSensorConfiguration_c;
 

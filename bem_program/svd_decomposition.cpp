@@ -4,7 +4,7 @@
 #include "bem_program/svd_decomposition.h"
 
 #include "bem_program/tesdak_storage.h"
-#include "tesdak_exit.h"
+#include "bem_program/tesdak_exit.h"
 
 #include <cmath>
 #include <cstdio>

@@ -12,7 +12,7 @@
 #define UIF_UIF1_C_H
 
 #include "application/uif/UIF_OptionTypes.h"
-#include "UIF_FailureNote.h"
+#include "application/uif/datafiles/UIF_FailureNote.h"
 
 #include <map>
 #include <string>

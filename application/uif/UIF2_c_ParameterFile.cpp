@@ -5,7 +5,7 @@
 #include "application/uif/settings/UIF_ParameterFile.h"
 #include "application/uif/settings/UIF_ParameterValues.h"
 
-#include "utilities/UTI_FatalExit.h"
+#include "toolbox/utilities/UTI_FatalExit.h"
 
 bool UIF2_c::uif2_read_ParameterFile(std::string inParameterFileName, ReferenceDataSettings_c& inRefDataSettings,
                                      FileFormatSettings_c& inFileFormatSettings,

@@ -1,5 +1,5 @@
 #include "application/uif/UIF_Main.h"
-#include "UIF_ErrorRecordCodes.h"
+#include "application/uif/UIF_ErrorRecordCodes.h"
 
 #include "application/uif/UIF2_c.h"
 #include "application/uif/UIF_Banner.h"

@@ -1,7 +1,7 @@
 #include "dorvane_toolbox/grid/Grid_c.h"
 
 #include "dorvane_toolbox/grid/GridNeighbourIndex.h"
-#include "utilities/UTI_FatalExit.h"
+#include "toolbox/utilities/UTI_FatalExit.h"
 
 #include <algorithm>
 #include <string>

@@ -7,7 +7,7 @@
 #define CONTAINER_CON_MATRIXARITHMETIC_H
 
 #include "toolbox/container/CON_Matrix_t.h"
-#include "ContractCheck.h"
+#include "toolbox/utilities/ContractCheck.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -6,7 +6,7 @@
 #define CONTAINER_CON_SPARSEVECTOR_T_H
 
 #include "toolbox/container/CON_Vector_t.h"
-#include "ContractCheck.h"
+#include "toolbox/utilities/ContractCheck.h"
 
 #include <cstdint>
 #include <vector>

@@ -6,7 +6,7 @@
 #define CONTAINER_CON_VECTORARITHMETIC_H
 
 #include "toolbox/container/CON_Vector_t.h"
-#include "ContractCheck.h"
+#include "toolbox/utilities/ContractCheck.h"
 
 #include <cmath>
 #include <cstring>

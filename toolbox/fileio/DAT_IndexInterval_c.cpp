@@ -1,6 +1,6 @@
 #include "toolbox/fileio/DAT_IndexInterval_c.h"
 
-#include "utilities/UTI_FatalExit.h"
+#include "toolbox/utilities/UTI_FatalExit.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "toolbox/fileio/FIL_ChannelList_c.h"
 
 #include "toolbox/utilities/UTI_ReplacedFiles_c.h"
-#include "utilities/UTI_FatalExit.h"
+#include "toolbox/utilities/UTI_FatalExit.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // whole directory (no block tree), returned as node positions in mm and 0-based
 // triangles, one layer per surface. The tags are read in three passes over the
 // directory: FIL_FiffBemSurfaceIds, FIL_FiffBemSurfaceSizes, FIL_FiffBemSurfaceData.
-#include "fileio/FIL_Fiff_c.h"
+#include "toolbox/fileio/FIL_Fiff_c.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 // FIFF BEM surface data: the node matrix (float, metres, returned in mm) and the triangle
 // matrix (integer, 1-based, returned 0-based) of each surface, checked against the stated
 // counts, and the check that every triangle names nodes of its own surface.
-#include "fileio/FIL_Fiff_c.h"
+#include "toolbox/fileio/FIL_Fiff_c.h"
 
-#include "fileio/FIL_FiffConstants.h"
+#include "toolbox/fileio/FIL_FiffConstants.h"
 
 using namespace FIL_FiffConstants;
 

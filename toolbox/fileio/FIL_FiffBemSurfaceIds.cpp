@@ -1,8 +1,8 @@
 // FIFF BEM surface ids: one surface per surface-id tag, and the layer each surface takes
 // in the results.
-#include "fileio/FIL_Fiff_c.h"
+#include "toolbox/fileio/FIL_Fiff_c.h"
 
-#include "fileio/FIL_FiffConstants.h"
+#include "toolbox/fileio/FIL_FiffConstants.h"
 
 #include <algorithm>
 

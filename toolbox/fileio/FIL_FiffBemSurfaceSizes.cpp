@@ -1,9 +1,9 @@
 // FIFF BEM surface sizes: the node and triangle counts of each surface (checked against
 // the file's size), the coordinate frame and the conductivities (S/m), each belonging to
 // the surface whose id tag came last.
-#include "fileio/FIL_Fiff_c.h"
+#include "toolbox/fileio/FIL_Fiff_c.h"
 
-#include "fileio/FIL_FiffConstants.h"
+#include "toolbox/fileio/FIL_FiffConstants.h"
 
 using namespace FIL_FiffConstants;
 

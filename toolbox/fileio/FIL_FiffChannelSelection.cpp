@@ -2,7 +2,7 @@
 // stored position), in file order, and the reduction of the channel-wise results to
 // them: projector, normals, evoked sets (padded to the longest set) and positions (MEG
 // coil origins in mm, head frame; EEG electrodes in metres as stored).
-#include "fileio/FIL_Fiff_c.h"
+#include "toolbox/fileio/FIL_Fiff_c.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,10 +2,10 @@
 // the device-to-head transformation of a head-position result, and for each channel its
 // coil frame in the head frame with its integration points (metres), its coil origin
 // (mm) and its normal.
-#include "fileio/FIL_Fiff_c.h"
+#include "toolbox/fileio/FIL_Fiff_c.h"
 
-#include "fileio/FIL_FiffConstants.h"
-#include "fileio/FIL_FiffEntries.h"
+#include "toolbox/fileio/FIL_FiffConstants.h"
+#include "toolbox/fileio/FIL_FiffEntries.h"
 
 using namespace FIL_FiffConstants;
 

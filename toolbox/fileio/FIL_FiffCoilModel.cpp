@@ -1,7 +1,7 @@
 // FIFF coil model of sensor triplets (two planar gradiometers and a magnetometer, in the
 // order of the selected channels): integration points per channel, their weights, and
 // the coil outlines for display (metres, head frame, through each channel's coil frame).
-#include "fileio/FIL_Fiff_c.h"
+#include "toolbox/fileio/FIL_Fiff_c.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // FIFF digitiser points (the isotrak block of the measurement information): listed on
 // standard output in mm, not kept.
-#include "fileio/FIL_Fiff_c.h"
+#include "toolbox/fileio/FIL_Fiff_c.h"
 
-#include "fileio/FIL_FiffConstants.h"
-#include "fileio/FIL_FiffEntries.h"
+#include "toolbox/fileio/FIL_FiffConstants.h"
+#include "toolbox/fileio/FIL_FiffEntries.h"
 
 using namespace FIL_FiffConstants;
 

@@ -3,7 +3,7 @@
 #ifndef FILEIO_FIL_FIFFENTRIES_H
 #define FILEIO_FIL_FIFFENTRIES_H
 
-#include "fileio/FIL_Fiff_c.h"
+#include "toolbox/fileio/FIL_Fiff_c.h"
 
 /// Calls visit(directory index) for each entry of node (none for a null node) and stops
 /// at the first false; true when every visit returned true.

@@ -1,10 +1,10 @@
 // FIFF epoch tags of an evoked aspect: one matrix tag with every channel, or one tag per
 // channel (a one-row matrix, a float array or an old-packed array), copied into the rows
 // of the set matrix in the order of the tags.
-#include "fileio/FIL_Fiff_c.h"
+#include "toolbox/fileio/FIL_Fiff_c.h"
 
-#include "fileio/FIL_FiffConstants.h"
-#include "fileio/FIL_FiffEntries.h"
+#include "toolbox/fileio/FIL_FiffConstants.h"
+#include "toolbox/fileio/FIL_FiffEntries.h"
 
 #include <cstring>
 

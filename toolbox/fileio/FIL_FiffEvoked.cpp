@@ -3,7 +3,7 @@
 // and stacked into one layer per set. The tags of a set are read in
 // FIL_FiffEvokedAspect.cpp and FIL_FiffEpochs.cpp; the reduction to one modality is in
 // FIL_FiffChannelSelection.cpp.
-#include "fileio/FIL_Fiff_c.h"
+#include "toolbox/fileio/FIL_Fiff_c.h"
 
 #include "toolbox/fileio/FIL_FiffConstants.h"
 

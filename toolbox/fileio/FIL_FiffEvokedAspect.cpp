@@ -1,10 +1,10 @@
 // FIFF evoked-set tags: the first and last sample numbers and the label of an evoked
 // block, and the number of averages, the kind, the label and the epoch count of its
 // aspect. The epochs themselves are read in FIL_FiffEpochs.cpp.
-#include "fileio/FIL_Fiff_c.h"
+#include "toolbox/fileio/FIL_Fiff_c.h"
 
-#include "fileio/FIL_FiffConstants.h"
-#include "fileio/FIL_FiffEntries.h"
+#include "toolbox/fileio/FIL_FiffConstants.h"
+#include "toolbox/fileio/FIL_FiffEntries.h"
 
 using namespace FIL_FiffConstants;
 

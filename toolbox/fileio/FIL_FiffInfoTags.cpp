@@ -1,10 +1,10 @@
 // FIFF measurement-information tags: the channel count (which sizes the channel table),
 // the channel-info tags that fill it, the sampling frequency (Hz) and the filter limits
 // (Hz), read from the information block's own entries and printed as a summary.
-#include "fileio/FIL_Fiff_c.h"
+#include "toolbox/fileio/FIL_Fiff_c.h"
 
-#include "fileio/FIL_FiffConstants.h"
-#include "fileio/FIL_FiffEntries.h"
+#include "toolbox/fileio/FIL_FiffConstants.h"
+#include "toolbox/fileio/FIL_FiffEntries.h"
 
 #include <cmath>
 

@@ -3,9 +3,9 @@
 // its own blocks and tags: FIL_FiffInfoTags (channels, sampling, filters), FIL_FiffCoilFrames
 // (coil frames in the head frame), FIL_FiffDigitiser, FIL_FiffProjection, FIL_FiffEvoked
 // and FIL_FiffChannelSelection.
-#include "fileio/FIL_Fiff_c.h"
+#include "toolbox/fileio/FIL_Fiff_c.h"
 
-#include "fileio/FIL_FiffConstants.h"
+#include "toolbox/fileio/FIL_FiffConstants.h"
 
 using namespace FIL_FiffConstants;
 

@@ -1,9 +1,9 @@
 // FIFF primitive readers at the current file position: big-endian integers, shorts,
 // floats, strings and matrices of 32-bit words, converted to the host. A short read sets
 // the failure flag and yields zeros. What the values mean is decided by the tag readers.
-#include "fileio/FIL_Fiff_c.h"
+#include "toolbox/fileio/FIL_Fiff_c.h"
 
-#include "fileio/FIL_FiffBigEndian.h"
+#include "toolbox/fileio/FIL_FiffBigEndian.h"
 
 #include <cstdint>
 #include <cstring>

@@ -2,10 +2,10 @@
 // channels its name list gives, the bad-channel block, and the projector I - B^T B that
 // removes the span of the vectors. The projector is reduced to one modality in
 // FIL_FiffChannelSelection.cpp.
-#include "fileio/FIL_Fiff_c.h"
+#include "toolbox/fileio/FIL_Fiff_c.h"
 
-#include "fileio/FIL_FiffConstants.h"
-#include "linearalgebra/LIN_Auxil.h"
+#include "toolbox/fileio/FIL_FiffConstants.h"
+#include "toolbox/linearalgebra/LIN_Auxil.h"
 
 #include <cmath>
 #include <limits>

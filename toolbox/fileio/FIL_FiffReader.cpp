@@ -1,7 +1,7 @@
 // FIFF reader: its life cycle, the host check and the one way a reading fails (a message
 // line on standard output and the failure flag). Primitive reads are in
 // FIL_FiffPrimitives.cpp, tags in FIL_FiffTag.cpp.
-#include "fileio/FIL_Fiff_c.h"
+#include "toolbox/fileio/FIL_Fiff_c.h"
 
 #include <cstdarg>
 

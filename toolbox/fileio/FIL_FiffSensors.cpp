@@ -2,7 +2,7 @@
 // data, and hands out copies together with the coil model of sensor triplets (two
 // planar gradiometers and a magnetometer) from FIL_FiffCoilModel.cpp. The reading itself
 // is in FIL_FiffMeasInfo.cpp and the files it names.
-#include "fileio/FIL_Fiff_c.h"
+#include "toolbox/fileio/FIL_Fiff_c.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // the choice of the payload reader by data type. The payload readers are one per group of
 // types (FIL_FiffTagMatrix, FIL_FiffTagValues, FIL_FiffTagChannel, FIL_FiffTagStructs,
 // FIL_FiffTagDirectory); the directory walk and the block tree are in FIL_FiffDirectory.cpp.
-#include "fileio/FIL_Fiff_c.h"
+#include "toolbox/fileio/FIL_Fiff_c.h"
 
-#include "fileio/FIL_FiffBigEndian.h"
-#include "fileio/FIL_FiffConstants.h"
+#include "toolbox/fileio/FIL_FiffBigEndian.h"
+#include "toolbox/fileio/FIL_FiffConstants.h"
 
 using namespace FIL_FiffBigEndian;
 using namespace FIL_FiffConstants;

@@ -1,9 +1,9 @@
 // FIFF channel-info tags: one channel of the channel table per tag, in file order, with
 // its coil frame (MEG and reference channels, device frame) or its electrode position
 // (EEG channels, head frame, metres). The table is sized by the channel count read before.
-#include "fileio/FIL_Fiff_c.h"
+#include "toolbox/fileio/FIL_Fiff_c.h"
 
-#include "fileio/FIL_FiffConstants.h"
+#include "toolbox/fileio/FIL_FiffConstants.h"
 
 #include <vector>
 

@@ -1,9 +1,9 @@
 // FIFF directory tags: the stored tag directory replaces the reader's directory, each
 // entry checked to lie inside the file. Scanning a file without one is in
 // FIL_FiffDirectory.cpp.
-#include "fileio/FIL_Fiff_c.h"
+#include "toolbox/fileio/FIL_Fiff_c.h"
 
-#include "fileio/FIL_FiffBigEndian.h"
+#include "toolbox/fileio/FIL_FiffBigEndian.h"
 
 #include <vector>
 

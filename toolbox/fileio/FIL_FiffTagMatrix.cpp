@@ -1,9 +1,9 @@
 // FIFF matrix tags: two-dimensional integer and float matrices into the reader's work
 // matrix, with their dimensions checked against the tag's size before anything is sized
 // from them. Other element types are passed over.
-#include "fileio/FIL_Fiff_c.h"
+#include "toolbox/fileio/FIL_Fiff_c.h"
 
-#include "fileio/FIL_FiffConstants.h"
+#include "toolbox/fileio/FIL_FiffConstants.h"
 
 using namespace FIL_FiffConstants;
 

@@ -1,7 +1,7 @@
 // FIFF small structure tags: the file id, a digitiser point (metres) and a coordinate
 // transformation (device to head frame), decoded into the payload of the last tag or
 // the reader's transformation.
-#include "fileio/FIL_Fiff_c.h"
+#include "toolbox/fileio/FIL_Fiff_c.h"
 
 #include <vector>
 

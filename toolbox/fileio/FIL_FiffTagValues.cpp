@@ -1,6 +1,6 @@
 // FIFF value tags: integers, floats and float arrays, strings and old-packed 16-bit
 // arrays. Arrays also go to the reader's work vector, where the epoch reader takes them.
-#include "fileio/FIL_Fiff_c.h"
+#include "toolbox/fileio/FIL_Fiff_c.h"
 
 #include <vector>
 

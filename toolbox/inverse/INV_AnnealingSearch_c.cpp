@@ -1,7 +1,7 @@
 #include "toolbox/inverse/INV_AnnealingSearch_c.h"
 
 #include "dorvane_toolbox/grid/DV_GRI_AbstractGridGenerator_c.h"
-#include "utilities/UTI_ProgressLine_c.h"
+#include "toolbox/utilities/UTI_ProgressLine_c.h"
 #include <cstdio>
 #include <optional>
 

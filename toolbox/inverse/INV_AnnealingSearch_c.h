@@ -15,7 +15,7 @@
 #include "toolbox/framework/DV_INV_AbstractAnalyzerInverseDiscrete_c.h"
 #include "dorvane_toolbox/grid/Grid_c.h"
 #include "toolbox/inverse/INV_Annealing.h"
-#include "inverse/DV_GOA_AbstractGoalFunctionEEGMEG_c.h"
+#include "toolbox/inverse/DV_GOA_AbstractGoalFunctionEEGMEG_c.h"
 
 class INV_AnnealingSearch_c : public DV_INV_AbstractAnalyzerInverseDiscreteScan_c {
 public:

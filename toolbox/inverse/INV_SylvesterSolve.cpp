@@ -4,7 +4,7 @@
 // substitution and the solution is transformed back, X = Za·Y·Zbᵀ.
 #include "toolbox/inverse/INV_Sylvester.h"
 #include "toolbox/inverse/INV_SylvesterKernels.h"
-#include "utilities/UTI_FatalExit.h"
+#include "toolbox/utilities/UTI_FatalExit.h"
 
 #include <algorithm>
 #include <cmath>

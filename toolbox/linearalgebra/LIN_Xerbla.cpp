@@ -2,7 +2,7 @@
 // ends the process with status 0 and OpenBLAS returns to the caller; both would let a
 // programming error pass as success, so this definition replaces theirs at link time.
 #include "toolbox/linearalgebra/LIN_LapackEntry.h"
-#include "utilities/UTI_FatalExit.h"
+#include "toolbox/utilities/UTI_FatalExit.h"
 
 #include <cstdio>
 #include <string>

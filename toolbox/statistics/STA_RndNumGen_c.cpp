@@ -5,7 +5,7 @@
 
 #include "toolbox/statistics/STA_ProgramRunner.h"
 #include "toolbox/statistics/STA_RndNumGenerators.h"
-#include "utilities/UTI_FatalExit.h"
+#include "toolbox/utilities/UTI_FatalExit.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "toolbox/utilities/UTI_DebugFuncs_c.h"
 
-#include "utilities/UTI_FatalExit.h"
+#include "toolbox/utilities/UTI_FatalExit.h"
 
 #include <sstream>
 

@@ -1,4 +1,4 @@
-#include "utilities/UTI_FatalExit.h"
+#include "toolbox/utilities/UTI_FatalExit.h"
 
 #include <cstdio>
 #include <cstdlib>

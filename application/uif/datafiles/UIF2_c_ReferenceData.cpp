@@ -9,7 +9,7 @@
 #include "toolbox/fileio/FIL_IOEngine_c.h"
 #include "toolbox/framework/anEEGSensorConfiguration_c.h"
 #include "toolbox/framework/anMEGSensorConfiguration_c.h"
-#include "UIF_Warnings.h"
+#include "application/uif/datafiles/UIF_Warnings.h"
 
 #include <cmath>
 #include <cstdio>

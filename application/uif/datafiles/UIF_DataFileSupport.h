@@ -5,7 +5,7 @@
 #define UIF_DATAFILES_UIF_DATAFILESUPPORT_H
 
 #include "toolbox/fileio/vista/FIL_Vista_File.h"
-#include "UIF_FailureNote.h"
+#include "application/uif/datafiles/UIF_FailureNote.h"
 
 #include <functional>
 #include <string>

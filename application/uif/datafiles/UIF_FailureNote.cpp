@@ -1,7 +1,7 @@
 // The reason of a failed read, computation or write, kept until the driver takes it.
-#include "UIF_FailureNote.h"
+#include "application/uif/datafiles/UIF_FailureNote.h"
 
-#include "UIF_DataFileSupport.h"
+#include "application/uif/datafiles/UIF_DataFileSupport.h"
 
 #include <cerrno>
 #include <cstring>

@@ -7,7 +7,7 @@
 
 #include "toolbox/container/CON_Matrix_t.h"
 #include "toolbox/container/CON_Vector_t.h"
-#include "UIF_FailureNote.h"
+#include "application/uif/datafiles/UIF_FailureNote.h"
 
 #include <string>
 

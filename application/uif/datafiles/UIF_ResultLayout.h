@@ -6,7 +6,7 @@
 
 #include "application/uif/settings/UIF_FileTypes.h"
 #include "toolbox/container/CON_Matrix_t.h"
-#include "UIF_FailureNote.h"
+#include "application/uif/datafiles/UIF_FailureNote.h"
 
 #include <array>
 

@@ -3,7 +3,7 @@
 
 #include "toolbox/fileio/vista/FIL_Vista_File.h"
 #include "toolbox/utilities/UTI_ReplacedFiles_c.h"
-#include "UIF_DataFileSupport.h"
+#include "application/uif/datafiles/UIF_DataFileSupport.h"
 
 #include <cstdio>
 

@@ -7,7 +7,7 @@
 #define UIF_DATAFILES_UIF_VISTAGRAPHS_H
 
 #include "toolbox/fileio/vista/FIL_Vista_Graph.h"
-#include "UIF_FailureNote.h"
+#include "application/uif/datafiles/UIF_FailureNote.h"
 
 #include <string>
 

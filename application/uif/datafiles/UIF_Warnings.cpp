@@ -1,4 +1,4 @@
-#include "UIF_Warnings.h"
+#include "application/uif/datafiles/UIF_Warnings.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 #include "application/uif/procedures/UIF1_FitSummary.h"
 
-#include "UIF_ResultLayout.h"
+#include "application/uif/datafiles/UIF_ResultLayout.h"
 
 #include <algorithm>
 #include <array>

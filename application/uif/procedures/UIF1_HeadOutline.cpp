@@ -1,9 +1,9 @@
-#include "UIF1_HeadOutline.h"
+#include "application/uif/procedures/UIF1_HeadOutline.h"
 
-#include "InverseParameters_c.h"
-#include "UIF_Warnings.h"
-#include "framework/anEEGSensorConfiguration_c.h"
-#include "grid/DV_GRI_AbstractGridGenerator_c.h"
+#include "application/uif/settings/InverseParameters_c.h"
+#include "application/uif/datafiles/UIF_Warnings.h"
+#include "toolbox/framework/anEEGSensorConfiguration_c.h"
+#include "dorvane_toolbox/grid/DV_GRI_AbstractGridGenerator_c.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,8 +4,8 @@
 #ifndef UIF_PROCEDURES_UIF1_HEADOUTLINE_H
 #define UIF_PROCEDURES_UIF1_HEADOUTLINE_H
 
-#include "UIF_OptionTypes.h"
-#include "container/CON_Matrix_t.h"
+#include "application/uif/UIF_OptionTypes.h"
+#include "toolbox/container/CON_Matrix_t.h"
 
 #include <string>
 #include <vector>

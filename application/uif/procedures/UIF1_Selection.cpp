@@ -9,10 +9,10 @@
 #include "dorvane_toolbox/simulator/bem/DV_SIM_SimulatorEEGSpheres_c.h"
 #include "dorvane_toolbox/simulator/bem/DV_SIM_SimulatorMEGBEM_c.h"
 #include "dorvane_toolbox/simulator/bem/DV_SIM_SimulatorMEGSpheres_c.h"
-#include "UIF1_HeadOutline.h"
-#include "UIF_DataFileSupport.h"
-#include "Error.h"
-#include "framework/anEEGSensorConfiguration_c.h"
+#include "application/uif/procedures/UIF1_HeadOutline.h"
+#include "application/uif/datafiles/UIF_DataFileSupport.h"
+#include "toolbox/utilities/Error.h"
+#include "toolbox/framework/anEEGSensorConfiguration_c.h"
 
 #include <cstdio>
 

@@ -4,7 +4,7 @@
 #define UIF_PROCEDURES_UIF1_SELECTION_H
 
 #include "application/uif/UIF_OptionTypes.h"
-#include "UIF_FailureNote.h"
+#include "application/uif/datafiles/UIF_FailureNote.h"
 
 #include "toolbox/container/CON_Matrix_t.h"
 #include "toolbox/container/CON_Vector_t.h"

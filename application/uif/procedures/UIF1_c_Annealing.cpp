@@ -22,7 +22,7 @@
 #include "toolbox/inverse/INV_CachingSimulator_c.h"
 #include "toolbox/inverse/INV_LinearEstimationCondFit_c.h"
 #include "toolbox/inverse/SIM_SimulatorEEGPrecomputedLeadfieldMatrixCondFit_c.h"
-#include "UIF_DataFileSupport.h"
+#include "application/uif/datafiles/UIF_DataFileSupport.h"
 
 #include <cstdio>
 #include <functional>

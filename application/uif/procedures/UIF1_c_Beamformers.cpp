@@ -11,7 +11,7 @@
 #include "toolbox/inverse/beamf/anAnalyzerInverseBeamformer_c.h"
 #include "toolbox/inverse/beamf/anAnalyzerInverseDatacov_c.h"
 #include "dorvane_toolbox/simulator/bem/DV_SIM_SimulatorEEGPrecomputedLeadfieldMatrix_c.h"
-#include "UIF_DataFileSupport.h"
+#include "application/uif/datafiles/UIF_DataFileSupport.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include "application/uif/UIF1_c.h"
 
 #include "application/uif/procedures/UIF1_FitSummary.h"
-#include "UIF1_HeadOutline.h"
-#include "UIF_DataFileSupport.h"
-#include "UIF_ResultLayout.h"
-#include "UIF_Warnings.h"
+#include "application/uif/procedures/UIF1_HeadOutline.h"
+#include "application/uif/datafiles/UIF_DataFileSupport.h"
+#include "application/uif/datafiles/UIF_ResultLayout.h"
+#include "application/uif/datafiles/UIF_Warnings.h"
 
 #include "application/uif/settings/InverseParameters_c.h"
 #include "application/uif/procedures/UIF1_Selection.h"

@@ -6,7 +6,7 @@
 #include "toolbox/framework/anEEGSensorConfiguration_c.h"
 #include "toolbox/framework/anMEGSensorConfiguration_c.h"
 #include "dorvane_toolbox/grid/DV_GRI_AbstractGridGenerator_c.h"
-#include "UIF_DataFileSupport.h"
+#include "application/uif/datafiles/UIF_DataFileSupport.h"
 
 #include "toolbox/container/CON_FileMatrix_t.h"
 

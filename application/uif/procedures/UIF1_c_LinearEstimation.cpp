@@ -21,7 +21,7 @@
 #include "toolbox/inverse/WEI_WeighterSLoretaEEG_c.h"
 #include "toolbox/inverse/WEI_WeighterSLoretaMEG_c.h"
 #include "dorvane_toolbox/simulator/bem/DV_SIM_SimulatorEEGPrecomputedLeadfieldMatrix_c.h"
-#include "UIF_DataFileSupport.h"
+#include "application/uif/datafiles/UIF_DataFileSupport.h"
 
 #include <iostream>
 #include <memory>

@@ -18,7 +18,7 @@
 #include "toolbox/inverse/DV_REG_RegularizerTruncSVD_c.h"
 #include "toolbox/inverse/DV_SEA_SearchVolumeInfinite_c.h"
 #include "toolbox/inverse/DV_WEI_UnaryWeighter_c.h"
-#include "UIF_DataFileSupport.h"
+#include "application/uif/datafiles/UIF_DataFileSupport.h"
 
 #include <cstdio>
 #include <type_traits>

@@ -8,7 +8,7 @@
 #include "toolbox/framework/anEEGSensorConfiguration_c.h"
 #include "toolbox/framework/anMEGSensorConfiguration_c.h"
 #include "application/uif/datafiles/noiseParameter_c.h"
-#include "UIF1_HeadOutline.h"
+#include "application/uif/procedures/UIF1_HeadOutline.h"
 
 #include <cmath>
 #include <iostream>

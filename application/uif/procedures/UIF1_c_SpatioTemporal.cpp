@@ -10,8 +10,8 @@
 #include "toolbox/inverse/DV_WEI_WeighterLeadfieldNormalization_c.h"
 #include "toolbox/inverse/INV_AnalyzerSpatioTemporalInverse_c.h"
 #include "dorvane_toolbox/simulator/bem/DV_SIM_SimulatorEEGPrecomputedLeadfieldMatrix_c.h"
-#include "UIF_DataFileSupport.h"
-#include "grid/DV_GRI_AbstractGridGenerator_c.h"
+#include "application/uif/datafiles/UIF_DataFileSupport.h"
+#include "dorvane_toolbox/grid/DV_GRI_AbstractGridGenerator_c.h"
 
 namespace {
 

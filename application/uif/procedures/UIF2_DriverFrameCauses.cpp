@@ -1,11 +1,11 @@
 // Why an operation failed, as far as the inputs that the driver frame read show it: the
 // cause and its fix, for the line on standard error after the failed operation's record.
 // The operations themselves stay silent about these inputs; nothing here changes a result.
-#include "UIF2_DriverFrame.h"
+#include "application/uif/procedures/UIF2_DriverFrame.h"
 
-#include "UIF1_Selection.h"
-#include "UIF_DataFileSupport.h"
-#include "UIF_GradiometerFile.h"
+#include "application/uif/procedures/UIF1_Selection.h"
+#include "application/uif/datafiles/UIF_DataFileSupport.h"
+#include "application/uif/datafiles/UIF_GradiometerFile.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
 // The dipole-fit drivers: sensors, measured data and head model, one fit operation, the
 // result file and the fit report.
 #include "application/uif/procedures/UIF2_DriverFrame.h"
-#include "UIF1_FitSummary.h"
-#include "UIF_ErrorRecordCodes.h"
+#include "application/uif/procedures/UIF1_FitSummary.h"
+#include "application/uif/UIF_ErrorRecordCodes.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "toolbox/framework/FIL_ChannelListWrapper_c.h"
 #include "toolbox/framework/FIL_RefDataReaderApp_c.h"
 #include "toolbox/framework/FIL_RefDataReaderMultiFileEzu_c.h"
-#include "UIF_ErrorRecordCodes.h"
-#include "utilities/UTI_FatalExit.h"
+#include "application/uif/UIF_ErrorRecordCodes.h"
+#include "toolbox/utilities/UTI_FatalExit.h"
 
 #include <functional>
 #include <iostream>

@@ -4,7 +4,7 @@
 // Values are taken as they stand, in the units the records state: windows as sample
 // indices, noise values and an absolute regularisation in the data's unit squared (V² for
 // EEG, T² for MEG), a regularisation under noise control as a dimensionless factor.
-#include "INV_DataCovParams_c.h"
+#include "toolbox/inverse/beamf/settings/INV_DataCovParams_c.h"
 
 #include "application/uif/settings/UIF_ParameterValues.h"
 

@@ -4,7 +4,7 @@
 
 #include "toolbox/fileio/vista/FIL_Vista_Graph.h"
 #include "toolbox/fileio/vista/FIL_Vista_Image.h"
-#include "utilities/UTI_FatalExit.h"
+#include "toolbox/utilities/UTI_FatalExit.h"
 
 #include <cerrno>
 #include <cstdarg>

@@ -4,7 +4,7 @@
 #include "toolbox/inverse/beamf/INV_SamImage.h"
 #include "dorvane_toolbox/simulator/bem/DV_SIM_SimulatorEEGPrecomputedLeadfieldMatrix_c.h"
 #include "toolbox/utilities/UTI_DebugFuncs_c.h"
-#include "utilities/UTI_FatalExit.h"
+#include "toolbox/utilities/UTI_FatalExit.h"
 
 #include <algorithm>
 #include <cstdlib>

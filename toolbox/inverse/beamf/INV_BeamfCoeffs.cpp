@@ -1,7 +1,7 @@
 #include "toolbox/inverse/beamf/INV_BeamfCoeffs.h"
 
 #include "toolbox/linearalgebra/LIN_BlasCalls.h"
-#include "utilities/UTI_FatalExit.h"
+#include "toolbox/utilities/UTI_FatalExit.h"
 
 #include <cmath>
 #include <cstring>

@@ -8,7 +8,7 @@
 // and the last solution is written there as X_<benchmark>_m_n_<estimate>.bin for its
 // backward error.
 #include "toolbox/inverse/INV_Sylvester.h"
-#include "utilities/UTI_FatalExit.h"
+#include "toolbox/utilities/UTI_FatalExit.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,13 +4,13 @@
 // an Ezu dipole file with its noise options, lead-field and BEM matrix headers
 // and CTF coefficients. No read may crash, overrun or take storage that the file cannot
 // justify.
-#include "InverseParameters_c.h"
-#include "ReferenceDataSettings_c.h"
-#include "UIF2_c.h"
-#include "UIF_GradiometerFile.h"
-#include "framework/anEEGSensorConfiguration_c.h"
-#include "framework/anMEGSensorConfiguration_c.h"
-#include "noiseParameter_c.h"
+#include "application/uif/settings/InverseParameters_c.h"
+#include "application/uif/settings/ReferenceDataSettings_c.h"
+#include "application/uif/UIF2_c.h"
+#include "application/uif/datafiles/UIF_GradiometerFile.h"
+#include "toolbox/framework/anEEGSensorConfiguration_c.h"
+#include "toolbox/framework/anMEGSensorConfiguration_c.h"
+#include "application/uif/datafiles/noiseParameter_c.h"
 
 #include <cstdint>
 #include <cstdio>

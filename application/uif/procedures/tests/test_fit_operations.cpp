@@ -2,13 +2,13 @@
 // start on the axis through the centre, which has none and fails the operation (the run
 // goes on to its error record instead of ending the process); the reason every refusal
 // of the fit operations notes.
-#include "UIF1_c.h"
+#include "application/uif/UIF1_c.h"
 
-#include "InverseParameters_c.h"
-#include "UIF_DataFileSupport.h"
-#include "framework/anEEGSensorConfiguration_c.h"
-#include "simulator/bem/DV_SIM_SimulatorMEGSpheres_c.h"
-#include "toolbox/inverse/tests/DipoleFitRig.h"
+#include "application/uif/settings/InverseParameters_c.h"
+#include "application/uif/datafiles/UIF_DataFileSupport.h"
+#include "toolbox/framework/anEEGSensorConfiguration_c.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_SimulatorMEGSpheres_c.h"
+#include "testsupport/DipoleFitRig.h"
 
 #include <gtest/gtest.h>
 

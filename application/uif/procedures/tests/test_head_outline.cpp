@@ -1,10 +1,10 @@
 // The outer surface of a head model behind the warnings about dipoles outside the head
 // and electrodes off its surface: inside tests and distances against a cube (closed BEM
 // triangles), a sphere and the bounds of an FE mesh, where they are known exactly.
-#include "UIF1_HeadOutline.h"
+#include "application/uif/procedures/UIF1_HeadOutline.h"
 
-#include "InverseParameters_c.h"
-#include "grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
+#include "application/uif/settings/InverseParameters_c.h"
+#include "dorvane_toolbox/grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // What dorvane tells on standard error, through the program on copies of the shipped
 // examples: the mistakes a run goes on with (warnings; standard output and exit status
 // as before) and the refusals that name their cause and the fix (exit 255, no result).
-#include "DorvaneRuns.h"
+#include "application/uif/procedures/tests/DorvaneRuns.h"
 
 #include <gtest/gtest.h>
 

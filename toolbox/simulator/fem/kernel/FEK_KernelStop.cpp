@@ -1,6 +1,6 @@
 #include "toolbox/simulator/fem/kernel/FEK_KernelStop.h"
 
-#include "utilities/UTI_FatalExit.h"
+#include "toolbox/utilities/UTI_FatalExit.h"
 
 #include <cstdio>
 

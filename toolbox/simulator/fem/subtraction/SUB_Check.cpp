@@ -1,6 +1,6 @@
 #include "toolbox/simulator/fem/subtraction/SUB_Check.h"
 
-#include "utilities/UTI_FatalExit.h"
+#include "toolbox/utilities/UTI_FatalExit.h"
 
 #include <iostream>
 #include <string>

@@ -4,7 +4,7 @@
 #ifndef FEM_SUBTRACTION_SUB_CHECK_H
 #define FEM_SUBTRACTION_SUB_CHECK_H
 
-#include "ContractCheck.h"
+#include "toolbox/utilities/ContractCheck.h"
 
 [[noreturn]] void subtractionStop(const char* routine, const char* condition);
 

@@ -9,7 +9,7 @@
 #include "toolbox/simulator/fem/subtraction/SUB_Check.h"
 #include "toolbox/simulator/fem/subtraction/SUB_Internal.h"
 #include "toolbox/simulator/fem/subtraction/SUB_Subtraction.h"
-#include "utilities/UTI_FatalExit.h"
+#include "toolbox/utilities/UTI_FatalExit.h"
 
 #include <cmath>
 #include <iostream>

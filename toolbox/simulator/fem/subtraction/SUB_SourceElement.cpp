@@ -2,7 +2,7 @@
 // node, a full scan as the last resort; and the small geometric helpers of the model.
 #include "toolbox/simulator/fem/subtraction/SUB_Check.h"
 #include "toolbox/simulator/fem/subtraction/SUB_Subtraction.h"
-#include "utilities/UTI_FatalExit.h"
+#include "toolbox/utilities/UTI_FatalExit.h"
 
 #include <cmath>
 #include <deque>

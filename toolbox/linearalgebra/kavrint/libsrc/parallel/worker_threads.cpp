@@ -1,6 +1,6 @@
-#include "parallel/worker_threads.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/parallel/worker_threads.h"
 
-#include "utilities/UTI_Threads.h"
+#include "toolbox/utilities/UTI_Threads.h"
 
 namespace RS_AMG {
 

@@ -4,7 +4,7 @@
 #ifndef KAVRINT_PARALLEL_WORKER_THREADS_H
 #define KAVRINT_PARALLEL_WORKER_THREADS_H
 
-#include "prepro/amg_state.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/prepro/amg_state.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "toolbox/linearalgebra/kavrint/libsrc/prepro/amg_state.h"
 
-#include "utilities/UTI_FatalExit.h"
+#include "toolbox/utilities/UTI_FatalExit.h"
 
 #include <iostream>
 #include <new>

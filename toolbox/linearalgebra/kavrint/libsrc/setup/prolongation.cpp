@@ -1,6 +1,6 @@
 #include "toolbox/linearalgebra/kavrint/libsrc/setup/prolongation.h"
 
-#include "parallel/worker_threads.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/parallel/worker_threads.h"
 
 #include <algorithm>
 #include <atomic>

@@ -2,7 +2,7 @@
 
 #include "toolbox/linearalgebra/kavrint/libsrc/matrix/sparse_matrix.h"
 #include "toolbox/linearalgebra/kavrint/libsrc/setup/block_inverse.h"
-#include "parallel/worker_threads.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/parallel/worker_threads.h"
 
 #include <cmath>
 #include <iostream>

@@ -1,6 +1,6 @@
-#include "solver/block_solves.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/solver/block_solves.h"
 
-#include "matrix/full_matrix.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/matrix/full_matrix.h"
 
 #include <cmath>
 #include <iostream>

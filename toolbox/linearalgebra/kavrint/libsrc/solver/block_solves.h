@@ -6,8 +6,8 @@
 #ifndef KAVRINT_SOLVER_BLOCK_SOLVES_H
 #define KAVRINT_SOLVER_BLOCK_SOLVES_H
 
-#include "solver/out_back.h"
-#include "solver/vector_block.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/solver/out_back.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/solver/vector_block.h"
 
 #include <vector>
 

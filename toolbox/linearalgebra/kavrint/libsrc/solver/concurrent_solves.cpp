@@ -1,6 +1,6 @@
 #include "toolbox/linearalgebra/kavrint/libsrc/solver/concurrent_solves.h"
 
-#include "solver/block_solves.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/solver/block_solves.h"
 
 #include <algorithm>
 #include <exception>

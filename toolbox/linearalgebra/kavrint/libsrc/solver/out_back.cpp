@@ -2,7 +2,7 @@
 
 #include "toolbox/linearalgebra/kavrint/libsrc/prepro/element_precond.h"
 #include "toolbox/linearalgebra/kavrint/libsrc/prepro/read_kavrint.h"
-#include "utilities/UTI_FatalExit.h"
+#include "toolbox/utilities/UTI_FatalExit.h"
 
 #include <chrono>
 #include <ctime>

@@ -1,4 +1,4 @@
-#include "solver/vector_block.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/solver/vector_block.h"
 
 #include <algorithm>
 #include <cstring>

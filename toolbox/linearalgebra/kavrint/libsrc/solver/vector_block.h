@@ -7,8 +7,8 @@
 #ifndef KAVRINT_SOLVER_VECTOR_BLOCK_H
 #define KAVRINT_SOLVER_VECTOR_BLOCK_H
 
-#include "matrix/sparse_matrix.h"
-#include "setup/prolongation.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/matrix/sparse_matrix.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/setup/prolongation.h"
 
 #include <cstdlib>
 #include <memory>

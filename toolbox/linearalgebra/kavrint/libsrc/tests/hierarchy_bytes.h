@@ -5,10 +5,10 @@
 #ifndef KAVRINT_TESTS_HIERARCHY_BYTES_H
 #define KAVRINT_TESTS_HIERARCHY_BYTES_H
 
-#include "matrix/full_matrix.h"
-#include "matrix/sparse_matrix.h"
-#include "setup/prolongation.h"
-#include "setup/setup.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/matrix/full_matrix.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/matrix/sparse_matrix.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/setup/prolongation.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/setup/setup.h"
 
 #include <string>
 

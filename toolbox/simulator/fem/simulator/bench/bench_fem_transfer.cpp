@@ -10,10 +10,10 @@
 // (binary CSR), the electrode nodes of the sample and its solutions go to FOLDER for the
 // peer solver. One line of key=value results on standard output; the simulator's own output
 // goes to FOLDER/simulator.log.
-#include "SIM_SimulatorEEGMEGVorlixKavrint_c.h"
-#include "SphereHeadMesh.h"
-#include "solver/out_back.h"
-#include "utilities/UTI_Threads.h"
+#include "toolbox/simulator/fem/simulator/SIM_SimulatorEEGMEGVorlixKavrint_c.h"
+#include "testsupport/SphereHeadMesh.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/solver/out_back.h"
+#include "toolbox/utilities/UTI_Threads.h"
 
 #include <sys/resource.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 // AMG transfer rows solved together in blocks, on one or several threads: each row equals
 // the one-thread solve of its unit load exactly, file-backed and in-memory rows agree, and a
 // missed accuracy fails.
-#include "SimulatorTestSupport.h"
+#include "toolbox/simulator/fem/simulator/tests/SimulatorTestSupport.h"
 
 #include "toolbox/utilities/Error.h"
 

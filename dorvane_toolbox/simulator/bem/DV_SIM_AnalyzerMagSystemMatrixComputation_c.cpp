@@ -6,6 +6,7 @@
 #include "simulator/bem/DV_SIM_TriangleGeometry.h"
 #include "linearalgebra/LIN_Auxil.h"
 #include "utilities/UTI_ProgressLine_c.h"
+#include "utilities/UTI_Threads.h"
 #include "Error.h"
 
 #include <algorithm>
@@ -194,7 +195,7 @@ CON_Matrix_t<double> DV_SIM_AnalyzerMagSystemMatrixComputation_c::coefficients()
         for (int k = next.fetch_add(1); k < Nc; k = next.fetch_add(1), progress.advance()) fillRow(k);
     };
     std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
+    uti_start_threads(pool, threads - 1, [&](unsigned) { worker(); });
     worker();
     for (std::thread& th : pool) th.join();
     return F;

@@ -7,6 +7,7 @@
 #include "container/CON_MatrixProduct.h"
 #include "simulator/bem/DV_SIM_TriangleGeometry.h"
 #include "utilities/UTI_ProgressLine_c.h"
+#include "utilities/UTI_Threads.h"
 #if DV_SIM_AVX2_WEIGHTS
 #include "simulator/bem/DV_SIM_BEMWeightsAvx2.h"
 #endif
@@ -290,7 +291,7 @@ void DV_SIM_AnalyzerSystemMatrixComputation_c::fillWeights(CON_Matrix_t<double>&
         }
     };
     std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
+    uti_start_threads(pool, threads - 1, [&](unsigned) { worker(); });
     worker();
     for (std::thread& th : pool) th.join();
 }

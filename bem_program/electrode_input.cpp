@@ -43,6 +43,15 @@ void readLabel(const char* line, char* label)
     label[n] = '\0';
 }
 
+// Why a file is given up, in the form of the other refusals of files: the file, then the
+// line and what it lacks.
+void reportUnreadable(const char* name, const char* format, long line, long count = 0)
+{
+    char why[256];
+    std::snprintf(why, sizeof why, format, line, count);
+    std::fprintf(stderr, "\n Error reading %s: %s\n\n\a\a", name, why);
+}
+
 }  // namespace
 
 int read_elec_file(const char* name)
@@ -53,8 +62,15 @@ int read_elec_file(const char* name)
     int count = 0;
     // The count must be positive and fit the file (every electrode needs a line), so a
     // short file cannot demand a huge array.
-    if (!read_file_line(f, line, sizeof line) || std::sscanf(line, "%d", &count) != 1 || count < 1 ||
-        static_cast<double>(count) * kShortestElectrodeLine > static_cast<double>(remainingBytes(f))) {
+    const char* refusal = nullptr;
+    if (!read_file_line(f, line, sizeof line) || std::sscanf(line, "%d", &count) != 1)
+        refusal = "line %ld does not begin with the number of electrodes";
+    else if (count < 1)
+        refusal = "line %ld gives %ld electrodes; at least 1 is needed";
+    else if (static_cast<double>(count) * kShortestElectrodeLine > static_cast<double>(remainingBytes(f)))
+        refusal = "line %ld gives %ld electrodes, more than the rest of the file can hold";
+    if (refusal) {
+        reportUnreadable(name, refusal, 1, count);
         std::fclose(f);
         return kElectrodeGiveUp;
     }
@@ -64,6 +80,7 @@ int read_elec_file(const char* name)
     int outcome = kElectrodeRead;
     for (int k = 1; k <= count && ok && outcome == kElectrodeRead; ++k) {
         if (!read_file_line(f, line, sizeof line)) {
+            reportUnreadable(name, "the file ends before line %ld, the line of electrode %ld", k + 1L, k);
             ok = false;
             break;
         }
@@ -75,6 +92,11 @@ int read_elec_file(const char* name)
         if (triangles) {
             int number = 0;
             ok = std::sscanf(line, "%d%f%f", &number, &e.u, &e.v) == 3;
+            if (!ok)
+                reportUnreadable(name,
+                                 "line %ld does not hold the three numbers of a triangle electrode (the triangle "
+                                 "number and the local coordinates u and v), as the first electrode line does",
+                                 k + 1L);
             if (ok && !(std::isfinite(e.u) && std::isfinite(e.v))) {
                 report_not_finite_line(name, k + 1L);  // the count is line 1
                 outcome = kElectrodeNotFinite;
@@ -86,6 +108,11 @@ int read_elec_file(const char* name)
         } else {
             int ignored = 0, number = 0;
             ok = std::sscanf(line, "%d%d", &ignored, &number) == 2;
+            if (!ok)
+                reportUnreadable(name,
+                                 "line %ld does not hold the two whole numbers of a vertex electrode (a number that "
+                                 "is not used, then the vertex number), as the first electrode line does",
+                                 k + 1L);
             if (ok && (number < 1 || number > totpnt)) outcome = kElectrodeBadVertex;
             e.tri = number;
         }
@@ -129,7 +156,7 @@ void get_elec(const char* name)
         if (outcome == kElectrodeCannotOpen)
             std::printf("\n Error opening %s; please try another filename.\n\n\a", elname);
         else
-            elname[0] = '\0';  // given up (a number that is not finite has been reported)
+            elname[0] = '\0';  // given up; the reader has said why
     }
     for (int k = 1; k <= nel; ++k)
         if (offFirstInterface(el[k])) surfelec = 0;

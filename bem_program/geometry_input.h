@@ -25,7 +25,8 @@ enum ElectrodeFileOutcome {
 };
 
 /// Reads one electrode file into el, nel and elec_vertex (elname and surfelec are the
-/// caller's); never ends the process.
+/// caller's); never ends the process. A file given up or refused for a number that is not
+/// finite is told on standard error with its line ("\n Error reading <name>: ...").
 int read_elec_file(const char* name);
 
 /// Reads the electrode file name (or asks for one when name is null or cannot be used).

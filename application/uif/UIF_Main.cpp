@@ -1,13 +1,15 @@
 #include "application/uif/UIF_Main.h"
 #include "application/uif/UIF_ErrorRecordCodes.h"
 
-#include "application/uif/UIF2_c.h"
-#include "application/uif/UIF_Banner.h"
-#include "application/uif/UIF_OptionVariables.h"
-#include "application/uif/UIF_ProcedureTable.h"
+#include "UIF2_c.h"
+#include "UIF_Banner.h"
+#include "UIF_OptionVariables.h"
+#include "UIF_ProcedureTable.h"
+#include "UIF_ProcedureWords.h"
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -24,6 +26,37 @@ bool requiredFilesPresent(int procedure, const ProcedureRow& row)
     if (procedure == inverseproceduretype_datacov && inSensorType != sensortype_MEG && !SensorFileNamePresent)
         return false;
     return true;
+}
+
+/// The option and what it names, as the usage text prints them.
+const char* fileOptionText(FileOptionId id)
+{
+    switch (id) {
+    case FileOptionId::r: return "-r (the reference data file)";
+    case FileOptionId::h: return "-h (the head grid file)";
+    case FileOptionId::g: return "-g (the search space grid file)";
+    case FileOptionId::t: return "-t (the transfer matrix file)";
+    case FileOptionId::l: return "-l (the lead field matrix file)";
+    case FileOptionId::s: return "-s (the sensor file)";
+    case FileOptionId::o: return "-o (the result file)";
+    case FileOptionId::p: return "-p (the parameter file)";
+    }
+    return "";
+}
+
+/// After "Not all necessary file names set !": which of the procedure's file options the
+/// command line lacks.
+void tellMissingFiles(int procedure, const ProcedureRow& row)
+{
+    std::string missing;
+    auto add = [&](const char* text) { missing += (missing.empty() ? "" : ", ") + std::string(text); };
+    for (FileOptionId id : row.required)
+        if (!fileOptionPresent(id)) add(fileOptionText(id));
+    if (procedure == inverseproceduretype_datacov && inSensorType != sensortype_MEG && !SensorFileNamePresent)
+        add("-s (the sensor file; EEG data need it)");
+    std::fflush(stdout);
+    std::fprintf(stderr, "dorvane: %s: Not all necessary file names set: %s not given\n",
+                 procedureWords[procedure].word, missing.c_str());
 }
 
 }  // namespace
@@ -59,6 +92,7 @@ int dorvane_main(int argc, char** argv)
     const ProcedureRow& row = procedureRow(procedure);
     if (!requiredFilesPresent(procedure, row)) {
         std::printf("\nNot all necessary file names set !\n");
+        tellMissingFiles(procedure, row);
         if (procedure == inverseproceduretype_datacov && !ParameterFileNamePresent) {
             std::fflush(stdout);
             return 1;

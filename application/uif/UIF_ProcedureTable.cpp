@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <new>
+#include <system_error>
 #include <string>
 
 namespace {
@@ -147,6 +148,12 @@ bool runProcedureDriver(const ProcedureRow& row)
         std::printf("\nError in %s: %s\n", e.where(), e.what());
     } catch (const std::bad_alloc&) {
         std::printf("\nError: memory could not be allocated.\n");
+    } catch (const std::system_error& e) {
+        // A resource of the system (a thread, a lock) that could not be had.
+        std::printf("\nError: %s.\n", e.what());
+        std::fflush(stdout);
+        std::fprintf(stderr, "dorvane: the run could not get a resource of the system: %s (too little memory or a "
+                             "process limit; raise the limit or free memory)\n", e.what());
     }
     return false;
 }

@@ -36,9 +36,10 @@ struct ProcedureRow {
 /// Rows in the order of inverseproceduretype_e.
 const ProcedureRow& procedureRow(int number);
 
-/// Calls the row's driver. An Error or an exhausted allocation that leaves the driver is
-/// reported on standard output and counts as a failed procedure, so the run still ends
-/// with its record instead of an abort.
+/// Calls the row's driver. An Error, an exhausted allocation or a system resource that
+/// could not be had (std::system_error) that leaves the driver is reported on standard
+/// output (the last also on standard error) and counts as a failed procedure, so the run
+/// still ends with its record instead of an abort.
 bool runProcedureDriver(const ProcedureRow& row);
 
 bool fileOptionPresent(FileOptionId id);

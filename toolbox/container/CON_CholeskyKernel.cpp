@@ -3,7 +3,8 @@
 // inverse factors), arranged as contiguous row updates shared by blocks of rows. While
 // factoring, the input's upper triangle is parked in the lower one so that a failure can
 // restore exactly the state the plain form leaves. Built with -ffp-contract=off.
-#include "toolbox/container/CON_MatrixProduct.h"
+#include "container/CON_MatrixProduct.h"
+#include "utilities/UTI_Threads.h"
 
 #include <algorithm>
 #include <atomic>
@@ -277,7 +278,7 @@ bool con_invert_cholesky_kernel(unsigned n, double* a, const unsigned* offsets)
             for (unsigned b; (b = next.fetch_add(1)) < blocks;) productRows(row, n, b * block, diagonal.data());
         };
         std::vector<std::thread> pool;
-        for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+        uti_start_threads(pool, threads - 1, [&](unsigned) { work(); });
         work();
         for (auto& th : pool) th.join();
     }

@@ -366,7 +366,6 @@ void multiplyThreaded(const Product<T>& P)
         return;
     }
     std::vector<std::thread> pool;
-    pool.reserve(threads - 1);
     unsigned start = 0;
     std::vector<std::pair<unsigned, unsigned>> ranges;
     for (unsigned t = 0; t < threads; ++t) {
@@ -375,8 +374,7 @@ void multiplyThreaded(const Product<T>& P)
         ranges.emplace_back(start, end);
         start = end;
     }
-    for (unsigned t = 1; t < threads; ++t)
-        pool.emplace_back([&P, range = ranges[t]] { rowRange(P, range.first, range.second); });
+    uti_start_threads(pool, threads - 1, [&P, &ranges](unsigned t) { rowRange(P, ranges[t].first, ranges[t].second); });
     rowRange(P, ranges[0].first, ranges[0].second);
     for (auto& th : pool) th.join();
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -35,7 +36,13 @@ UTI_ProgressLine_c::UTI_ProgressLine_c(std::string name, double total)
     : m_Name(std::move(name)), m_Total(total), m_Start(std::chrono::steady_clock::now()),
       m_Outer(innermost.exchange(this))
 {
-    if (::isatty(STDERR_FILENO) == 1) m_Drawer = std::thread(&UTI_ProgressLine_c::drawLoop, this);
+    if (::isatty(STDERR_FILENO) == 1) {
+        try {
+            m_Drawer = std::thread(&UTI_ProgressLine_c::drawLoop, this);
+        } catch (const std::system_error&) {
+            // No thread for the line: the step runs without it.
+        }
+    }
 }
 
 UTI_ProgressLine_c::~UTI_ProgressLine_c() { finish(); }

@@ -1,11 +1,15 @@
 #include "toolbox/utilities/UTI_Threads.h"
 
+#include "Error.h"
+
 #include <sched.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -55,4 +59,23 @@ unsigned uti_usable_threads()
     const unsigned limit = uti_thread_count_setting("OMP_NUM_THREADS");
     if (limit != 0 && limit < count) count = limit;
     return std::max(1u, count);
+}
+
+void uti_start_threads(std::vector<std::thread>& pool, unsigned wanted, const std::function<void(unsigned)>& work)
+{
+    try {
+        pool.reserve(pool.size() + wanted);
+        for (unsigned t = 1; t <= wanted; ++t) pool.emplace_back(work, t);
+        return;
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+    // A thread that cannot be created: those started end their work first, since a pool
+    // may not be left behind running.
+    for (std::thread& th : pool) th.join();
+    pool.clear();
+    throw Error("uti_start_threads()",
+                "Threads could not be started: too little memory for their stacks, or a limit of the process "
+                "(raise the limit or free memory)",
+                wq_error_array_alloc);
 }

@@ -15,4 +15,14 @@ unsigned uti_usable_threads();
 /// (a comma-separated list may follow) when that is a positive whole number; 0 otherwise.
 unsigned uti_thread_count_setting(const char* variable);
 
+#include <functional>
+#include <thread>
+#include <vector>
+
+/// Starts threads 1..wanted of a pool, thread t running work(t). When the system cannot
+/// create one (no memory for its stack, a limit of the process), the threads started are
+/// joined (they finish their work) and Error code 2 (as a failed allocation) is thrown,
+/// so the run is refused instead of ended by std::terminate.
+void uti_start_threads(std::vector<std::thread>& pool, unsigned wanted, const std::function<void(unsigned)>& work);
+
 #endif

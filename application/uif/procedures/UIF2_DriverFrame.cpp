@@ -179,6 +179,13 @@ bool UIF2_DriverFrame::readDataAndLeadField(const std::string& dataFileName, con
     if (!readReferenceData(dataFileName) || !readLeadField(leadFieldFileName, leadField)) return false;
     if (leadField.height() == inReferenceData.height()) return true;
     record(kRecordLeadFieldUnusable, "Leadfield Matrix does not match reference data");
+    const std::string mismatch = "Leadfield Matrix does not match reference data: ";
+    if (inReferenceData.length() == 0)
+        tell(mismatch + emptyWindowCause());
+    else
+        tell(mismatch + "the lead field of " + leadFieldFileName + " has " + std::to_string(leadField.height()) +
+             " rows (sensors) and the data of " + dataFileName + " " + std::to_string(inReferenceData.height()) +
+             " channels: give the lead field computed for the sensors of the recording");
     return false;
 }
 

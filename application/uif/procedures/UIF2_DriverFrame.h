@@ -53,9 +53,11 @@ public:
     bool reportedStep(int code, const std::string& description, const std::function<bool()>& body,
                       const std::string& origin = std::string());
     /// The operation step: as reportedStep(), and where the inputs that the frame read show
-    /// why the operation failed (a MEG BEM model without its magnetic matrix, MEG data of
-    /// another channel count than the sensor file, a source space or BEM head model that
-    /// holds nothing usable), that cause and its fix are told after the description.
+    /// why the operation failed (a data window without samples, a MEG BEM model without its
+    /// magnetic matrix, MEG data of another channel count than the sensor file, a source
+    /// space or BEM head model that holds nothing usable), that cause and its fix are told
+    /// after the description. A refused option that the operation noted ("-ndip 0: ...")
+    /// is told as noted.
     bool operationStep(int code, const std::string& description, const std::function<bool()>& body,
                        const std::string& origin = std::string());
 
@@ -119,6 +121,7 @@ public:
 private:
     /// Why the operation failed as far as the inputs show it; "" when they do not.
     std::string knownCause(const std::string& description, const std::string& noted);
+    std::string emptyWindowCause() const;
     std::string megMatrixCause(const std::string& description) const;
     std::string sourceSpaceCause() const;
     std::string bemHeadModelCause(const std::string& description);

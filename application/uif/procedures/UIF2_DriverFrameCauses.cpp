@@ -41,6 +41,12 @@ GridFormat headGridFormat(GridFileType_e format)
 
 std::string UIF2_DriverFrame::knownCause(const std::string& description, const std::string& noted)
 {
+    // An option the operation refused ("-ndip 0: ...") is refused before any input is
+    // used: an input that was never read (a BEM head model is read by the operation) is
+    // not its cause.
+    if (noted.compare(0, 1, "-") == 0) return "";
+    if (!m_DataFileName.empty() && inReferenceData.length() == 0)
+        return (noted.empty() ? description : noted) + ": " + emptyWindowCause();
     if (m_SensorType == sensortype_MEG && m_ForwardType != forwardtype_FEM) {
         // The FEM model takes its coils from its own MEG files, not from the sensor file.
         const int channels = inMEGSensorConfiguration.getNumberOfChannels();
@@ -60,6 +66,23 @@ std::string UIF2_DriverFrame::knownCause(const std::string& description, const s
     if (inSourceSpaceGridGenerator && noted == kNoSourceSpaceNodes) return sourceSpaceCause();
     if (m_BEMHeadModel && inHeadGridGenerator) return bemHeadModelCause(description);
     return "";
+}
+
+std::string UIF2_DriverFrame::emptyWindowCause() const
+{
+    const ReferenceDataSettings_c& r = ReferenceDataSettings;
+    std::string keys;
+    auto key = [&](const char* name, long value) {
+        if (value > 0) keys += (keys.empty() ? "" : ", ") + std::string(name) + std::to_string(value);
+    };
+    key("startsample= ", r.m_startsample);
+    key("stopsample= ", r.m_stopsample);
+    key("numsamples= ", r.m_numsamples);
+    const std::string window = "the data window of " + m_DataFileName + " holds no samples";
+    if (keys.empty()) return window + ": the file holds none";
+    return window + " (" + keys + " of [ReferenceData] in " + m_ParameterFileName +
+           "; samples are counted from 0 and stopsample= is the first sample after the window): give a window of at "
+           "least one sample of the file";
 }
 
 std::string UIF2_DriverFrame::megMatrixCause(const std::string& description) const

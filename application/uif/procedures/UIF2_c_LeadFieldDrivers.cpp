@@ -3,6 +3,8 @@
 #include "application/uif/procedures/UIF2_DriverFrame.h"
 #include "application/uif/UIF_ErrorRecordCodes.h"
 
+#include <string>
+
 namespace {
 
 struct LeadFieldProcedure {
@@ -37,10 +39,20 @@ bool runLeadFieldDriver(UIF2_c& layer, const LeadFieldProcedure& procedure,
                                                  f.BEMSystemMatrix, f.MEGBEMSystemMatrix, inForwardType);
     });
     if (!ran) return false;
-    return f.reportedStep(kRecordResultUnwritten, "Could not write Result Data", [&] {
+    const bool written = f.reportedStep(kRecordResultUnwritten, "Could not write Result Data", [&] {
         return layer.uif2_write_LeadFieldMatrix(outLeadFieldMatrixFileName, f.outResult, procedure.nSourceDir,
                                                 f.FileFormats.m_eResultOut);
     });
+    // The header check computes no lead field: its file holds no rows, which only the Ezu
+    // form can store (a Vista image and a wqMatrix file need at least one row).
+    if (!written && procedure.checkTransferMatrix && f.outResult.height() == 0 && !f.leftFileUnwritten())
+        f.tell("Could not write Result Data: the transfer matrix " + inTransferMatrixFileName +
+               " matches the head model, and this procedure computes no lead field: the lead-field file it writes is "
+               "empty (no rows), which ResultOut= " + std::to_string(static_cast<int>(f.FileFormats.m_eResultOut) + 1) +
+               (f.FileFormats.m_eResultOut == VistaEzuOut ? " (the default)" : "") +
+               " cannot hold; give [FileFormats] ResultOut= 2 (Ezu) in the parameter file, or compute the lead field "
+               "with leadfieldmatrix_inbrainvolume");
+    return written;
 }
 
 }  // namespace

@@ -32,6 +32,13 @@ CASES = [
     ("electrode coordinate nan", [], "ball.tri\n\n\nnan.txt\n", {"nan.txt": "2\n1 0.2 0.3\n2 nan 0.1\n"}, 1,
      ["\n Error reading nan.txt: the number in line 3 is not finite\n\n\a\a",
       ' End of input: no answer to "Electrode file"\n'], ["trans.mat"]),
+    ("electrode line that is not two numbers", [], "ball.tri\n\n\nbad.txt\n", {"bad.txt": "2\n1 1\nx y\n"}, 1,
+     ["\n Error reading bad.txt: line 3 does not hold the two whole numbers of a vertex electrode (a number that is "
+      "not used, then the vertex number), as the first electrode line does\n\n\a\a",
+      ' End of input: no answer to "Electrode file"\n'], ["trans.mat"]),
+    ("electrode file shorter than its count", [], "ball.tri\n\n\nshort.txt\n",
+     {"short.txt": "3\n1 0.2 0.3\n2 0.1 0.1\n"}, 1,
+     ["\n Error reading short.txt: the file ends before line 4, the line of electrode 3\n\n\a\a"], ["trans.mat"]),
     ("source position inf", [], "ball.tri\n\n\n\ninf.dip\n", {"inf.dip": "1\n1 0 inf 0.2\n"}, 1,
      ["\n Error reading inf.dip: the number in line 2 is not finite\n\n\a\a"], []),
     ("surface vertex nan", [], "nan.tri\n", {"nan.tri": "4\n0 0 0\n1 0 0\n0 nan 0\n0 0 1\n"}, 1,

@@ -1,12 +1,13 @@
 #include "dorvane_toolbox/simulator/bem/DV_SIM_AnalyzerMagSystemMatrixComputation_c.h"
 
-#include "dorvane_toolbox/simulator/bem/DV_SIM_MEGCoilPoints.h"
-#include "dorvane_toolbox/simulator/bem/DV_SIM_SurfaceChecks.h"
-#include "toolbox/container/CON_MatrixProduct.h"
-#include "dorvane_toolbox/simulator/bem/DV_SIM_TriangleGeometry.h"
-#include "toolbox/linearalgebra/LIN_Auxil.h"
-#include "toolbox/utilities/UTI_ProgressLine_c.h"
-#include "toolbox/utilities/Error.h"
+#include "simulator/bem/DV_SIM_MEGCoilPoints.h"
+#include "simulator/bem/DV_SIM_SurfaceChecks.h"
+#include "container/CON_MatrixProduct.h"
+#include "simulator/bem/DV_SIM_TriangleGeometry.h"
+#include "linearalgebra/LIN_Auxil.h"
+#include "utilities/UTI_ProgressLine_c.h"
+#include "utilities/UTI_Threads.h"
+#include "Error.h"
 
 #include <algorithm>
 #include <atomic>
@@ -194,7 +195,7 @@ CON_Matrix_t<double> DV_SIM_AnalyzerMagSystemMatrixComputation_c::coefficients()
         for (int k = next.fetch_add(1); k < Nc; k = next.fetch_add(1), progress.advance()) fillRow(k);
     };
     std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
+    uti_start_threads(pool, threads - 1, [&](unsigned) { worker(); });
     worker();
     for (std::thread& th : pool) th.join();
     return F;

@@ -1,14 +1,22 @@
 // The usable thread count under a restricted affinity mask and with OMP_NUM_THREADS, each
-// case in a forked child (the mask and the environment stay the child's), and the dense
-// kernels' default thread count following it.
-#include "toolbox/utilities/UTI_Threads.h"
+// case in a forked child (the mask and the environment stay the child's), the dense
+// kernels' default thread count following it, and a pool whose threads cannot start.
+#include "utilities/UTI_Threads.h"
 
 #include "toolbox/container/CON_MatrixProduct.h"
 #include "testsupport/PinnedChild.h"
 
+#include "Error.h"
+
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -61,3 +69,40 @@ TEST(UsableThreads, DenseKernelsDefaultToTheUsableCountAndKeepAnExplicitLimit)
     EXPECT_EQ(countInChild(1, nullptr, con_kernel_threads), 3u);
     con_set_kernel_threads(0);
 }
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+namespace {
+
+/// Limits the address space to what the process holds plus 1 MiB (too little for a thread's
+/// stack), starts a pool of four and ends with 2 when that was refused with Error code 2
+/// and no thread was left in the pool.
+[[noreturn]] void startPoolWithoutRoomForStacks()
+{
+    long pages = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+        std::fclose(statm);
+    }
+    const rlim_t bytes = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (1u << 20);
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = bytes;
+    if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+    std::vector<std::thread> pool;
+    int status = 4;
+    try {
+        uti_start_threads(pool, 4, [](unsigned) {});
+    } catch (const Error& e) {
+        status = e.code == 2u && pool.empty() ? 2 : 5;
+    }
+    std::_Exit(status);
+}
+
+}  // namespace
+
+// A pool whose threads cannot start is refused as a failed allocation, instead of ending the
+// process in std::terminate (in a child: the limit stays there).
+TEST(WorkerThreads, AThreadThatCannotStartRefusesThePoolAsAFailedAllocation)
+{
+    EXPECT_EXIT(startPoolWithoutRoomForStacks(), ::testing::ExitedWithCode(2), "");
+}
+#endif

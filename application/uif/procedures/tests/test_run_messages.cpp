@@ -243,6 +243,15 @@ TEST(RunMessages, RefusalsNameTheirCauseAndTheFix)
                                            "-o", "beam"};
     const std::string lost = "dorvane: rotatingdipolefit: the fit is lost, as no file holds it: dipole 1 at (~) mm";
     const std::string meg = "MEG data are taken row by row, one row for each channel of the sensor file in its order";
+    // The four samples of the data, from sample 4 on: none.
+    const std::string window = "\n[ReferenceData]\nstartsample= 4\n";
+    writeBytes(e.sphere / "window.par", readBytes(e.sphere / "sphere.par") + window);
+    writeBytes(e.fem / "window.par", readBytes(e.fem / "grids.par") + window);
+    auto emptyWindow = [](const std::string& data) {
+        return "the data window of " + data + " holds no samples (startsample= 4 of [ReferenceData] in window.par; "
+               "samples are counted from 0 and stopsample= is the first sample after the window): give a window of at "
+               "least one sample of the file";
+    };
     const struct {
         const char* name;
         const char* example;
@@ -324,6 +333,47 @@ TEST(RunMessages, RefusalsNameTheirCauseAndTheFix)
           "SourceSpaceIn= 1 in the parameter file"},
          {"beam.dip", "beam.v"},
          [&] { writeBytes(e.fem / "PARAMS", vectorFile({4, 0, 0.024, -0.012, 0.048, 0.6, 0.8, 0, 0})); }},
+        {"a fit without its data and result files", "sphere",
+         {"-i", "rotatingdipolefit", "-fwd", "Sphere", "-h", "sphere.par", "-p", "sphere.par", "-s",
+          "electrodes64.elc"},
+         {"dorvane: rotatingdipolefit: Not all necessary file names set: -r (the reference data file), -o (the result "
+          "file) not given"},
+         {}, {}},
+        {"a data window without samples", "sphere", with(sphereFit, {"-p", "window.par", "-o", "fit"}),
+         {"dorvane: rotatingdipolefit: Dimension mismatch!: " + emptyWindow("clean.msr")},
+         {"fit.dip"}, {}},
+        {"a data window without samples for a stored lead field", "fem",
+         {"-i", "linear_estimation_inbrainvolume_with_leadfield", "-inv", "Tikhonow", "-fwd", "Sphere", "-p",
+          "window.par", "-r", sphereData, "-g", "sources.v", "-l", "lf.mat", "-o", "estimate"},
+         {"dorvane: linear_estimation_inbrainvolume_with_leadfield: Leadfield Matrix does not match reference data: " +
+          emptyWindow(sphereData)},
+         {"estimate.v"},
+         [&] {
+             ASSERT_EQ(e.run("fem", {"-i", "leadfieldmatrix_inbrainvolume", "-fwd", "Sphere", "-h", "grids.par", "-p",
+                                     "grids.par", "-s", "electrodes64.elc", "-g", "sources.v", "-l", "lf"})
+                           .exitStatus,
+                       0);
+         }},
+        {"no dipole for a BEM fit", "bem",
+         {"-i", "fixeddipolefit", "-sens", "EEG", "-fwd", "BEM", "-h", "head.txt", "-p", "bem.par", "-s",
+          "electrodes64.elc", "-r", "simulated.msr", "-o", "fit", "-ndip", "0"},
+         {"dorvane: fixeddipolefit: -ndip 0: a fit needs at least one dipole (give -ndip 1 or more)"},
+         {"fit.dip"}, {}},
+        {"a transfer-matrix check in the default result format", "fem",
+         {"-i", "leadfieldmatrix_hlib", "-fwd", "FEM", "-sens", "EEG", "-t", "transfer", "-g", "sources.v", "-h",
+          "head.v", "-s", "electrodes64.elc", "-p", "fem.par", "-l", "checked"},
+         {"Warning: VCreateImage: Invalid number of rows: 0.", "",
+          "dorvane: leadfieldmatrix_hlib: Could not write Result Data: the transfer matrix transfer matches the head "
+          "model, and this procedure computes no lead field: the lead-field file it writes is empty (no rows), which "
+          "ResultOut= 3 (the default) cannot hold; give [FileFormats] ResultOut= 2 (Ezu) in the parameter file, or "
+          "compute the lead field with leadfieldmatrix_inbrainvolume"},
+         {"checked.v", "checked.mat"},
+         [&] {
+             ASSERT_EQ(e.run("fem", {"-i", "FEtransfermatrix", "-h", "head.v", "-s", "electrodes64.elc", "-p", "fem.par",
+                                     "-o", "transfer"})
+                           .exitStatus,
+                       0);
+         }},
         {"a beamformer without PARAMS", "fem", beam,
          {"ERROR: Cannot read the beamformer parameters from './PARAMS' (a one-row or one-column matrix file). It does "
           "not exist: the beamformer reads its settings from PARAMS in the folder of the result file, not from the "

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -154,8 +155,15 @@ void SolveEach(OutBack& system, Integer count, Integer threads, const LoadFuncti
         const Integer batch = std::min(threads, count - first);
         std::vector<std::thread> workers;
         workers.reserve(static_cast<size_t>(batch));
-        for (Integer j = 1; j < batch; ++j) workers.emplace_back(solve, std::ref(slots[static_cast<size_t>(j)]), first + j);
+        Integer started = 1;
+        try {
+            for (; started < batch; ++started)
+                workers.emplace_back(solve, std::ref(slots[static_cast<size_t>(started)]), first + started);
+        } catch (const std::system_error&) {
+            // A thread that cannot be created (memory, process limits): its solves run here.
+        }
         solve(slots[0], first);
+        for (Integer j = started; j < batch; ++j) solve(slots[static_cast<size_t>(j)], first + j);
         for (std::thread& w : workers) w.join();
         for (Integer j = 0; j < batch; ++j) {
             SolveSlot& s = slots[static_cast<size_t>(j)];

@@ -246,6 +246,11 @@ TEST_F(VistaHeads, BrokenFilesFailTheProcedure)
              return l;
          },
          "no node graph and element graph"},
+        {"missing node",
+         [&] {
+             return cube([](VGraph n, VGraph) { VDestroyNode(n, 3); });
+         },
+         "ERROR: could not read Node 3   EXIT!"},
         {"missing element",
          [&] {
              return cube([](VGraph, VGraph e) { VDestroyNode(e, 3); });

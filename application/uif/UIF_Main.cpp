@@ -1,11 +1,11 @@
 #include "application/uif/UIF_Main.h"
 #include "application/uif/UIF_ErrorRecordCodes.h"
 
-#include "UIF2_c.h"
-#include "UIF_Banner.h"
-#include "UIF_OptionVariables.h"
-#include "UIF_ProcedureTable.h"
-#include "UIF_ProcedureWords.h"
+#include "application/uif/UIF2_c.h"
+#include "application/uif/UIF_Banner.h"
+#include "application/uif/UIF_OptionVariables.h"
+#include "application/uif/UIF_ProcedureTable.h"
+#include "application/uif/UIF_ProcedureWords.h"
 
 #include <cstdio>
 #include <cstring>

@@ -3,8 +3,8 @@
 // inverse factors), arranged as contiguous row updates shared by blocks of rows. While
 // factoring, the input's upper triangle is parked in the lower one so that a failure can
 // restore exactly the state the plain form leaves. Built with -ffp-contract=off.
-#include "container/CON_MatrixProduct.h"
-#include "utilities/UTI_Threads.h"
+#include "toolbox/container/CON_MatrixProduct.h"
+#include "toolbox/utilities/UTI_Threads.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "toolbox/utilities/UTI_Threads.h"
 
-#include "Error.h"
+#include "toolbox/utilities/Error.h"
 
 #include <sched.h>
 

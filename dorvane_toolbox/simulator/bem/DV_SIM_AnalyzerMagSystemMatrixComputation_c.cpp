@@ -1,13 +1,13 @@
 #include "dorvane_toolbox/simulator/bem/DV_SIM_AnalyzerMagSystemMatrixComputation_c.h"
 
-#include "simulator/bem/DV_SIM_MEGCoilPoints.h"
-#include "simulator/bem/DV_SIM_SurfaceChecks.h"
-#include "container/CON_MatrixProduct.h"
-#include "simulator/bem/DV_SIM_TriangleGeometry.h"
-#include "linearalgebra/LIN_Auxil.h"
-#include "utilities/UTI_ProgressLine_c.h"
-#include "utilities/UTI_Threads.h"
-#include "Error.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_MEGCoilPoints.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_SurfaceChecks.h"
+#include "toolbox/container/CON_MatrixProduct.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_TriangleGeometry.h"
+#include "toolbox/linearalgebra/LIN_Auxil.h"
+#include "toolbox/utilities/UTI_ProgressLine_c.h"
+#include "toolbox/utilities/UTI_Threads.h"
+#include "toolbox/utilities/Error.h"
 
 #include <algorithm>
 #include <atomic>

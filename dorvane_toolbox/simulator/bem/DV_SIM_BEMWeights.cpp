@@ -4,10 +4,10 @@
 // for: each row computes it once per edge and both triangles of the edge share it.
 #include "dorvane_toolbox/simulator/bem/DV_SIM_AnalyzerSystemMatrixComputation_c.h"
 
-#include "container/CON_MatrixProduct.h"
-#include "simulator/bem/DV_SIM_TriangleGeometry.h"
-#include "utilities/UTI_ProgressLine_c.h"
-#include "utilities/UTI_Threads.h"
+#include "toolbox/container/CON_MatrixProduct.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_TriangleGeometry.h"
+#include "toolbox/utilities/UTI_ProgressLine_c.h"
+#include "toolbox/utilities/UTI_Threads.h"
 #if DV_SIM_AVX2_WEIGHTS
 #include "dorvane_toolbox/simulator/bem/DV_SIM_BEMWeightsAvx2.h"
 #endif

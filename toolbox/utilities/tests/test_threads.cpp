@@ -1,12 +1,12 @@
 // The usable thread count under a restricted affinity mask and with OMP_NUM_THREADS, each
 // case in a forked child (the mask and the environment stay the child's), the dense
 // kernels' default thread count following it, and a pool whose threads cannot start.
-#include "utilities/UTI_Threads.h"
+#include "toolbox/utilities/UTI_Threads.h"
 
 #include "toolbox/container/CON_MatrixProduct.h"
 #include "testsupport/PinnedChild.h"
 
-#include "Error.h"
+#include "toolbox/utilities/Error.h"
 
 #include <gtest/gtest.h>
 

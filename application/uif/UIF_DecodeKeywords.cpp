@@ -130,31 +130,36 @@ const TypeWord searchVolumeWords[] = {
 const TypeWord initialGuessWords[] = {
     {"Standard", initialguesstype_Standard, "\nInitial Guess Type: Standard\n"}};
 
+/// How many words a table of words holds.
+template <size_t N>
+constexpr int wordsIn(const TypeWord (&)[N])
+{
+    return static_cast<int>(N);
+}
+
 template <class E, E* variable>
 void storeAs(int value)
 {
     *variable = static_cast<E>(value);
 }
 
-#define WORDS(table) table, static_cast<int>(sizeof(table) / sizeof(table[0]))
 const TypeOption typeOptions[] = {
-    {"-sensortype", "-sens", WORDS(sensorWords), storeAs<sensortype_e, &inSensorType>, &sensortypeset, nullptr},
-    {"-forwardtype", "-fwd", WORDS(forwardWords), storeAs<forwardtype_e, &inForwardType>, &forwardtypeset,
+    {"-sensortype", "-sens", sensorWords, wordsIn(sensorWords), storeAs<sensortype_e, &inSensorType>, &sensortypeset, nullptr},
+    {"-forwardtype", "-fwd", forwardWords, wordsIn(forwardWords), storeAs<forwardtype_e, &inForwardType>, &forwardtypeset,
      "\n Invalid forward type: %s\n"},
-    {"-optimizertype", "-opt", WORDS(optimizerWords), storeAs<optimizertype_e, &inOptimizerType>,
+    {"-optimizertype", "-opt", optimizerWords, wordsIn(optimizerWords), storeAs<optimizertype_e, &inOptimizerType>,
      &optimizertypeset, "\n Invalid optimizer type: %s\n"},
-    {"-criteriatype", "-crit", WORDS(criteriaWords), storeAs<criteriatype_e, &inCriteriaType>, &criteriatypeset,
+    {"-criteriatype", "-crit", criteriaWords, wordsIn(criteriaWords), storeAs<criteriatype_e, &inCriteriaType>, &criteriatypeset,
      "\n Invalid criteria type: %s\n"},
-    {"-inversetype", "-norm", WORDS(inverseWords), storeAs<linearinversetype_e, &inInverseType>,
+    {"-inversetype", "-norm", inverseWords, wordsIn(inverseWords), storeAs<linearinversetype_e, &inInverseType>,
      &linearinversetypeset, "\n Invalid inverse type: %s\n"},
-    {"-invertertype", "-inv", WORDS(inverterWords), storeAs<invertertype_e, &inInverterType>, &invertertypeset,
+    {"-invertertype", "-inv", inverterWords, wordsIn(inverterWords), storeAs<invertertype_e, &inInverterType>, &invertertypeset,
      "\n Invalid inverter type: %s\n"},
-    {"-searchvolumetype", "-vol", WORDS(searchVolumeWords), storeAs<searchvolumetype_e, &inSearchVolumeType>,
+    {"-searchvolumetype", "-vol", searchVolumeWords, wordsIn(searchVolumeWords), storeAs<searchvolumetype_e, &inSearchVolumeType>,
      &searchvolumetypset, "\n Invalid search volume type: %s\n"},
-    {"-initialguesstype", "-guess", WORDS(initialGuessWords), storeAs<initialguesstype_e, &inInitialGuessType>,
+    {"-initialguesstype", "-guess", initialGuessWords, wordsIn(initialGuessWords), storeAs<initialguesstype_e, &inInitialGuessType>,
      &initialguesstypeset, "\n Invalid initial guess type: %s\n"},
 };
-#undef WORDS
 
 void acceptProcedure(int number)
 {

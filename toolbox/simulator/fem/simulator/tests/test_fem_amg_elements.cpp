@@ -2,7 +2,7 @@
 // surface-fitted sphere, whose symmetric patches give many elements equal up to scale.
 #include "KernelElementMatrices.h"
 #include "SimulatorTestSupport.h"
-#include "element_class_reference.h"
+#include "testing/element_class_reference.h"
 
 #include "prepro/amg_state.h"
 

@@ -1,8 +1,8 @@
 // Right-hand sides solved together in a block: every solution, iteration count and outcome
 // equals that of SolveDiffRHS for the same right-hand side alone, whichever vectors of the
 // block stop first, for the cycles, norms and coarse solves of AMG-PCG.
-#include "amg_meshes.h"
-#include "amg_test_support.h"
+#include "testing/amg_meshes.h"
+#include "testing/amg_test_support.h"
 #include "solver/block_solves.h"
 
 #include <cmath>

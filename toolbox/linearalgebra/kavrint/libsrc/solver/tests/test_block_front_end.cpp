@@ -1,7 +1,7 @@
 // The block and edge-element front ends, the free functions over them, and the front
 // end's matrix services.
-#include "amg_meshes.h"
-#include "amg_test_support.h"
+#include "testing/amg_meshes.h"
+#include "testing/amg_test_support.h"
 #include "solver/kavrint_api.h"
 #include "solver/out_back.h"
 

@@ -1,7 +1,7 @@
 // The scalar front end: element-wise and row input, hierarchy, solves and reports.
-#include "../../bench/poisson_cubes.h"
-#include "amg_meshes.h"
-#include "amg_test_support.h"
+#include "../../../bench/poisson_cubes.h"
+#include "testing/amg_meshes.h"
+#include "testing/amg_test_support.h"
 #include "solver/kavrint_api.h"
 #include "solver/out_back.h"
 

@@ -2,8 +2,8 @@
 // class in order: elements equal up to scale within MATRIX_DIFF, with entries placed on
 // both sides of the tolerance and of the hash grid's cell borders; and the replaced
 // matrices that follow from the classes.
-#include "amg_test_support.h"
-#include "element_class_reference.h"
+#include "testing/amg_test_support.h"
+#include "testing/element_class_reference.h"
 #include "prepro/element_classes.h"
 #include "prepro/element_matrix.h"
 #include "prepro/element_precond.h"

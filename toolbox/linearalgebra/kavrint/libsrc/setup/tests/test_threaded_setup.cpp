@@ -1,8 +1,8 @@
 // The hierarchy built on several worker threads equals the one built on one thread, byte
 // for byte, for the strength rules and interpolations whose construction runs on them.
-#include "amg_meshes.h"
-#include "amg_test_support.h"
-#include "hierarchy_bytes.h"
+#include "testing/amg_meshes.h"
+#include "testing/amg_test_support.h"
+#include "testing/hierarchy_bytes.h"
 #include "parallel/worker_threads.h"
 
 #include <atomic>

@@ -1,5 +1,5 @@
-#include "amg_matrices.h"
-#include "amg_test_support.h"
+#include "testing/amg_matrices.h"
+#include "testing/amg_test_support.h"
 #include "matrix/block_matrix.h"
 #include "prepro/element_matrix.h"
 #include "prepro/element_precond.h"

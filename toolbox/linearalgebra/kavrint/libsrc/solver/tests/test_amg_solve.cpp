@@ -1,7 +1,7 @@
 // Hierarchy, multigrid cycle, Jacobi/ILU preconditioners and the iterative drivers on
 // finite-element Poisson systems, checked against a direct sparse solve.
-#include "amg_matrices.h"
-#include "amg_test_support.h"
+#include "testing/amg_matrices.h"
+#include "testing/amg_test_support.h"
 #include "solver/drivers.h"
 
 #include <Eigen/Sparse>

@@ -1,6 +1,6 @@
 // Interpolation weights, the linked rows of P and the Galerkin coarse matrix.
-#include "amg_matrices.h"
-#include "amg_test_support.h"
+#include "testing/amg_matrices.h"
+#include "testing/amg_test_support.h"
 #include "setup/prolongation.h"
 #include "setup/sparse_node.h"
 

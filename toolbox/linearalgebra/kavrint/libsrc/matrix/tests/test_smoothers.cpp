@@ -1,6 +1,6 @@
 // Every smoothing sweep against the same sweep written densely with Eigen.
-#include "amg_matrices.h"
-#include "amg_test_support.h"
+#include "testing/amg_matrices.h"
+#include "testing/amg_test_support.h"
 #include "matrix/block_matrix.h"
 #include "matrix/full_matrix.h"
 

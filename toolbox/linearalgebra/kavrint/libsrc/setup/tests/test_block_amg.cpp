@@ -1,7 +1,7 @@
 // Block systems: the block strength graph, block inverses, the block interpolation and
 // the block Galerkin product.
-#include "amg_matrices.h"
-#include "amg_test_support.h"
+#include "testing/amg_matrices.h"
+#include "testing/amg_test_support.h"
 #include "setup/block_inverse.h"
 #include "setup/block_node.h"
 #include "setup/block_prolongation.h"

@@ -1,6 +1,6 @@
 // Strength graph and coarse/fine splitting of scalar level matrices.
-#include "amg_matrices.h"
-#include "amg_test_support.h"
+#include "testing/amg_matrices.h"
+#include "testing/amg_test_support.h"
 #include "setup/sparse_node.h"
 
 #include <Eigen/Dense>

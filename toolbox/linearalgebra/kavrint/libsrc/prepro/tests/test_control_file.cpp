@@ -1,4 +1,4 @@
-#include "amg_test_support.h"
+#include "testing/amg_test_support.h"
 #include "prepro/read_kavrint.h"
 
 #include <sstream>

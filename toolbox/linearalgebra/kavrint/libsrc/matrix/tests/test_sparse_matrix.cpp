@@ -1,5 +1,5 @@
-#include "amg_matrices.h"
-#include "amg_test_support.h"
+#include "testing/amg_matrices.h"
+#include "testing/amg_test_support.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 // Right-hand sides solved on several threads against one hierarchy, in blocks or one per
 // thread: every solution equals the one-thread solve bit for bit, solutions arrive in order,
 // failures reach the caller.
-#include "amg_meshes.h"
-#include "amg_test_support.h"
+#include "testing/amg_meshes.h"
+#include "testing/amg_test_support.h"
 #include "solver/concurrent_solves.h"
 
 #include <stdexcept>

@@ -66,16 +66,22 @@ void OutBack::PrepareAssembledMatrices()
         if (DIFFMAT == 1 && count == 0 && spe_mat != sys_mat) sys_dir->BuildIn(*spe_mat, 0);
         return;
     }
+    AssembleSystemFromElements();
+    if (count == 0 && DIFFMAT == 1 && spe_mat != sys_mat && sys_elem) AssembleElementsInto(*spe_mat, 0);
+}
+
+void OutBack::AssembleElementsInto(Matrix& a, Boolean rhsScale)
+{
+    a.DeleteEntries();
+    if (sys_elem) sys_elem->Assemble(a);
+    sys_dir->BuildIn(a, rhsScale);
+}
+
+void OutBack::AssembleSystemFromElements()
+{
     const Double t0 = CpuSeconds();
-    sys_mat->DeleteEntries();
-    if (sys_elem) sys_elem->Assemble(*sys_mat);
-    sys_dir->BuildIn(*sys_mat);
+    AssembleElementsInto(*sys_mat, 1);
     TIME[0] = CpuSeconds() - t0;
-    if (count == 0 && DIFFMAT == 1 && spe_mat != sys_mat && sys_elem) {
-        spe_mat->DeleteEntries();
-        sys_elem->Assemble(*spe_mat);
-        sys_dir->BuildIn(*spe_mat, 0);
-    }
 }
 
 void OutBack::AnnounceSetup() const
@@ -385,11 +391,7 @@ void SparseOutBack::ConstructMatrixHierarchy()
     su->DeleteEntries();
     RestoreCoarseSolver();
     if (ASSMAT == 0) {
-        const Double t0 = CpuSeconds();
-        sys_mat->DeleteEntries();
-        if (sys_elem) sys_elem->Assemble(*sys_mat);
-        sys_dir->BuildIn(*sys_mat);
-        TIME[0] = CpuSeconds() - t0;
+        AssembleSystemFromElements();
         if (count == 0 && sys_elem) {
             if (ELEMENT_PRECOND == 1) {
                 if (SHOW_DISPLAY > 0) logfile << "$$$ element preconditioning" << std::endl;
@@ -397,13 +399,9 @@ void SparseOutBack::ConstructMatrixHierarchy()
                 ElementPrecond(esize).Calc(*sys_elem);
                 TIME[10] = CpuSeconds() - t1;
                 setupSeconds_ += WallSeconds() - w1;
-                spe_mat->DeleteEntries();
-                sys_elem->Assemble(*spe_mat);
-                sys_dir->BuildIn(*spe_mat, spe_mat == sys_mat ? 1 : 0);
+                AssembleElementsInto(*spe_mat, spe_mat == sys_mat ? 1 : 0);
             } else if (DIFFMAT == 1 && spe_mat != sys_mat) {
-                spe_mat->DeleteEntries();
-                sys_elem->Assemble(*spe_mat);
-                sys_dir->BuildIn(*spe_mat, 0);
+                AssembleElementsInto(*spe_mat, 0);
             }
         }
     } else {

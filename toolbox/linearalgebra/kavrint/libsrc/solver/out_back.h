@@ -108,6 +108,11 @@ protected:
     void RestoreCoarseSolver();
     /// Penalty and, for element input, assembly of the matrices of assembled front ends.
     void PrepareAssembledMatrices();
+    /// a := the sum of the stored elements with the Dirichlet points built in; rhsScale 1
+    /// for the system matrix, 0 for a separate preconditioning matrix.
+    void AssembleElementsInto(Matrix& a, Boolean rhsScale);
+    /// The system matrix from the stored elements, its time in TIME[0].
+    void AssembleSystemFromElements();
     /// The setup-phase announcement on the log and standard output.
     void AnnounceSetup() const;
     /// Frees the system matrices the hierarchy does not own.

@@ -28,6 +28,15 @@ Integer MissedAccuracy(SolveStatus status, Integer iterations)
     return iterations > MAX_NUMBER_ITER || status == SolveStatus::IterationLimit ? MissedByIterationLimit : 0;
 }
 
+void OutBack::SetSystemKind(Integer matrixType, Integer symmetric, Integer diffmat, Integer auxmat)
+{
+    MATRIX_TYPE = matrixType;
+    SYMMETRIC = symmetric;
+    DEFINITE = 0;
+    DIFFMAT = diffmat;
+    AUXMAT = auxmat;
+}
+
 OutBack::~OutBack()
 {
     ReleaseMatrices();
@@ -344,18 +353,9 @@ void OutBack::WriteSolution(const Double* u, Integer z) const
 }
 
 SparseOutBack::SparseOutBack(Integer s, Integer t, Integer d, Integer c, Integer sym, Integer dm)
+    : OutBack(s, t, 1, d, c)
 {
-    count = 0;
-    size = s;
-    esize = t;
-    dsize = d;
-    csize = c;
-    bsize = 1;
-    SYMMETRIC = sym;
-    MATRIX_TYPE = 1;
-    DEFINITE = 0;
-    DIFFMAT = dm;
-    AUXMAT = 0;
+    SetSystemKind(1, sym, dm, 0);
 }
 
 void SparseOutBack::Create()

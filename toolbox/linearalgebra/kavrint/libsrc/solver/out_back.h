@@ -97,7 +97,15 @@ public:
     const DirichletPoint& DirichletPoints() const { return *sys_dir; }
 
 protected:
-    OutBack() = default;
+    /// n nodes of block size bs, e elements, d Dirichlet points and c constraints.
+    OutBack(Integer n, Integer e, Integer bs, Integer d, Integer c)
+        : size(n), esize(e), bsize(bs), dsize(d), csize(c)
+    {
+    }
+    /// The kind of system in the library's state: matrix type (1 sparse, 2 block), whether
+    /// it is symmetric, whether a separate preconditioning matrix and an auxiliary matrix
+    /// are used; not known to be definite.
+    static void SetSystemKind(Integer matrixType, Integer symmetric, Integer diffmat, Integer auxmat);
     Integer CalcPrecond(Double* f, Double* u, Integer z);
     /// The configured outer iteration on the vectors of s (level 0 holds right-hand side
     /// and start vector); record false keeps it off the logs and files.

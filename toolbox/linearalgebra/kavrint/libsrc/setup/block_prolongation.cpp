@@ -76,11 +76,8 @@ BlockProlongation::BlockProlongation(Integer n, Integer bs, const Integer* rsw) 
         c.row.resize(At(n < 0 ? 0 : n) + 1);
         for (Integer i = 1; i <= n; ++i) {
             BPRow& r = c.row[At(i)];
-            r.size = rsw && rsw[i] > 0 ? rsw[i] : 0;
-            r.val.assign(t2 * At(r.size) + 1, 0.0);
+            ReserveLinkedRow(r, rsw && rsw[i] > 0 ? rsw[i] : 0, bs * bs);
             r.dval.assign(t2 + 1, 0.0);
-            r.pos.assign(At(r.size) + 1, 0);
-            r.ind.assign(At(r.size) + 1, 0);
         }
         zero_.assign(t2 + 1, 0.0);
     } catch (const std::bad_alloc&) {
@@ -88,31 +85,7 @@ BlockProlongation::BlockProlongation(Integer n, Integer bs, const Integer* rsw) 
     }
 }
 
-void BlockProlongation::Alloc(BPRow& h)
-{
-    const size_t t2 = At(bsize) * At(bsize);
-    h.size += 100;
-    h.val.resize(t2 * At(h.size) + 1, 0.0);
-    h.pos.resize(At(h.size) + 1, 0);
-    h.ind.resize(At(h.size) + 1, 0);
-}
-
-void BlockProlongation::Insert(BPRow& h, Integer j, const Double* v)
-{
-    const Integer t2 = bsize * bsize;
-    Integer prev = 0, s = h.acts ? h.ind[0] : 0;
-    for (; s != 0 && h.pos[At(s)] < j; prev = s, s = h.ind[At(s)]) {}
-    if (s != 0 && h.pos[At(s)] == j) {
-        for (Integer k = 1; k <= t2; ++k) h.val[At((s - 1) * t2 + k)] += v[k];
-        return;
-    }
-    if (h.acts == h.size) Alloc(h);
-    const Integer n = ++h.acts;
-    h.pos[At(n)] = j;
-    for (Integer k = 1; k <= t2; ++k) h.val[At((n - 1) * t2 + k)] = v[k];
-    h.ind[At(n)] = s;
-    h.ind[At(prev)] = n;  // prev 0 links the new head through ind[0]
-}
+void BlockProlongation::Insert(BPRow& h, Integer j, const Double* v) { InsertIntoLinkedRow(h, j, v + 1, bsize * bsize); }
 
 Double BlockProlongation::Max(const Double* u) const
 {

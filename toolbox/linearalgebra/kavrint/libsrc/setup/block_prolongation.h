@@ -4,6 +4,7 @@
 #define KAVRINT_SETUP_BLOCK_PROLONGATION_H
 
 #include "toolbox/linearalgebra/kavrint/libsrc/matrix/block_matrix.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/setup/linked_row.h"
 #include "toolbox/linearalgebra/kavrint/libsrc/setup/prolongation.h"
 
 #include <vector>
@@ -13,13 +14,8 @@ namespace RS_AMG {
 /// One row: block V of slot s at val[bs^2 (s - 1) + 1 ..], coarse column pos[s], slots
 /// linked in ascending column order through ind (ind[0] first, 0 ends); dval[1..bs^2]
 /// the row block D.
-struct BPRow {
-    std::vector<Double> val;
-    std::vector<Integer> pos;
-    std::vector<Integer> ind;
+struct BPRow : LinkedRow {
     std::vector<Double> dval;
-    Integer size = 0;
-    Integer acts = 0;
 };
 
 struct BPro {
@@ -51,7 +47,6 @@ public:
     void GetBlock(Integer i, Integer J, Double* x) const;
 
 private:
-    void Alloc(BPRow& h);
     /// Row i := D with the given blocks; identity when d is null.
     void SetRowBlock(Integer i, const Double* d);
     void CalcFineRow(const BlockMatrix& a, Node& np, Integer i, Set& fine, Set& coarse);

@@ -155,11 +155,7 @@ SparseProlongation::SparseProlongation(Integer s, const Integer* rsw) : Prolonga
     try {
         c.row.resize(At(s) + 1);
         for (Integer i = 1; i <= s; ++i) {
-            SPRow& r = c.row[At(i)];
-            r.size = rsw && rsw[i] > 0 ? rsw[i] : 0;
-            r.val.assign(At(r.size) + 1, 0.0);
-            r.pos.assign(At(r.size) + 1, 0);
-            r.ind.assign(At(r.size) + 1, 0);
+            ReserveLinkedRow(c.row[At(i)], rsw && rsw[i] > 0 ? rsw[i] : 0, 1);
         }
         if (s >= 0 && c.row.empty()) c.row.resize(1);
         c.row[0].ind.assign(1, 0);
@@ -168,44 +164,7 @@ SparseProlongation::SparseProlongation(Integer s, const Integer* rsw) : Prolonga
     }
 }
 
-void SparseProlongation::Alloc(SPRow& h)
-{
-    const size_t n = At(h.size) + 101;
-    h.val.resize(n, 0.0);
-    h.pos.resize(n, 0);
-    h.ind.resize(n, 0);
-    h.size += 100;
-}
-
-void SparseProlongation::Insert(SPRow& h, Integer j, Double val)
-{
-    auto newSlot = [&](Integer next) {
-        if (h.acts == h.size) Alloc(h);
-        const Integer s = ++h.acts;
-        h.pos[At(s)] = j;
-        h.val[At(s)] = val;
-        h.ind[At(s)] = next;
-        return s;
-    };
-    if (h.acts == 0) {
-        if (h.ind.empty()) h.ind.assign(1, 0);
-        h.ind[0] = newSlot(0);
-        return;
-    }
-    Integer prev = 0;
-    for (Integer s = h.ind[0]; s != 0; prev = s, s = h.ind[At(s)]) {
-        if (h.pos[At(s)] == j) {
-            h.val[At(s)] += val;
-            return;
-        }
-        if (h.pos[At(s)] > j) {
-            const Integer n = newSlot(s);
-            h.ind[At(prev)] = n;  // prev 0 links the new head through ind[0]
-            return;
-        }
-    }
-    h.ind[At(prev)] = newSlot(0);
-}
+void SparseProlongation::Insert(SPRow& h, Integer j, Double val) { InsertIntoLinkedRow(h, j, &val, 1); }
 
 void SparseProlongation::SparseVecAdd(SPRow& h, const SPRow& g, Double val)
 {

@@ -6,6 +6,7 @@
 #include "toolbox/linearalgebra/kavrint/libsrc/matrix/sparse_matrix.h"
 #include "toolbox/linearalgebra/kavrint/libsrc/matrix/vector.h"
 #include "toolbox/linearalgebra/kavrint/libsrc/setup/compressed_rows.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/setup/linked_row.h"
 #include "toolbox/linearalgebra/kavrint/libsrc/setup/node.h"
 
 #include <vector>
@@ -35,15 +36,8 @@ protected:
     Integer nsize = 0;
 };
 
-/// One row of P: slots 1..acts filled in insertion order, linked through ind in
-/// ascending column order (ind[0] the first slot, 0 ends the list).
-struct SPRow {
-    std::vector<Double> val;
-    std::vector<Integer> pos;
-    std::vector<Integer> ind;
-    Integer size = 0;
-    Integer acts = 0;
-};
+/// One row of P: slots of one weight each.
+using SPRow = LinkedRow;
 
 struct SPro {
     std::vector<SPRow> row;  // 1..size
@@ -71,7 +65,6 @@ public:
     /// h += val * g.
     void SparseVecAdd(SPRow& h, const SPRow& g, Double val);
     /// Grows h by 100 slots.
-    void Alloc(SPRow& h);
     /// Writes the rows of bh into ah (scaled by 0.5 for aggregation).
     void CopyMatrix(const SPro& bh, Matrix& ah);
     Double Computecij(const Set& h, const SparseMatrix& a, Integer i, Integer j, const Double* sum) const;

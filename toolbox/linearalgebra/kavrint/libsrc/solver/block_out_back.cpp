@@ -9,18 +9,9 @@
 namespace RS_AMG {
 
 BlockOutBack::BlockOutBack(Integer s, Integer t, Integer r, Integer d, Integer c, Integer sym, Integer dm)
+    : OutBack(s, t, r, d, c)
 {
-    size = s;
-    esize = t;
-    bsize = r;
-    dsize = d;
-    csize = c;
-    count = 0;
-    SYMMETRIC = sym;
-    MATRIX_TYPE = 2;
-    DEFINITE = 0;
-    AUXMAT = 0;
-    DIFFMAT = dm;
+    SetSystemKind(2, sym, dm, 0);
     ASSMAT = 1;
 }
 

@@ -28,6 +28,15 @@ Integer MissedAccuracy(SolveStatus status, Integer iterations)
     return iterations > MAX_NUMBER_ITER || status == SolveStatus::IterationLimit ? MissedByIterationLimit : 0;
 }
 
+void OutBack::SetSystemKind(Integer matrixType, Integer symmetric, Integer diffmat, Integer auxmat)
+{
+    MATRIX_TYPE = matrixType;
+    SYMMETRIC = symmetric;
+    DEFINITE = 0;
+    DIFFMAT = diffmat;
+    AUXMAT = auxmat;
+}
+
 OutBack::~OutBack()
 {
     ReleaseMatrices();
@@ -66,16 +75,22 @@ void OutBack::PrepareAssembledMatrices()
         if (DIFFMAT == 1 && count == 0 && spe_mat != sys_mat) sys_dir->BuildIn(*spe_mat, 0);
         return;
     }
+    AssembleSystemFromElements();
+    if (count == 0 && DIFFMAT == 1 && spe_mat != sys_mat && sys_elem) AssembleElementsInto(*spe_mat, 0);
+}
+
+void OutBack::AssembleElementsInto(Matrix& a, Boolean rhsScale)
+{
+    a.DeleteEntries();
+    if (sys_elem) sys_elem->Assemble(a);
+    sys_dir->BuildIn(a, rhsScale);
+}
+
+void OutBack::AssembleSystemFromElements()
+{
     const Double t0 = CpuSeconds();
-    sys_mat->DeleteEntries();
-    if (sys_elem) sys_elem->Assemble(*sys_mat);
-    sys_dir->BuildIn(*sys_mat);
+    AssembleElementsInto(*sys_mat, 1);
     TIME[0] = CpuSeconds() - t0;
-    if (count == 0 && DIFFMAT == 1 && spe_mat != sys_mat && sys_elem) {
-        spe_mat->DeleteEntries();
-        sys_elem->Assemble(*spe_mat);
-        sys_dir->BuildIn(*spe_mat, 0);
-    }
 }
 
 void OutBack::AnnounceSetup() const
@@ -338,18 +353,9 @@ void OutBack::WriteSolution(const Double* u, Integer z) const
 }
 
 SparseOutBack::SparseOutBack(Integer s, Integer t, Integer d, Integer c, Integer sym, Integer dm)
+    : OutBack(s, t, 1, d, c)
 {
-    count = 0;
-    size = s;
-    esize = t;
-    dsize = d;
-    csize = c;
-    bsize = 1;
-    SYMMETRIC = sym;
-    MATRIX_TYPE = 1;
-    DEFINITE = 0;
-    DIFFMAT = dm;
-    AUXMAT = 0;
+    SetSystemKind(1, sym, dm, 0);
 }
 
 void SparseOutBack::Create()
@@ -385,11 +391,7 @@ void SparseOutBack::ConstructMatrixHierarchy()
     su->DeleteEntries();
     RestoreCoarseSolver();
     if (ASSMAT == 0) {
-        const Double t0 = CpuSeconds();
-        sys_mat->DeleteEntries();
-        if (sys_elem) sys_elem->Assemble(*sys_mat);
-        sys_dir->BuildIn(*sys_mat);
-        TIME[0] = CpuSeconds() - t0;
+        AssembleSystemFromElements();
         if (count == 0 && sys_elem) {
             if (ELEMENT_PRECOND == 1) {
                 if (SHOW_DISPLAY > 0) logfile << "$$$ element preconditioning" << std::endl;
@@ -397,13 +399,9 @@ void SparseOutBack::ConstructMatrixHierarchy()
                 ElementPrecond(esize).Calc(*sys_elem);
                 TIME[10] = CpuSeconds() - t1;
                 setupSeconds_ += WallSeconds() - w1;
-                spe_mat->DeleteEntries();
-                sys_elem->Assemble(*spe_mat);
-                sys_dir->BuildIn(*spe_mat, spe_mat == sys_mat ? 1 : 0);
+                AssembleElementsInto(*spe_mat, spe_mat == sys_mat ? 1 : 0);
             } else if (DIFFMAT == 1 && spe_mat != sys_mat) {
-                spe_mat->DeleteEntries();
-                sys_elem->Assemble(*spe_mat);
-                sys_dir->BuildIn(*spe_mat, 0);
+                AssembleElementsInto(*spe_mat, 0);
             }
         }
     } else {

@@ -97,7 +97,15 @@ public:
     const DirichletPoint& DirichletPoints() const { return *sys_dir; }
 
 protected:
-    OutBack() = default;
+    /// n nodes of block size bs, e elements, d Dirichlet points and c constraints.
+    OutBack(Integer n, Integer e, Integer bs, Integer d, Integer c)
+        : size(n), esize(e), bsize(bs), dsize(d), csize(c)
+    {
+    }
+    /// The kind of system in the library's state: matrix type (1 sparse, 2 block), whether
+    /// it is symmetric, whether a separate preconditioning matrix and an auxiliary matrix
+    /// are used; not known to be definite.
+    static void SetSystemKind(Integer matrixType, Integer symmetric, Integer diffmat, Integer auxmat);
     Integer CalcPrecond(Double* f, Double* u, Integer z);
     /// The configured outer iteration on the vectors of s (level 0 holds right-hand side
     /// and start vector); record false keeps it off the logs and files.
@@ -108,6 +116,11 @@ protected:
     void RestoreCoarseSolver();
     /// Penalty and, for element input, assembly of the matrices of assembled front ends.
     void PrepareAssembledMatrices();
+    /// a := the sum of the stored elements with the Dirichlet points built in; rhsScale 1
+    /// for the system matrix, 0 for a separate preconditioning matrix.
+    void AssembleElementsInto(Matrix& a, Boolean rhsScale);
+    /// The system matrix from the stored elements, its time in TIME[0].
+    void AssembleSystemFromElements();
     /// The setup-phase announcement on the log and standard output.
     void AnnounceSetup() const;
     /// Frees the system matrices the hierarchy does not own.

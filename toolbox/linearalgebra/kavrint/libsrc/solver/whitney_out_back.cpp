@@ -7,20 +7,11 @@
 namespace RS_AMG {
 
 WhitneyOutBack::WhitneyOutBack(Integer s, Integer t, Integer r, Integer d, Integer e, Integer sym)
+    : OutBack(s, t, 1, d, 0)
 {
-    size = s;
-    esize = t;
     fsize = r;
-    dsize = d;
     dhsize = e;
-    bsize = 1;
-    csize = 0;
-    count = 0;
-    MATRIX_TYPE = 1;
-    SYMMETRIC = sym;
-    DEFINITE = 0;
-    DIFFMAT = 0;
-    AUXMAT = 1;
+    SetSystemKind(1, sym, 0, 1);
     ASSMAT = 1;
 }
 

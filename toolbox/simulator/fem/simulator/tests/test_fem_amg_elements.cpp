@@ -2,7 +2,7 @@
 // surface-fitted sphere, whose symmetric patches give many elements equal up to scale.
 #include "toolbox/simulator/fem/simulator/tests/KernelElementMatrices.h"
 #include "toolbox/simulator/fem/simulator/tests/SimulatorTestSupport.h"
-#include "testsupport/ElementClassReference.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/testing/element_class_reference.h"
 
 #include "toolbox/linearalgebra/kavrint/libsrc/prepro/amg_state.h"
 

@@ -1,8 +1,8 @@
 // The hierarchy built on several worker threads equals the one built on one thread, byte
 // for byte, for the strength rules and interpolations whose construction runs on them.
-#include "toolbox/linearalgebra/kavrint/libsrc/tests/amg_meshes.h"
-#include "toolbox/linearalgebra/kavrint/libsrc/tests/amg_test_support.h"
-#include "toolbox/linearalgebra/kavrint/libsrc/tests/hierarchy_bytes.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/testing/amg_meshes.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/testing/amg_test_support.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/testing/hierarchy_bytes.h"
 #include "toolbox/linearalgebra/kavrint/libsrc/parallel/worker_threads.h"
 
 #include <atomic>

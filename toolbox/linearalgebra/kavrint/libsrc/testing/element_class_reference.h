@@ -1,8 +1,8 @@
 // The classes of the element preconditioning by their rule, tried class by class in order,
-// and a check of a preconditioned store against it: the reference of the AMG library's
-// tests of the element classes and of the FEM simulator's.
-#ifndef TESTSUPPORT_ELEMENTCLASSREFERENCE_H
-#define TESTSUPPORT_ELEMENTCLASSREFERENCE_H
+// and a check of a preconditioned store against it: the reference of the tests of the
+// element classes, here and in the FEM simulator's.
+#ifndef KAVRINT_TESTS_ELEMENT_CLASS_REFERENCE_H
+#define KAVRINT_TESTS_ELEMENT_CLASS_REFERENCE_H
 
 #include "toolbox/linearalgebra/kavrint/libsrc/prepro/element_matrix.h"
 #include "toolbox/linearalgebra/kavrint/libsrc/prepro/element_precond.h"

@@ -1,7 +1,7 @@
 // Hierarchy, multigrid cycle, Jacobi/ILU preconditioners and the iterative drivers on
 // finite-element Poisson systems, checked against a direct sparse solve.
-#include "toolbox/linearalgebra/kavrint/libsrc/tests/amg_matrices.h"
-#include "toolbox/linearalgebra/kavrint/libsrc/tests/amg_test_support.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/testing/amg_matrices.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/testing/amg_test_support.h"
 #include "toolbox/linearalgebra/kavrint/libsrc/solver/drivers.h"
 
 #include <Eigen/Sparse>

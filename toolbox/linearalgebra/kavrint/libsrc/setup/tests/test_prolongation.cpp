@@ -1,6 +1,6 @@
 // Interpolation weights, the linked rows of P and the Galerkin coarse matrix.
-#include "toolbox/linearalgebra/kavrint/libsrc/tests/amg_matrices.h"
-#include "toolbox/linearalgebra/kavrint/libsrc/tests/amg_test_support.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/testing/amg_matrices.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/testing/amg_test_support.h"
 #include "toolbox/linearalgebra/kavrint/libsrc/setup/prolongation.h"
 #include "toolbox/linearalgebra/kavrint/libsrc/setup/sparse_node.h"
 

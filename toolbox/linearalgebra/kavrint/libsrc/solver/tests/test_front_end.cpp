@@ -1,7 +1,7 @@
 // The scalar front end: element-wise and row input, hierarchy, solves and reports.
 #include "toolbox/linearalgebra/kavrint/bench/poisson_cubes.h"
-#include "toolbox/linearalgebra/kavrint/libsrc/tests/amg_meshes.h"
-#include "toolbox/linearalgebra/kavrint/libsrc/tests/amg_test_support.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/testing/amg_meshes.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/testing/amg_test_support.h"
 #include "toolbox/linearalgebra/kavrint/libsrc/solver/kavrint_api.h"
 #include "toolbox/linearalgebra/kavrint/libsrc/solver/out_back.h"
 

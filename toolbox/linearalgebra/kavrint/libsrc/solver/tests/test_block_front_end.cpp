@@ -1,7 +1,7 @@
 // The block and edge-element front ends, the free functions over them, and the front
 // end's matrix services.
-#include "toolbox/linearalgebra/kavrint/libsrc/tests/amg_meshes.h"
-#include "toolbox/linearalgebra/kavrint/libsrc/tests/amg_test_support.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/testing/amg_meshes.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/testing/amg_test_support.h"
 #include "toolbox/linearalgebra/kavrint/libsrc/solver/kavrint_api.h"
 #include "toolbox/linearalgebra/kavrint/libsrc/solver/out_back.h"
 

@@ -2,8 +2,8 @@
 // class in order: elements equal up to scale within MATRIX_DIFF, with entries placed on
 // both sides of the tolerance and of the hash grid's cell borders; and the replaced
 // matrices that follow from the classes.
-#include "toolbox/linearalgebra/kavrint/libsrc/tests/amg_test_support.h"
-#include "testsupport/ElementClassReference.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/testing/amg_test_support.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/testing/element_class_reference.h"
 #include "toolbox/linearalgebra/kavrint/libsrc/prepro/element_classes.h"
 #include "toolbox/linearalgebra/kavrint/libsrc/prepro/element_matrix.h"
 #include "toolbox/linearalgebra/kavrint/libsrc/prepro/element_precond.h"

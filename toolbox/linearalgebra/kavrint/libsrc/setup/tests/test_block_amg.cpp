@@ -1,7 +1,7 @@
 // Block systems: the block strength graph, block inverses, the block interpolation and
 // the block Galerkin product.
-#include "toolbox/linearalgebra/kavrint/libsrc/tests/amg_matrices.h"
-#include "toolbox/linearalgebra/kavrint/libsrc/tests/amg_test_support.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/testing/amg_matrices.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/testing/amg_test_support.h"
 #include "toolbox/linearalgebra/kavrint/libsrc/setup/block_inverse.h"
 #include "toolbox/linearalgebra/kavrint/libsrc/setup/block_node.h"
 #include "toolbox/linearalgebra/kavrint/libsrc/setup/block_prolongation.h"

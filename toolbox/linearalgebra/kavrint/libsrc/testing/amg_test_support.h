@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,14 @@
 inline bool SameBits(const std::vector<double>& a, const std::vector<double>& b)
 {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+/// Sets the entries 1, 2, ... of the library vector v to the values given.
+template <class V>
+void fill(V& v, std::initializer_list<RS_AMG::Double> values)
+{
+    RS_AMG::Integer i = 0;
+    for (RS_AMG::Double x : values) v.Elem(++i) = x;
 }
 
 class AmgTest : public ::testing::Test {

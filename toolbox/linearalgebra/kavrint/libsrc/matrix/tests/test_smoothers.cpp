@@ -1,6 +1,6 @@
 // Every smoothing sweep against the same sweep written densely with Eigen.
-#include "toolbox/linearalgebra/kavrint/libsrc/tests/amg_matrices.h"
-#include "toolbox/linearalgebra/kavrint/libsrc/tests/amg_test_support.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/testing/amg_matrices.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/testing/amg_test_support.h"
 #include "toolbox/linearalgebra/kavrint/libsrc/matrix/block_matrix.h"
 #include "toolbox/linearalgebra/kavrint/libsrc/matrix/full_matrix.h"
 

@@ -1,8 +1,8 @@
 // Right-hand sides solved on several threads against one hierarchy, in blocks or one per
 // thread: every solution equals the one-thread solve bit for bit, solutions arrive in order,
 // failures reach the caller.
-#include "toolbox/linearalgebra/kavrint/libsrc/tests/amg_meshes.h"
-#include "toolbox/linearalgebra/kavrint/libsrc/tests/amg_test_support.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/testing/amg_meshes.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/testing/amg_test_support.h"
 #include "toolbox/linearalgebra/kavrint/libsrc/solver/concurrent_solves.h"
 
 #include <stdexcept>

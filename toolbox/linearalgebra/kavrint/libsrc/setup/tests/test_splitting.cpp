@@ -1,6 +1,6 @@
 // Strength graph and coarse/fine splitting of scalar level matrices.
-#include "toolbox/linearalgebra/kavrint/libsrc/tests/amg_matrices.h"
-#include "toolbox/linearalgebra/kavrint/libsrc/tests/amg_test_support.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/testing/amg_matrices.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/testing/amg_test_support.h"
 #include "toolbox/linearalgebra/kavrint/libsrc/setup/sparse_node.h"
 
 #include <Eigen/Dense>

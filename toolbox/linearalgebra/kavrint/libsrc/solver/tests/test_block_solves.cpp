@@ -1,8 +1,8 @@
 // Right-hand sides solved together in a block: every solution, iteration count and outcome
 // equals that of SolveDiffRHS for the same right-hand side alone, whichever vectors of the
 // block stop first, for the cycles, norms and coarse solves of AMG-PCG.
-#include "toolbox/linearalgebra/kavrint/libsrc/tests/amg_meshes.h"
-#include "toolbox/linearalgebra/kavrint/libsrc/tests/amg_test_support.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/testing/amg_meshes.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/testing/amg_test_support.h"
 #include "toolbox/linearalgebra/kavrint/libsrc/solver/block_solves.h"
 
 #include <cmath>

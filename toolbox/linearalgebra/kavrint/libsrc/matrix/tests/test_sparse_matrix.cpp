@@ -1,5 +1,5 @@
-#include "toolbox/linearalgebra/kavrint/libsrc/tests/amg_matrices.h"
-#include "toolbox/linearalgebra/kavrint/libsrc/tests/amg_test_support.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/testing/amg_matrices.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/testing/amg_test_support.h"
 
 #include <cmath>
 

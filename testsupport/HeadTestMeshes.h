@@ -5,6 +5,7 @@
 #define TESTSUPPORT_HEADTESTMESHES_H
 
 #include "testsupport/CapturedStdout.h"
+#include "testsupport/VolumeGridLayout.h"
 #include "toolbox/simulator/fem/kernel/FEK_Kernel.h"
 #include "toolbox/simulator/fem/heads/GRI_AbstractGridGeneratorVorlix_c.h"
 #include "toolbox/fileio/vista/FIL_Vista_File.h"
@@ -33,12 +34,7 @@ public:
     {
         const int n = static_cast<int>(points.size()), e = static_cast<int>(elements.size());
         m_Grid = Grid_c();
-        m_Grid.n_GridNodes = n;
-        m_Grid.n_GridElements = e;
-        m_Grid.allocateGridNodePosition(3, n);
-        m_Grid.allocateGridElementNodes(8 * e);
-        m_Grid.allocateGridElementType(e);
-        m_Grid.allocateGridElementNumberNodes(e);
+        testsupport::layOutVolumeGrid(m_Grid, n, e);
         for (int v = 0; v < n; ++v)
             for (int c = 0; c < 3; ++c) m_Grid.getGridNodePosition()[c * n + v] = points[v][c];
         for (int k = 0; k < e; ++k) {

@@ -7,6 +7,7 @@
 #define TESTSUPPORT_SPHEREHEADMESH_H
 
 #include "testsupport/SphereMeshes.h"
+#include "testsupport/VolumeGridLayout.h"
 
 #include "toolbox/simulator/fem/kernel/FEK_Kernel.h"
 #include "toolbox/simulator/fem/heads/GRI_AbstractGridGeneratorVorlix_c.h"
@@ -63,12 +64,7 @@ public:
         const int n = mesh.nodeCount(), e = static_cast<int>(mesh.shell.size());
         m_Grid = Grid_c();
         m_Grid.setIs3_D_Grid(true);
-        m_Grid.n_GridNodes = n;
-        m_Grid.n_GridElements = e;
-        m_Grid.allocateGridNodePosition(3, n);
-        m_Grid.allocateGridElementNodes(8 * e);
-        m_Grid.allocateGridElementType(e);
-        m_Grid.allocateGridElementNumberNodes(e);
+        testsupport::layOutVolumeGrid(m_Grid, n, e);
         m_Grid.allocateGridElementPartition(e);
         m_Grid.allocateGridElementConductivity(1, e);
         for (int v = 0; v < n; ++v)

@@ -94,6 +94,9 @@ SIM_AbstractSimulatorEEGMEGVorlix_c::SIM_AbstractSimulatorEEGMEGVorlix_c(anEEGSe
         g.getGridNodeMapDiagonalIndexSymmetric() == nullptr || g.getGridNodeDirichletIndex() == nullptr)
         simulatorFailure(where, "  The FEM grid is incomplete (nodes, pattern or Dirichlet node missing).");
     if (m_Settings.m_DipoleModel == 2) refuseMeshWithoutSubtractionRules(g);
+    // After the grid is made, only the subtraction model's source-element search reads its
+    // node-to-element sets: with the other models they go at once (some 400 bytes per node).
+    else g.deleteGridNodeElements();
     const int32_t n = m_NumberNodes;
     m_MaxNeighbours = neichk_(g.getGridNodeMapDiagonalIndexAsymmetric(), &n);
     std::cout << "  Maximum number of neighbours of a node " << m_MaxNeighbours << std::endl;
@@ -270,5 +273,6 @@ void SIM_AbstractSimulatorEEGMEGVorlix_c::examineSimulatorEEGMEGVorlix()
     m_VenantPacked.assign(m * (m + 1) / 2, 0.0);
     m_VenantY.assign(m, 0.0);
     m_VenantW.assign(m, 0.0);
-    m_VenantDistances.assign(m * static_cast<size_t>(n), 0.0);
+    // The loaded nodes' offsets from the dipole, 3 per node: the kernel uses no more of it.
+    m_VenantDistances.assign(3 * m, 0.0);
 }

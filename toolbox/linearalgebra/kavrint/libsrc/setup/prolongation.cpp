@@ -166,6 +166,67 @@ SparseProlongation::SparseProlongation(Integer s, const Integer* rsw) : Prolonga
 
 void SparseProlongation::Insert(SPRow& h, Integer j, Double val) { InsertIntoLinkedRow(h, j, &val, 1); }
 
+void SparseProlongation::InsertSort(Integer i, Integer j, Double val)
+{
+    if (isPacked_) Unpack();
+    Insert(c.row[At(i)], j, val);
+}
+
+SPRowView SparseProlongation::Row(Integer i) const
+{
+    if (isPacked_) {
+        const size_t first = packed_.start[At(i)];
+        return {packed_.val.data() + first, packed_.pos.data() + first, packed_.ind.data() + first,
+                static_cast<Integer>(packed_.start[At(i) + 1] - first - 1)};
+    }
+    const SPRow& r = c.row[At(i)];
+    return {r.val.data(), r.pos.data(), r.ind.data(), r.acts};
+}
+
+void SparseProlongation::Pack()
+{
+    if (isPacked_) return;
+    try {
+        PackedRows packed;
+        packed.start.assign(c.row.size() + 1, 0);
+        for (size_t i = 0; i < c.row.size(); ++i) packed.start[i + 1] = packed.start[i] + At(c.row[i].acts) + 1;
+        const size_t slots = packed.start.back();
+        packed.val.assign(slots, 0.0);
+        packed.pos.assign(slots, 0);
+        packed.ind.assign(slots, 0);
+        for (size_t i = 0; i < c.row.size(); ++i) {
+            const SPRow& r = c.row[i];
+            const size_t first = packed.start[i];
+            // A row of no capacity has no slot 0: its head stays 0.
+            const size_t kept = std::min({At(r.acts) + 1, r.val.size(), r.pos.size(), r.ind.size()});
+            std::copy(r.val.begin(), r.val.begin() + static_cast<std::ptrdiff_t>(kept), packed.val.begin() + static_cast<std::ptrdiff_t>(first));
+            std::copy(r.pos.begin(), r.pos.begin() + static_cast<std::ptrdiff_t>(kept), packed.pos.begin() + static_cast<std::ptrdiff_t>(first));
+            std::copy(r.ind.begin(), r.ind.begin() + static_cast<std::ptrdiff_t>(kept), packed.ind.begin() + static_cast<std::ptrdiff_t>(first));
+        }
+        packed_ = std::move(packed);
+    } catch (const std::bad_alloc&) {
+        return;  // too little memory to pack: the growing rows stay in use
+    }
+    std::vector<SPRow>().swap(c.row);
+    isPacked_ = true;
+}
+
+void SparseProlongation::Unpack()
+{
+    std::vector<SPRow> rows(packed_.start.size() - 1);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const size_t first = packed_.start[i], slots = packed_.start[i + 1] - first;
+        SPRow& r = rows[i];
+        r.val.assign(packed_.val.begin() + static_cast<std::ptrdiff_t>(first), packed_.val.begin() + static_cast<std::ptrdiff_t>(first + slots));
+        r.pos.assign(packed_.pos.begin() + static_cast<std::ptrdiff_t>(first), packed_.pos.begin() + static_cast<std::ptrdiff_t>(first + slots));
+        r.ind.assign(packed_.ind.begin() + static_cast<std::ptrdiff_t>(first), packed_.ind.begin() + static_cast<std::ptrdiff_t>(first + slots));
+        r.size = r.acts = static_cast<Integer>(slots - 1);
+    }
+    c.row.swap(rows);
+    packed_ = PackedRows();
+    isPacked_ = false;
+}
+
 void SparseProlongation::SparseVecAdd(SPRow& h, const SPRow& g, Double val)
 {
     Integer sh = h.acts ? h.ind[0] : 0;
@@ -191,7 +252,7 @@ void SparseProlongation::Mult(const Vector& uu, Vector& vv) const
     const Double* u = VectorData(uu, 0, "RS_AMG::SparseProlongation::Mult");
     Double* v = VectorData(vv, size, "RS_AMG::SparseProlongation::Mult");
     for (Integer i = 1; i <= size; ++i) {
-        const SPRow& r = c.row[At(i)];
+        const SPRowView r = Row(i);
         Double s = 0;
         for (Integer k = 1; k <= r.acts; ++k) s += r.val[At(k)] * u[r.pos[At(k)]];
         v[i] = s;
@@ -203,7 +264,7 @@ void SparseProlongation::MultT(const Vector& uu, Vector& vv) const
     const Double* u = VectorData(uu, size, "RS_AMG::SparseProlongation::MultT");
     Double* v = VectorData(vv, 0, "RS_AMG::SparseProlongation::MultT");
     for (Integer i = 1; i <= size; ++i) {
-        const SPRow& r = c.row[At(i)];
+        const SPRowView r = Row(i);
         for (Integer k = 1; k <= r.acts; ++k) v[r.pos[At(k)]] += r.val[At(k)] * u[i];
     }
 }
@@ -437,6 +498,7 @@ void SparseProlongation::CalcRow(const SparseMatrix& a, Node& np, Integer i, Int
 
 void SparseProlongation::Calc(const Matrix& m, Node& np, Integer* prol)
 {
+    if (isPacked_) Unpack();
     if (m.GetSize() != np.GetSize()) {
         CalcEdges(np);
     } else if (INTERPOLATION >= 1 && INTERPOLATION <= 5) {
@@ -448,8 +510,11 @@ void SparseProlongation::Calc(const Matrix& m, Node& np, Integer* prol)
         ForRowChunks(size, threads, [&](Integer first, Integer last, Integer worker) {
             for (Integer i = first; i <= last; ++i) CalcRow(a, np, i, prol, scratch[At(worker)]);
         });
-        coarseCouplings_ = fineCouplings_ = CompressedRows();
+        // Given back whole: a copy of an empty value would keep the capacity.
+        coarseCouplings_ = CompressedRows();
+        fineCouplings_ = CompressedRows();
     }
+    Pack();
     if (SHOW_DISPLAY > 1) Print();
 }
 

@@ -43,12 +43,22 @@ struct SPro {
     std::vector<SPRow> row;  // 1..size
 };
 
+/// A row of P as stored, read-only: slots 1..acts in insertion order with weight val[s] and
+/// column pos[s], linked in ascending column order through ind (ind[0] the first slot, 0
+/// ends the list). A view, valid until the interpolation next changes.
+struct SPRowView {
+    const Double* val = nullptr;
+    const Integer* pos = nullptr;
+    const Integer* ind = nullptr;
+    Integer acts = 0;
+};
+
 class SparseProlongation : public Prolongation {
 public:
     /// s fine rows; row i with room for rsw[i] entries.
     SparseProlongation(Integer s, const Integer* rsw);
 
-    Integer GetRowSize(Integer p) const override { return c.row[static_cast<size_t>(p)].acts; }
+    Integer GetRowSize(Integer p) const override { return Row(p).acts; }
     void Mult(const Vector& u, Vector& v) const override;
     void MultT(const Vector& u, Vector& v) const override;
     void Print() const override;
@@ -57,11 +67,11 @@ public:
 
     Double Get(Integer i, Integer j) const;
     /// Row i as stored: its slots in insertion order (the order of Mult and MultT).
-    const SPRow& Row(Integer i) const { return c.row[static_cast<size_t>(i)]; }
+    SPRowView Row(Integer i) const;
     /// Adds val to column j of h, keeping the list sorted.
     void Insert(SPRow& h, Integer j, Double val);
     void InsertSort(SPRow& h, Integer j, Double val) { Insert(h, j, val); }
-    void InsertSort(Integer i, Integer j, Double val) { Insert(c.row[static_cast<size_t>(i)], j, val); }
+    void InsertSort(Integer i, Integer j, Double val);
     /// h += val * g.
     void SparseVecAdd(SPRow& h, const SPRow& g, Double val);
     /// Grows h by 100 slots.
@@ -73,7 +83,7 @@ public:
     template <class F>
     void ForEach(Integer i, F f) const
     {
-        const SPRow& r = c.row[static_cast<size_t>(i)];
+        const SPRowView r = Row(i);
         for (Integer s = r.ind[0]; s != 0; s = r.ind[static_cast<size_t>(s)])
             f(r.pos[static_cast<size_t>(s)], r.val[static_cast<size_t>(s)]);
     }
@@ -112,7 +122,22 @@ private:
     void CalcRow(const SparseMatrix& a, Node& np, Integer i, Integer* prol, WeightScratch& w);
     void CalcEdges(Node& np);
 
-    SPro c;
+    /// The rows made by Calc moved into one array each, slots as they were, and the growing
+    /// rows given back: a filled interpolation takes its entries' room alone, without the
+    /// spare slots and the three allocations per row.
+    void Pack();
+    /// The packed rows back into growing rows, for an insertion after Calc.
+    void Unpack();
+
+    SPro c;  // the rows while they grow; empty once packed
+    /// The packed rows: row i (0..size) holds its slots 0..acts (slot 0 carries the list
+    /// head ind[0]) at start[i] .. start[i + 1] - 1 of val, pos and ind.
+    struct PackedRows {
+        std::vector<size_t> start;
+        std::vector<Double> val;
+        std::vector<Integer> pos, ind;
+    } packed_;
+    bool isPacked_ = false;
     CompressedRows coarseCouplings_, fineCouplings_;
 };
 

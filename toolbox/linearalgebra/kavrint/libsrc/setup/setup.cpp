@@ -133,11 +133,13 @@ void Setup::Calc(Matrix& a, DirichletPoint& dp)
         node.p->Calc(*mat_ag, nd->GetNode(), prol);
         delete[] prol;
         TIME[4] += CpuSeconds() - t0;
+        // The splitting has served its purpose: its records go before the Galerkin
+        // product needs its work rows.
+        nd.reset();
         t0 = CpuSeconds();
         node.p->CoarseMatrix(*mat_a, *ahier.mat[At(level) + 1].a);
         TIME[5] += CpuSeconds() - t0;
         ++ahier.size;
-        nd.reset();
         Calc(*ahier.mat[At(level) + 1].a, dp);
     } else {
         Fatal({"$$$ ERROR", "$$$ no preconditioner used", "$$$ exit - specify a preconditioner"});

@@ -139,6 +139,25 @@ void BlockSolves::Load(Integer j, Double* f, Double* u, Integer z)
     }
 }
 
+void BlockSolves::LoadFromZero(Integer j, Double* f, Integer z)
+{
+    if (j < 0 || j >= width_) FatalRange("block vector", j, 0, width_ - 1, "RS_AMG::BlockSolves::LoadFromZero");
+    const DirichletPoint& dir = system_.DirichletPoints();
+    dir.UpdateRHS(f, 1, z);
+    for (Integer i = 1; i <= r_.Rows(); ++i) {
+        r_.Row(i)[j] = f[i - z];
+        z_.Row(i)[j] = 0;
+    }
+    // The start vector's Dirichlet values, as UpdateStartSol puts them into a zero vector.
+    for (Integer q = 1; q <= dir.GetSize(); ++q) {
+        Integer node = 0, component = 0;
+        Double value = 0;
+        dir.GetDirichlet(q, &node, &component, &value);
+        const Integer i = node - 1 + component;
+        if (i >= 1 && i <= z_.Rows()) z_.Row(i)[j] = value;  // a point never set names no row
+    }
+}
+
 void BlockSolves::Solution(Integer j, Double* f, Integer z) const
 {
     for (Integer i = 1; i <= z_.Rows(); ++i) f[i - z] = z_.Row(i)[j];

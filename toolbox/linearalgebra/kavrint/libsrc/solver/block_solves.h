@@ -31,6 +31,8 @@ public:
     /// Vector j (0..Width()-1) of the block: right-hand side f and start vector u (index
     /// offset z), into which the Dirichlet values go first as SolveDiffRHS puts them.
     void Load(Integer j, Double* f, Double* u, Integer z);
+    /// As Load with a zero start vector u, which need not be given.
+    void LoadFromZero(Integer j, Double* f, Integer z);
     /// Solves every vector of the block; vectors not loaded are zero and stop at once.
     void Solve();
     /// f[i - z] := solution j.

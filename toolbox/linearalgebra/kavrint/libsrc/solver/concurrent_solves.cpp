@@ -42,28 +42,30 @@ struct BlockPlan {
     Integer Width(Integer b) const { return First(b + 1) - First(b); }
 };
 
-/// One thread's blocked solves: its solver, the load and start vector of one right-hand
-/// side at a time, and the outcome of its block of the round.
+/// One thread's blocked solves: its solver, the load of one right-hand side at a time, and
+/// the outcome of its block of the round.
 struct BlockSlot {
     std::unique_ptr<BlockSolves> solves;
-    std::vector<Double> f, u;
+    std::vector<Double> f;
     Integer block = -1;
     Integer loaded = 0;  // right-hand sides of the block loaded and solved
     std::exception_ptr failure;
 };
 
 // Rounds of one block per thread, each block as wide as the rounds allow (at most
-// kMaxBlockWidth right-hand sides), the right-hand sides shared out evenly; the solutions of
-// a round are delivered in order once all of its blocks have been solved. A load that fails
-// ends its block's loading: the right-hand sides loaded before it are solved and delivered,
-// then the failure reaches the caller.
+// kMaxBlockWidth right-hand sides, and at most kMaxSolvesInFlight in all the blocks of a
+// round), the right-hand sides shared out evenly; the solutions of a round are delivered in
+// order once all of its blocks have been solved. A load that fails ends its block's
+// loading: the right-hand sides loaded before it are solved and delivered, then the failure
+// reaches the caller.
 void SolveInBlocks(const OutBack& system, Integer count, Integer threads, const LoadFunction& load,
                    const DeliverFunction& deliver)
 {
     // Blocks as wide as they go: a narrower block costs nearly as much time as a full one,
     // so threads beyond those that full blocks keep busy would only add memory and work.
-    threads = std::min(threads, (count + kMaxBlockWidth - 1) / kMaxBlockWidth);
-    const Integer perRound = threads * kMaxBlockWidth;
+    // The right-hand sides in flight hold the work vectors, so their number is bounded.
+    threads = std::min({threads, (count + kMaxBlockWidth - 1) / kMaxBlockWidth, kMaxSolvesInFlight});
+    const Integer perRound = threads * std::min(kMaxBlockWidth, kMaxSolvesInFlight / threads);
     const Integer rounds = (count + perRound - 1) / perRound;
     const BlockPlan plan{count, std::min(count, rounds * threads)};
     const size_t n = static_cast<size_t>(system.Unknowns());
@@ -74,7 +76,6 @@ void SolveInBlocks(const OutBack& system, Integer count, Integer threads, const 
         BlockSlot& s = slots[static_cast<size_t>(t)];
         s.solves = std::make_unique<BlockSolves>(system, width);
         s.f.resize(n);
-        s.u.resize(n);
     }
     auto solve = [&](BlockSlot& s) {
         s.loaded = 0;
@@ -83,9 +84,8 @@ void SolveInBlocks(const OutBack& system, Integer count, Integer threads, const 
         try {
             for (Integer k = plan.First(s.block); k < plan.First(s.block + 1); ++k, ++s.loaded) {
                 std::fill(s.f.begin(), s.f.end(), 0.0);
-                std::fill(s.u.begin(), s.u.end(), 0.0);
                 load(k, s.f.data());
-                s.solves->Load(s.loaded, s.f.data(), s.u.data(), 1);
+                s.solves->LoadFromZero(s.loaded, s.f.data(), 1);
             }
         } catch (...) {
             s.failure = std::current_exception();

@@ -16,9 +16,13 @@ using LoadFunction = std::function<void(Integer k, Double* f)>;
 /// for a missed solve (MissedByIterationLimit, MissedByBreakdown).
 using DeliverFunction = std::function<void(Integer k, const Double* x, Integer missed)>;
 
+/// The most right-hand sides that blocked solves hold at a time: each holds work vectors of
+/// four times the system's unknowns and twice the unknowns of the coarser levels (doubles).
+constexpr Integer kMaxSolvesInFlight = 32;
+
 /// Solves A x_k = f_k for k = 0 .. count-1 from zero start vectors with the built hierarchy
 /// of `system`: in blocks of several right-hand sides on up to `threads` threads when the
-/// front end allows it (CanSolveInBlocks), else one per thread when it allows shared solves
+/// front end allows it (CanSolveInBlocks; at most kMaxSolvesInFlight at a time), else one per thread when it allows shared solves
 /// (CanSolveShared), else one after another through SolveDiffRHS. Every solution is the one
 /// SolveDiffRHS gives, bit for bit, whatever the thread count; blocked and shared solves
 /// write no log but the missed-solve warnings, from the calling thread. load runs on the

@@ -4,6 +4,10 @@
 #include "toolbox/linearalgebra/kavrint/libsrc/prepro/read_kavrint.h"
 #include "toolbox/utilities/UTI_FatalExit.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <chrono>
 #include <ctime>
 #include <fstream>
@@ -14,6 +18,15 @@ namespace RS_AMG {
 namespace {
 
 Double CpuSeconds() { return static_cast<Double>(std::clock()) / CLOCKS_PER_SEC; }
+
+/// The set-up's freed work rows back to the system: glibc keeps freed memory within its heap
+/// resident until asked, and the solves that follow allocate their vectors anew.
+void ReturnFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
 
 Double WallSeconds()
 {
@@ -418,6 +431,7 @@ void SparseOutBack::ConstructMatrixHierarchy()
     }
     TIME[1] = CpuSeconds() - t0;
     setupSeconds_ += WallSeconds() - w0;
+    ReturnFreedMemory();
 }
 
 void SparseOutBack::ApplyMatrix(Double* u, Double* v, Integer z) { sys_mat->Mult(u, v, z); }

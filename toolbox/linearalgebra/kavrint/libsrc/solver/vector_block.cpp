@@ -151,7 +151,7 @@ void RestrictResidual(const SparseMatrix& a, const SparseProlongation& p, const 
         const Double* fi = fb.Row(i);
         for (Integer j = 0; j < W; ++j) t[j] = fi[j] - t[j];
         const RowLanes<W> r = RowLanes<W>::Load(t);
-        const SPRow& row = p.Row(i);
+        const SPRowView row = p.Row(i);
         for (Integer k = 1; k <= row.acts; ++k) {
             Double* ck = c + At(row.pos[At(k)]) * W;
             RowLanes<W> sum = RowLanes<W>::Load(ck);
@@ -166,7 +166,7 @@ void ProlongAdd(const SparseProlongation& p, const VectorBlock& cb, VectorBlock&
 {
     const Double* c = cb.Row(0);
     for (Integer i = 1; i <= p.GetSize(); ++i) {
-        const SPRow& row = p.Row(i);
+        const SPRowView row = p.Row(i);
         RowLanes<W> s = RowLanes<W>::Zero();
         for (Integer k = 1; k <= row.acts; ++k) s.AddProduct(row.val[At(k)], c + At(row.pos[At(k)]) * W);
         Double t[W];

@@ -31,7 +31,7 @@ inline std::string HierarchyBytes(const RS_AMG::Setup& su)
         if (const auto* p = dynamic_cast<const SparseProlongation*>(n.p)) {
             put(p->GetSize());
             for (Integer i = 1; i <= p->GetSize(); ++i) {
-                const SPRow& r = p->Row(i);
+                const SPRowView r = p->Row(i);
                 put(r.acts);
                 put(r.ind[0]);
                 for (Integer s = 1; s <= r.acts; ++s) put(r.pos[s]), put(r.val[s]), put(r.ind[s]);

@@ -51,6 +51,8 @@ TEST_F(FemSimulatorTest, ConstructionWritesSettingsAndMassPropertiesIntoTheKerne
     const CON_Vector_t<int>& nodes = model.sim->evaluationNodes();
     ASSERT_EQ(nodes.length(), 8u);
     for (int k = 0; k < 8; ++k) EXPECT_EQ(g.getGridEvaluationNodes()[nodes[k]], k + 1);
+    // The Venant model reads no node-to-element sets: the grid's are given back.
+    EXPECT_EQ(g.getGridNodeElements(), nullptr);
 }
 
 TEST_F(FemSimulatorTest, UnsupportedSolverMethodsAndDipoleModelsAreRefusedBeforeTheGridIsBuilt)

@@ -100,6 +100,7 @@ TEST_F(FemSimulatorTest, SubtractionGainFromStoredRowsEqualsTheSolves)
             s.m_DipoleModelRango = c.rango;
             s.m_DipoleSources = c.dipoleSources;
             SphereModel model(12.0, 8, s, shellConductivities, c.tetrahedra);
+            EXPECT_NE(model.generator.getGrid().getGridNodeElements(), nullptr) << "the source search reads them";
             gains[associativity] = model.gain(dipoles);
             // The solve references the total potential to channel 0 exactly.
             if (associativity == 0) {

@@ -99,6 +99,32 @@ TEST_F(ProlongationTest, LinkedRowsKeepColumnOrder)
     EXPECT_EQ(merged, (std::vector<std::pair<Integer, Double>>{{1, 0.5}, {3, 2}, {7, 2}}));
 }
 
+TEST_F(ProlongationTest, AFilledInterpolationTakesLaterInsertionsAsItsGrowingRowsDid)
+{
+    Level level(laplace2d(7));
+    const Eigen::MatrixXd before = level.denseP();
+    const Integer n = level.a->GetSize(), nc = level.node->GetCSize();
+    Integer row = 0;  // a row of more than one entry, and a column it lacks
+    for (Integer i = 1; i <= n && row == 0; ++i)
+        if (level.p->GetRowSize(i) > 1) row = i;
+    ASSERT_GT(row, 0);
+    Integer missing = 1;
+    while (before(row - 1, missing - 1) != 0) ++missing;
+    ASSERT_LE(missing, nc);
+    const SPRowView r = level.p->Row(row);
+    const Integer acts = r.acts, first = r.pos[1];
+    level.p->InsertSort(row, first, 0.25);
+    level.p->InsertSort(row, missing, -0.5);
+    Eigen::MatrixXd expected = before;
+    expected(row - 1, first - 1) += 0.25;
+    expected(row - 1, missing - 1) = -0.5;
+    EXPECT_EQ(level.denseP(), expected);
+    const SPRowView grown = level.p->Row(row);
+    EXPECT_EQ(grown.acts, acts + 1);
+    EXPECT_EQ(grown.pos[static_cast<size_t>(acts) + 1], missing) << "the new entry takes the next slot";
+    EXPECT_EQ(level.p->GetRowSize(row), acts + 1);
+}
+
 TEST_F(ProlongationTest, GalerkinProductEqualsDensePtAP)
 {
     for (Integer mode : {1, 2, 3, 4, 5}) {

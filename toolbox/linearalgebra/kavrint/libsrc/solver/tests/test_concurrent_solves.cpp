@@ -3,9 +3,12 @@
 // failures reach the caller.
 #include "toolbox/linearalgebra/kavrint/libsrc/testing/amg_meshes.h"
 #include "toolbox/linearalgebra/kavrint/libsrc/testing/amg_test_support.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/solver/block_solves.h"
 #include "toolbox/linearalgebra/kavrint/libsrc/solver/concurrent_solves.h"
 
+#include <atomic>
 #include <stdexcept>
+#include <string>
 
 using namespace RS_AMG;
 
@@ -91,6 +94,49 @@ TEST_F(ConcurrentSolvesTest, EverySolutionEqualsTheOneThreadSolveBitForBitAndArr
                 EXPECT_TRUE(SameBits(got[k].x, reference[k])) << "load " << k;
             }
         }
+    }
+}
+
+TEST_F(ConcurrentSolvesTest, NoMoreRightHandSidesThanTheBoundAreInFlightAndEachEqualsItsSolveAlone)
+{
+    // The loads made before the first solution is delivered are those of the first round:
+    // all of them while full blocks on the threads hold no more than kMaxSolvesInFlight,
+    // else rounds of at most that many, the loads shared out evenly over the rounds.
+    struct Case {
+        Integer count, threads, firstRound;
+    };
+    const Case cases[] = {{20, 8, 20}, {32, 8, 32}, {33, 8, 16}, {70, 8, 23}, {70, 16, 23}};
+    const HexMesh mesh(6);
+    auto fe = BuildHexFrontEnd(mesh, [] { COARSE_SYSTEM = 40; });
+    fe->UpdateDirichlet(1, 0.3, 1);  // a start vector that is not zero at its Dirichlet node
+    ASSERT_TRUE(CanSolveInBlocks(*fe));
+    const Integer n = fe->Unknowns();
+    std::vector<std::vector<Double>> reference;
+    for (Integer k = 0; k < 70; ++k) {
+        std::vector<Double> f(static_cast<size_t>(n), 0.0), u(static_cast<size_t>(n), 0.0);
+        Load(k, f.data(), n);
+        ASSERT_EQ(fe->SolveDiffRHS(f.data(), u.data(), 1), 0);
+        reference.push_back(f);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.count) + " loads on " + std::to_string(c.threads) + " threads");
+        std::atomic<Integer> loaded{0};
+        Integer loadedAtFirstDelivery = -1, delivered = 0;
+        SolveEach(
+            *fe, c.count, c.threads,
+            [&](Integer k, Double* f) {
+                ++loaded;
+                Load(k, f, n);
+            },
+            [&](Integer k, const Double* x, Integer missed) {
+                if (loadedAtFirstDelivery < 0) loadedAtFirstDelivery = loaded;
+                EXPECT_EQ(k, delivered++);
+                EXPECT_EQ(missed, 0);
+                EXPECT_TRUE(SameBits(std::vector<Double>(x, x + n), reference[static_cast<size_t>(k)])) << "load " << k;
+            });
+        EXPECT_EQ(delivered, c.count);
+        EXPECT_LE(loadedAtFirstDelivery, kMaxSolvesInFlight);
+        EXPECT_EQ(loadedAtFirstDelivery, c.firstRound);
     }
 }
 

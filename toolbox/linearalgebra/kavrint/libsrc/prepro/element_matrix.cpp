@@ -25,11 +25,28 @@ ElementMatrix::ElementMatrix(Integer s, Integer t, Integer e, Integer r) : Matri
     bsize = e;
     csize = r;
     nsize = static_cast<Integer>(static_cast<long long>(t) * e > 0x7ffffffe ? 0 : t * e);
+    MakeTable("RS_AMG::ElementMatrix::ElementMatrix");
+}
+
+void ElementMatrix::MakeTable(const char* where)
+{
     try {
-        b.resize(static_cast<size_t>(s) + 1);
+        b.resize(static_cast<size_t>(esize) + 1);
     } catch (const std::bad_alloc&) {
-        FatalMemory("RS_AMG::ElementMatrix::ElementMatrix");
+        FatalMemory(where);
     }
+}
+
+EElementRow& ElementMatrix::Element(Integer q)
+{
+    if (b.empty()) MakeTable("RS_AMG::ElementMatrix::Element");
+    return b[static_cast<size_t>(q)];
+}
+
+const EElementRow& ElementMatrix::Element(Integer q) const
+{
+    static const EElementRow none;
+    return b.empty() ? none : b[static_cast<size_t>(q)];
 }
 
 void ElementMatrix::CheckElement(Integer q, const char* where) const
@@ -159,7 +176,7 @@ void ElementMatrix::SetElement(Double* v, Integer* p, Integer q, Integer w, Inte
             factor[row] = NodeFactor(p[r - z]);
         }
     }
-    EElementRow& e = b[static_cast<size_t>(q)];
+    EElementRow& e = Element(q);
     const bool created = !e.mat;
     if (created) {
         try {
@@ -235,12 +252,13 @@ void ElementMatrix::CreateMatrix(Matrix& a)
 void ElementMatrix::Assemble(Matrix& a)
 {
     if (MATRIX_TYPE != 1 && MATRIX_TYPE != 2) return;
+    const ElementMatrix& store = *this;  // reads the elements without making a table
     LayPattern(a);
     a.Create();
     if (MATRIX_TYPE == 1) {
         auto& sparse = dynamic_cast<SparseMatrix&>(a);
         for (Integer q = 1; q <= esize; ++q) {
-            const EElementRow& e = b[static_cast<size_t>(q)];
+            const EElementRow& e = store.Element(q);
             if (!e.mat) continue;
             const Integer n = e.mat->GetSize();
             if (static_cast<size_t>(n) + 1 != e.pos.size())
@@ -258,7 +276,7 @@ void ElementMatrix::Assemble(Matrix& a)
     const Integer t = block.GetBlockSize(), t2 = t * t;
     std::vector<Double> sum(static_cast<size_t>(t2) + 1);
     for (Integer q = 1; q <= esize; ++q) {
-        const EElementRow& e = b[static_cast<size_t>(q)];
+        const EElementRow& e = store.Element(q);
         if (!e.mat) continue;
         const Integer k = static_cast<Integer>(e.pos.size()) - 1;
         if (e.mat->GetSize() != k * t)
@@ -300,8 +318,8 @@ Boolean ElementMatrix::MatrixDiff(Integer w, Integer z) const
 {
     CheckElement(w, "RS_AMG::ElementMatrix::MatrixDiff");
     CheckElement(z, "RS_AMG::ElementMatrix::MatrixDiff");
-    const FullMatrix* mw = b[static_cast<size_t>(w)].mat.get();
-    const FullMatrix* mz = b[static_cast<size_t>(z)].mat.get();
+    const FullMatrix* mw = Element(w).mat.get();
+    const FullMatrix* mz = Element(z).mat.get();
     if (!mw || !mz || mw->GetSize() != mz->GetSize()) return 0;
     const Integer n = mw->GetSize();
     return RowsWithin(mw->GetPointer() + 1, n, mz->GetPointer() + 1, n, ComparedOrder(n), MATRIX_DIFF) ? 1 : 0;
@@ -309,10 +327,7 @@ Boolean ElementMatrix::MatrixDiff(Integer w, Integer z) const
 
 void ElementMatrix::DeleteElements()
 {
-    for (EElementRow& e : b) {
-        e.mat.reset();
-        std::vector<Integer>().swap(e.pos);
-    }
+    std::vector<EElementRow>().swap(b);
     std::vector<Integer>().swap(connectedElement_);
     std::vector<size_t>(1, 0).swap(connectionStart_);
     std::vector<Integer>().swap(connectionNodes_);
@@ -324,7 +339,7 @@ void ElementMatrix::DeleteElements()
 void ElementMatrix::SetMatrix(Integer q, FullMatrix& t)
 {
     CheckElement(q, "RS_AMG::ElementMatrix::SetMatrix");
-    EElementRow& e = b[static_cast<size_t>(q)];
+    EElementRow& e = Element(q);
     if (!e.mat || e.mat->GetSize() != t.GetSize() || e.mat->GetWidth() != t.GetWidth())
         e.mat = std::make_unique<FullMatrix>(t.GetSize(), t.GetWidth(), 0);
     t.CopyMatrix(*e.mat);
@@ -340,7 +355,7 @@ void ElementMatrix::GetElemPatch(Integer* y, Integer q) const
 Boolean ElementMatrix::Member(Integer p, Integer q) const
 {
     CheckElement(q, "RS_AMG::ElementMatrix::Member");
-    const std::vector<Integer>& pos = b[static_cast<size_t>(q)].pos;
+    const std::vector<Integer>& pos = Element(q).pos;
     for (size_t k = 1; k < pos.size(); ++k)
         if (pos[k] == p) return 1;
     return 0;
@@ -353,7 +368,7 @@ void ElementMatrix::GetPatch(FullMatrix& p, Integer q) const
     if (p.GetSize() < nn || p.GetWidth() < nn)
         Fatal({"... patch matrix too small", "... exit in RS_AMG::ElementMatrix::GetPatch"});
     for (Integer el : Elements(q)) {
-        const EElementRow& e = b[static_cast<size_t>(el)];
+        const EElementRow& e = Element(el);
         if (!e.mat) continue;
         const Integer n = e.mat->GetSize();
         if (static_cast<size_t>(n) + 1 != e.pos.size()) continue;
@@ -376,7 +391,7 @@ void ElementMatrix::Mult(Double*, Double*, Integer) const
 void ElementMatrix::Print() const
 {
     for (Integer q = 1; q <= esize; ++q) {
-        const EElementRow& e = b[static_cast<size_t>(q)];
+        const EElementRow& e = Element(q);
         outfile << "element " << q << ":" << "\n";
         if (!e.mat) continue;
         e.mat->Print();

@@ -64,7 +64,7 @@ public:
     void Assemble(Matrix& a);
     /// Whether elements w and z have the same matrix within MATRIX_DIFF (under NULLSPACE).
     Boolean MatrixDiff(Integer w, Integer z) const;
-    /// Empties the store: element matrices and node lists.
+    /// Empties the store: element matrices, their table and the node lists.
     void DeleteElements();
 
     void SetMatrix(Integer q, FullMatrix& t);
@@ -72,9 +72,10 @@ public:
     Boolean Member(Integer p, Integer q) const;
     void GetPatch(FullMatrix& p, Integer q) const;
 
-    // Access for the element preconditioning.
-    EElementRow& Element(Integer q) { return b[static_cast<size_t>(q)]; }
-    const EElementRow& Element(Integer q) const { return b[static_cast<size_t>(q)]; }
+    // Access for the element preconditioning. An emptied store holds no table of elements:
+    // reading gives an element without matrix, writing makes the table anew.
+    EElementRow& Element(Integer q);
+    const EElementRow& Element(Integer q) const;
     /// The neighbour nodes of node i (itself included) and the elements containing it.
     ENodeList Neighbours(Integer i) const { return ListOf(neighbours_, i); }
     ENodeList Elements(Integer i) const { return ListOf(elements_, i); }
@@ -113,13 +114,15 @@ private:
     };
 
     void CheckElement(Integer q, const char* where) const;
+    /// The table of esize elements without matrices (ends the process when it cannot be made).
+    void MakeTable(const char* where);
     /// The pattern rows of a sparse or block matrix.
     void LayPattern(Matrix& a);
     /// The node lists from the connections, when a connection came since they were built.
     void BuildLists() const;
     ENodeList ListOf(const CompressedLists& lists, Integer i) const;
 
-    std::vector<EElementRow> b;  // 1..esize
+    std::vector<EElementRow> b;  // 1..esize; empty once the store is emptied
     // The connections in the order given: element, and its mapped present nodes.
     std::vector<Integer> connectedElement_;
     std::vector<size_t> connectionStart_{0};

@@ -2,6 +2,7 @@
 
 #include "toolbox/linearalgebra/kavrint/libsrc/matrix/full_matrix.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 
@@ -156,6 +157,13 @@ void BlockSolves::LoadFromZero(Integer j, Double* f, Integer z)
         const Integer i = node - 1 + component;
         if (i >= 1 && i <= z_.Rows()) z_.Row(i)[j] = value;  // a point never set names no row
     }
+}
+
+Double* BlockSolves::LoadRoom()
+{
+    Double* room = s_.Row(0);
+    std::fill(room, room + s_.Rows(), 0.0);
+    return room;
 }
 
 void BlockSolves::Solution(Integer j, Double* f, Integer z) const

@@ -33,6 +33,11 @@ public:
     void Load(Integer j, Double* f, Double* u, Integer z);
     /// As Load with a zero start vector u, which need not be given.
     void LoadFromZero(Integer j, Double* f, Integer z);
+    /// Room for a right-hand side in the block's own storage: as many zeros as the system
+    /// has unknowns, to be filled and given to LoadFromZero (index offset 1). It is the room
+    /// of the search directions, which Solve sets before it reads them: valid until the next
+    /// LoadRoom or Solve.
+    Double* LoadRoom();
     /// Solves every vector of the block; vectors not loaded are zero and stop at once.
     void Solve();
     /// f[i - z] := solution j.

@@ -42,11 +42,9 @@ struct BlockPlan {
     Integer Width(Integer b) const { return First(b + 1) - First(b); }
 };
 
-/// One thread's blocked solves: its solver, the load of one right-hand side at a time, and
-/// the outcome of its block of the round.
+/// One thread's blocked solves: its solver and the outcome of its block of the round.
 struct BlockSlot {
     std::unique_ptr<BlockSolves> solves;
-    std::vector<Double> f;
     Integer block = -1;
     Integer loaded = 0;  // right-hand sides of the block loaded and solved
     std::exception_ptr failure;
@@ -75,7 +73,6 @@ void SolveInBlocks(const OutBack& system, Integer count, Integer threads, const 
         for (Integer b = t; b < plan.blocks; b += threads) width = std::max(width, plan.Width(b));
         BlockSlot& s = slots[static_cast<size_t>(t)];
         s.solves = std::make_unique<BlockSolves>(system, width);
-        s.f.resize(n);
     }
     auto solve = [&](BlockSlot& s) {
         s.loaded = 0;
@@ -83,9 +80,9 @@ void SolveInBlocks(const OutBack& system, Integer count, Integer threads, const 
         s.solves->Clear();
         try {
             for (Integer k = plan.First(s.block); k < plan.First(s.block + 1); ++k, ++s.loaded) {
-                std::fill(s.f.begin(), s.f.end(), 0.0);
-                load(k, s.f.data());
-                s.solves->LoadFromZero(s.loaded, s.f.data(), 1);
+                Double* f = s.solves->LoadRoom();
+                load(k, f);
+                s.solves->LoadFromZero(s.loaded, f, 1);
             }
         } catch (...) {
             s.failure = std::current_exception();

@@ -114,6 +114,36 @@ TEST_F(ElementMatrixTest, ImmediateAndElementWiseAssemblyAgree)
     EXPECT_EQ(immediate.GetRowSize(1), elementWise.GetRowSize(1));
 }
 
+TEST_F(ElementMatrixTest, AnEmptiedStoreHoldsNoElementAndTakesThemAnew)
+{
+    const FeFixture& f = fixture();
+    std::unique_ptr<ElementMatrix> store = storeOf(0, 1);
+    SparseMatrix first(f.nodes, 0);
+    store->Assemble(first);
+    store->DeleteElements();
+    const ElementMatrix& emptied = *store;
+    EXPECT_EQ(emptied.Element(1).mat, nullptr);
+    EXPECT_TRUE(emptied.Element(f.elements).pos.empty());
+    SparseMatrix none(f.nodes, 0);
+    store->Assemble(none);
+    EXPECT_EQ(none.GetRowSize(1), 0);
+    // Given again, the elements assemble as the first time.
+    for (Integer e = 0; e < f.elements; ++e) {
+        std::array<Double, 16> v = f.mats[static_cast<size_t>(e)];
+        std::array<Integer, 4> p = f.tets[static_cast<size_t>(e)];
+        store->SetElement(v.data(), p.data(), e + 1, 4, 0, 1, 1);
+    }
+    SparseMatrix again(f.nodes, 0);
+    store->Assemble(again);
+    for (Integer i = 1; i <= f.nodes; ++i) {
+        ASSERT_EQ(again.GetRowSize(i), first.GetRowSize(i));
+        for (Integer p = 1; p <= first.GetRowSize(i); ++p) {
+            EXPECT_EQ(again.Pos(i, p), first.Pos(i, p));
+            EXPECT_EQ(again.Get(i, p), first.Get(i, p));
+        }
+    }
+}
+
 TEST_F(ElementMatrixTest, SortedNodeLists)
 {
     ElementMatrix store(1, 10, 1, 0);

@@ -172,17 +172,6 @@ void SparseProlongation::InsertSort(Integer i, Integer j, Double val)
     Insert(c.row[At(i)], j, val);
 }
 
-SPRowView SparseProlongation::Row(Integer i) const
-{
-    if (isPacked_) {
-        const size_t first = packed_.start[At(i)];
-        return {packed_.val.data() + first, packed_.pos.data() + first, packed_.ind.data() + first,
-                static_cast<Integer>(packed_.start[At(i) + 1] - first - 1)};
-    }
-    const SPRow& r = c.row[At(i)];
-    return {r.val.data(), r.pos.data(), r.ind.data(), r.acts};
-}
-
 void SparseProlongation::Pack()
 {
     if (isPacked_) return;

@@ -67,7 +67,16 @@ public:
 
     Double Get(Integer i, Integer j) const;
     /// Row i as stored: its slots in insertion order (the order of Mult and MultT).
-    SPRowView Row(Integer i) const;
+    SPRowView Row(Integer i) const
+    {
+        const size_t r = static_cast<size_t>(i);
+        if (isPacked_) {
+            const size_t first = packed_.start[r];
+            return {packed_.val.data() + first, packed_.pos.data() + first, packed_.ind.data() + first,
+                    static_cast<Integer>(packed_.start[r + 1] - first - 1)};
+        }
+        return {c.row[r].val.data(), c.row[r].pos.data(), c.row[r].ind.data(), c.row[r].acts};
+    }
     /// Adds val to column j of h, keeping the list sorted.
     void Insert(SPRow& h, Integer j, Double val);
     void InsertSort(SPRow& h, Integer j, Double val) { Insert(h, j, val); }

@@ -96,19 +96,21 @@ function field(line, key,    n, parts, i, kv) {
     return ""
 }
 $1 == "ours" { h = substr($2, 3); setup[h] = field($0, "amg_setup_s"); whole[h] = field($0, "transfer_s");
-    rows[h] = field($0, "electrodes") - 1; mem[h] = field($0, "peak_mb"); order[++count] = h }
+    rows[h] = field($0, "electrodes") - 1; mem[h] = field($0, "peak_mb"); setupmem[h] = field($0, "peak_mb_after_setup");
+    order[++count] = h }
 $1 == "peer" { h = substr($2, 3); c = $3; sub(/^hypre-/, "", c); lines[h] = lines[h] " " c;
-    psetup[h, c] = field($0, "setup_s"); psolve[h, c] = field($0, "per_solve_s") }
+    psetup[h, c] = field($0, "setup_s"); psolve[h, c] = field($0, "per_solve_s"); pmem[h, c] = field($0, "peak_mb") }
 END {
-    printf "\n%-5s %7s %4s %-6s %-10s %8s %9s %8s %6s | %8s %8s %8s | %6s\n", "whole", "threads", "rows", "edge", "peer",
-        "setup_s", "matrix_s", "total_s", "MB", "setup_s", "solve_s", "total_s", "ratio"
+    printf "\n%-5s %7s %4s %-6s %-10s %8s %9s %8s %6s %6s | %8s %8s %8s %6s | %6s %6s\n", "whole", "threads", "rows", "edge",
+        "peer", "setup_s", "matrix_s", "total_s", "setMB", "MB", "setup_s", "solve_s", "total_s", "MB", "ratio", "MBrat"
     for (i = 1; i <= count; ++i) {
         h = order[i]; n = split(lines[h], configs, " ")
         for (k = 1; k <= n; ++k) {
             c = configs[k]; ours = setup[h] + whole[h]; theirs = psetup[h, c] + rows[h] * psolve[h, c]
-            printf "%-5s %7d %4d %-6s %-10s %8.2f %9.2f %8.2f %6.0f | %8.2f %8.3f %8.2f | %6.2f\n", "whole", threads, rows[h], h, c,
-                setup[h], whole[h], ours, mem[h], psetup[h, c], psolve[h, c], theirs, ours / theirs
+            printf "%-5s %7d %4d %-6s %-10s %8.2f %9.2f %8.2f %6.0f %6.0f | %8.2f %8.3f %8.2f %6.0f | %6.2f %6.2f\n", "whole",
+                threads, rows[h], h, c, setup[h], whole[h], ours, setupmem[h], mem[h], psetup[h, c], psolve[h, c], theirs,
+                pmem[h, c], ours / theirs, (pmem[h, c] > 0 ? mem[h] / pmem[h, c] : 0)
         }
     }
-    printf "columns: ours (setup wall s, element preconditioning and hierarchy; transfer matrix wall s; on %d threads; peak MB) | peer (setup wall s, wall s per solve on %d MPI processes, setup + one solve per row) | ours / peer\n", threads, threads
+    printf "columns: ours (setup wall s, element preconditioning and hierarchy; transfer matrix wall s; on %d threads; peak MB after the set-up and of the whole run: mesh, assembly, hierarchy and transfer matrix) | peer (setup wall s, wall s per solve on %d MPI processes, setup + one solve per row, peak MB summed over the processes) | ours / peer in time and in peak memory\n", threads, threads
 }' "$results"

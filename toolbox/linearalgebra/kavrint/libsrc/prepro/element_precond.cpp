@@ -32,6 +32,7 @@ void ElementPrecond::Calc(ElementMatrix& emat)
     // have a positive diagonal entry. Only a class whose representative carries code 1, 2
     // or 3 is replaced, so where no such element takes part nothing changes and the
     // classes are formed only to be logged.
+    replacedClasses_ = 0;
     std::vector<Integer> candidates;
     bool replacing = false;
     for (Integer w = 1; w <= elements; ++w) {
@@ -108,6 +109,7 @@ void ElementPrecond::Calc(ElementMatrix& emat)
         }
         s.CopyMatrix(f);
         replaced[static_cast<size_t>(c)] = true;
+        ++replacedClasses_;
     }
     // 4. Spread each replacement over its class.
     for (Integer l = 1; l <= elements; ++l) {

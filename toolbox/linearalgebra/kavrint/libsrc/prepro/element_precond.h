@@ -28,6 +28,8 @@ public:
     /// s := the rectangle matrix of the four-node element matrix f.
     void RectMatrix(FullMatrix& f, FullMatrix& s);
 
+    /// The classes whose elements Calc replaced (0: every element kept its matrix).
+    Integer ReplacedClasses() const { return replacedClasses_; }
     Integer ClassOf(Integer l) const { return cf1[static_cast<size_t>(l)]; }
     Integer Representative(Integer c) const { return cf2[static_cast<size_t>(c)]; }
 
@@ -35,6 +37,7 @@ private:
     std::vector<Integer> cf1;  // class of each element, 0 for an unchanged one
     std::vector<Integer> cf2;  // representative of each class
     Integer size = 0;
+    Integer replacedClasses_ = 0;
 };
 
 }  // namespace RS_AMG

@@ -234,11 +234,28 @@ void OutBack::UpdateDirichlet(Integer q, Double v, Integer p)
     else if (p == 2 && aux_dir) aux_dir->Update(q, v);
 }
 
+void OutBack::SeparateSystemMatrix(bool keepEntries)
+{
+    if (!systemIsFinest_) return;
+    const auto& finest = dynamic_cast<const SparseMatrix&>(*sys_mat);
+    auto own = std::make_unique<SparseMatrix>(size, 0);
+    for (Integer i = 1; keepEntries && i <= size; ++i) {
+        own->SetRowSize(i, finest.GetRowSize(i));
+        for (Integer p = 1; p <= finest.GetRowSize(i); ++p) own->SetValue(i, finest.Pos(i, p), finest.Get(i, p));
+        own->SetDiagPos(i, finest.GetDiagPos(i));
+        own->SetDiag(i, finest.GetDiag(i));
+    }
+    sys_mat = own.release();
+    systemIsFinest_ = false;
+}
+
 Integer OutBack::SolveDiffMAT(Double* f, Double* u, Integer z)
 {
     if (count != 0) {
         InitTime();
         if (ASSMAT == 0) {
+            // The new values must not reach the hierarchy, built on the old ones.
+            SeparateSystemMatrix(false);
             sys_mat->DeleteEntries();
             if (sys_elem) sys_elem->Assemble(*sys_mat);
             sys_dir->BuildIn(*sys_mat);
@@ -391,6 +408,7 @@ void SparseOutBack::Create()
 void SparseOutBack::GetMatrixRow(Integer row, Integer rowsize, Integer* pos, Double* val, Integer mat, Integer z)
 {
     SparseMatrix* a = nullptr;
+    if (mat == 1) SeparateSystemMatrix(true);
     if (mat == 1) a = dynamic_cast<SparseMatrix*>(sys_mat);
     else if (mat == 2 && AUXMAT == 1) a = dynamic_cast<SparseMatrix*>(aux_mat.get());
     if (!a) Fatal({"... error no such matrix available", "... error in RS_AMG::SparseOutBack::SetRowSize"});
@@ -401,6 +419,9 @@ void SparseOutBack::GetMatrixRow(Integer row, Integer rowsize, Integer* pos, Dou
 void SparseOutBack::ConstructMatrixHierarchy()
 {
     setupSeconds_ = 0;
+    // A system matrix that is the finest level of the hierarchy becomes a matrix of its own
+    // again (assembled anew below); the finest level is emptied with the hierarchy.
+    SeparateSystemMatrix(false);
     su->DeleteEntries();
     RestoreCoarseSolver();
     if (ASSMAT == 0) {
@@ -409,10 +430,21 @@ void SparseOutBack::ConstructMatrixHierarchy()
             if (ELEMENT_PRECOND == 1) {
                 if (SHOW_DISPLAY > 0) logfile << "$$$ element preconditioning" << std::endl;
                 const Double t1 = CpuSeconds(), w1 = WallSeconds();
-                ElementPrecond(esize).Calc(*sys_elem);
+                ElementPrecond precond(esize);
+                precond.Calc(*sys_elem);
                 TIME[10] = CpuSeconds() - t1;
                 setupSeconds_ += WallSeconds() - w1;
-                AssembleElementsInto(*spe_mat, spe_mat == sys_mat ? 1 : 0);
+                if (precond.ReplacedClasses() == 0 && spe_mat != sys_mat && AUXMAT == 0) {
+                    // Every element kept its matrix, so the preconditioning matrix would be
+                    // the system matrix entry for entry: the hierarchy is built on the
+                    // system matrix itself, which is held once. (The matrix given up may be
+                    // the emptied finest level of an earlier hierarchy, replaced below.)
+                    delete spe_mat;
+                    spe_mat = sys_mat;
+                    systemIsFinest_ = true;
+                } else {
+                    AssembleElementsInto(*spe_mat, spe_mat == sys_mat ? 1 : 0);
+                }
             } else if (DIFFMAT == 1 && spe_mat != sys_mat) {
                 AssembleElementsInto(*spe_mat, 0);
             }

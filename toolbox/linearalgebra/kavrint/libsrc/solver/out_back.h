@@ -125,6 +125,10 @@ protected:
     void AnnounceSetup() const;
     /// Frees the system matrices the hierarchy does not own.
     void ReleaseMatrices();
+    /// When the system matrix is the finest level of the hierarchy: a system matrix of its
+    /// own, a copy of that level's rows (keepEntries) or empty, so that the hierarchy is not
+    /// changed with it.
+    void SeparateSystemMatrix(bool keepEntries);
 
     Matrix* sys_mat = nullptr;
     Matrix* spe_mat = nullptr;
@@ -143,6 +147,9 @@ protected:
     // next build and when it ends.
     Integer coarse_solver_ = 0;
     bool hierarchyOwnsSystem_ = false;
+    // The system matrix is the hierarchy's finest level (no element was replaced by the
+    // element preconditioning): owned by the hierarchy, held once.
+    bool systemIsFinest_ = false;
     Double setupSeconds_ = 0;
 };
 

@@ -48,6 +48,7 @@ void OutBack::PrintGraph() const
 void OutBack::SortMatrix()
 {
     if (!sys_mat) return;
+    SeparateSystemMatrix(true);  // the finest level of the hierarchy keeps its order
     Matrix& a = *sys_mat;
     for (Integer i = 1; i <= a.GetSize(); ++i) {
         const Integer n = a.GetRowSize(i);

@@ -2,8 +2,11 @@
 #include "toolbox/linearalgebra/kavrint/bench/poisson_cubes.h"
 #include "toolbox/linearalgebra/kavrint/libsrc/testing/amg_meshes.h"
 #include "toolbox/linearalgebra/kavrint/libsrc/testing/amg_test_support.h"
+#include "toolbox/linearalgebra/kavrint/libsrc/testing/hierarchy_bytes.h"
 #include "toolbox/linearalgebra/kavrint/libsrc/solver/kavrint_api.h"
 #include "toolbox/linearalgebra/kavrint/libsrc/solver/out_back.h"
+
+#include <cmath>
 
 
 using namespace RS_AMG;
@@ -90,6 +93,77 @@ TEST_F(FrontEndTest, DefaultControlValuesMatchADirectSolveOnHexahedraAndTetrahed
         exact.tail(cube.nodes - 1) = direct.solve(Eigen::VectorXd::Ones(cube.nodes - 1));
         EXPECT_LT((f - exact).norm(), 1e-6 * exact.norm());
     }
+}
+
+TEST_F(FrontEndTest, WhenNoElementIsReplacedTheHierarchyIsBuiltOnTheSystemMatrixItself)
+{
+    // Elements of unequal sides, some of them not M-matrices: code 0 (as the FEM simulator
+    // gives) keeps every element, code 2 replaces those by their start matrices.
+    const HexMesh mesh = unevenCube(8);
+    auto rows = [](const Matrix& m) {
+        const auto& a = dynamic_cast<const SparseMatrix&>(m);
+        std::vector<Double> bits;
+        for (Integer i = 1; i <= a.GetSize(); ++i)
+            for (Integer p = 1; p <= a.GetRowSize(i); ++p) bits.push_back(a.Pos(i, p)), bits.push_back(a.Get(i, p));
+        return bits;
+    };
+    auto give = [&](SparseOutBack& fe, Integer code, Double scale) {
+        for (size_t e = 0; e < mesh.elements.size(); ++e) {
+            auto k = mesh.perElement[e];
+            for (Double& v : k) v *= scale;
+            fe.GetElement(k.data(), const_cast<Integer*>(mesh.elements[e].data()), static_cast<Integer>(e + 1), 8, code, 1, 1, 1);
+        }
+    };
+    auto make = [&](Integer code) {
+        auto fe = std::make_unique<SparseOutBack>(mesh.nodes(), static_cast<Integer>(mesh.elements.size()), 1, 0, 1, 0);
+        fe->Init(1);
+        fe->Create();
+        fe->CreateMatrix(0);
+        give(*fe, code, 1.0);
+        fe->GetDirichlet(1, 1, 1, 0.0, 1);
+        fe->SetCount();
+        fe->ConstructMatrixHierarchy();
+        return fe;
+    };
+    for (Integer code : {0, 2}) {
+        SCOPED_TRACE(code);
+        auto fe = make(code);
+        const Matrix* finest = fe->GetSetup().ahier.mat[0].a;
+        EXPECT_EQ(&fe->SystemMatrix() == finest, code == 0);
+        EXPECT_EQ(SameBits(rows(fe->SystemMatrix()), rows(*finest)), code == 0);
+    }
+    auto fe = make(0);
+    const std::string hierarchy = HierarchyBytes(fe->GetSetup());
+    const std::vector<Double> system = rows(fe->SystemMatrix());
+    const Integer n = fe->Unknowns();
+    auto solve = [&](bool newMatrix) {
+        std::vector<Double> f(static_cast<size_t>(n), 0.0), u(static_cast<size_t>(n), 0.0);
+        f[static_cast<size_t>(n / 2)] = 1.0;
+        EXPECT_EQ(newMatrix ? fe->SolveDiffMAT(f.data(), u.data(), 1) : fe->SolveDiffRHS(f.data(), u.data(), 1), 0);
+        return f;
+    };
+    const std::vector<Double> first = solve(false);
+    // New values solve with the hierarchy of the old ones.
+    give(*fe, 0, 2.0);
+    const std::vector<Double> doubled = solve(true);
+    EXPECT_NE(&fe->SystemMatrix(), fe->GetSetup().ahier.mat[0].a);
+    EXPECT_EQ(HierarchyBytes(fe->GetSetup()), hierarchy);
+    EXPECT_FALSE(SameBits(rows(fe->SystemMatrix()), system));
+    for (Integer i = 0; i < n; ++i)
+        EXPECT_NEAR(doubled[static_cast<size_t>(i)], first[static_cast<size_t>(i)] / 2, 1e-6 * std::fabs(first[static_cast<size_t>(n / 2)]));
+    // A new hierarchy of the first values is the first one, again on the system matrix.
+    give(*fe, 0, 1.0);
+    fe->SetCount();
+    fe->ConstructMatrixHierarchy();
+    EXPECT_EQ(&fe->SystemMatrix(), fe->GetSetup().ahier.mat[0].a);
+    EXPECT_EQ(HierarchyBytes(fe->GetSetup()), hierarchy);
+    EXPECT_TRUE(SameBits(solve(false), first));
+    // Sorting the system matrix leaves the finest level as it is.
+    fe->SortMatrix();
+    EXPECT_NE(&fe->SystemMatrix(), fe->GetSetup().ahier.mat[0].a);
+    EXPECT_TRUE(SameBits(rows(fe->SystemMatrix()), system));
+    EXPECT_EQ(HierarchyBytes(fe->GetSetup()), hierarchy);
+    EXPECT_TRUE(SameBits(solve(false), first));
 }
 
 TEST_F(FrontEndTest, IterationLimitIsReportedAsFailure)

@@ -134,10 +134,11 @@ TEST_F(Writers, ResultsThatAreNotFiniteAreNotWritten)
         free_matrix(m, 1, c.rows, 1);
         EXPECT_EQ(c.where == nullptr, written == 1) << c.what;
         EXPECT_EQ(c.where == nullptr, access(path.c_str(), F_OK) == 0) << c.what;
-        if (c.where)
+        if (c.where) {
             EXPECT_EQ("\n Not finite: the solution at " + std::string(c.where) + "; " + path + " is not written\n\n\a\a",
                       err)
                 << c.what;
+        }
     }
     reset_run_outcome();
 }

@@ -120,7 +120,8 @@ void DV_SIM_SimulatorEEGSpheres_c::computeGainMatrix(int numberOfDipoles, const 
     auto gainOfBlock = [&](int b, unsigned thread) {
         Scratch& s = scratch[thread];
         std::vector<double>& V = s.V;
-        CON_Vector_t<double>&cart = s.cart, &spherical = s.spherical;
+        CON_Vector_t<double>& cart = s.cart;
+        CON_Vector_t<double>& spherical = s.spherical;
         V.resize(3 * static_cast<size_t>(E));
         DV_SIM_DipoleBlock& block = values[thread];
         const int first = b * perBlock, count = std::min(perBlock, n - first);

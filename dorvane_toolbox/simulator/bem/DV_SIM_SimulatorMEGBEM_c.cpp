@@ -133,7 +133,8 @@ void DV_SIM_SimulatorMEGBEM_c::computeGainMatrix(int numberOfDipoles, const CON_
     std::vector<DV_SIM_DipoleBlock> values(threads, DV_SIM_DipoleBlock(M, D));
     auto gainOfBlock = [&](int b, unsigned thread) {
         const int first = b * perBlock, count = std::min(perBlock, n - first);
-        std::vector<double>&W = Ws[thread], &C = Cs[thread];
+        std::vector<double>& W = Ws[thread];
+        std::vector<double>& C = Cs[thread];
         W.resize(blockColumns * T);
         C.resize(blockColumns * M);
         DV_SIM_DipoleBlock& block = values[thread];

@@ -262,12 +262,13 @@ def run_mne(info, src, solution, meg):
 
 
 def compare(ours, theirs):
-    """Largest RDM and |MAG - 1| over the columns (EEG: both average-referenced)."""
+    """Median and largest RDM and |MAG - 1| over the columns (EEG: both average-referenced)."""
     a, b = np.asarray(ours, float), np.asarray(theirs, float)
     na, nb = np.linalg.norm(a, axis=0), np.linalg.norm(b, axis=0)
     keep = (na > 0) & (nb > 0)
     rdm = np.linalg.norm(a[:, keep] / na[keep] - b[:, keep] / nb[keep], axis=0)
-    return rdm.max(), np.abs(na[keep] / nb[keep] - 1.0).max()
+    mag = np.abs(na[keep] / nb[keep] - 1.0)
+    return np.median(rdm), rdm.max(), np.median(mag), mag.max()
 
 
 # --- the run -------------------------------------------------------------------------------
@@ -316,9 +317,8 @@ def main():
     if not args.no_mne:
         for kind in kinds:
             theirs = fields[kind] - fields[kind].mean(axis=0) if kind == "eeg" else fields[kind]
-            rdm, mag = compare(read_lead_field(folder, kind), theirs)
-            print("%s lead fields, dorvane against mne: largest RDM %.4f, largest |MAG - 1| %.4f" %
-                  (kind.upper(), rdm, mag))
+            print("%s lead fields, dorvane against mne: RDM median %.4f, largest %.4f; |MAG - 1| median %.4f, "
+                  "largest %.4f" % ((kind.upper(),) + compare(read_lead_field(folder, kind), theirs)))
 
 
 if __name__ == "__main__":

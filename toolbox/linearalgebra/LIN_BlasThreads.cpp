@@ -152,3 +152,13 @@ LIN_BlasThreadScope::~LIN_BlasThreadScope()
 {
     if (blasThreads() != m_previous) setBlasThreads(m_previous);
 }
+
+LIN_BlasWorkersScope::LIN_BlasWorkersScope() : m_previous(blasThreads())
+{
+    if (m_previous != 1) setBlasThreads(1);
+}
+
+LIN_BlasWorkersScope::~LIN_BlasWorkersScope()
+{
+    if (blasThreads() != m_previous) setBlasThreads(m_previous);
+}

@@ -55,6 +55,21 @@ private:
     int m_previous;
 };
 
+/// Held by a thread while worker threads it started call BLAS: OpenBLAS stays on one thread
+/// for the scope's lifetime (whatever OPENBLAS_NUM_THREADS says), so the workers' calls, each
+/// on one thread by the rule above, find that count set and never change the process's count
+/// under each other. The count before is put back at the end.
+class LIN_BlasWorkersScope {
+public:
+    LIN_BlasWorkersScope();
+    ~LIN_BlasWorkersScope();
+    LIN_BlasWorkersScope(const LIN_BlasWorkersScope&) = delete;
+    LIN_BlasWorkersScope& operator=(const LIN_BlasWorkersScope&) = delete;
+
+private:
+    int m_previous;
+};
+
 /// Operation counts of the routines, as the threshold sees them (m, n, k as BLAS names them).
 inline double lin_gemm_flops(double m, double n, double k) { return 2.0 * m * n * k; }
 inline double lin_getrf_flops(double m, double n)

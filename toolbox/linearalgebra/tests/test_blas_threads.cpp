@@ -172,3 +172,31 @@ TEST(BlasThreads, AWrappedCallGivesBackTheCountItFound)
     ASSERT_TRUE(child.ok) << child.err;
     EXPECT_EQ(child.number, 1);
 }
+
+TEST(BlasThreads, AWorkersScopeKeepsOneThreadUnderTheWorkersCallsAndGivesTheCountBack)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "OpenBLAS runs on one thread under ThreadSanitizer";
+#endif
+    if (!openblas_get_num_threads) GTEST_SKIP() << "the BLAS linked is not OpenBLAS";
+    const PinnedOutcome child = numberFromPinnedChild(0, nullptr, [] {
+        setenv("OPENBLAS_NUM_THREADS", "3", 1);
+        lin_blas_program_start();  // the count between calls: 3
+        const int before = openblas_get_num_threads();
+        int inside = -1, during = -1, afterWorker = -1;
+        {
+            const LIN_BlasWorkersScope scope;
+            inside = openblas_get_num_threads();
+            std::thread([&] {
+                during = threadsDuringSchur(largeOrder());
+                afterWorker = openblas_get_num_threads();
+            }).join();
+        }
+        std::printf("%d", before == 3 && inside == 1 && during == 1 && afterWorker == 1 &&
+                              openblas_get_num_threads() == 3 ? 1 : 0);
+        std::fprintf(stderr, "before %d, in the scope %d, in the worker's call %d, after it %d, after the scope %d",
+                     before, inside, during, afterWorker, openblas_get_num_threads());
+    });
+    ASSERT_TRUE(child.ok) << child.err;
+    EXPECT_EQ(child.number, 1) << child.err;
+}

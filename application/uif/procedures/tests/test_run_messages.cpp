@@ -205,6 +205,27 @@ TEST(RunMessages, MistakesARunGoesOnWithAreToldOnStandardError)
     writeBytes(e.bem / "mm.par", replaced(readBytes(e.bem / "bem.par"), "posz=\n0.03", "posz=\n30"));
     writeBytes(e.bem / "metres.elc", electrodesInMetres(readBytes(e.bem / "electrodes64.elc")));
     writeBytes(e.fem / "far.dip", replaced(readBytes(e.fem / "one_dipole.dip"), "1: 25\t-15\t45", "1: 25\t-15\t145"));
+    // The BEM boundaries with the corners of every triangle in the other order.
+    std::string reversedHead = readBytes(e.bem / "head.txt");
+    for (const char* boundary : {"scalp.txt", "skull.txt", "brain.txt"}) {
+        std::string text;
+        bool polygons = false;
+        for (const std::string& line : linesOf(readBytes(e.bem / boundary))) {
+            std::istringstream corners(line);
+            std::string a, b, c;
+            if (polygons && corners >> a >> b >> c) text += a + "\t" + c + "\t" + b + "\n";
+            else text += line + "\n";
+            polygons = polygons || line.rfind("Polygons", 0) == 0;
+        }
+        writeBytes(e.bem / ("reversed_" + std::string(boundary)), text);
+        reversedHead = replaced(reversedHead, boundary, "reversed_" + std::string(boundary));
+    }
+    writeBytes(e.bem / "reversed_head.txt", reversedHead);
+    const std::string clockwise =
+        "dorvane: warning: the triangles of BEM boundaries 1, 2 and 3 of 3 (counted from the outside) run clockwise "
+        "seen from outside, as the head model is read (they enclose a negative volume by their order): the BEM needs "
+        "them counterclockwise, and the system matrix and everything computed with it are wrong; list the corners of "
+        "every triangle the other way round (a Vista BEM file lists them clockwise)";
 
     const std::string outsideSphere = "lie outside the head model (the outer sphere of radius 92.0 mm)";
     const struct {
@@ -221,6 +242,13 @@ TEST(RunMessages, MistakesARunGoesOnWithAreToldOnStandardError)
          {"-i", "rotatingdipolefit", "-fwd", "BEM", "-ndip", "1", "-h", "head.txt", "-p", "bem.par", "-s",
           "electrodes64.elc", "-r", "simulated.msr", "-o", "fit"},
          {}},
+        {"the shipped BEM boundaries", "bem", {"-i", "BEMsystemmatrix", "-h", "head.txt", "-p", "bem.par"}, {}},
+        {"BEM boundaries with reversed triangles", "bem",
+         {"-i", "BEMsystemmatrix", "-h", "reversed_head.txt", "-p", "bem.par"}, {clockwise}},
+        {"a fit on BEM boundaries with reversed triangles", "bem",
+         {"-i", "rotatingdipolefit", "-fwd", "BEM", "-ndip", "1", "-h", "reversed_head.txt", "-p", "bem.par", "-s",
+          "electrodes64.elc", "-r", "simulated.msr", "-o", "fit"},
+         {clockwise}},
         {"start positions in mm", "sphere", with(sphereFit, {"-p", "mm.par", "-o", "fit"}),
          {"dorvane: warning: start positions 1 at (20000.0, 0.0, 30000.0) mm, 2 at (-20000.0, 0.0, 30000.0) mm " +
               outsideSphere + " (positions of [InitialGuess] are in m)",

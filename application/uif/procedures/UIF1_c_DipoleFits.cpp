@@ -245,7 +245,7 @@ void warnUnconverged(optimizertype_e type, const InverseParameters_c& p, double 
     if (unconverged == 0) return;
     const std::string where =
         samples > 1 ? " in " + std::to_string(unconverged) + " of " + std::to_string(samples) + " samples" : "";
-    uif_warn("the optimizer stopped at its limit of goal-function evaluations (" + budgetOrigin(type, p, budget) +
+    uif_warn("the optimizer stopped at its evaluation limit (" + budgetOrigin(type, p, budget) +
              ") before it converged" + where + ": the fitted positions need not be the best ones; raise the limit");
 }
 

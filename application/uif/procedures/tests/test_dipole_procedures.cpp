@@ -113,7 +113,7 @@ TEST(DipoleProcedures, AFitEndsWithOneSummaryLineOnStandardError)
          "dorvane: fit result: " + dipoles + "; goodness of fit 100.00 %; ", marquardt + "1000); converged\n"},
         // A budget of three evaluations ends the first iteration, which counts 4.
         {"budget", sphere + "[Optimizer]\nmaximumnumberofiterations= 3\n", optimizertype_MarquardtOptimizer,
-         "dorvane: warning: the optimizer stopped at its limit of goal-function evaluations "
+         "dorvane: warning: the optimizer stopped at its evaluation limit "
          "(maximumnumberofiterations= 3 of [Optimizer]) before it converged: the fitted positions need not be the "
          "best ones; raise the limit\n",
          "dorvane: fit result: dipole 1 at (",
@@ -121,7 +121,7 @@ TEST(DipoleProcedures, AFitEndsWithOneSummaryLineOnStandardError)
         // One at 4 still starts the second iteration.
         {"budget of one iteration", sphere + "[Optimizer]\nmaximumnumberofiterations= 4\n",
          optimizertype_MarquardtOptimizer,
-         "dorvane: warning: the optimizer stopped at its limit of goal-function evaluations "
+         "dorvane: warning: the optimizer stopped at its evaluation limit "
          "(maximumnumberofiterations= 4 of [Optimizer]) before it converged: the fitted positions need not be the "
          "best ones; raise the limit\n",
          "dorvane: fit result: dipole 1 at (",

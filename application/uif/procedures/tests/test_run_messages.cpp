@@ -284,7 +284,7 @@ TEST(RunMessages, MistakesARunGoesOnWithAreToldOnStandardError)
          {"dorvane: warning: 5 of the 64 data channels of clean.msr have no electrode of that label in the sensor file "
           "and are left out: E60, E61, E62, E63, E64"}},
         {"an evaluation budget of 0", "sphere", with(sphereFit, {"-p", "budget.par", "-o", "fit"}),
-         {"dorvane: warning: the optimizer stopped at its limit of goal-function evaluations "
+         {"dorvane: warning: the optimizer stopped at its evaluation limit "
           "(maximumnumberofiterations= 0 of [Optimizer]) before it converged: the fitted positions need not be the "
           "best ones; raise the limit"}},
         {"more dipoles than start positions", "sphere",

@@ -57,6 +57,7 @@ bool UIF1_c::uif1_BEMmagsystemmatrix(Grid& inBEMHeadGrid, anMEGSensorConfigurati
     DV_SIM_AnalyzerMagSystemMatrixComputation_c analyzer(inBEMHeadGrid, inMEGSensorConfiguration,
                                                          BEMElectricSystemMatrix, conductivities);
     analyzer.run();
+    uif1_warnClockwiseBoundaries(inBEMHeadGrid.getGrids());
     // A head model without surfaces or a sensor set without channels gives an empty matrix.
     return analyzer.getResult(outBEMmagSystemMatrix) && outBEMmagSystemMatrix.height() > 0 &&
            outBEMmagSystemMatrix.length() > 0;

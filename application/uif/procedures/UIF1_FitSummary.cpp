@@ -33,6 +33,18 @@ bool holdsFit(const CON_Matrix_t<double>& result, int nDipoles, int columns)
     return nDipoles > 0 && result.height() >= 9 && static_cast<int>(result.length()) >= columns;
 }
 
+/// "16 evaluations counted (4 per iteration, ...; iterations start while the count is at
+/// most 1000)": the count, what it counts and how the limit stops the optimizer.
+std::string evaluationCount(const UIF1_FitRun& run, const char* eachSample)
+{
+    const std::string count = format("%.0f", run.evaluations), limit = format("%.0f", run.budget);
+    if (run.simplex)
+        return count + " goal-function evaluations (" + eachSample + "iterations and restarts start while the count "
+               "is at most " + limit + ")";
+    return count + " evaluations counted (4 per iteration, 1 per further damping trial; " + eachSample +
+           "iterations start while the count is at most " + limit + ")";
+}
+
 }  // namespace
 
 std::string uif1_fitSummary(const CON_Matrix_t<double>& result, int nDipoles, const UIF1_FitRun& run)
@@ -40,14 +52,13 @@ std::string uif1_fitSummary(const CON_Matrix_t<double>& result, int nDipoles, co
     if (!holdsFit(result, nDipoles, nDipoles)) return "dorvane: fit result: none";
     const UIF_ResultLayout layout(result, Model_Rotating, nDipoles);
     std::string line = "dorvane: fit result: " + positions(result, nDipoles) + "; goodness of fit " +
-                       format("%.2f %%", layout.runGoodness(0)) + "; " + format("%.0f", run.evaluations) +
-                       " goal-function evaluations (at most " + format("%.0f", run.budget) + "); ";
+                       format("%.2f %%", layout.runGoodness(0)) + "; " + evaluationCount(run, "") + "; ";
     line += run.converged() ? "converged" : "not converged (the evaluation budget ran out)";
     return line;
 }
 
 std::string uif1_movingFitSummary(const CON_Matrix_t<double>& result, int nDipoles, int samples,
-                                  double evaluations, double budget, int converged)
+                                  const UIF1_FitRun& run, int converged)
 {
     if (samples < 1 || !holdsFit(result, nDipoles, samples * nDipoles)) return "dorvane: fit result: none";
     const UIF_ResultLayout layout(result, Model_Moving, nDipoles);
@@ -59,8 +70,7 @@ std::string uif1_movingFitSummary(const CON_Matrix_t<double>& result, int nDipol
     std::string line = "dorvane: fit result: " + std::to_string(samples) + " sample" + (samples == 1 ? "" : "s") +
                        ", sample 1: " + positions(result, nDipoles) + "; goodness of fit " +
                        (samples == 1 ? format("%.2f %%", lowest) : format("%.2f to %.2f %%", lowest, highest)) + "; " +
-                       format("%.0f", evaluations) + " goal-function evaluations (at most " + format("%.0f", budget) +
-                       " per sample); ";
+                       evaluationCount(run, "in each sample ") + "; ";
     line += converged == samples ? std::string("converged")
                                  : "converged in " + std::to_string(converged) + " of " + std::to_string(samples) +
                                        " samples (the evaluation budget ran out in the others)";

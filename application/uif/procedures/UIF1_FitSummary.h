@@ -1,7 +1,7 @@
 // The line that ends a dipole fit on standard error: where the dipoles are (mm), how much
-// of the data they explain, how many goal-function evaluations the optimizer took and
-// whether it stopped on its own convergence tests or at its evaluation budget. Standard
-// output (the console report and the fit-quality lines) is not touched.
+// of the data they explain, the optimizer's count of evaluations against its limit (with
+// what that count counts) and whether it stopped on its own convergence tests or at its
+// limit. Standard output (the console report and the fit-quality lines) is not touched.
 #ifndef UIF_PROCEDURES_UIF1_FITSUMMARY_H
 #define UIF_PROCEDURES_UIF1_FITSUMMARY_H
 
@@ -9,10 +9,15 @@
 
 #include <string>
 
-/// How one optimizer run ended: the evaluations it counted and the budget it had.
+/// How one optimizer run ended: the evaluations it counted and the budget it had. The
+/// optimizers test the budget before each iteration (the simplex also before each
+/// restart), so the count may end above it: the Marquardt count grows by 4 per iteration
+/// and 1 per further damping trial, the simplex count by the goal-function evaluations of
+/// its iterations.
 struct UIF1_FitRun {
     double evaluations = 0.0;
     double budget = 0.0;
+    bool simplex = false;
     bool converged() const { return evaluations <= budget; }
 };
 
@@ -22,9 +27,10 @@ struct UIF1_FitRun {
 std::string uif1_fitSummary(const CON_Matrix_t<double>& result, int nDipoles, const UIF1_FitRun& run);
 
 /// The summary of a moving fit of `samples` fits: the range of their goodness of fit, the
-/// evaluations of all of them and how many converged; positions are given for one sample.
+/// evaluations of all of them (`run` holds their sum and the budget of each) and how many
+/// converged; positions are given for one sample.
 std::string uif1_movingFitSummary(const CON_Matrix_t<double>& result, int nDipoles, int samples,
-                                  double evaluations, double budget, int converged);
+                                  const UIF1_FitRun& run, int converged);
 
 /// The fitted positions of a result that no file could take, in mm to 0.1 µm: "dipole 1 at
 /// (x, y, z) mm, dipole 2 at ..." (fixed and rotating fits), or one such list per sample

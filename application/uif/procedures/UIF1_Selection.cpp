@@ -1,5 +1,6 @@
 // Simulator and regularizer selection of the operations.
 #include "application/uif/procedures/UIF1_Selection.h"
+#include "application/uif/procedures/UIF1_BoundaryOrientation.h"
 
 #include "application/uif/settings/InverseParameters_c.h"
 #include "toolbox/simulator/fem/simulator/SIM_SimulatorEEGMEGVorlixKavrint_c.h"
@@ -125,6 +126,7 @@ bool uif1_selectSimulator(UIF1_Simulator& out, DV_GRI_AbstractGridGenerator_c& i
     // may refuse electrodes that its mesh reads far off (several on one surface node)
     // after it generated the mesh.
     auto warn = [&] {
+        if (inForwardType == forwardtype_BEM) uif1_warnClockwiseBoundaries(inHeadGrid.getGrids());
         if (inSensorType == sensortype_EEG)
             uif1_warnElectrodesOffHead(
                 UIF1_HeadOutline::ofModel(inForwardType, inHeadGrid, inParameters.m_SpheresSettings), given);

@@ -144,6 +144,7 @@ UIF1_FitRun fitRun(Optimizer& opt, optimizertype_e type, const CON_Matrix_t<doub
     const CON_Vector_t<double>& stop = opt.getStopCriteria();
     UIF1_FitRun run;
     run.budget = stop[simplex ? 1 : 2];
+    run.simplex = simplex;
     // The Marquardt optimizer stores its evaluation counter plus one.
     const double stored = UIF_ResultLayout(result, Model_Rotating, 1).runEvaluations(column);
     run.evaluations = simplex ? stored : stored - 1.0;
@@ -244,7 +245,7 @@ void warnUnconverged(optimizertype_e type, const InverseParameters_c& p, double 
     if (unconverged == 0) return;
     const std::string where =
         samples > 1 ? " in " + std::to_string(unconverged) + " of " + std::to_string(samples) + " samples" : "";
-    uif_warn("the optimizer stopped at its limit of goal-function evaluations (" + budgetOrigin(type, p, budget) +
+    uif_warn("the optimizer stopped at its evaluation limit (" + budgetOrigin(type, p, budget) +
              ") before it converged" + where + ": the fitted positions need not be the best ones; raise the limit");
 }
 
@@ -332,7 +333,7 @@ bool movingFit(const FitRequest& r, CON_Matrix_t<double>& outResult)
     warnAboutStarts(outline, g, startEach ? 1 : r.nDipoles);
     const int channels = static_cast<int>(r.data.height());
     const int samples = static_cast<int>(r.data.length());
-    double evaluations = 0.0, budget = 0.0;
+    UIF1_FitRun all;  // the evaluations of every sample, and the budget of each
     int converged = 0;
     for (int ii = 0; ii < samples; ++ii) {
         CON_Matrix_t<double> RefDataOneSample;
@@ -387,8 +388,9 @@ bool movingFit(const FitRequest& r, CON_Matrix_t<double>& outResult)
             return r.failure.note("the optimizer ended without a fit in sample " + std::to_string(ii + 1));
         }
         const UIF1_FitRun run = fitRun(*opt, r.types.optimizer, resultmatrixonesample, 0);
-        evaluations += run.evaluations;
-        budget = run.budget;
+        all.evaluations += run.evaluations;
+        all.budget = run.budget;
+        all.simplex = run.simplex;
         if (run.converged()) ++converged;
         if (ii == 0) outResult = resultmatrixonesample;
         else outResult = outResult | resultmatrixonesample;
@@ -396,8 +398,8 @@ bool movingFit(const FitRequest& r, CON_Matrix_t<double>& outResult)
     uif1_tellRegularisation(*chain.reg, r.model.p);
     uif1_warnOutsideHead(outline, fittedPositions(outResult, samples * r.nDipoles), "fitted dipole", "",
                          samples > 1 ? r.nDipoles : 0);
-    warnUnconverged(r.types.optimizer, r.model.p, budget, samples - converged, samples);
-    uif1_reportFitSummary(uif1_movingFitSummary(outResult, r.nDipoles, samples, evaluations, budget, converged));
+    warnUnconverged(r.types.optimizer, r.model.p, all.budget, samples - converged, samples);
+    uif1_reportFitSummary(uif1_movingFitSummary(outResult, r.nDipoles, samples, all, converged));
     return true;
 }
 

@@ -13,7 +13,28 @@
 #include "application/uif/datafiles/UIF_DataFileSupport.h"
 #include "dorvane_toolbox/grid/DV_GRI_AbstractGridGenerator_c.h"
 
+#include <string>
+
 namespace {
+
+/// Why the difference order of [STR] cannot be used on `samples` samples ("" when it can):
+/// the analyzer needs 1 <= degree < samples and gives up without a word otherwise.
+std::string degreeCause(const str_c& s, int samples)
+{
+    const int degree = s.m_degree;
+    if (samples < 1 || (degree >= 1 && degree < samples)) return "";
+    const std::string key =
+        "degree= " + std::to_string(degree) + " of [STR]" + (s.m_bUpdatedSettings ? "" : " (the default)");
+    const std::string data = std::to_string(samples) + (samples == 1 ? " sample" : " samples");
+    if (degree < 1)
+        return key + ": the order of the temporal differences must be at least 1 (and below the " + data +
+               " of the data)";
+    const std::string need = key + ": the temporal differences of order " + std::to_string(degree) +
+                             " need more than " + std::to_string(degree) + (degree == 1 ? " sample" : " samples") +
+                             ", and the data hold " + data;
+    if (samples < 2) return need + ": STR needs data of at least 2 samples";
+    return need + ": give degree= from 1 to " + std::to_string(samples - 1);
+}
 
 /// Runs the analyzer with the [STR] settings (their defaults when the section was not
 /// read); the estimate is copied to outResult only after a complete run.
@@ -30,6 +51,8 @@ bool runSpatioTemporal(const CON_Matrix_t<double>& inReferenceData, DV_GRI_Abstr
     // The analyzer generates the grid before anything else.
     if (!analyzer.getExecutionState() && inSearchSpaceGrid.getGrid().getNumberofGridNodes() < 1)
         return failure.note(kNoSourceSpaceNodes);
+    const std::string degree = degreeCause(s, static_cast<int>(inReferenceData.length()));
+    if (!analyzer.getExecutionState() && !degree.empty()) return failure.note(degree);
     return analyzer.getExecutionState();
 }
 

@@ -254,6 +254,12 @@ bool UIF2_DriverFrame::buildSourceSpace(const std::string& fileName, UIF_SourceS
     if (inSourceSpaceGridGenerator) return true;
     std::printf("\nNo source space of this kind and grid format can be generated in this build.\n");
     record(kRecordOperationFailed, failedOperation, origin);
+    // Every kind reads the Vista and Morvak forms; the Ezu form is left to the volume
+    // procedures that take no Ezu volume source space.
+    if (format == EzuGrid && kind == UIF_SourceSpaceKind::Volume)
+        tell(failedOperation + ": " + fileName + " is read as an Ezu source-space file (SourceSpaceIn= 2, the " +
+             "default), and this procedure reads no Ezu volume source space: it needs a Vista volume source space " +
+             "([FileFormats] SourceSpaceIn= 1) or Morvak files (SourceSpaceIn= 3)");
     return false;
 }
 

@@ -29,13 +29,13 @@ using FitDriver = bool (UIF2_c::*)(std::string, std::string, std::string, sensor
 
 bool fit(const ExampleFolder& f, FitDriver driver, int nDipoles, const std::string& data, const std::string& out,
          std::string* console = nullptr, criteriatype_e criteria = criteriatype_MinimumSquareError,
-         const std::string& sensors = "electrodes64.elc")
+         const std::string& sensors = "electrodes64.elc", optimizertype_e optimizer = optimizertype_MarquardtOptimizer)
 {
     UIF2_c layer;
     testing::internal::CaptureStdout();
     const bool ok = (layer.*driver)(f / data, f / "sphere.par", f / sensors, sensortype_EEG, f / "sphere.par",
                                     out.empty() ? out : f / out, nDipoles, forwardtype_Sphere,
-                                    optimizertype_MarquardtOptimizer, criteria, invertertype_TruncatedSVD,
+                                    optimizer, criteria, invertertype_TruncatedSVD,
                                     searchvolumetype_InEntireBrain, initialguesstype_Standard);
     const std::string text = testing::internal::GetCapturedStdout();
     if (console) *console = text;
@@ -98,26 +98,42 @@ TEST(DipoleProcedures, AFitEndsWithOneSummaryLineOnStandardError)
     ASSERT_TRUE(simulate(f, "two_dipoles.dip", "sim"));
     const std::string sphere = readBytes(f / "sphere.par");
     const std::string dipoles = "dipole 1 at (30.0, 20.0, 40.0) mm, dipole 2 at (-25.0, -10.0, 50.0) mm";
+    // The Marquardt optimizer tests its budget before each iteration, and an iteration
+    // counts 4 (and 1 per further damping trial): the count may end above the budget.
+    const std::string marquardt = " evaluations counted (4 per iteration, 1 per further damping trial; iterations start "
+                                  "while the count is at most ";
     const struct {
         const char* name;
         std::string parameters;
+        optimizertype_e optimizer;
         std::string warning;  // the line before the summary, with its fix; empty: none
         std::string start, end;
     } cases[] = {
-        {"converged", sphere, "", "dorvane: fit result: " + dipoles + "; goodness of fit 100.00 %; ",
-         " goal-function evaluations (at most 1000); converged\n"},
-        // A budget of three evaluations ends the first iteration.
-        {"budget", sphere + "[Optimizer]\nmaximumnumberofiterations= 3\n",
-         "dorvane: warning: the optimizer stopped at its limit of goal-function evaluations "
+        {"converged", sphere, optimizertype_MarquardtOptimizer, "",
+         "dorvane: fit result: " + dipoles + "; goodness of fit 100.00 %; ", marquardt + "1000); converged\n"},
+        // A budget of three evaluations ends the first iteration, which counts 4.
+        {"budget", sphere + "[Optimizer]\nmaximumnumberofiterations= 3\n", optimizertype_MarquardtOptimizer,
+         "dorvane: warning: the optimizer stopped at its evaluation limit "
          "(maximumnumberofiterations= 3 of [Optimizer]) before it converged: the fitted positions need not be the "
          "best ones; raise the limit\n",
          "dorvane: fit result: dipole 1 at (",
-         " goal-function evaluations (at most 3); not converged (the evaluation budget ran out)\n"},
+         "; 4" + marquardt + "3); not converged (the evaluation budget ran out)\n"},
+        // One at 4 still starts the second iteration.
+        {"budget of one iteration", sphere + "[Optimizer]\nmaximumnumberofiterations= 4\n",
+         optimizertype_MarquardtOptimizer,
+         "dorvane: warning: the optimizer stopped at its evaluation limit "
+         "(maximumnumberofiterations= 4 of [Optimizer]) before it converged: the fitted positions need not be the "
+         "best ones; raise the limit\n",
+         "dorvane: fit result: dipole 1 at (",
+         "; 8" + marquardt + "4); not converged (the evaluation budget ran out)\n"},
+        {"simplex", sphere, optimizertype_SimplexOptimizer, "", "dorvane: fit result: dipole 1 at (",
+         " goal-function evaluations (iterations and restarts start while the count is at most 5000); converged\n"},
     };
     for (const auto& c : cases) {
         writeBytes(f / "sphere.par", c.parameters);
         testing::internal::CaptureStderr();
-        const bool ok = fit(f, &UIF2_c::uif2_rotatingdipolefit, 2, "sim.msr", "fit");
+        const bool ok = fit(f, &UIF2_c::uif2_rotatingdipolefit, 2, "sim.msr", "fit", nullptr,
+                            criteriatype_MinimumSquareError, "electrodes64.elc", c.optimizer);
         const std::string captured = testing::internal::GetCapturedStderr();
         ASSERT_TRUE(ok) << c.name;
         EXPECT_EQ(captured.substr(0, c.warning.size()), c.warning) << c.name << ": " << captured;
@@ -140,7 +156,9 @@ TEST(DipoleProcedures, AFitEndsWithOneSummaryLineOnStandardError)
                            0),
               0u)
         << moving;
-    EXPECT_NE(moving.find(" goal-function evaluations (at most 1000 per sample); converged\n"), std::string::npos)
+    EXPECT_NE(moving.find(" evaluations counted (4 per iteration, 1 per further damping trial; in each sample "
+                          "iterations start while the count is at most 1000); converged\n"),
+              std::string::npos)
         << moving;
 }
 

@@ -316,7 +316,7 @@ bool fitOnce(const FitRequest& r, bool fixed, CON_Matrix_t<double>& outResult)
     uif1_tellRegularisation(*chain.reg, r.model.p);
     uif1_warnOutsideHead(outline, fittedPositions(outResult, r.nDipoles), "fitted dipole", "");
     warnUnconverged(r.types.optimizer, r.model.p, run.budget, run.converged() ? 0 : 1, 1);
-    uif1_reportFitSummary(uif1_fitSummary(outResult, r.nDipoles, run));
+    uif1_reportFitSummary(uif1_fitSummary(outResult, r.nDipoles, run, outline));
     return true;
 }
 
@@ -397,7 +397,8 @@ bool movingFit(const FitRequest& r, CON_Matrix_t<double>& outResult)
     uif1_warnOutsideHead(outline, fittedPositions(outResult, samples * r.nDipoles), "fitted dipole", "",
                          samples > 1 ? r.nDipoles : 0);
     warnUnconverged(r.types.optimizer, r.model.p, budget, samples - converged, samples);
-    uif1_reportFitSummary(uif1_movingFitSummary(outResult, r.nDipoles, samples, evaluations, budget, converged));
+    uif1_reportFitSummary(
+        uif1_movingFitSummary(outResult, r.nDipoles, samples, evaluations, budget, converged, outline));
     return true;
 }
 

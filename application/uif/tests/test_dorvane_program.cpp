@@ -403,6 +403,53 @@ TEST_F(DorvaneExample, FilesThatCannotBeReadAreToldWhy)
     }
 }
 
+TEST_F(DorvaneExample, SensorFilesThatCannotBeReadAreToldWhy)
+{
+    // MEG simulations from gradiometer files and an EEG simulation from an mne evoked file
+    // (SensorconfigurationIn= 3): refused with the reason, the record, and no data written.
+    const std::string channels = "NumberPositions= 2\nPositions\n0 0 100\n0 0 110\nDirections\n0 0 1\n0 0 1\n";
+    writeBytes(file("good.grad"), channels + "NumberIntPoints= 1\nWeights\n1\n");
+    writeBytes(file("counts.grad"), channels + "NumberCoils= 250\nNumberIntPoints= 99999\n");
+    writeBytes(file("twice.grad"), "NumberPositions= 2\nPositions\n0 0 100\n0 0 100\nDirections\n0 0 1\n0 0 1\n"
+                                   "NumberIntPoints= 1\nWeights\n1\n");
+    writeBytes(file("labels-ave.fif"), readBytes(DATAFILE_TEST_DATA "/eeg_labels-ave.fif"));
+    writeBytes(file("fiff.par"), readBytes(file("sphere.par")) + "\n[FileFormats]\nSensorconfigurationIn= 3\n");
+    const auto simulation = [](const std::string& sensors, const std::string& type, const std::string& parameters) {
+        return std::vector<std::string>{"-i", "sourcesimulation", "-sens", type, "-fwd", "Sphere", "-h", "sphere.par",
+                                        "-p", parameters, "-s", sensors, "-dip", "two_dipoles.dip", "-o", "out"};
+    };
+    const std::string reading = "dorvane: Could not read Sensor Configuration from ";
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        int status;
+        std::string message;
+    } cases[] = {
+        {"a gradiometer file", simulation("good.grad", "MEG", "sphere.par"), 0, ""},
+        {"a count of no table", simulation("counts.grad", "MEG", "sphere.par"), 255,
+         reading + "counts.grad: NumberCoils= 250 x NumberIntPoints= 99999 is more weights than the 108 bytes of the "
+                   "file can describe (no line begins with 'Weights')\n"},
+        {"a sensor twice", simulation("twice.grad", "MEG", "sphere.par"), 255,
+         reading + "twice.grad: channels 1 and 2 are the same sensor at (0.0, 0.0, 100.0) mm (the same coils in the "
+                   "same places): give every channel once\n"},
+        {"an evoked file of 10-20 labels", simulation("labels-ave.fif", "EEG", "fiff.par"), 255,
+         reading + "labels-ave.fif: none of its 6 EEG channels (Fp1, Fp2, Fz, ...) is read as an electrode: "
+                   "electrodes are the channels whose name begins with 'EEG' (as in 'EEG 001') and whose position "
+                   "has three non-zero coordinates\n"},
+    };
+    for (const auto& c : cases) {
+        std::remove(file("out.msr").c_str());
+        std::remove(file("out.v").c_str());
+        const ChildOutcome outcome = run(c.arguments);
+        EXPECT_EQ(outcome.exitStatus, c.status) << c.name;
+        EXPECT_EQ(outcome.err, c.message) << c.name;
+        EXPECT_EQ(exists(file("out.msr")), c.status == 0) << c.name;
+        if (c.status != 0) {
+            EXPECT_NE(outcome.out.find("code= Could not read Sensor Configuration"), std::string::npos) << c.name;
+        }
+    }
+}
+
 TEST_F(DorvaneExample, DataThatAreNotFiniteAreRefused)
 {
     // Text data (plain ASCII, one sample per line) and binary data (an Ezu file whose values

@@ -308,6 +308,12 @@ bool FIL_IOEngine_c::SearchItem(const std::string& key)
         size_t length = 0;
         if (!readPiece(m_pFile, line, length)) return false;
         const char* text = line.data();
+        // A UTF-8 byte-order mark (what some editors put first in a text file) is read as
+        // if it were not there.
+        if (start == 0 && length >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) {
+            text += 3;
+            length -= 3;
+        }
         if (text[0] == '#' || (text[0] == '/' && text[1] == '/')) continue;
         size_t begin = 0;
         while (begin < length && isBlank(text[begin])) ++begin;

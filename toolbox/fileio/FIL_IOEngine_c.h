@@ -51,7 +51,8 @@ public:
     const std::string& failure() const { return m_failure; }
 
     /// Positions the file at the start of the first line whose first token is key
-    /// (comment lines starting with '#' or "//" in column 1 are skipped).
+    /// (comment lines starting with '#' or "//" in column 1 are skipped; a UTF-8
+    /// byte-order mark at the start of the file is passed over).
     bool SearchItem(const std::string& key);
     /// The next line (at most FIL_maxLine characters, the line end included when it
     /// fits); false at end of file, with line empty.
@@ -69,6 +70,21 @@ public:
     /// at most n2 - 1 characters. Instances: int, unsigned int, float, double, char.
     template <class T>
     bool ReadItem(const std::string& Identifier, CON_Matrix_t<T>& Item, long n1, long n2, AllocType type);
+
+    /// What item key holds, counted without reading its values: with a body file its size
+    /// (values of elementSize bytes); in text the words of the lines after the key line
+    /// (a label up to the last ':' dropped, comment and empty lines passed over) up to the
+    /// next line that begins with a key (a word that begins with a letter, is no number and
+    /// has no ':') or the end of the file. False when the key is missing or its body file
+    /// cannot be opened.
+    struct ItemExtent {
+        uint64_t values = 0;
+        long rows = 0;           ///< text lines that hold values
+        long valuesPerRow = -1;  ///< the words of every such line; -1 when they differ or there is none
+        bool inBody = false;
+        uint64_t bodyBytes = 0;
+    };
+    bool MeasureItem(const std::string& key, size_t elementSize, ItemExtent& extent);
 
     /// The number scanner: n1 values from the text at the current position, whole lines
     /// at a time; labels ending in ':' are dropped. False at end of file before n1

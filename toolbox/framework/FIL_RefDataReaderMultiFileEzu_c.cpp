@@ -197,6 +197,8 @@ bool FIL_RefDataReaderMultiFileEzu_c::read_referenceData(const std::string& file
         return fail("Invalid entry for \"NumberPositions=\" in reference data file " + name + ".", __LINE__);
     if (file->timeSteps < 0)
         return fail("Invalid entry for \"NumberTimeSteps=\" in reference data file " + name + ".", __LINE__);
+    const std::string mismatch = file->countMismatch();
+    if (!mismatch.empty()) return fail("Reference data file " + name + ": " + mismatch + ".", __LINE__);
 
     const bool firstFile = channelConfig != nullptr;
     const long positions = file->positions, samples = file->timeSteps;

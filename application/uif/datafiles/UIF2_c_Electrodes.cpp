@@ -3,6 +3,7 @@
 #include "application/uif/UIF2_c.h"
 
 #include "application/uif/datafiles/UIF_DataFileSupport.h"
+#include "application/uif/datafiles/UIF_Warnings.h"
 #include "toolbox/utilities/Error.h"
 #include "toolbox/fileio/FIL_Fiff_c.h"
 #include "toolbox/fileio/FIL_IOEngine_c.h"
@@ -167,6 +168,21 @@ bool readVista(const std::string& name, anEEGSensorConfiguration_c& sensors, sen
     return true;
 }
 
+/// The reason for an evoked file none of whose channels the FIFF reader takes as an
+/// electrode (it takes those named "EEG ..." with three non-zero coordinates): the EEG
+/// channels the file holds, by their kind.
+bool refuseUnnamedChannels(const FIL_Fiff_c& reader, const std::string& name, UIF_FailureNote& failure)
+{
+    std::vector<std::string> eeg;
+    for (const channels& c : reader.channelTable())
+        if (c.kind == 2) eeg.push_back(c.chan_name);
+    std::printf("ERROR: no EEG channel of %s is read as an electrode\n", name.c_str());
+    if (eeg.empty()) return failure.note("the file holds no EEG channel");
+    return failure.note("none of its " + std::to_string(eeg.size()) + " EEG channels (" + uif_firstNames(eeg, 3) +
+                        ") is read as an electrode: electrodes are the channels whose name begins with 'EEG' (as in "
+                        "'EEG 001') and whose position has three non-zero coordinates");
+}
+
 bool readFiff(const std::string& name, anEEGSensorConfiguration_c& sensors, sensortype_e& type,
               UIF_FailureNote& failure)
 {
@@ -180,10 +196,12 @@ bool readFiff(const std::string& name, anEEGSensorConfiguration_c& sensors, sens
                                                 outlineChannels);
     if (!ok) return failure.note(reader.failure());
     // The positions come with an evoked data set; without one there is nothing to read.
-    if (data.getLayers() == 0) {
+    if (reader.evokedData().getLayers() == 0) {
         std::printf("ERROR: no evoked data set in %s\n", name.c_str());
-        return failure.note("the file holds no evoked data set with epochs");
+        return failure.note("the file holds no evoked data set: electrodes are read from an evoked file (mne's "
+                            "-ave.fif), not from a raw, epochs or BEM file");
     }
+    if (data.getLayers() == 0) return refuseUnnamedChannels(reader, name, failure);
     std::vector<Electrode> electrodes;
     for (unsigned r = 0; r < positions.height(); ++r) {
         char label[16];

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,10 @@ bool readEzu(const std::string& name, CON_Matrix_t<double>& window, int& channel
     channelCount = channels;
     std::cout << "Number of Channels: " << channels << std::endl;
     std::cout << "Number of Samples: " << samples << std::endl;
+    // Counts that do not fit the values would cut samples off or shift them into other
+    // channels.
+    const std::string mismatch = file.countMismatch();
+    if (!mismatch.empty()) return failure.note(mismatch);
 
     if (file.hasTimeAxis) {
         double begin = 0.0, interval = 0.0, end = 0.0;
@@ -167,13 +172,33 @@ bool readEzu(const std::string& name, CON_Matrix_t<double>& window, int& channel
     return true;
 }
 
+/// False (with the reason) when two channels carry the same label: only one of them could
+/// be the electrode's row, and which one would decide the fit unseen.
+bool labelsOnce(const std::vector<std::string>& names, int channels, UIF_FailureNote& failure)
+{
+    std::map<std::string, int> first;
+    for (int k = 0; k < channels && k < static_cast<int>(names.size()); ++k) {
+        const std::string& name = names[static_cast<size_t>(k)];
+        if (name.empty()) continue;
+        const auto seen = first.emplace(name, k);
+        if (seen.second) continue;
+        std::printf("ERROR: channel label %s occurs more than once\n", name.c_str());
+        return failure.note("the channel label " + name + " occurs more than once (channels " +
+                            std::to_string(seen.first->second + 1) + " and " + std::to_string(k + 1) +
+                            "): give every channel a label of its own");
+    }
+    return true;
+}
+
 /// Keeps the electrodes that a channel names and orders the rows like them. The channels
 /// are counted by the file, not by the window, which has no rows when it has no samples.
-/// Channels that name no electrode are left out, and told.
+/// Channels that name no electrode are left out, and told; a label that two channels
+/// carry is refused.
 bool matchChannels(const CON_Matrix_t<double>& window, int channels, CON_Matrix_t<double>& data,
                    const std::vector<std::string>& names, anEEGSensorConfiguration_c& sensors, bool ezu,
                    const std::string& fileName, UIF_FailureNote& failure)
 {
+    if (!labelsOnce(names, channels, failure)) return false;
     auto nameOf = [&](int k) { return k < static_cast<int>(names.size()) ? names[static_cast<size_t>(k)] : std::string(); };
     const int electrodes = sensors.getNumberEEGElectrodes();
     std::vector<bool> inSignal(static_cast<size_t>(electrodes), false);

@@ -317,7 +317,7 @@ bool fitOnce(const FitRequest& r, bool fixed, CON_Matrix_t<double>& outResult)
     uif1_tellRegularisation(*chain.reg, r.model.p);
     uif1_warnOutsideHead(outline, fittedPositions(outResult, r.nDipoles), "fitted dipole", "");
     warnUnconverged(r.types.optimizer, r.model.p, run.budget, run.converged() ? 0 : 1, 1);
-    uif1_reportFitSummary(uif1_fitSummary(outResult, r.nDipoles, run));
+    uif1_reportFitSummary(uif1_fitSummary(outResult, r.nDipoles, run, outline));
     return true;
 }
 
@@ -399,7 +399,7 @@ bool movingFit(const FitRequest& r, CON_Matrix_t<double>& outResult)
     uif1_warnOutsideHead(outline, fittedPositions(outResult, samples * r.nDipoles), "fitted dipole", "",
                          samples > 1 ? r.nDipoles : 0);
     warnUnconverged(r.types.optimizer, r.model.p, all.budget, samples - converged, samples);
-    uif1_reportFitSummary(uif1_movingFitSummary(outResult, r.nDipoles, samples, all, converged));
+    uif1_reportFitSummary(uif1_movingFitSummary(outResult, r.nDipoles, samples, all, converged, outline));
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "application/uif/settings/UIF_ParameterFileReader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -124,6 +125,48 @@ bool uif_readParameterFile(const std::string& name, ReferenceDataSettings_c& ref
     return true;
 }
 
+namespace {
+
+/// The word as it can be shown in a message: bytes outside printable ASCII as \xNN.
+std::string printable(const std::string& word)
+{
+    std::string shown;
+    for (unsigned char c : word) {
+        if (c >= 0x20 && c < 0x7f) {
+            shown += static_cast<char>(c);
+            continue;
+        }
+        char escape[5];
+        std::snprintf(escape, sizeof escape, "\\x%02X", c);
+        shown += escape;
+    }
+    return shown;
+}
+
+/// True when the line, whose first word is first, reads as a section heading: a '[' in its
+/// first word followed, after any blanks, by a letter ("[Optimizer]", "[ Optimizer ]"),
+/// not a list value in brackets ("[0.02 -0.02]").
+bool namesSection(const std::string& line, const std::string& first)
+{
+    const size_t bracket = first.find('[');
+    if (bracket == std::string::npos) return false;
+    size_t at = line.find(first) + bracket + 1;
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+    return at < line.size() && std::isalpha(static_cast<unsigned char>(line[at]));
+}
+
+/// The heading as written: the first word, up to a ']' later on the line when the word
+/// itself has none ("[Sphere Simulator]").
+std::string headingText(const std::string& line, const std::string& first)
+{
+    const size_t start = line.find(first);
+    if (first.find(']') != std::string::npos) return first;
+    const size_t close = line.find(']', start);
+    return close == std::string::npos ? first : line.substr(start, close + 1 - start);
+}
+
+}  // namespace
+
 void uif_reportUnknownSections(const std::string& name)
 {
     static const std::set<std::string> known = {
@@ -135,14 +178,21 @@ void uif_reportUnknownSections(const std::string& name)
     std::ifstream in(name);
     std::string line;
     for (long number = 1; std::getline(in, line); ++number) {
+        // The reader passes over a byte-order mark at the start of the file.
+        if (number == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
         if (line.compare(0, 1, "#") == 0 || line.compare(0, 2, "//") == 0) continue;
         std::istringstream words(line);
         std::string first;
-        if (!(words >> first) || first.size() < 3 || first.front() != '[' || first.back() != ']') continue;
-        if (known.count(first)) continue;
+        if (!(words >> first) || known.count(first) || !namesSection(line, first)) continue;
         std::cout << std::flush;
-        std::cerr << "dorvane: parameter file " << name << ", line " << number << ": unknown section " << first
-                  << " (skipped)" << std::endl;
+        std::cerr << "dorvane: parameter file " << name << ", line " << number << ": ";
+        if (first.size() >= 3 && first.front() == '[' && first.back() == ']')
+            std::cerr << "unknown section " << first << " (skipped)" << std::endl;
+        else
+            std::cerr << "section heading '" << printable(headingText(line, first))
+                      << "' cannot be read: a heading is a section's name in brackets, first on its line and "
+                         "without blanks (skipped)"
+                      << std::endl;
     }
 }
 

@@ -319,7 +319,12 @@ TEST(MultiFileEzuReader, ItemErrors)
         {"unknown unit", mA.text(), 0, "Unknown unit 'mA' (ASCII code: 0x6d 0x41) found in " + name + "."},
         {"no samples", noSamples.text(), 0, "Empty sample range (invalid start value): " + name + "."},
         {"no values", counts, 0, "Cannot read trial data: " + name + "."},
-        {"values cut short", counts + "Values\r\n1.5\r\n", 0, "Cannot read trial data: " + name + "."},
+        {"values cut short", counts + "Values\r\n1.5\r\n", 0,
+         "Reference data file " + name + ": NumberTimeSteps= 2, but 'Values' holds 1 channel row of 1 value: the "
+         "counts must match the values given."},
+        {"a sample more than the count", counts + "Values\r\n1.5 2.5 3.5\r\n", 0,
+         "Reference data file " + name + ": NumberTimeSteps= 2, but 'Values' holds 1 channel row of 3 values: the "
+         "counts must match the values given."},
         {"a value file outside the folder", counts + "Values ../v.bin\r\n", 0, "Cannot read trial data: " + name + "."},
     };
     for (const Case& c : cases) {

@@ -196,11 +196,22 @@ TEST(Electrodes, FiffEegPositionsAgreeWithMne)
     const struct {
         const char* file;
         const char* reason;
-    } refused[] = {{"evoked_no_epochs.fif", "evoked set 0 holds no epochs"},
-                   {"no_evoked.fif", "the file holds no evoked data set with epochs"}};
+    } refused[] = {
+        {"evoked_no_epochs.fif", "evoked set 0 holds no epochs"},
+        {"no_evoked.fif", "the file holds no evoked data set: electrodes are read from an evoked file (mne's -ave.fif), "
+                          "not from a raw, epochs or BEM file"},
+        {"raw.fif", "the file holds no evoked data set: electrodes are read from an evoked file (mne's -ave.fif), not "
+                    "from a raw, epochs or BEM file"},
+        // Written by mne: one evoked set of channels named by their 10-20 labels.
+        {DATAFILE_TEST_DATA "/eeg_labels-ave.fif",
+         "none of its 6 EEG channels (Fp1, Fp2, Fz, ...) is read as an electrode: electrodes are the channels whose "
+         "name begins with 'EEG' (as in 'EEG 001') and whose position has three non-zero coordinates"},
+        {DATAFILE_TEST_DATA "/meg_distinct-ave.fif", "the file holds no EEG channel"},
+    };
     for (const auto& c : refused) {
         layer.failure().take();
-        EXPECT_FALSE(readElectrodes(layer, fixture(c.file), FIFElec).ok) << c.file;
+        const std::string file = c.file[0] == '/' ? c.file : fixture(c.file);
+        EXPECT_FALSE(readElectrodes(layer, file, FIFElec).ok) << c.file;
         EXPECT_EQ(layer.failure().take(), c.reason) << c.file;
     }
 }

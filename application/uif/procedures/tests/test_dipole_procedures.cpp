@@ -162,6 +162,58 @@ TEST(DipoleProcedures, AFitEndsWithOneSummaryLineOnStandardError)
         << moving;
 }
 
+TEST(DipoleProcedures, TheSummaryLineTellsFittedDipolesOutsideTheHeadModel)
+{
+    // Start positions written in mm (read in m) leave the fits metres outside the sphere.
+    ExampleFolder f;
+    const std::string sphere = readBytes(f / "sphere.par");
+    writeBytes(f / "one.dip", "UnitPosition\tmm\nUnitMoment\tnAm\nNumberPositions=\t1\nNumberTimeSteps=\t3\n"
+                              "PositionsFixed\n10 -20 45\nMomentsFixed\n0 1 0\nMagnitudes\n10 -20 30\n");
+    ASSERT_TRUE(simulate(f, "two_dipoles.dip", "sim"));
+    ASSERT_TRUE(simulate(f, "one.dip", "one"));
+    std::string mm = sphere;
+    mm.replace(mm.find("0.02 -0.02"), 10, "20 -20").replace(mm.find("0.03 0.03"), 9, "30 30");
+    std::string mm1 = sphere;
+    mm1.replace(mm1.find("numinitialguesspos= 2"), 21, "numinitialguesspos= 1")
+        .replace(mm1.find("0.02 -0.02"), 10, "20")
+        .replace(mm1.find("0.0 0.0"), 7, "0")
+        .replace(mm1.find("0.03 0.03"), 9, "30");
+    const std::string outside = " mm (outside the head model)";
+    const struct {
+        const char* name;
+        std::string parameters;
+        FitDriver driver;
+        int nDipoles;
+        const char* data;
+        std::vector<std::string> parts;  // in this order on the summary line
+        bool anyOutside;
+    } cases[] = {
+        {"inside", sphere, &UIF2_c::uif2_rotatingdipolefit, 2, "sim.msr", {"dipole 1 at (", " mm, dipole 2 at ("}, false},
+        {"rotating", mm, &UIF2_c::uif2_rotatingdipolefit, 2, "sim.msr",
+         {"dipole 1 at (", outside + ", dipole 2 at (", outside + "; goodness of fit "}, true},
+        {"moving", mm1, &UIF2_c::uif2_movingdipolefit, 1, "one.msr",
+         {"3 samples, sample 1: dipole 1 at (", outside + "; a dipole outside the head model in 3 of the 3 samples; "
+                                                          "goodness of fit "},
+         true},
+    };
+    for (const auto& c : cases) {
+        writeBytes(f / "sphere.par", c.parameters);
+        testing::internal::CaptureStderr();
+        const bool ok = fit(f, c.driver, c.nDipoles, c.data, "fit");
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(ok) << c.name;
+        const size_t line = err.rfind("dorvane: fit result: ");
+        ASSERT_NE(line, std::string::npos) << c.name << err;
+        const std::string summary = err.substr(line);
+        size_t at = 0;
+        for (const std::string& part : c.parts) {
+            at = summary.find(part, at);
+            ASSERT_NE(at, std::string::npos) << c.name << ": " << part << " in " << summary;
+        }
+        EXPECT_EQ(summary.find("outside") != std::string::npos, c.anyOutside) << c.name << ": " << summary;
+    }
+}
+
 TEST(DipoleProcedures, EachFailingStepAppendsItsRecordAndFails)
 {
     ExampleFolder f;

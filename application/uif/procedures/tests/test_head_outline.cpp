@@ -1,7 +1,9 @@
 // The outer surface of a head model behind the warnings about dipoles outside the head
 // and electrodes off its surface: inside tests and distances against a cube (closed BEM
-// triangles), a sphere and the bounds of an FE mesh, where they are known exactly.
+// triangles), a sphere and the bounds of an FE mesh, where they are known exactly; and the
+// fit summary that marks the dipoles outside it.
 #include "application/uif/procedures/UIF1_HeadOutline.h"
+#include "application/uif/procedures/UIF1_FitSummary.h"
 
 #include "application/uif/settings/InverseParameters_c.h"
 #include "dorvane_toolbox/grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
@@ -94,4 +96,33 @@ TEST(HeadOutline, InsideAndDistanceOfTheOuterBemSurfaceSphereAndMesh)
             EXPECT_NEAR(c.outline.distanceFromSurface(c.p), c.distance, 1e-12) << c.name;
         }
     }
+}
+
+TEST(HeadOutline, TheFitSummaryMarksEachDipoleOutsideIt)
+{
+    spheres_c spheres;
+    spheres.m_Radii = vector3(0.09, 0.085, 0.08);
+    spheres.m_Center = vector3(0.0, 0.0, 0.0);
+    DV_GRI_GridGeneratorSingleDipoles_c none;
+    const UIF1_HeadOutline outline = UIF1_HeadOutline::ofModel(forwardtype_Sphere, none, spheres);
+    // Result columns of a fit (positions in m in rows 0..2; 7 dipole rows, 4 run rows and
+    // 2 sample rows), each at z = the given height on the z axis.
+    auto result = [](const std::vector<double>& z) {
+        CON_Matrix_t<double> r(13, static_cast<int>(z.size()), 0.0);
+        for (size_t c = 0; c < z.size(); ++c) r[2][static_cast<int>(c)] = z[c];
+        return r;
+    };
+    const double in = 0.09 - 1e-9, out = 0.09 + 1e-9;
+    const UIF1_FitRun run{10, 100};
+    EXPECT_EQ(uif1_fitSummary(result({in, out}), 2, run, outline),
+              "dorvane: fit result: dipole 1 at (0.0, 0.0, 90.0) mm, dipole 2 at (0.0, 0.0, 90.0) mm (outside the "
+              "head model); goodness of fit 0.00 %; 10 evaluations counted (4 per iteration, 1 per further damping trial; "
+              "iterations start while the count is at most 100); converged");
+    // A moving fit tells the samples with a dipole outside, whichever they are.
+    const std::string moving = uif1_movingFitSummary(result({in, out, in}), 1, 3, UIF1_FitRun{30, 100}, 3, outline);
+    EXPECT_EQ(moving.substr(0, moving.find("; goodness")),
+              "dorvane: fit result: 3 samples, sample 1: dipole 1 at (0.0, 0.0, 90.0) mm; a dipole outside the head "
+              "model in 1 of the 3 samples");
+    const std::string inside = uif1_movingFitSummary(result({in, in, in}), 1, 3, UIF1_FitRun{30, 100}, 3, outline);
+    EXPECT_EQ(inside.find("outside"), std::string::npos) << inside;
 }

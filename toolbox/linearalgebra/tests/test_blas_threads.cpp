@@ -138,6 +138,23 @@ TEST(BlasThreads, FollowTheMaskForLargeCallsUnlessOpenBLASNamesACountAndStayOneO
     }
 }
 
+TEST(BlasThreads, OtherProgramsOnMoreThanHalfTheProcessorsLeaveALargeCallOne)
+{
+    const struct {
+        long processors, busyByOthers;
+        unsigned cap;
+    } cases[] = {
+        {15, 0, 15}, {15, 7, 8}, {15, 8, 1}, {15, 9, 1},  // 15 processors: half is 7.5
+        {16, 8, 8},  {16, 9, 1},                           // 16: exactly half still leaves the rest
+        {15, 15, 1}, {15, 40, 1}, {2, 1, 1},  {1, 0, 1},
+        {15, -2, 15},  // this process counted more running threads than the system: none busy
+        {0, 0, 1},     // no processor count: one
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(lin_blas_load_cap(c.processors, c.busyByOthers), c.cap)
+            << c.busyByOthers << " of " << c.processors << " processors busy";
+}
+
 TEST(BlasThreads, RunOnOneWhenOtherProcessesKeepEveryProcessorBusy)
 {
 #if defined(__SANITIZE_THREAD__)

@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <thread>
 
@@ -60,6 +62,29 @@ TEST(ProgressLine, IsDrawnInPlaceOnATerminalAndErasedAtTheEnd)
     ASSERT_GE(run.err.size(), erase.size());
     EXPECT_EQ(run.err.substr(run.err.size() - erase.size()), erase);
     EXPECT_EQ(run.err.find('\n'), std::string::npos);
+}
+
+TEST(ProgressLine, IsRedrawnAtMostFourTimesASecond)
+{
+    // The child prints how long its step lasted: a step of 1 s that the machine stretches
+    // to 1.3 s may draw once more.
+    const ChildOutcome run = runWithTerminalStderr([] {
+        const auto start = std::chrono::steady_clock::now();
+        {
+            UTI_ProgressLine_c progress("Counting", 4.0);
+            pause(1.0);
+        }
+        std::printf("%.3f", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    });
+    ASSERT_TRUE(run.exited && run.exitStatus == 0) << run.err;
+    const double seconds = std::atof(run.out.c_str());
+    ASSERT_GE(seconds, 1.0) << run.out;
+    int draws = 0;
+    for (size_t at = run.err.find("\rCounting: "); at != std::string::npos; at = run.err.find("\rCounting: ", at + 1))
+        ++draws;
+    // At once, then every 0.25 s: 5 in a step of 1 s.
+    EXPECT_GE(draws, 1) << run.err;
+    EXPECT_LE(draws, 1 + static_cast<int>(std::floor(seconds / 0.25))) << seconds << " s: " << run.err;
 }
 
 TEST(ProgressLine, WritesNothingWhenStandardErrorIsAFileOrAPipe)

@@ -3,6 +3,7 @@
 #include "application/uif/procedures/tests/ProcedureTesting.h"
 #include "application/uif/UIF2_c.h"
 #include "application/uif/UIF_ErrorRecordCodes.h"
+#include "application/uif/procedures/UIF1_FitSummary.h"
 
 #include <gtest/gtest.h>
 
@@ -142,6 +143,46 @@ TEST(DipoleProcedures, AFitEndsWithOneSummaryLineOnStandardError)
         << moving;
     EXPECT_NE(moving.find(" goal-function evaluations (at most 1000 per sample); converged\n"), std::string::npos)
         << moving;
+}
+
+TEST(DipoleProcedures, TheMovingFitSummaryCoversEverySampleAndCountsTheConvergedOnes)
+{
+    struct Case {
+        int dipoles;
+        std::vector<double> goodness;  // percent, one per sample
+        int converged;
+        std::string expected;  // the line from the goodness of fit on
+    };
+    const std::string converged = "; 300 goal-function evaluations (at most 1000 per sample); converged";
+    const Case cases[] = {
+        {1, {90, 95, 80}, 3, "80.00 to 95.00 %" + converged},  // the last sample the lowest
+        {1, {70, 95, 80}, 3, "70.00 to 95.00 %" + converged},  // the first the lowest
+        {1, {99, 95, 80}, 3, "80.00 to 99.00 %" + converged},  // the first the highest
+        {2, {90, 95, 80}, 3, "80.00 to 95.00 %" + converged},  // a sample's columns: one per dipole
+        {1, {90}, 1, "90.00 %; 300 goal-function evaluations (at most 1000 per sample); converged"},
+        {1, {90, 95, 80}, 2,
+         "80.00 to 95.00 %; 300 goal-function evaluations (at most 1000 per sample); converged in 2 of 3 samples (the "
+         "evaluation budget ran out in the others)"},
+    };
+    for (const Case& c : cases) {
+        // The rows of a moving fit's result: 7 per dipole, four of its run (goodness of fit
+        // first), each sample's goodness of fit and RMS residual; positions in m.
+        const int samples = static_cast<int>(c.goodness.size());
+        CON_Matrix_t<double> result(13, samples * c.dipoles, 0.0);
+        for (int t = 0; t < samples; ++t)
+            for (int k = 0; k < c.dipoles; ++k) {
+                const int column = t * c.dipoles + k;
+                result[0][column] = 0.010 * (k + 1);
+                result[1][column] = -0.020;
+                result[2][column] = 0.045;
+                result[7][column] = c.goodness[static_cast<size_t>(t)];
+            }
+        const std::string line = uif1_movingFitSummary(result, c.dipoles, samples, 300, 1000, c.converged);
+        const std::string start = "dorvane: fit result: " + std::to_string(samples) + (samples == 1 ? " sample" : " samples") +
+                                  ", sample 1: dipole 1 at (10.0, -20.0, 45.0) mm" +
+                                  (c.dipoles == 2 ? ", dipole 2 at (20.0, -20.0, 45.0) mm" : "") + "; goodness of fit ";
+        EXPECT_EQ(line, start + c.expected) << c.dipoles << " dipoles, " << samples << " samples";
+    }
 }
 
 TEST(DipoleProcedures, EachFailingStepAppendsItsRecordAndFails)

@@ -1,14 +1,18 @@
 // The outer surface of a head model behind the warnings about dipoles outside the head
 // and electrodes off its surface: inside tests and distances against a cube (closed BEM
-// triangles), a sphere and the bounds of an FE mesh, where they are known exactly.
+// triangles), a sphere and the bounds of an FE mesh, where they are known exactly; which
+// electrodes the warning names, depth electrodes left out.
 #include "application/uif/procedures/UIF1_HeadOutline.h"
 
 #include "application/uif/settings/InverseParameters_c.h"
 #include "dorvane_toolbox/grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
+#include "toolbox/framework/anEEGSensorConfiguration_c.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -93,5 +97,44 @@ TEST(HeadOutline, InsideAndDistanceOfTheOuterBemSurfaceSphereAndMesh)
         if (c.distance >= 0) {
             EXPECT_NEAR(c.outline.distanceFromSurface(c.p), c.distance, 1e-12) << c.name;
         }
+    }
+}
+
+TEST(HeadOutline, ElectrodesFarFromTheSurfaceAreToldButDepthElectrodesAreNot)
+{
+    spheres_c spheres;
+    spheres.m_Radii = vector3(0.09, 0.085, 0.08);
+    spheres.m_Center = vector3(0.0, 0.0, 0.0);
+    DV_GRI_GridGeneratorSingleDipoles_c none;
+    const UIF1_HeadOutline sphere = UIF1_HeadOutline::ofModel(forwardtype_Sphere, none, spheres);
+    const std::string ask = "; are the electrode positions in the unit their file states (in an Ezu electrode file "
+                            "UnitPosition, m when it names none)?\n";
+    const std::string told = "dorvane: warning: 1 of the 3 electrodes lie more than 20.0 mm from the surface of the "
+                             "head model (the outer sphere of radius 90.0 mm): ";
+    struct Electrode {
+        const char* label;
+        double radius;  // mm from the centre
+    };
+    const struct {
+        const char* name;
+        std::vector<Electrode> electrodes;
+        std::string warning;
+    } cases[] = {
+        {"a depth electrode 60 mm inside", {{"Cz", 90}, {"DEPTH1", 30}, {"Pz", 91}}, ""},
+        {"a scalp electrode 30 mm off", {{"Cz", 90}, {"DEPTH1", 30}, {"Fz", 120}}, told + "Fz by 30.0 mm" + ask},
+        {"a scalp electrode 60 mm inside", {{"Cz", 90}, {"Oz", 30}, {"Pz", 91}}, told + "Oz by 60.0 mm" + ask},
+        // Only a label that begins with DEPTH, as written, marks a depth electrode.
+        {"depth in small letters", {{"Cz", 90}, {"depth1", 30}, {"Pz", 91}}, told + "depth1 by 60.0 mm" + ask},
+        {"DEPTH inside the label", {{"Cz", 90}, {"xDEPTH", 30}, {"Pz", 91}}, told + "xDEPTH by 60.0 mm" + ask},
+        {"19 mm off", {{"Cz", 90}, {"DEPTH1", 30}, {"Fz", 109}}, ""},
+        {"21 mm off", {{"Cz", 90}, {"DEPTH1", 30}, {"Fz", 111}}, told + "Fz by 21.0 mm" + ask},
+    };
+    for (const auto& c : cases) {
+        anEEGSensorConfiguration_c electrodes;
+        for (const Electrode& e : c.electrodes)
+            electrodes.addEEGElectrode(e.label, vector3(0.0006 * e.radius, 0.0, 0.0008 * e.radius));
+        testing::internal::CaptureStderr();
+        uif1_warnElectrodesOffHead(sphere, electrodes);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warning) << c.name;
     }
 }

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -59,6 +60,14 @@ int threadsDuringSchur(int n)
 /// is large enough for threads.
 int largeOrder() { return static_cast<int>(std::ceil(std::cbrt(lin_blas_threaded_flops / 10.0))) + 8; }
 
+/// The smallest order whose Schur decomposition reaches the threshold of threads.
+int thresholdOrder()
+{
+    int n = static_cast<int>(std::cbrt(lin_blas_threaded_flops / 10.0));
+    while (10.0 * n * n * n < lin_blas_threaded_flops) ++n;
+    return n;
+}
+
 struct Case {
     unsigned processors;       // 0: the mask as the test runs
     const char* openMP;        // nullptr: unset
@@ -66,6 +75,7 @@ struct Case {
     bool large;                // above the threshold
     bool onWorker;             // called from a thread the program started
     unsigned expected;         // on a machine with that many free processors
+    int order = 0;             // of the call; 0: well above the threshold when large, 40 when not
 };
 
 /// Processes that spin until they are killed.
@@ -112,12 +122,15 @@ TEST(BlasThreads, FollowTheMaskForLargeCallsUnlessOpenBLASNamesACountAndStayOneO
         {3, nullptr, "3", false, false, 3},  // a count named is the count of every call
         {3, nullptr, nullptr, true, true, 1},
         {3, nullptr, "3", true, true, 1},
+        // Just below and at the threshold.
+        {3, nullptr, nullptr, false, false, 1, thresholdOrder() - 1},
+        {3, nullptr, nullptr, true, false, 3, thresholdOrder()},
     };
     for (const Case& c : cases) {
         const PinnedOutcome child = numberFromPinnedChild(c.processors, c.openMP, [&] {
             if (c.openBLAS) setenv("OPENBLAS_NUM_THREADS", c.openBLAS, 1);
             else unsetenv("OPENBLAS_NUM_THREADS");
-            const int n = c.large ? largeOrder() : 40;
+            const int n = c.order != 0 ? c.order : c.large ? largeOrder() : 40;
             int threads = -1;
             const unsigned free = lin_blas_free_processors();
             if (c.onWorker) std::thread([&] { threads = threadsDuringSchur(n); }).join();
@@ -134,7 +147,7 @@ TEST(BlasThreads, FollowTheMaskForLargeCallsUnlessOpenBLASNamesACountAndStayOneO
         EXPECT_EQ(child.number, static_cast<long>(expected))
             << c.processors << " processors, OMP_NUM_THREADS " << (c.openMP ? c.openMP : "(unset)")
             << ", OPENBLAS_NUM_THREADS " << (c.openBLAS ? c.openBLAS : "(unset)") << (c.large ? ", large" : ", small")
-            << (c.onWorker ? ", on a worker thread" : "");
+            << (c.onWorker ? ", on a worker thread" : "") << (c.order != 0 ? ", order " + std::to_string(c.order) : "");
     }
 }
 

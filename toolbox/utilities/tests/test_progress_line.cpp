@@ -66,23 +66,24 @@ TEST(ProgressLine, IsDrawnInPlaceOnATerminalAndErasedAtTheEnd)
 
 TEST(ProgressLine, IsRedrawnAtMostFourTimesASecond)
 {
-    // The child prints how long its step lasted: a step of 1 s that the machine stretches
-    // to 1.3 s may draw once more.
+    // The child prints how long its step lasted: a step that the machine stretches by a
+    // quarter of a second may draw once more. Two seconds, so that five draws a second
+    // (nine at most here against ten or eleven) do not pass for four.
     const ChildOutcome run = runWithTerminalStderr([] {
         const auto start = std::chrono::steady_clock::now();
         {
             UTI_ProgressLine_c progress("Counting", 4.0);
-            pause(1.0);
+            pause(2.0);
         }
         std::printf("%.3f", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     });
     ASSERT_TRUE(run.exited && run.exitStatus == 0) << run.err;
     const double seconds = std::atof(run.out.c_str());
-    ASSERT_GE(seconds, 1.0) << run.out;
+    ASSERT_GE(seconds, 2.0) << run.out;
     int draws = 0;
     for (size_t at = run.err.find("\rCounting: "); at != std::string::npos; at = run.err.find("\rCounting: ", at + 1))
         ++draws;
-    // At once, then every 0.25 s: 5 in a step of 1 s.
+    // At once, then every 0.25 s: 5 in a step of 1 s, 9 in one of 2 s.
     EXPECT_GE(draws, 1) << run.err;
     EXPECT_LE(draws, 1 + static_cast<int>(std::floor(seconds / 0.25))) << seconds << " s: " << run.err;
 }

@@ -32,6 +32,14 @@ TEST(ProgressLine, TextGivesFractionElapsedTimeAndWhatRemains)
         // Too little done too soon for an estimate; enough time for one.
         {0.005, 0.2, "Rows: 0.5% done, 0:00 elapsed, estimating"},
         {0.005, 2.0, "Rows: 0.5% done, 0:02 elapsed, about 6:38 left"},
+        // Each limit from both sides: a hundredth done, half a second passed.
+        {0.01, 0.2, "Rows: 1.0% done, 0:00 elapsed, about 0:20 left"},
+        {0.009, 0.2, "Rows: 0.9% done, 0:00 elapsed, estimating"},
+        {0.008, 0.5, "Rows: 0.8% done, 0:01 elapsed, about 1:02 left"},
+        {0.008, 0.49, "Rows: 0.8% done, 0:00 elapsed, estimating"},
+        // Hours from the full hour on.
+        {0.5, 3599.0, "Rows: 50.0% done, 59:59 elapsed, about 59:59 left"},
+        {0.5, 3600.0, "Rows: 50.0% done, 1:00:00 elapsed, about 1:00:00 left"},
         {0.5, 3725.0, "Rows: 50.0% done, 1:02:05 elapsed, about 1:02:05 left"},
         // Outside [0, 1] or not a number: clamped, and NaN counts as nothing done.
         {1.7, 61.0, "Rows: 100.0% done, 1:01 elapsed, about 0:00 left"},

@@ -107,13 +107,13 @@ TEST(DipoleProcedures, AFitEndsWithOneSummaryLineOnStandardError)
     } cases[] = {
         {"converged", sphere, "", "dorvane: fit result: " + dipoles + "; goodness of fit 100.00 %; ",
          " goal-function evaluations (at most 1000); converged\n"},
-        // A budget of three evaluations ends the first iteration.
+        // A budget of three evaluations ends the first iteration, which counts four.
         {"budget", sphere + "[Optimizer]\nmaximumnumberofiterations= 3\n",
          "dorvane: warning: the optimizer stopped at its limit of goal-function evaluations "
          "(maximumnumberofiterations= 3 of [Optimizer]) before it converged: the fitted positions need not be the "
          "best ones; raise the limit\n",
          "dorvane: fit result: dipole 1 at (",
-         " goal-function evaluations (at most 3); not converged (the evaluation budget ran out)\n"},
+         "; 4 goal-function evaluations (at most 3); not converged (the evaluation budget ran out)\n"},
     };
     for (const auto& c : cases) {
         writeBytes(f / "sphere.par", c.parameters);
@@ -182,6 +182,27 @@ TEST(DipoleProcedures, TheMovingFitSummaryCoversEverySampleAndCountsTheConverged
                                   ", sample 1: dipole 1 at (10.0, -20.0, 45.0) mm" +
                                   (c.dipoles == 2 ? ", dipole 2 at (20.0, -20.0, 45.0) mm" : "") + "; goodness of fit ";
         EXPECT_EQ(line, start + c.expected) << c.dipoles << " dipoles, " << samples << " samples";
+    }
+}
+
+TEST(DipoleProcedures, AFitThatStoppedWithinItsEvaluationBudgetConverged)
+{
+    // The optimizers go on while their count is within the budget: a count at the budget
+    // stopped on the convergence tests, one past it ran out.
+    CON_Matrix_t<double> result(13, 1, 0.0);
+    result[2][0] = 0.045;
+    result[7][0] = 99.0;
+    const struct {
+        double evaluations;
+        std::string end;
+    } cases[] = {
+        {1000, "; 1000 goal-function evaluations (at most 1000); converged"},
+        {1001, "; 1001 goal-function evaluations (at most 1000); not converged (the evaluation budget ran out)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(uif1_fitSummary(result, 1, UIF1_FitRun{c.evaluations, 1000}),
+                  "dorvane: fit result: dipole 1 at (0.0, 0.0, 45.0) mm; goodness of fit 99.00 %" + c.end)
+            << c.evaluations;
     }
 }
 

@@ -247,6 +247,11 @@ TEST(RunMessages, RefusalsNameTheirCauseAndTheFix)
     const std::string window = "\n[ReferenceData]\nstartsample= 4\n";
     writeBytes(e.sphere / "window.par", readBytes(e.sphere / "sphere.par") + window);
     writeBytes(e.fem / "window.par", readBytes(e.fem / "grids.par") + window);
+    // The data file with its counts, units and labels, and no sample.
+    const std::vector<std::string> msr = linesOf(readBytes(e.sphere / "clean.msr"));
+    ASSERT_EQ(msr.size(), 11u);
+    writeBytes(e.sphere / "empty.msr", msr[0] + "\nNumberTimeSteps=\t0\n" + msr[2] + "\n" + msr[3] + "\n" + msr[4] + "\n" +
+                                           msr[9] + "\n" + msr[10] + "\n");
     auto emptyWindow = [](const std::string& data) {
         return "the data window of " + data + " holds no samples (startsample= 4 of [ReferenceData] in window.par; "
                "samples are counted from 0 and stopsample= is the first sample after the window): give a window of at "
@@ -341,6 +346,10 @@ TEST(RunMessages, RefusalsNameTheirCauseAndTheFix)
          {}, {}},
         {"a data window without samples", "sphere", with(sphereFit, {"-p", "window.par", "-o", "fit"}),
          {"dorvane: rotatingdipolefit: Dimension mismatch!: " + emptyWindow("clean.msr")},
+         {"fit.dip"}, {}},
+        {"a data file without samples", "sphere", with(sphereFit, {"-r", "empty.msr", "-p", "sphere.par", "-o", "fit"}),
+         {"dorvane: rotatingdipolefit: Dimension mismatch!: the data window of empty.msr holds no samples: the file "
+          "holds none"},
          {"fit.dip"}, {}},
         {"a data window without samples for a stored lead field", "fem",
          {"-i", "linear_estimation_inbrainvolume_with_leadfield", "-inv", "Tikhonow", "-fwd", "Sphere", "-p",

@@ -202,3 +202,21 @@ TEST(BlasThreads, AWrappedCallGivesBackTheCountItFound)
     ASSERT_TRUE(child.ok) << child.err;
     EXPECT_EQ(child.number, 1);
 }
+
+TEST(BlasThreads, BetweenCallsOpenBLASIsLeftOnOneOrOnTheCountNamed)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "OpenBLAS runs on one thread under ThreadSanitizer";
+#endif
+    if (!openblas_get_num_threads) GTEST_SKIP() << "the BLAS linked is not OpenBLAS";
+    for (const char* named : {static_cast<const char*>(nullptr), "3"}) {
+        const PinnedOutcome child = numberFromPinnedChild(0, nullptr, [&] {
+            if (named) setenv("OPENBLAS_NUM_THREADS", named, 1);
+            else unsetenv("OPENBLAS_NUM_THREADS");
+            lin_blas_program_start();
+            std::printf("%d", openblas_get_num_threads());
+        });
+        ASSERT_TRUE(child.ok) << child.err;
+        EXPECT_EQ(child.number, named ? 3 : 1) << "OPENBLAS_NUM_THREADS " << (named ? named : "(unset)");
+    }
+}

@@ -89,7 +89,10 @@ TEST(HeadOutline, InsideAndDistanceOfTheOuterBemSurfaceSphereAndMesh)
         {"sphere centre", sphere, {0.01, 0, 0}, true, 0.09},
         {"origin", sphere, {0, 0, 0}, true, 0.08},
         {"beyond the sphere", sphere, {0.0, 0.0, 0.1}, false, std::sqrt(0.0101) - 0.09},
+        {"on the sphere", sphere, {0.01, 0.09, 0}, true, 0.0},
         {"inside the mesh bounds", box, {0.049, 0.0, -0.079}, true, -1},
+        // A mesh without boundary faces has nothing to measure electrodes against.
+        {"in a mesh without boundary faces", box, {0.0, 0.0, 0.0}, true, 0.0},
         {"beyond the mesh bounds", box, {0.0, 0.0, 0.081}, false, -1},
     };
     for (const auto& c : cases) {
@@ -135,6 +138,40 @@ TEST(HeadOutline, ElectrodesFarFromTheSurfaceAreToldButDepthElectrodesAreNot)
             electrodes.addEEGElectrode(e.label, vector3(0.0006 * e.radius, 0.0, 0.0008 * e.radius));
         testing::internal::CaptureStderr();
         uif1_warnElectrodesOffHead(sphere, electrodes);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warning) << c.name;
+    }
+}
+
+TEST(HeadOutline, PositionsOutsideAreToldOnceWithTheFirstFour)
+{
+    spheres_c spheres;
+    spheres.m_Radii = vector3(0.09, 0.085, 0.08);
+    spheres.m_Center = vector3(0.0, 0.0, 0.0);
+    DV_GRI_GridGeneratorSingleDipoles_c none;
+    const UIF1_HeadOutline sphere = UIF1_HeadOutline::ofModel(forwardtype_Sphere, none, spheres);
+    const std::string outline = "the outer sphere of radius 90.0 mm";
+    const struct {
+        const char* name;
+        std::vector<double> zMm;  // one position (0, 0, z) per column
+        int dipolesPerSample;
+        std::string warning;
+    } cases[] = {
+        {"all inside, one on the sphere", {0, 45, 90}, 0, ""},
+        {"one outside", {0, 120, 45}, 0,
+         "dorvane: warning: start position 2 at (0.0, 0.0, 120.0) mm lies outside the head model (" + outline +
+             ") (hint)\n"},
+        {"five outside", {100, 110, 120, 130, 140, 0}, 0,
+         "dorvane: warning: start positions 1 at (0.0, 0.0, 100.0) mm, 2 at (0.0, 0.0, 110.0) mm, 3 at (0.0, 0.0, "
+         "120.0) mm, 4 at (0.0, 0.0, 130.0) mm, ... lie outside the head model (" + outline + ") (hint)\n"},
+        {"two dipoles per sample", {0, 10, 20, 95}, 2,
+         "dorvane: warning: start position 2 of sample 2 at (0.0, 0.0, 95.0) mm lies outside the head model (" +
+             outline + ") (hint)\n"},
+    };
+    for (const auto& c : cases) {
+        CON_Matrix_t<double> positions(3, static_cast<long>(c.zMm.size()), 0.0);
+        for (size_t k = 0; k < c.zMm.size(); ++k) positions[2][static_cast<int>(k)] = 0.001 * c.zMm[k];
+        testing::internal::CaptureStderr();
+        uif1_warnOutsideHead(sphere, positions, "start position", " (hint)", c.dipolesPerSample);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warning) << c.name;
     }
 }

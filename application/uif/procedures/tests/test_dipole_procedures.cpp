@@ -206,6 +206,20 @@ TEST(DipoleProcedures, AFitThatStoppedWithinItsEvaluationBudgetConverged)
     }
 }
 
+TEST(DipoleProcedures, ALostFitGivesEveryPositionToATenthOfAMicrometre)
+{
+    // Two columns of positions (m); a moving fit of one dipole has a column per sample.
+    CON_Matrix_t<double> result(13, 2, 0.0);
+    const double positions[2][3] = {{0.0123456, -0.0200001, 0.045}, {-0.03, 0.0000004, 0.0612345}};
+    for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < 3; ++k) result[k][c] = positions[c][k];
+    const std::string first = "dipole 1 at (12.3456, -20.0001, 45.0000) mm";
+    EXPECT_EQ(uif1_fittedPositions(result, 2, 0), first + ", dipole 2 at (-30.0000, 0.0004, 61.2345) mm");
+    EXPECT_EQ(uif1_fittedPositions(result, 1, 2),
+              "sample 1: " + first + "; sample 2: dipole 1 at (-30.0000, 0.0004, 61.2345) mm");
+    EXPECT_EQ(uif1_fittedPositions(result, 2, 2), "none");  // two samples of two dipoles need four columns
+}
+
 TEST(DipoleProcedures, EachFailingStepAppendsItsRecordAndFails)
 {
     ExampleFolder f;

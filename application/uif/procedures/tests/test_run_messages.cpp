@@ -205,6 +205,12 @@ TEST(RunMessages, MistakesARunGoesOnWithAreToldOnStandardError)
          {"dorvane: warning: the optimizer stopped at its limit of goal-function evaluations "
           "(maximumnumberofiterations= 0 of [Optimizer]) before it converged: the fitted positions need not be the "
           "best ones; raise the limit"}},
+        {"a moving fit's evaluation budget of 0", "sphere",
+         {"-i", "movingdipolefit", "-fwd", "Sphere", "-ndip", "2", "-h", "sphere.par", "-p", "budget.par", "-s",
+          "electrodes64.elc", "-r", "clean.msr", "-o", "moving"},
+         {"dorvane: warning: the optimizer stopped at its limit of goal-function evaluations "
+          "(maximumnumberofiterations= 0 of [Optimizer]) before it converged in 4 of 4 samples: the fitted positions "
+          "need not be the best ones; raise the limit"}},
         {"more dipoles than start positions", "sphere",
          {"-i", "rotatingdipolefit", "-fwd", "Sphere", "-ndip", "3", "-h", "sphere.par", "-p", "sphere.par", "-s",
           "electrodes64.elc", "-r", "clean.msr", "-o", "fit"},

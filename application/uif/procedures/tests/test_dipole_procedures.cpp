@@ -3,6 +3,10 @@
 #include "application/uif/procedures/tests/ProcedureTesting.h"
 #include "application/uif/UIF2_c.h"
 #include "application/uif/UIF_ErrorRecordCodes.h"
+#include "application/uif/procedures/UIF1_FitSummary.h"
+#include "application/uif/procedures/UIF1_HeadOutline.h"
+#include "application/uif/settings/InverseParameters_c.h"
+#include "dorvane_toolbox/grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +55,19 @@ std::vector<double> reportLine(const std::string& console, const std::string& ti
     std::istringstream line(console.substr(at + title.size(), console.find("\n\n", at + title.size() + 1) - at - title.size()));
     for (double v; line >> v;) values.push_back(v);
     return values;
+}
+
+/// The outline of a 90 mm sphere centred at the origin, for summaries of dipoles inside it.
+UIF1_HeadOutline sphereOutline()
+{
+    spheres_c spheres;
+    spheres.m_Radii = CON_Vector_t<double>(3, 0.0);
+    spheres.m_Radii[0] = 0.09;
+    spheres.m_Radii[1] = 0.085;
+    spheres.m_Radii[2] = 0.08;
+    spheres.m_Center = CON_Vector_t<double>(3, 0.0);  // the origin
+    DV_GRI_GridGeneratorSingleDipoles_c none;
+    return UIF1_HeadOutline::ofModel(forwardtype_Sphere, none, spheres);
 }
 
 }  // namespace
@@ -212,6 +229,86 @@ TEST(DipoleProcedures, TheSummaryLineTellsFittedDipolesOutsideTheHeadModel)
         }
         EXPECT_EQ(summary.find("outside") != std::string::npos, c.anyOutside) << c.name << ": " << summary;
     }
+}
+
+TEST(DipoleProcedures, TheMovingFitSummaryCoversEverySampleAndCountsTheConvergedOnes)
+{
+    struct Case {
+        int dipoles;
+        std::vector<double> goodness;  // percent, one per sample
+        int converged;
+        std::string expected;  // the line from the goodness of fit on
+    };
+    const std::string each = "evaluations counted (4 per iteration, 1 per further damping trial; in each sample "
+                             "iterations start while the count is at most 1000)";
+    const std::string converged = "; 300 " + each + "; converged";
+    const Case cases[] = {
+        {1, {90, 95, 80}, 3, "80.00 to 95.00 %" + converged},  // the last sample the lowest
+        {1, {70, 95, 80}, 3, "70.00 to 95.00 %" + converged},  // the first the lowest
+        {1, {99, 95, 80}, 3, "80.00 to 99.00 %" + converged},  // the first the highest
+        {2, {90, 95, 80}, 3, "80.00 to 95.00 %" + converged},  // a sample's columns: one per dipole
+        {1, {90}, 1, "90.00 %; 300 " + each + "; converged"},
+        {1, {90, 95, 80}, 2,
+         "80.00 to 95.00 %; 300 " + each + "; converged in 2 of 3 samples (the evaluation budget ran out in the "
+         "others)"},
+    };
+    for (const Case& c : cases) {
+        // The rows of a moving fit's result: 7 per dipole, four of its run (goodness of fit
+        // first), each sample's goodness of fit and RMS residual; positions in m.
+        const int samples = static_cast<int>(c.goodness.size());
+        CON_Matrix_t<double> result(13, samples * c.dipoles, 0.0);
+        for (int t = 0; t < samples; ++t)
+            for (int k = 0; k < c.dipoles; ++k) {
+                const int column = t * c.dipoles + k;
+                result[0][column] = 0.010 * (k + 1);
+                result[1][column] = -0.020;
+                result[2][column] = 0.045;
+                result[7][column] = c.goodness[static_cast<size_t>(t)];
+            }
+        const std::string line = uif1_movingFitSummary(result, c.dipoles, samples, UIF1_FitRun{300, 1000}, c.converged,
+                                                       sphereOutline());
+        const std::string start = "dorvane: fit result: " + std::to_string(samples) + (samples == 1 ? " sample" : " samples") +
+                                  ", sample 1: dipole 1 at (10.0, -20.0, 45.0) mm" +
+                                  (c.dipoles == 2 ? ", dipole 2 at (20.0, -20.0, 45.0) mm" : "") + "; goodness of fit ";
+        EXPECT_EQ(line, start + c.expected) << c.dipoles << " dipoles, " << samples << " samples";
+    }
+}
+
+TEST(DipoleProcedures, AFitThatStoppedWithinItsEvaluationBudgetConverged)
+{
+    // The optimizers go on while their count is within the budget: a count at the budget
+    // stopped on the convergence tests, one past it ran out.
+    CON_Matrix_t<double> result(13, 1, 0.0);
+    result[2][0] = 0.045;
+    result[7][0] = 99.0;
+    const std::string counted = " evaluations counted (4 per iteration, 1 per further damping trial; iterations start "
+                                "while the count is at most 1000)";
+    const struct {
+        double evaluations;
+        std::string end;
+    } cases[] = {
+        {1000, "; 1000" + counted + "; converged"},
+        {1001, "; 1001" + counted + "; not converged (the evaluation budget ran out)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(uif1_fitSummary(result, 1, UIF1_FitRun{c.evaluations, 1000}, sphereOutline()),
+                  "dorvane: fit result: dipole 1 at (0.0, 0.0, 45.0) mm; goodness of fit 99.00 %" + c.end)
+            << c.evaluations;
+    }
+}
+
+TEST(DipoleProcedures, ALostFitGivesEveryPositionToATenthOfAMicrometre)
+{
+    // Two columns of positions (m); a moving fit of one dipole has a column per sample.
+    CON_Matrix_t<double> result(13, 2, 0.0);
+    const double positions[2][3] = {{0.0123456, -0.0200001, 0.045}, {-0.03, 0.0000004, 0.0612345}};
+    for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < 3; ++k) result[k][c] = positions[c][k];
+    const std::string first = "dipole 1 at (12.3456, -20.0001, 45.0000) mm";
+    EXPECT_EQ(uif1_fittedPositions(result, 2, 0), first + ", dipole 2 at (-30.0000, 0.0004, 61.2345) mm");
+    EXPECT_EQ(uif1_fittedPositions(result, 1, 2),
+              "sample 1: " + first + "; sample 2: dipole 1 at (-30.0000, 0.0004, 61.2345) mm");
+    EXPECT_EQ(uif1_fittedPositions(result, 2, 2), "none");  // two samples of two dipoles need four columns
 }
 
 TEST(DipoleProcedures, EachFailingStepAppendsItsRecordAndFails)

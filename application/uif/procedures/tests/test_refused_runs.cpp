@@ -97,45 +97,67 @@ TEST(RefusedRuns, RunsThatCannotDoWhatWasAskedEndWith255AndSayWhy)
     writeBytes(e.f / "fiff.par", e.sphere + "\n[FileFormats]\nSensorconfigurationIn= 3\n");
     std::filesystem::copy_file(std::string(FIFF_TEST_DATA) + "/evoked_no_epochs.fif", e.f / "noepochs.fif");
     writeBytes(e.f / "huge.elc", "NumberPositions=\t2147483647\n");
+    // The shells of the BEM example, without the system matrix that BEMsystemmatrix stores.
+    for (const char* shell : {"head.txt", "scalp.txt", "skull.txt", "brain.txt"})
+        std::filesystem::copy_file(std::string(QUAZEL_EXAMPLES) + "/../bem_eeg/" + shell, e.f / shell);
 
+    // The records that the failed steps of a simulation leave before main's 300.
+    const char* const sourcesRecord =
+        "code= 00204\ntype= warning\norigin= uif2_sourcesimulation\ncode= Could not read source configuration";
+    const char* const simulationRecord =
+        "code= 00200\ntype= fatal\norigin= uif2_sourcesimulation\ncode= Inverse Procedure failed";
+    const char* const sensorsRecord =
+        "code= 00201\ntype= fatal\norigin= uif2_sourcesimulation\ncode= Could not read Sensor Configuration";
+    const char* const bemMatrixRecord =
+        "code= 00206\ntype= fatal\norigin= uif2_sourcesimulation\ncode= Could not read BEM system matrix";
     const struct {
         const char* name;
         std::vector<std::string> arguments;
         std::string err;
         const char* origin;  // of the record 300; null: none (a command-line mistake)
         std::vector<const char*> absent;
+        const char* step;  // the failed step's record before main's: code, type, origin, description
     } cases[] = {
         {"dipole file without its magnitudes", SimulatedExample::simulation("nomag.dip", "out"),
          "dorvane: Could not read source configuration from nomag.dip: 'Magnitudes': the file ends after 4 of 8 "
          "values\n",
-         "uif3_sourcesimualtion", {"out.msr", "out.v"}},
+         "uif3_sourcesimualtion", {"out.msr", "out.v"}, sourcesRecord},
         {"the result of a rotating-dipole fit", SimulatedExample::simulation("fit.dip", "out"),
          "dorvane: Could not read source configuration from fit.dip: only fixed dipoles can be simulated: no line "
          "begins with 'MomentsFixed' (the file holds rotating dipoles)\n",
-         "uif3_sourcesimualtion", {"out.msr", "out.v"}},
+         "uif3_sourcesimualtion", {"out.msr", "out.v"}, sourcesRecord},
         {"a value no decoder knows", with(SimulatedExample::fit("sim.msr", "sphere.par", "out"), {"-norm", "sLoretaFocus"}),
          "dorvane: unknown value sLoretaFocus of option -norm (it takes L2, Loreta, sLoreta, sLoretaFOCUSS or "
          "sLoretaFocuss)\n",
-         nullptr, {"out.dip", "out.pos"}},
+         nullptr, {"out.dip", "out.pos"}, nullptr},
         {"infinite fitted magnitudes", SimulatedExample::fit("sim.msr", "conductive.par", "out"),
          "dorvane: rotatingdipolefit: the magnitude of source 1 at time step 1 is inf: results must be finite numbers, "
          "nothing was written\n",
-         "uif3_rotatingdipolefit", {"out.dip", "out.pos", "out.dmo", "out.dmg"}},
+         "uif3_rotatingdipolefit", {"out.dip", "out.pos", "out.dmo", "out.dmg"},
+         "code= 00205\ntype= fatal\norigin= uif2_rotatingdipolefit\ncode= Could not write Result Data"},
         {"noise too large to estimate", SimulatedExample::simulation("big.dip", "out"),
          "dorvane: sourcesimulation: the estimated mean of the random-number file big.bin is -inf (numbers too large "
          "for single precision): the noise cannot be scaled\n",
-         "uif3_sourcesimualtion", {"out.msr", "out.v"}},
+         "uif3_sourcesimualtion", {"out.msr", "out.v"}, simulationRecord},
         {"a NaN in the noise file", SimulatedExample::simulation("nan.dip", "out"),
          "dorvane: sourcesimulation: random number 6 of the random-number file nan.bin is nan: noise needs finite "
          "numbers\n",
-         "uif3_sourcesimualtion", {"out.msr", "out.v"}},
+         "uif3_sourcesimualtion", {"out.msr", "out.v"}, simulationRecord},
         {"a count without its electrodes", SimulatedExample::simulation("two_dipoles.dip", "out", "sphere.par", "huge.elc"),
          "dorvane: Could not read Sensor Configuration from huge.elc: NumberPositions= 2147483647 is more electrodes "
          "than the 28 bytes of the file can describe (no line begins with 'Positions')\n",
-         "uif3_sourcesimualtion", {"out.msr", "out.v"}},
+         "uif3_sourcesimualtion", {"out.msr", "out.v"}, sensorsRecord},
         {"an evoked set without epochs", SimulatedExample::simulation("two_dipoles.dip", "out", "fiff.par", "noepochs.fif"),
          "dorvane: Could not read Sensor Configuration from noepochs.fif: evoked set 0 holds no epochs\n",
-         "uif3_sourcesimualtion", {"out.msr", "out.v"}},
+         "uif3_sourcesimualtion", {"out.msr", "out.v"}, sensorsRecord},
+        {"a data file that does not exist", SimulatedExample::fit("nosuch.msr", "sphere.par", "out"),
+         "dorvane: Could not read Reference Data from nosuch.msr: no such file\n", "uif3_rotatingdipolefit",
+         {"out.dip", "out.pos"},
+         "code= 00202\ntype= fatal\norigin= uif2_rotatingdipolefit\ncode= Could not read Reference Data"},
+        {"a BEM model before its system matrix",
+         with(SimulatedExample::simulation("two_dipoles.dip", "out"), {"-fwd", "BEM", "-h", "head.txt"}),
+         "dorvane: Could not read BEM system matrix from head.txt: head.mat: no such file\n", "uif3_sourcesimualtion",
+         {"out.msr", "out.v"}, bemMatrixRecord},
     };
     for (const auto& c : cases) {
         writeBytes(e.f / "sphere.par", e.sphere);
@@ -146,6 +168,8 @@ TEST(RefusedRuns, RunsThatCannotDoWhatWasAskedEndWith255AndSayWhy)
         EXPECT_EQ(withoutFitSummary(outcome.err), c.err) << c.name;
         const std::string records = appended(e.f / parameters, before);
         if (c.origin) {
+            EXPECT_EQ(records.rfind(std::string("\n[Errors]\n") + c.step + "\n\n[Errors]\ncode= 00300\n", 0), 0u)
+                << c.name << records;
             const std::string ending = std::string("\norigin= ") + c.origin + "\ncode= ";
             EXPECT_NE(records.find("code= 00300" + std::string("\ntype= fatal") + ending), std::string::npos)
                 << c.name << records;

@@ -291,6 +291,12 @@ TEST(RunMessages, MistakesARunGoesOnWithAreToldOnStandardError)
          {"dorvane: warning: the optimizer stopped at its evaluation limit "
           "(maximumnumberofiterations= 0 of [Optimizer]) before it converged: the fitted positions need not be the "
           "best ones; raise the limit"}},
+        {"a moving fit's evaluation budget of 0", "sphere",
+         {"-i", "movingdipolefit", "-fwd", "Sphere", "-ndip", "2", "-h", "sphere.par", "-p", "budget.par", "-s",
+          "electrodes64.elc", "-r", "clean.msr", "-o", "moving"},
+         {"dorvane: warning: the optimizer stopped at its evaluation limit "
+          "(maximumnumberofiterations= 0 of [Optimizer]) before it converged in 4 of 4 samples: the fitted positions "
+          "need not be the best ones; raise the limit"}},
         {"more dipoles than start positions", "sphere",
          {"-i", "rotatingdipolefit", "-fwd", "Sphere", "-ndip", "3", "-h", "sphere.par", "-p", "sphere.par", "-s",
           "electrodes64.elc", "-r", "clean.msr", "-o", "fit"},
@@ -341,6 +347,11 @@ TEST(RunMessages, RefusalsNameTheirCauseAndTheFix)
     const std::string window = "\n[ReferenceData]\nstartsample= 4\n";
     writeBytes(e.sphere / "window.par", readBytes(e.sphere / "sphere.par") + window);
     writeBytes(e.fem / "window.par", readBytes(e.fem / "grids.par") + window);
+    // The data file with its counts, units and labels, and no sample.
+    const std::vector<std::string> msr = linesOf(readBytes(e.sphere / "clean.msr"));
+    ASSERT_EQ(msr.size(), 11u);
+    writeBytes(e.sphere / "empty.msr", msr[0] + "\nNumberTimeSteps=\t0\n" + msr[2] + "\n" + msr[3] + "\n" + msr[4] + "\n" +
+                                           msr[9] + "\n" + msr[10] + "\n");
     auto emptyWindow = [](const std::string& data) {
         return "the data window of " + data + " holds no samples (startsample= 4 of [ReferenceData] in window.par; "
                "samples are counted from 0 and stopsample= is the first sample after the window): give a window of at "
@@ -435,6 +446,10 @@ TEST(RunMessages, RefusalsNameTheirCauseAndTheFix)
          {}, {}},
         {"a data window without samples", "sphere", with(sphereFit, {"-p", "window.par", "-o", "fit"}),
          {"dorvane: rotatingdipolefit: Dimension mismatch!: " + emptyWindow("clean.msr")},
+         {"fit.dip"}, {}},
+        {"a data file without samples", "sphere", with(sphereFit, {"-r", "empty.msr", "-p", "sphere.par", "-o", "fit"}),
+         {"dorvane: rotatingdipolefit: Dimension mismatch!: the data window of empty.msr holds no samples: the file "
+          "holds none"},
          {"fit.dip"}, {}},
         {"a data window without samples for a stored lead field", "fem",
          {"-i", "linear_estimation_inbrainvolume_with_leadfield", "-inv", "Tikhonow", "-fwd", "Sphere", "-p",

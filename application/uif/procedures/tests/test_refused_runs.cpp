@@ -3,6 +3,7 @@
 // exit status, the line on standard error, the records and which files exist afterwards.
 #include "application/uif/procedures/tests/DorvaneRuns.h"
 #include "application/uif/procedures/tests/ProcedureTesting.h"
+#include "testsupport/TracedChild.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -75,6 +77,75 @@ std::vector<std::string> with(std::vector<std::string> a, const std::vector<std:
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
+
+/// The bytes of each named file of folder, in order.
+std::vector<std::string> contents(const ExampleFolder& f, const std::vector<std::string>& names)
+{
+    std::vector<std::string> bytes;
+    for (const std::string& name : names) bytes.push_back(readBytes(f / name));
+    return bytes;
+}
+
+/// The inode of each named file of folder: a file replaced by a rename has a new one.
+std::vector<ino_t> inodes(const ExampleFolder& f, const std::vector<std::string>& names)
+{
+    std::vector<ino_t> numbers;
+    for (const std::string& name : names) {
+        struct stat st {};
+        numbers.push_back(stat((f / name).c_str(), &st) == 0 ? st.st_ino : 0);
+    }
+    return numbers;
+}
+
+/// The names in the folder that begin with a dot: temporaries and journals left behind.
+std::vector<std::string> hiddenNames(const ExampleFolder& f)
+{
+    std::vector<std::string> hidden;
+    for (const auto& entry : std::filesystem::directory_iterator(f.dir.path()))
+        if (entry.path().filename().string()[0] == '.') hidden.push_back(entry.path().filename().string());
+    return hidden;
+}
+
+/// dorvane run in the example folder under the test's trace, held at the first step.
+struct HeldRun : TracedChild {
+    HeldRun(const ExampleFolder& f, const std::vector<std::string>& arguments)
+        : TracedChild([&f, arguments] { execIn(f.dir.path(), DORVANE_PROGRAM, arguments); })
+    {
+    }
+    /// Runs to the creation of the temporary file of name.
+    bool runToTemporaryOf(const std::string& name)
+    {
+        return runTo([&](const SyscallEntry& e) {
+            uint64_t path = 0;
+            return createsNewFile(e, path) && text(path).find("/." + name + ".") != std::string::npos;
+        });
+    }
+};
+
+/// The sphere example with a second set of inputs for each result of several files: the
+/// dipoles moved, the skull's conductivity changed, the noisy data.
+struct TwoInputsExample : SimulatedExample {
+    TwoInputsExample()
+    {
+        std::filesystem::copy_file(std::string(LINEAR_ESTIMATION_DATA) + "/volume.grid", f.dir / "volume.grid");
+        std::string moved = readBytes(f / "two_dipoles.dip");
+        moved.replace(moved.find("1: 30\t20\t40"), 11, "1: 10\t20\t40");
+        writeBytes(f / "moved.dip", moved);
+        std::string skull = sphere;
+        skull.replace(skull.find("0.33 0.0042 0.33"), 16, "0.33 0.0100 0.33");
+        writeBytes(f / "skull.par", skull);
+    }
+    static std::vector<std::string> leadField(const std::string& parameters, const std::string& out)
+    {
+        return {"-i", "leadfieldmatrix_inbrainvolume", "-fwd", "Sphere", "-g", "volume.grid", "-h", parameters,
+                "-s", "electrodes64.elc", "-p", parameters, "-l", out};
+    }
+    static std::vector<std::string> fixedFit(const std::string& data, const std::string& out)
+    {
+        return {"-i", "fixeddipolefit", "-fwd", "Sphere", "-ndip", "2", "-r", data, "-h", "sphere.par",
+                "-s", "electrodes64.elc", "-p", "sphere.par", "-o", out};
+    }
+};
 
 }  // namespace
 
@@ -176,29 +247,27 @@ TEST(RefusedRuns, SpellingsOfTheUsageTextRunAsTheirTwins)
     EXPECT_NE(renamed.out.find("Inverse Type: sLoreta-Focuss"), std::string::npos);
 }
 
-TEST(RefusedRuns, AWriterEndedMidFileLeavesTheOldResultWhole)
+TEST(RefusedRuns, AFileSizeLimitFailsTheRunWithTheFileAndTheReasonAndLeavesTheOldResultWhole)
 {
-    // The file-size limit ends the run with SIGXFSZ while the measurement file is written,
-    // after the parameter file (well below the limit) has been read.
+    // The file-size limit is reached while the measurement file is written, after the
+    // parameter file (well below the limit) has been read: the write fails, the run says
+    // which file and why and ends with 255 (not by SIGXFSZ), and the old files stay.
     SimulatedExample e;
-    const std::string old = readBytes(e.f / "sim.msr");
+    const std::string old = readBytes(e.f / "sim.msr"), oldGraph = readBytes(e.f / "sim.v");
     ASSERT_GT(old.size(), 2000u);
     ASSERT_LT(e.sphere.size(), 1000u);
     const ChildOutcome limited = runInChild([&] {
         const struct rlimit limit = {1500, 1500};
         setrlimit(RLIMIT_FSIZE, &limit);
-        std::vector<std::string> arguments = SimulatedExample::simulation("two_dipoles.dip", "sim");
-        arguments.insert(arguments.begin(), DORVANE_PROGRAM);
-        if (chdir(e.f.dir.path().c_str()) != 0) _exit(99);
-        std::vector<char*> argv;
-        for (std::string& a : arguments) argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(98);
+        execIn(e.f.dir.path(), DORVANE_PROGRAM, SimulatedExample::simulation("two_dipoles.dip", "sim"));
     });
-    EXPECT_FALSE(limited.exited) << limited.exitStatus;
-    EXPECT_EQ(limited.signal, SIGXFSZ);
+    EXPECT_TRUE(limited.exited && limited.exitStatus == 255) << limited.exitStatus << ", signal " << limited.signal;
+    EXPECT_NE(limited.err.find("dorvane: sourcesimulation: Could not write simulation result: sim.msr: could not be "
+                               "written: File too large\n"),
+              std::string::npos)
+        << limited.err;
     EXPECT_EQ(readBytes(e.f / "sim.msr"), old);
+    EXPECT_EQ(readBytes(e.f / "sim.v"), oldGraph);
     for (const auto& entry : std::filesystem::directory_iterator(e.f.dir.path()))
         EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
 }
@@ -242,4 +311,71 @@ TEST(RefusedRuns, TwoRunsWritingTheSameResultLeaveOneRunsWholeFile)
         if (both != first && both != second) ++mixed;
     }
     EXPECT_EQ(mixed, 0);
+}
+
+TEST(RefusedRuns, TheFilesOfOneResultReplaceTheOldOnesInOneCommit)
+{
+    // Each result has several files made by several writers (a measurement file and its
+    // Vista copy; a lead field's image and its matrix pair; a Vista result and the dipole
+    // file with its side files). A run over an old result, held where the temporary of
+    // its second file is made (the first is complete then) and ended there, leaves every
+    // old file; after SIGKILL the next run into the same names removes the temporaries.
+    TwoInputsExample e;
+    const struct {
+        const char* name;
+        std::vector<std::string> first, second;  // the runs that write the old and the new result
+        std::vector<std::string> files;          // in the order they are begun
+    } results[] = {
+        {"simulation", SimulatedExample::simulation("two_dipoles.dip", "out"),
+         SimulatedExample::simulation("moved.dip", "out"), {"out.msr", "out.v"}},
+        {"lead field", TwoInputsExample::leadField("sphere.par", "lf"), TwoInputsExample::leadField("skull.par", "lf"),
+         {"lf.v", "lf.mat", "lf.mab"}},
+        {"fixed dipoles", TwoInputsExample::fixedFit("sim.msr", "fixed"), TwoInputsExample::fixedFit("noisy.msr", "fixed"),
+         {"fixed.v", "fixed.dip", "fixed.pos", "fixed.dmo", "fixed.dmg"}},
+    };
+    for (const auto& r : results)
+        for (const int signal : {SIGTERM, SIGKILL}) {
+            const std::string name = std::string(r.name) + (signal == SIGTERM ? ", SIGTERM" : ", SIGKILL");
+            writeBytes(e.f / "sphere.par", e.sphere);
+            ASSERT_EQ(e.run(r.first).exitStatus, 0) << name;
+            const std::vector<ino_t> old = inodes(e.f, r.files);
+            HeldRun run(e.f, r.second);
+            ASSERT_TRUE(run.traced()) << "this system does not let a test trace its children";
+            ASSERT_TRUE(run.runToTemporaryOf(r.files[1])) << name;
+            run.signal(signal);
+            const ChildOutcome outcome = run.finish();
+            EXPECT_EQ(outcome.signal, signal) << name << ": status " << outcome.exitStatus;
+            EXPECT_TRUE(inodes(e.f, r.files) == old) << name << ": a file of the result was replaced";
+            EXPECT_EQ(hiddenNames(e.f).empty(), signal == SIGTERM) << name;
+
+            ASSERT_EQ(e.run(r.second).exitStatus, 0) << name;
+            const std::vector<ino_t> now = inodes(e.f, r.files);
+            for (size_t k = 0; k < r.files.size(); ++k)
+                EXPECT_NE(now[k], old[k]) << name << ": " << r.files[k] << " was not replaced";
+            EXPECT_EQ(hiddenNames(e.f), std::vector<std::string>{}) << name;
+        }
+}
+
+TEST(RefusedRuns, TwoRunsHeldBetweenTheirTemporariesAndTheirCommitsLeaveOneRunsWholeResult)
+{
+    // Two simulations of different dipoles into one -o. Each is held at its first folder
+    // lock, its temporaries complete; then the first goes on to its next lock (or its end),
+    // the second finishes, and the first finishes: a result committed in two steps would
+    // now be the second run's measurement file beside the first run's Vista copy.
+    TwoInputsExample e;
+    ASSERT_EQ(e.run(SimulatedExample::simulation("two_dipoles.dip", "a")).exitStatus, 0);
+    ASSERT_EQ(e.run(SimulatedExample::simulation("moved.dip", "b")).exitStatus, 0);
+    const std::vector<std::string> a = contents(e.f, {"a.msr", "a.v"}), b = contents(e.f, {"b.msr", "b.v"});
+    ASSERT_TRUE(a[0] != b[0] && a[1] != b[1]);
+    HeldRun first(e.f, SimulatedExample::simulation("two_dipoles.dip", "both"));
+    HeldRun second(e.f, SimulatedExample::simulation("moved.dip", "both"));
+    ASSERT_TRUE(first.traced() && second.traced()) << "this system does not let a test trace its children";
+    ASSERT_TRUE(first.runTo(isLock));
+    ASSERT_TRUE(second.runTo(isLock));
+    first.runTo(isLock);
+    EXPECT_EQ(second.finish().exitStatus, 0);
+    EXPECT_EQ(first.finish().exitStatus, 0);
+    const std::vector<std::string> both = contents(e.f, {"both.msr", "both.v"});
+    EXPECT_TRUE(both == a || both == b) << "the measurement file of run " << (both[0] == a[0] ? 1 : 2)
+                                        << " beside the Vista copy of run " << (both[1] == a[1] ? 1 : 2);
 }

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <string>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
@@ -172,7 +173,8 @@ inline bool isRename(const SyscallEntry& e)
     return e.number == SYS_renameat || e.number == SYS_renameat2;
 }
 
-inline bool isLock(const SyscallEntry& e) { return e.number == SYS_flock; }
+/// An exclusive lock (the lock a commit takes on its folder).
+inline bool isExclusiveLock(const SyscallEntry& e) { return e.number == SYS_flock && (e.args[1] & LOCK_EX); }
 
 /// The creation of a new file (open with O_CREAT | O_EXCL): the path argument.
 inline bool createsNewFile(const SyscallEntry& e, uint64_t& path)

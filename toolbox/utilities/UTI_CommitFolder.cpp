@@ -182,7 +182,14 @@ void UTI_CommitFolder::tidy(const std::vector<std::string>& leaves)
     // run killed during its renames left behind. Its temporaries are complete files.
     std::sort(journals.begin(), journals.end());
     for (const std::string& journal : journals) finish(journal);
-    for (const std::string& name : stale) unlinkat(m_fd, name.c_str(), 0);
+    for (const std::string& name : stale) {
+        // A temporary that is still locked belongs to a live run elsewhere (another
+        // machine, another process-number space): it stays.
+        const int fd = openat(m_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) unlinkat(m_fd, name.c_str(), 0);
+        close(fd);
+    }
 }
 
 void UTI_CommitFolder::finish(const std::string& journal)

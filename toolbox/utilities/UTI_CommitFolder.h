@@ -57,7 +57,9 @@ public:
     /// With the lock taken: completes the renames of every journal left in the folder
     /// (its run was killed between its first and its last rename; the completion is told
     /// on standard error), then removes the temporary files of leaves whose process no
-    /// longer runs on this machine.
+    /// longer runs on this machine and that no process holds locked (the writer of a
+    /// temporary keeps a shared lock on it: a run of another machine that shares the
+    /// folder).
     void tidy(const std::vector<std::string>& leaves);
     /// Writes the journal of renames, before the first of them; false when it cannot be
     /// written (the commit goes on without it).

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,8 +124,17 @@ struct UTI_ReplacedFiles_c::Entry {
     std::unique_ptr<WriteTarget> target;
     std::FILE* stream = nullptr;  // null for a file made by create() or already closed
     int slot = -1;                // the entry of the interruption registry
+    int lockFd = -1;              // holds a shared lock on the temporary while it is the set's
 
     UTI_Rename rename() const { return {leafOf(temporary), leafOf(finalName)}; }
+    /// The temporary is no longer the set's (renamed or removed): out of the registry, unlocked.
+    void release()
+    {
+        uti_forgetTemporary(slot);
+        slot = -1;
+        if (lockFd >= 0) close(lockFd);
+        lockFd = -1;
+    }
 };
 
 UTI_ReplacedFiles_c::UTI_ReplacedFiles_c() = default;
@@ -178,6 +188,10 @@ UTI_ReplacedFiles_c::Entry* UTI_ReplacedFiles_c::add(const std::string& finalNam
             return nullptr;
         }
         entry->temporary = pattern;
+        // The lock tells a commit of another machine (or of another process-number space)
+        // that this temporary is still being written, where its process number cannot.
+        entry->lockFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (entry->lockFd >= 0) flock(entry->lockFd, LOCK_SH);
         fchmod(fd, mode);
         if (!keepOpen) close(fd);
     }
@@ -189,7 +203,7 @@ UTI_ReplacedFiles_c::Entry* UTI_ReplacedFiles_c::add(const std::string& finalNam
             close(fd);
             const UTI_EndingSignalsHeld held;
             if (!entry->temporary.empty()) unlink(entry->temporary.c_str());
-            uti_forgetTemporary(entry->slot);
+            entry->release();
             fail(finalName, "cannot be opened for writing", error);
             return nullptr;
         }
@@ -238,10 +252,12 @@ bool UTI_ReplacedFiles_c::completeFiles()
 
 bool UTI_ReplacedFiles_c::renameAll()
 {
-    // The folders of the set, each once, in the order every commit locks them.
+    // The folders of the set, each once, in the order every commit locks them, with the
+    // renames of each worked out before the first is done.
     struct Group {
         std::unique_ptr<UTI_CommitFolder> folder;
         std::vector<Entry*> entries;
+        std::vector<UTI_Rename> renames;
         bool locked = false;
     };
     std::vector<Group> groups;
@@ -249,14 +265,19 @@ bool UTI_ReplacedFiles_c::renameAll()
     for (const auto& entry : m_entries) {
         if (entry->temporary.empty()) continue;
         ++renames;
-        auto folder = std::make_unique<UTI_CommitFolder>(entry->folder);
-        if (!folder->opened()) return fail(entry->finalName, "could not replace the old file", errno);
-        auto same = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.folder->same(*folder); });
-        if (same == groups.end()) {
-            groups.push_back({std::move(folder), {}, false});
-            same = groups.end() - 1;
+        auto named = std::find_if(groups.begin(), groups.end(),
+                                  [&](const Group& g) { return g.entries.front()->folder == entry->folder; });
+        if (named == groups.end()) {
+            auto folder = std::make_unique<UTI_CommitFolder>(entry->folder);
+            if (!folder->opened()) return fail(entry->finalName, "could not replace the old file", errno);
+            named = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.folder->same(*folder); });
+            if (named == groups.end()) {
+                groups.push_back({std::move(folder), {}, {}, false});
+                named = groups.end() - 1;
+            }
         }
-        same->entries.push_back(entry.get());
+        named->entries.push_back(entry.get());
+        named->renames.push_back(entry->rename());
     }
     std::sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) { return a.folder->before(*b.folder); });
     // Without a lock (a file system that has none) the renames still replace each file
@@ -267,37 +288,29 @@ bool UTI_ReplacedFiles_c::renameAll()
     for (Group& g : groups) {
         if (!g.locked) continue;
         std::vector<std::string> leaves;
-        for (const Entry* e : g.entries) leaves.push_back(leafOf(e->finalName));
+        for (const UTI_Rename& r : g.renames) leaves.push_back(r.finalName);
         g.folder->tidy(leaves);
     }
     // The journal lets the next commit here finish a set whose run is killed between its
     // first and its last rename. One rename needs none: it is whole or not done.
     if (renames > 1)
-        for (Group& g : groups) {
-            if (!g.locked) continue;
-            std::vector<UTI_Rename> list;
-            for (const Entry* e : g.entries) list.push_back(e->rename());
-            g.folder->writeJournal(list);
-        }
+        for (Group& g : groups)
+            if (g.locked) g.folder->writeJournal(g.renames);
     // Nothing but the renames between the first and the last.
-    bool ok = true;
-    for (Group& g : groups)
-        for (Entry* e : g.entries) {
-            if (!ok) break;
-            const int error = g.folder->rename(e->rename());
-            if (error) {
-                ok = fail(e->finalName, "could not replace the old file", error);
-                break;
-            }
-            e->temporary.clear();
+    int error = 0;
+    const Entry* failed = nullptr;
+    for (Group& g : groups) {
+        for (size_t k = 0; k < g.renames.size() && !error; ++k) {
+            error = g.folder->rename(g.renames[k]);
+            if (error) failed = g.entries[k];
+            else g.entries[k]->temporary.clear();
         }
+    }
     for (Group& g : groups) g.folder->dropJournal();
-    for (const auto& entry : m_entries)
-        if (entry->temporary.empty()) {
-            uti_forgetTemporary(entry->slot);
-            entry->slot = -1;
-        }
-    return ok;
+    for (Group& g : groups)
+        for (Entry* e : g.entries)
+            if (e->temporary.empty()) e->release();
+    return !failed || fail(failed->finalName, "could not replace the old file", error);
 }
 
 bool UTI_ReplacedFiles_c::commit()
@@ -313,7 +326,7 @@ void UTI_ReplacedFiles_c::discard()
     for (const auto& entry : m_entries) {
         if (entry->stream) std::fclose(entry->stream);
         if (!entry->temporary.empty()) unlink(entry->temporary.c_str());
-        uti_forgetTemporary(entry->slot);
+        entry->release();
     }
     m_entries.clear();
     m_writeFailed = false;

@@ -294,7 +294,7 @@ TEST(ReplacedFiles, AWriterHeldAtAStepOfItsSetAndEndedThereLeavesOneWholeSet)
         TracedChild writer([&] { _exit(commitResult(folder, "new") ? 0 : 3); });
         ASSERT_TRUE(writer.traced()) << "this system does not let a test trace its children";
         const bool held = c.step == SecondRename ? writer.runTo(isRename, 2)
-                          : c.step == Lock       ? writer.runTo(isLock)
+                          : c.step == Lock       ? writer.runTo(isExclusiveLock)
                                                  : writer.runTo([&](const SyscallEntry& e) {
                                                        uint64_t path = 0;
                                                        return createsNewFile(e, path) &&
@@ -390,15 +390,19 @@ TEST(ReplacedFiles, OnlyTheTemporariesOfEndedRunsAreRemovedAndOnlyForTheFilesCom
     const std::vector<std::string> planted = {
         ".r.dip." + ended + ".aB3xY9",  // of an ended run: removed
         ".r.dip." + alive + ".aB3xY9",  // of a run still alive: kept
+        ".r.dip." + ended + ".Lk9zQ2",  // locked: of a live run on another machine, kept
         ".r.dip.aB3xY9",                // no process in its name: kept
         ".r.pos." + ended + ".aB3xY9",  // of a file this commit does not write: kept
         ".r.dip." + ended + ".aB3",     // not a temporary's name: kept
     };
     for (const std::string& name : planted) writeBytes(folder / name, "left");
+    const int locked = open((folder / planted[2]).c_str(), O_RDONLY);
+    ASSERT_EQ(flock(locked, LOCK_SH), 0);
     UTI_ReplacedFiles_c set;
     std::FILE* f = set.open(folder / "r.dip");
     ASSERT_TRUE(f && put(f, "new"));
     ASSERT_TRUE(set.commit()) << set.failure();
+    close(locked);
     std::vector<std::string> kept(planted.begin() + 1, planted.end());
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(hiddenNames(folder), kept);

@@ -272,6 +272,51 @@ TEST(RefusedRuns, AFileSizeLimitFailsTheRunWithTheFileAndTheReasonAndLeavesTheOl
         EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
 }
 
+TEST(RefusedRuns, AFileSizeLimitIsToldWithTheFileItStoppedAndTheReason)
+{
+    // Other writers than the measurement file's, each stopped by a file-size limit below
+    // the size of its result but above that of its inputs: the Ezu BEM matrix pair, the
+    // lead field, the FE transfer matrix (whose rows start in a temporary file of the
+    // system). No file of the result appears, no temporary stays.
+    const struct {
+        const char* name;
+        const char* example;
+        rlim_t limit;
+        std::vector<std::string> arguments;
+        const char* told;
+        std::vector<const char*> absent;
+    } cases[] = {
+        {"BEM matrix", "bem_eeg", 64 * 1024, {"-i", "BEMsystemmatrix", "-h", "head.txt", "-p", "bem.par"},
+         "dorvane: BEMsystemmatrix: Could not write result: ", {"head.mat", "head.mab"}},
+        {"lead field", "sphere_eeg", 16 * 1024, TwoInputsExample::leadField("sphere.par", "lf"),
+         "dorvane: leadfieldmatrix_inbrainvolume: Could not write Result Data: lf.v: could not be written: File too "
+         "large\n", {"lf.v", "lf.mat", "lf.mab"}},
+        {"FE transfer matrix", "fem_eeg", 1024 * 1024,
+         {"-i", "FEtransfermatrix", "-h", "head.v", "-s", "electrodes64.elc", "-p", "fem.par", "-o", "transfer"},
+         "dorvane: FEtransfermatrix: the 64 x 7563 transfer matrix: its temporary file (in /tmp): could not be "
+         "written: File too large\n", {"transfer.mat", "transfer.bin"}},
+    };
+    for (const auto& c : cases) {
+        ExampleCopy f(std::string(EXAMPLES) + "/" + c.example);
+        std::filesystem::copy_file(std::string(LINEAR_ESTIMATION_DATA) + "/volume.grid", f / "volume.grid");
+        const ChildOutcome limited = runInChild([&] {
+            const struct rlimit limit = {c.limit, c.limit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            execIn(f.dir.path(), DORVANE_PROGRAM, c.arguments);
+        });
+        EXPECT_TRUE(limited.exited && limited.exitStatus == 255)
+            << c.name << ": status " << limited.exitStatus << ", signal " << limited.signal;
+        EXPECT_NE(limited.err.find(c.told), std::string::npos) << c.name << ": " << limited.err;
+        if (std::string(c.name) == "BEM matrix") {
+            EXPECT_NE(limited.err.find("head.mab: could not be written: File too large\n"), std::string::npos)
+                << limited.err;
+        }
+        for (const char* name : c.absent) EXPECT_FALSE(std::filesystem::exists(f / name)) << c.name << ": " << name;
+        for (const auto& entry : std::filesystem::directory_iterator(f.dir.path()))
+            EXPECT_NE(entry.path().filename().string()[0], '.') << c.name << ": " << entry.path();
+    }
+}
+
 TEST(RefusedRuns, TwoRunsWritingTheSameResultLeaveOneRunsWholeFile)
 {
     // Two simulations of different dipoles into the same -o, started together, again and
@@ -370,9 +415,9 @@ TEST(RefusedRuns, TwoRunsHeldBetweenTheirTemporariesAndTheirCommitsLeaveOneRunsW
     HeldRun first(e.f, SimulatedExample::simulation("two_dipoles.dip", "both"));
     HeldRun second(e.f, SimulatedExample::simulation("moved.dip", "both"));
     ASSERT_TRUE(first.traced() && second.traced()) << "this system does not let a test trace its children";
-    ASSERT_TRUE(first.runTo(isLock));
-    ASSERT_TRUE(second.runTo(isLock));
-    first.runTo(isLock);
+    ASSERT_TRUE(first.runTo(isExclusiveLock));
+    ASSERT_TRUE(second.runTo(isExclusiveLock));
+    first.runTo(isExclusiveLock);
     EXPECT_EQ(second.finish().exitStatus, 0);
     EXPECT_EQ(first.finish().exitStatus, 0);
     const std::vector<std::string> both = contents(e.f, {"both.msr", "both.v"});

@@ -89,10 +89,10 @@ std::string uti_journalBytes(const std::vector<UTI_Rename>& renames)
 {
     std::string bytes;
     for (const UTI_Rename& r : renames) {
-        bytes += r.temporary;
-        bytes += '\0';
-        bytes += r.finalName;
-        bytes += '\0';
+        for (const std::string& field : {r.temporary, r.finalName, std::to_string(r.inode)}) {
+            bytes += field;
+            bytes += '\0';
+        }
     }
     bytes += '\0';
     return bytes;
@@ -101,29 +101,33 @@ std::string uti_journalBytes(const std::vector<UTI_Rename>& renames)
 bool uti_parseJournal(const std::string& bytes, std::vector<UTI_Rename>& renames)
 {
     renames.clear();
+    std::vector<std::string> fields;
     size_t at = 0;
     while (at < bytes.size()) {
         const size_t end = bytes.find('\0', at);
         if (end == std::string::npos) break;
         if (end == at) {
-            // The closing NUL: nothing may follow it.
-            if (end + 1 == bytes.size()) return true;
-            break;
+            // The closing NUL after whole records: nothing may follow it.
+            if (end + 1 != bytes.size() || fields.size() % 3 != 0) break;
+            for (size_t k = 0; k < fields.size(); k += 3) {
+                const std::string& inode = fields[k + 2];
+                if (inode.empty() || inode.size() > 19 || inode.find_first_not_of("0123456789") != std::string::npos ||
+                    uti_temporaryOwner(fields[k], fields[k + 1]) < 0)
+                    return false;
+                renames.push_back({fields[k], fields[k + 1], std::stoull(inode), false});
+            }
+            return true;
         }
-        const size_t next = bytes.find('\0', end + 1);
-        if (next == std::string::npos) break;
-        UTI_Rename r{bytes.substr(at, end - at), bytes.substr(end + 1, next - end - 1)};
-        if (uti_temporaryOwner(r.temporary, r.finalName) < 0) break;
-        renames.push_back(std::move(r));
-        at = next + 1;
+        fields.push_back(bytes.substr(at, end - at));
+        at = end + 1;
     }
-    renames.clear();
     return false;
 }
 
 UTI_CommitFolder::UTI_CommitFolder(const std::string& folder) : m_name(folder.empty() ? "." : folder)
 {
     m_fd = open(m_name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_name.size() > 1 && m_name.back() == '/') m_name.pop_back();
     struct stat st {};
     if (m_fd >= 0 && fstat(m_fd, &st) == 0) {
         m_device = st.st_dev;
@@ -199,10 +203,20 @@ void UTI_CommitFolder::finish(const std::string& journal)
     const auto add = [](std::string& list, const std::string& name) { list += (list.empty() ? "" : ", ") + name; };
     if (uti_parseJournal(readWhole(m_fd, journal), renames)) {
         for (const UTI_Rename& r : renames) {
-            struct stat st {};
-            if (fstatat(m_fd, r.temporary.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // renamed before
-            if (S_ISREG(st.st_mode) && this->rename(r) == 0) add(done, r.finalName);
-            else add(failed, r.finalName);
+            // The new file is under its final name (done, the old one perhaps still under
+            // the temporary's after an exchange), or still under the temporary's name.
+            struct stat atFinal {}, atTemporary {};
+            const bool finalHere = fstatat(m_fd, r.finalName.c_str(), &atFinal, AT_SYMLINK_NOFOLLOW) == 0;
+            const bool temporaryHere = fstatat(m_fd, r.temporary.c_str(), &atTemporary, AT_SYMLINK_NOFOLLOW) == 0;
+            if (finalHere && atFinal.st_ino == r.inode) {
+                if (temporaryHere) remove(r.temporary);
+                continue;
+            }
+            if (temporaryHere && atTemporary.st_ino == r.inode && S_ISREG(atTemporary.st_mode) &&
+                renameat(m_fd, r.temporary.c_str(), m_fd, r.finalName.c_str()) == 0)
+                add(done, r.finalName);
+            else
+                add(failed, r.finalName);
         }
     }
     unlinkat(m_fd, journal.c_str(), 0);
@@ -227,10 +241,21 @@ bool UTI_CommitFolder::writeJournal(const std::vector<UTI_Rename>& renames)
     return written;
 }
 
-int UTI_CommitFolder::rename(const UTI_Rename& r) const
+int UTI_CommitFolder::rename(const UTI_Rename& r, bool& exchanged) const
 {
+    exchanged = false;
+    if (r.replaces) {
+        if (renameat2(m_fd, r.temporary.c_str(), m_fd, r.finalName.c_str(), RENAME_EXCHANGE) == 0) {
+            exchanged = true;
+            return 0;
+        }
+        // Not on this file system (EINVAL), or the old file has gone meanwhile (ENOENT).
+        if (errno != EINVAL && errno != ENOSYS && errno != ENOENT) return errno;
+    }
     return renameat(m_fd, r.temporary.c_str(), m_fd, r.finalName.c_str()) == 0 ? 0 : errno;
 }
+
+void UTI_CommitFolder::remove(const std::string& name) const { unlinkat(m_fd, name.c_str(), 0); }
 
 void UTI_CommitFolder::dropJournal()
 {

@@ -7,9 +7,15 @@
 // Names, all in the folder of their final file: the temporary file of "NAME" is
 // ".NAME.PID.XXXXXX" (PID the decimal process id of the run that writes it, XXXXXX six
 // random characters); the journal of a commit is ".unfinished-commit.PID". The journal
-// holds, for each rename, the temporary's name and the final name, each ended by a NUL
-// byte, and one NUL byte more after the last pair: a journal without it was cut short
-// before its first rename.
+// holds, for each rename, the temporary's name, the final name and the new file's inode
+// number in decimal, each ended by a NUL byte, and one NUL byte more after the last: a
+// journal without it was cut short before its first rename.
+//
+// An old file is replaced by exchanging it with its temporary (renameat2 with
+// RENAME_EXCHANGE), the old version then removed under the temporary's name after the last
+// exchange: on a file system that makes a rename over an old file wait for the disk (ext4
+// does, some milliseconds each), the renames of a set then take microseconds. Where the
+// file system cannot exchange, a plain rename replaces the file.
 #ifndef UTILITIES_UTI_COMMITFOLDER_H
 #define UTILITIES_UTI_COMMITFOLDER_H
 
@@ -17,10 +23,13 @@
 #include <sys/types.h>
 #include <vector>
 
-/// One rename of a commit: names within one folder, without the folder.
+/// One rename of a commit: names within one folder, without the folder, and the inode
+/// number of the new file (which tells, after an exchange, which name holds it).
 struct UTI_Rename {
     std::string temporary;
     std::string finalName;
+    unsigned long long inode = 0;
+    bool replaces = false;  // an old file stands under finalName: exchanged, not renamed
 };
 
 /// The mkstemp pattern of a temporary file of leaf written by this process.
@@ -44,7 +53,7 @@ public:
     UTI_CommitFolder& operator=(const UTI_CommitFolder&) = delete;
 
     bool opened() const { return m_fd >= 0; }
-    /// The folder as given, for messages ("." for the working folder).
+    /// The folder as given, without a final "/", for messages ("." for the working folder).
     const std::string& name() const { return m_name; }
     /// Device and inode: one folder under two spellings is locked once, and folders are
     /// locked in this order so that two commits never wait for each other's folders.
@@ -64,8 +73,12 @@ public:
     /// Writes the journal of renames, before the first of them; false when it cannot be
     /// written (the commit goes on without it).
     bool writeJournal(const std::vector<UTI_Rename>& renames);
-    /// Renames one temporary onto its final name: 0, or the system's error.
-    int rename(const UTI_Rename& rename) const;
+    /// Puts one temporary in place of its final name: 0, or the system's error. An old
+    /// file is exchanged with it (exchanged then true): the caller removes the temporary's
+    /// name, which now holds the old file, after the last rename of the set.
+    int rename(const UTI_Rename& rename, bool& exchanged) const;
+    /// Removes a name of the folder (the old file of an exchange).
+    void remove(const std::string& name) const;
     /// Removes the journal after the last rename.
     void dropJournal();
 

@@ -126,7 +126,12 @@ struct UTI_ReplacedFiles_c::Entry {
     int slot = -1;                // the entry of the interruption registry
     int lockFd = -1;              // holds a shared lock on the temporary while it is the set's
 
-    UTI_Rename rename() const { return {leafOf(temporary), leafOf(finalName)}; }
+    UTI_Rename rename() const
+    {
+        struct stat st {};
+        const unsigned long long inode = lockFd >= 0 && fstat(lockFd, &st) == 0 ? st.st_ino : 0;
+        return {leafOf(temporary), leafOf(finalName), inode, false};
+    }
     /// The temporary is no longer the set's (renamed or removed): out of the registry, unlocked.
     void release()
     {
@@ -291,6 +296,13 @@ bool UTI_ReplacedFiles_c::renameAll()
         for (const UTI_Rename& r : g.renames) leaves.push_back(r.finalName);
         g.folder->tidy(leaves);
     }
+    // Which final names hold an old file now, under the lock: those are exchanged.
+    for (Group& g : groups)
+        for (size_t k = 0; k < g.renames.size(); ++k) {
+            struct stat st {};
+            g.renames[k].replaces = lstat(g.entries[k]->finalName.c_str(), &st) == 0 &&
+                                    (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode));
+        }
     // The journal lets the next commit here finish a set whose run is killed between its
     // first and its last rename. One rename needs none: it is whole or not done.
     if (renames > 1)
@@ -299,13 +311,20 @@ bool UTI_ReplacedFiles_c::renameAll()
     // Nothing but the renames between the first and the last.
     int error = 0;
     const Entry* failed = nullptr;
+    std::vector<std::pair<const UTI_CommitFolder*, std::string>> oldFiles;
     for (Group& g : groups) {
         for (size_t k = 0; k < g.renames.size() && !error; ++k) {
-            error = g.folder->rename(g.renames[k]);
-            if (error) failed = g.entries[k];
-            else g.entries[k]->temporary.clear();
+            bool exchanged = false;
+            error = g.folder->rename(g.renames[k], exchanged);
+            if (error) {
+                failed = g.entries[k];
+                break;
+            }
+            if (exchanged) oldFiles.emplace_back(g.folder.get(), g.renames[k].temporary);
+            g.entries[k]->temporary.clear();
         }
     }
+    for (const auto& old : oldFiles) old.first->remove(old.second);
     for (Group& g : groups) g.folder->dropJournal();
     for (Group& g : groups)
         for (Entry* e : g.entries)

@@ -267,9 +267,10 @@ TEST(ReplacedFiles, AWriterHeldAtAStepOfItsSetAndEndedThereLeavesOneWholeSet)
     // A child commits the three files of a new result over an old one; it is held at a step
     // and sent a signal there. An ending signal leaves the old set, or the whole new one once
     // the renames have begun (they are finished first); SIGKILL leaves the temporaries, and
-    // between two renames a mixed set with its journal. The next commit into the folder
-    // tidies: it finishes the renames of the journal (any commit there) and removes the
-    // temporaries of its own targets that an ended run left.
+    // between two renames a mixed set with its journal (the first file exchanged with its
+    // temporary, which holds the old file until the last rename). The next commit into the
+    // folder tidies: it finishes the renames of the journal (any commit there) and removes
+    // the temporaries of its own targets that an ended run left.
     enum Step { SecondTemporary, Lock, SecondRename };
     const struct {
         const char* name;
@@ -285,7 +286,7 @@ TEST(ReplacedFiles, AWriterHeldAtAStepOfItsSetAndEndedThereLeavesOneWholeSet)
         {"SIGTERM at the lock, every temporary complete", Lock, SIGTERM, "old old old", 0, true, ""},
         {"SIGKILL at the lock, every temporary complete", Lock, SIGKILL, "old old old", 3, true, ""},
         {"SIGTERM between the renames", SecondRename, SIGTERM, "new new new", 0, true, ""},
-        {"SIGKILL between the renames", SecondRename, SIGKILL, "new old old", 3, false,
+        {"SIGKILL between the renames", SecondRename, SIGKILL, "new old old", 4, false,
          "was ended while it replaced its files here; now replaced too: r.pos, r.dmo\n"},
     };
     for (const auto& c : cases) {
@@ -421,22 +422,30 @@ TEST(ReplacedFiles, AJournalIsFollowedOnlyWhenWholeAndNamingTemporariesOfItsOwnF
         std::string bytes;
         int renames;  // -1: refused
     } cases[] = {
-        {"two renames", uti_journalBytes({{".r.dip.12.aB3xY9", "r.dip"}, {".r.pos.12.cD4zW8", "r.pos"}}), 2},
-        {"the same, spelt out", nul({".r.dip.12.aB3xY9", "r.dip", ".r.pos.12.cD4zW8", "r.pos", ""}), 2},
+        {"two renames", uti_journalBytes({{".r.dip.12.aB3xY9", "r.dip", 77, false}, {".r.pos.12.cD4zW8", "r.pos", 78, true}}),
+         2},
+        {"the same, spelt out", nul({".r.dip.12.aB3xY9", "r.dip", "77", ".r.pos.12.cD4zW8", "r.pos", "78", ""}), 2},
         {"no rename", nul({""}), 0},
-        {"cut short before its end mark", nul({".r.dip.12.aB3xY9", "r.dip"}), -1},
+        {"cut short before its end mark", nul({".r.dip.12.aB3xY9", "r.dip", "77"}), -1},
+        {"cut short inside a record", nul({".r.dip.12.aB3xY9", "r.dip", ""}), -1},
         {"cut short inside a name", nul({".r.dip.12.aB3xY9"}) + "r.d", -1},
         {"empty", "", -1},
-        {"bytes after its end mark", nul({".r.dip.12.aB3xY9", "r.dip", ""}) + "x", -1},
-        {"a temporary of another file", nul({".r.pos.12.aB3xY9", "r.dip", ""}), -1},
-        {"a final name with a folder", nul({"..12.aB3xY9", "../r", ""}), -1},
-        {"a temporary without process", nul({".r.dip.aB3xY9", "r.dip", ""}), -1},
+        {"bytes after its end mark", nul({".r.dip.12.aB3xY9", "r.dip", "77", ""}) + "x", -1},
+        {"an inode that is no number", nul({".r.dip.12.aB3xY9", "r.dip", "7x", ""}), -1},
+        {"a temporary of another file", nul({".r.pos.12.aB3xY9", "r.dip", "77", ""}), -1},
+        {"a final name with a folder", nul({"..12.aB3xY9", "../r", "77", ""}), -1},
+        {"a temporary without process", nul({".r.dip.aB3xY9", "r.dip", "77", ""}), -1},
     };
     for (const auto& c : cases) {
         std::vector<UTI_Rename> renames;
         const bool read = uti_parseJournal(c.bytes, renames);
         EXPECT_EQ(read, c.renames >= 0) << c.name;
         EXPECT_EQ(static_cast<int>(renames.size()), read ? c.renames : 0) << c.name;
+        if (read && c.renames == 2) {
+            EXPECT_EQ(renames[1].temporary, ".r.pos.12.cD4zW8") << c.name;
+            EXPECT_EQ(renames[1].finalName, "r.pos") << c.name;
+            EXPECT_EQ(renames[1].inode, 78u) << c.name;
+        }
     }
 }
 

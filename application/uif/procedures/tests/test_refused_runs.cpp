@@ -3,7 +3,6 @@
 // exit status, the line on standard error, the records and which files exist afterwards.
 #include "application/uif/procedures/tests/DorvaneRuns.h"
 #include "application/uif/procedures/tests/ProcedureTesting.h"
-#include "testsupport/TracedChild.h"
 
 #include <gtest/gtest.h>
 
@@ -85,42 +84,6 @@ std::vector<std::string> contents(const ExampleFolder& f, const std::vector<std:
     for (const std::string& name : names) bytes.push_back(readBytes(f / name));
     return bytes;
 }
-
-/// The inode of each named file of folder: a file replaced by a rename has a new one.
-std::vector<ino_t> inodes(const ExampleFolder& f, const std::vector<std::string>& names)
-{
-    std::vector<ino_t> numbers;
-    for (const std::string& name : names) {
-        struct stat st {};
-        numbers.push_back(stat((f / name).c_str(), &st) == 0 ? st.st_ino : 0);
-    }
-    return numbers;
-}
-
-/// The names in the folder that begin with a dot: temporaries and journals left behind.
-std::vector<std::string> hiddenNames(const ExampleFolder& f)
-{
-    std::vector<std::string> hidden;
-    for (const auto& entry : std::filesystem::directory_iterator(f.dir.path()))
-        if (entry.path().filename().string()[0] == '.') hidden.push_back(entry.path().filename().string());
-    return hidden;
-}
-
-/// dorvane run in the example folder under the test's trace, held at the first step.
-struct HeldRun : TracedChild {
-    HeldRun(const ExampleFolder& f, const std::vector<std::string>& arguments)
-        : TracedChild([&f, arguments] { execIn(f.dir.path(), DORVANE_PROGRAM, arguments); })
-    {
-    }
-    /// Runs to the creation of the temporary file of name.
-    bool runToTemporaryOf(const std::string& name)
-    {
-        return runTo([&](const SyscallEntry& e) {
-            uint64_t path = 0;
-            return createsNewFile(e, path) && text(path).find("/." + name + ".") != std::string::npos;
-        });
-    }
-};
 
 /// The sphere example with a second set of inputs for each result of several files: the
 /// dipoles moved, the skull's conductivity changed, the noisy data.
@@ -363,13 +326,14 @@ TEST(RefusedRuns, TheFilesOfOneResultReplaceTheOldOnesInOneCommit)
     // Each result has several files made by several writers (a measurement file and its
     // Vista copy; a lead field's image and its matrix pair; a Vista result and the dipole
     // file with its side files). A run over an old result, held where the temporary of
-    // its second file is made (the first is complete then) and ended there, leaves every
-    // old file; after SIGKILL the next run into the same names removes the temporaries.
+    // the second writer's first file is made (the first writer's file is complete then)
+    // and ended there, leaves every old file; after SIGKILL the next run into the same
+    // names removes the temporaries.
     TwoInputsExample e;
     const struct {
         const char* name;
         std::vector<std::string> first, second;  // the runs that write the old and the new result
-        std::vector<std::string> files;          // in the order they are begun
+        std::vector<std::string> files;          // in the order they are begun: two writers
     } results[] = {
         {"simulation", SimulatedExample::simulation("two_dipoles.dip", "out"),
          SimulatedExample::simulation("moved.dip", "out"), {"out.msr", "out.v"}},
@@ -379,26 +343,7 @@ TEST(RefusedRuns, TheFilesOfOneResultReplaceTheOldOnesInOneCommit)
          {"fixed.v", "fixed.dip", "fixed.pos", "fixed.dmo", "fixed.dmg"}},
     };
     for (const auto& r : results)
-        for (const int signal : {SIGTERM, SIGKILL}) {
-            const std::string name = std::string(r.name) + (signal == SIGTERM ? ", SIGTERM" : ", SIGKILL");
-            writeBytes(e.f / "sphere.par", e.sphere);
-            ASSERT_EQ(e.run(r.first).exitStatus, 0) << name;
-            const std::vector<ino_t> old = inodes(e.f, r.files);
-            HeldRun run(e.f, r.second);
-            ASSERT_TRUE(run.traced()) << "this system does not let a test trace its children";
-            ASSERT_TRUE(run.runToTemporaryOf(r.files[1])) << name;
-            run.signal(signal);
-            const ChildOutcome outcome = run.finish();
-            EXPECT_EQ(outcome.signal, signal) << name << ": status " << outcome.exitStatus;
-            EXPECT_TRUE(inodes(e.f, r.files) == old) << name << ": a file of the result was replaced";
-            EXPECT_EQ(hiddenNames(e.f).empty(), signal == SIGTERM) << name;
-
-            ASSERT_EQ(e.run(r.second).exitStatus, 0) << name;
-            const std::vector<ino_t> now = inodes(e.f, r.files);
-            for (size_t k = 0; k < r.files.size(); ++k)
-                EXPECT_NE(now[k], old[k]) << name << ": " << r.files[k] << " was not replaced";
-            EXPECT_EQ(hiddenNames(e.f), std::vector<std::string>{}) << name;
-        }
+        expectReplacedInOneCommit(e.f.dir.path(), r.name, r.first, r.second, r.files, r.files[1]);
 }
 
 TEST(RefusedRuns, TwoRunsHeldBetweenTheirTemporariesAndTheirCommitsLeaveOneRunsWholeResult)
@@ -412,8 +357,8 @@ TEST(RefusedRuns, TwoRunsHeldBetweenTheirTemporariesAndTheirCommitsLeaveOneRunsW
     ASSERT_EQ(e.run(SimulatedExample::simulation("moved.dip", "b")).exitStatus, 0);
     const std::vector<std::string> a = contents(e.f, {"a.msr", "a.v"}), b = contents(e.f, {"b.msr", "b.v"});
     ASSERT_TRUE(a[0] != b[0] && a[1] != b[1]);
-    HeldRun first(e.f, SimulatedExample::simulation("two_dipoles.dip", "both"));
-    HeldRun second(e.f, SimulatedExample::simulation("moved.dip", "both"));
+    HeldRun first(e.f.dir.path(), SimulatedExample::simulation("two_dipoles.dip", "both"));
+    HeldRun second(e.f.dir.path(), SimulatedExample::simulation("moved.dip", "both"));
     ASSERT_TRUE(first.traced() && second.traced()) << "this system does not let a test trace its children";
     ASSERT_TRUE(first.runTo(isExclusiveLock));
     ASSERT_TRUE(second.runTo(isExclusiveLock));

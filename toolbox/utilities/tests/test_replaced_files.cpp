@@ -351,7 +351,10 @@ TEST(ReplacedFiles, TheProgramsOwnSignalHandlingIsLeftAlone)
 {
     // Only default dispositions are taken over: a program's own handler still runs, and a
     // signal the program ignores stays ignored. Each child writes a set and meets the signal
-    // while its temporary file exists.
+    // while its temporary file exists. The children are new processes (the "threadsafe"
+    // style runs the test binary afresh), since the writer takes the signals over once per
+    // process and a forked child would inherit this process's choice.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     const struct {
         const char* name;
         int signal;
@@ -364,7 +367,7 @@ TEST(ReplacedFiles, TheProgramsOwnSignalHandlingIsLeftAlone)
     };
     for (const auto& c : cases) {
         TempFolder folder;
-        const ChildOutcome outcome = runInChild([&] {
+        const auto writeAndMeetTheSignal = [&] {
             std::signal(c.signal, c.disposition);
             UTI_ReplacedFiles_c set;
             std::FILE* f = set.open(folder / "r.dip");
@@ -378,9 +381,8 @@ TEST(ReplacedFiles, TheProgramsOwnSignalHandlingIsLeftAlone)
                 raise(c.signal);
             }
             _exit(set.commit() ? 0 : 4);
-        });
-        EXPECT_TRUE(outcome.exited) << c.name << ": ended by signal " << outcome.signal;
-        EXPECT_EQ(outcome.exitStatus, c.status) << c.name;
+        };
+        EXPECT_EXIT(writeAndMeetTheSignal(), testing::ExitedWithCode(c.status), "") << c.name;
     }
 }
 

@@ -56,6 +56,20 @@ struct HeldRun : TracedChild {
         : TracedChild([folder, arguments] { execIn(folder, DORVANE_PROGRAM, arguments); })
     {
     }
+    /// Runs to the count-th rename onto one of names (their leaves are compared).
+    bool runToRenameOfOneOf(const std::vector<std::string>& names, int count)
+    {
+        return runTo(
+            [&](const SyscallEntry& e) {
+                if (!isRename(e)) return false;
+                const std::string target = text(e.number == SYS_renameat || e.number == SYS_renameat2 ? e.args[3] : e.args[1]);
+                const std::string leaf = target.substr(target.rfind('/') + 1);
+                for (const std::string& name : names)
+                    if (name.substr(name.rfind('/') + 1) == leaf) return true;
+                return false;
+            },
+            count);
+    }
     /// Runs to the creation of the temporary file of name.
     bool runToTemporaryOf(const std::string& name)
     {
@@ -104,7 +118,9 @@ inline std::vector<std::string> hiddenNamesBeside(const std::string& folder, con
 /// result of `first`: the run of `second`, held where the temporary of `held` is made
 /// (a file begun after another writer of the result has completed its files) and ended
 /// there by SIGTERM or SIGKILL, must leave every old file; after SIGKILL the next run of
-/// `second` replaces every file and removes the temporaries.
+/// `second` replaces every file and removes the temporaries. A SIGTERM at its second
+/// rename must wait for the renames: every file is then new. A SIGKILL there leaves a
+/// mixed set with its journal, which the next run into the folder finishes and tells.
 inline void expectReplacedInOneCommit(const std::string& folder, const std::string& name,
                                       const std::vector<std::string>& first, const std::vector<std::string>& second,
                                       const std::vector<std::string>& files, const std::string& held)
@@ -128,6 +144,36 @@ inline void expectReplacedInOneCommit(const std::string& folder, const std::stri
         for (size_t k = 0; k < files.size(); ++k) EXPECT_NE(now[k], old[k]) << what << ": " << files[k] << " was not replaced";
         EXPECT_EQ(hiddenNamesBeside(folder, files), std::vector<std::string>{}) << what;
     }
+    const std::string what = name + ", SIGTERM at the second rename";
+    ASSERT_EQ(runProgramIn(folder, DORVANE_PROGRAM, first).exitStatus, 0) << what;
+    const std::vector<ino_t> old = inodes(folder, files);
+    HeldRun run(folder, second);
+    ASSERT_TRUE(run.runToRenameOfOneOf(files, 2)) << what;
+    run.signal(SIGTERM);
+    EXPECT_EQ(run.finish().signal, SIGTERM) << what;
+    const std::vector<ino_t> now = inodes(folder, files);
+    for (size_t k = 0; k < files.size(); ++k) EXPECT_NE(now[k], old[k]) << what << ": " << files[k] << " was not replaced";
+    EXPECT_EQ(hiddenNamesBeside(folder, files), std::vector<std::string>{}) << what;
+
+    const std::string killed = name + ", SIGKILL at the second rename";
+    const std::vector<ino_t> before = inodes(folder, files);
+    HeldRun ended(folder, first);
+    ASSERT_TRUE(ended.runToRenameOfOneOf(files, 2)) << killed;
+    ended.signal(SIGKILL);
+    ended.finish();
+    const std::vector<ino_t> mixed = inodes(folder, files);
+    size_t replaced = 0;
+    for (size_t k = 0; k < files.size(); ++k) replaced += mixed[k] != before[k];
+    EXPECT_EQ(replaced, 1u) << killed;
+    const std::vector<std::string> left = hiddenNamesBeside(folder, files);
+    EXPECT_TRUE(std::any_of(left.begin(), left.end(), [](const std::string& n) {
+        return n.find("/.unfinished-commit.") != std::string::npos;
+    })) << killed << ": no journal";
+    const ChildOutcome next = runProgramIn(folder, DORVANE_PROGRAM, second);
+    EXPECT_EQ(next.exitStatus, 0) << killed;
+    EXPECT_NE(next.err.find(" was ended while it replaced its files here; now replaced too: "), std::string::npos)
+        << killed << ": " << next.err;
+    EXPECT_EQ(hiddenNamesBeside(folder, files), std::vector<std::string>{}) << killed;
 }
 
 #endif

@@ -2,9 +2,10 @@
 // that a reader of a final name finds the old file or the whole new one, never a part of
 // it. The files of one result, whatever writers make them, belong to one set and are
 // renamed in one commit. A run ended by SIGINT, SIGTERM, SIGHUP or SIGQUIT, or by exit()
-// before a commit, removes its temporary files; the old files stay as they were. What
-// the files hold is the writers' business; the folder-level steps of a commit are in
-// UTI_CommitFolder.
+// before a commit, removes its temporary files; the old files stay as they were. A run
+// killed midway leaves what the next commit into the folder tidies (UTI_CommitFolder,
+// which also holds the names, the journal and the exchange of old files). What the files
+// hold is the writers' business.
 #ifndef UTILITIES_UTI_REPLACEDFILES_C_H
 #define UTILITIES_UTI_REPLACEDFILES_C_H
 
@@ -28,12 +29,13 @@ public:
     UTI_ReplacedFiles_c& operator=(const UTI_ReplacedFiles_c&) = delete;
 
     /// Creates the temporary file of finalName in the same folder (".name.PID.XXXXXX",
-    /// with the old file's permissions, else 0666 less the umask) and opens it for binary
-    /// writing. The stream belongs to the set: the caller writes to it and never closes
-    /// it. A write that fails makes failure() name the file and the system's reason at
-    /// once. A name that exists as something other than a regular file (a device, a pipe)
-    /// is opened as it is and written in place. Null, with failure(), when nothing can be
-    /// created.
+    /// with the old file's permissions, else 0666 less the umask), holds a shared lock on
+    /// it until it is renamed or removed, and opens it for binary writing. The stream
+    /// belongs to the set: the caller writes to it and never closes it. A write that fails
+    /// makes failure() name the file and the system's reason at once. A name that exists as
+    /// something other than a regular file (a device, a pipe) is opened as it is and
+    /// written in place. Null, with failure(), when nothing can be created. The first open
+    /// takes over the signals as uti_takeOverEndingSignals() says.
     std::FILE* open(const std::string& finalName);
     /// As open(), for a writer that opens the file by its name itself: the temporary file
     /// is created empty and closed, and its name given ("" with failure() when it cannot
@@ -44,9 +46,10 @@ public:
     /// Flushes and closes every stream and hands the data to the disk; then, under the
     /// lock of every folder of the set (taken in a fixed order), finishes what killed runs
     /// left (UTI_CommitFolder::tidy), writes the journal of the renames when there are
-    /// several and renames every temporary file onto its final name. False, with
-    /// failure(), when a write, a close or a rename fails; the files not renamed by then
-    /// are removed. Signals that end the run wait until the renames are done.
+    /// several and puts every temporary file in place of its final name (exchanged with an
+    /// old file, which is removed after the last). False, with failure(), when a write, a
+    /// close or a rename fails; the files not renamed by then are removed. Signals that end
+    /// the run wait from the lock until the renames are done.
     bool commit();
     /// Closes and removes the temporary files; the old files stay.
     void discard();

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -53,7 +54,13 @@ inline int dorvaneStatus(const TempFolder& folder, const std::vector<std::string
 /// dorvane run in folder under the test's trace, held before it starts.
 struct HeldRun : TracedChild {
     HeldRun(const std::string& folder, const std::vector<std::string>& arguments)
-        : TracedChild([folder, arguments] { execIn(folder, DORVANE_PROGRAM, arguments); })
+        : TracedChild([folder, arguments] {
+              // The leak check of a sanitizer build stops the program's threads through
+              // ptrace, which a traced program cannot: it is left out here.
+              const char* options = std::getenv("ASAN_OPTIONS");
+              setenv("ASAN_OPTIONS", (options ? std::string(options) + ":" : std::string()).append("detect_leaks=0").c_str(), 1);
+              execIn(folder, DORVANE_PROGRAM, arguments);
+          })
     {
     }
     /// Runs to the count-th rename onto one of names (their leaves are compared).

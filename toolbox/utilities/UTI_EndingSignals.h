@@ -22,8 +22,9 @@ int uti_registerTemporary(const std::string& path);
 /// Forgets the slot (after the file was renamed or removed); -1 is ignored.
 void uti_forgetTemporary(int slot);
 
-/// Holds back the ending signals of the calling thread while it lives; a signal that comes
-/// meanwhile is delivered when it ends.
+/// Holds back the ending signals while it lives: those of the calling thread by its mask,
+/// and those that another thread of the program takes, whose handler leaves the ending to
+/// this object's end. A signal that comes meanwhile ends the run when it ends.
 class UTI_EndingSignalsHeld {
 public:
     UTI_EndingSignalsHeld();

@@ -19,6 +19,7 @@
 #include <sched.h>
 #include <set>
 #include <string>
+#include <thread>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -280,19 +281,25 @@ TEST(ReplacedFiles, AWriterHeldAtAStepOfItsSetAndEndedThereLeavesOneWholeSet)
         size_t hidden;  // temporaries and journal left
         bool nextCommitsTheSameFiles;
         const char* told;  // what the next commit says on standard error
+        bool otherThread = false;  // a thread that does not hold the signals takes it
     } cases[] = {
         {"SIGTERM at the second temporary", SecondTemporary, SIGTERM, "old old old", 0, true, ""},
         {"SIGKILL at the second temporary", SecondTemporary, SIGKILL, "old old old", 1, true, ""},
         {"SIGTERM at the lock, every temporary complete", Lock, SIGTERM, "old old old", 0, true, ""},
         {"SIGKILL at the lock, every temporary complete", Lock, SIGKILL, "old old old", 3, true, ""},
         {"SIGTERM between the renames", SecondRename, SIGTERM, "new new new", 0, true, ""},
+        {"SIGTERM between the renames, taken by another thread", SecondRename, SIGTERM, "new new new", 0, true, "",
+         true},
         {"SIGKILL between the renames", SecondRename, SIGKILL, "new old old", 4, false,
          "was ended while it replaced its files here; now replaced too: r.pos, r.dmo\n"},
     };
     for (const auto& c : cases) {
         TempFolder folder;
         writeResult(folder, "old");
-        TracedChild writer([&] { _exit(commitResult(folder, "new") ? 0 : 3); });
+        TracedChild writer([&] {
+            if (c.otherThread) std::thread([] { for (;;) pause(); }).detach();
+            _exit(commitResult(folder, "new") ? 0 : 3);
+        });
         ASSERT_TRUE(writer.traced()) << "this system does not let a test trace its children";
         const bool held = c.step == SecondRename ? writer.runTo(isRename, 2)
                           : c.step == Lock       ? writer.runTo(isExclusiveLock)

@@ -13,6 +13,8 @@
 #include <csignal>
 #include <cstdint>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <sys/file.h>
@@ -120,6 +122,33 @@ public:
 
     /// Sends signal to the held child; it arrives as the child goes on.
     void signal(int number) const { kill(m_pid, number); }
+
+    /// Waits until a signal sent to the child has been taken by one of its other threads
+    /// (not the held one) and handled: the signal is no longer pending for the process and
+    /// every other thread sleeps in a system call again, or the child has ended.
+    void waitUntilTaken(int number) const
+    {
+        const std::string proc = "/proc/" + std::to_string(m_pid);
+        for (;; usleep(1000)) {
+            std::ifstream status(proc + "/status");
+            std::string line;
+            bool pending = false, alive = false;
+            while (std::getline(status, line)) {
+                if (line.rfind("State:", 0) == 0) alive = line.find('Z') == std::string::npos && line.find('X') == std::string::npos;
+                if (line.rfind("ShdPnd:", 0) == 0) pending = (std::stoull(line.substr(7), nullptr, 16) >> (number - 1)) & 1;
+            }
+            if (!alive) return;
+            if (pending) continue;
+            bool settled = true;
+            for (const auto& task : std::filesystem::directory_iterator(proc + "/task")) {
+                if (task.path().filename() == std::to_string(m_pid)) continue;
+                std::ifstream call(task.path().string() + "/syscall");
+                long inCall = -1;
+                settled = settled && (call >> inCall) && inCall >= 0;
+            }
+            if (settled) return;
+        }
+    }
 
     /// Lets the child go on untraced and waits for its end.
     ChildOutcome finish()

@@ -32,14 +32,26 @@ void removeTemporaries()
 /// A run that ends through exit() commits nothing more: its temporaries go with it.
 extern "C" void uti_removeTemporariesAtExit() { removeTemporaries(); }
 
+/// Sections that hold the ending signals back, over all threads, and the signal that came
+/// meanwhile to another thread (which the mask of the holding thread does not cover).
+std::atomic<int> heldSections{0};
+std::atomic<int> deferredSignal{0};
+
+void endBy(int signal)
+{
+    removeTemporaries();
+    std::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
 extern "C" void uti_removeTemporariesAndEnd(int signal)
 {
     const int saved = errno;
-    removeTemporaries();
+    // A thread is registering temporaries or renaming a set: it ends the run when it is
+    // done, so that no set is left half renamed.
+    if (heldSections.load() > 0) deferredSignal.store(signal);
+    else endBy(signal);
     errno = saved;
-    // SA_RESETHAND has restored the default action: the signal ends the process as soon as
-    // this handler returns.
-    raise(signal);
 }
 
 bool isDefault(int signal)
@@ -61,7 +73,6 @@ void uti_takeOverEndingSignals()
             struct sigaction action {};
             action.sa_handler = uti_removeTemporariesAndEnd;
             sigemptyset(&action.sa_mask);
-            action.sa_flags = SA_RESETHAND;
             sigaction(signal, &action, nullptr);
         }
         if (isDefault(SIGXFSZ)) std::signal(SIGXFSZ, SIG_IGN);
@@ -92,6 +103,16 @@ UTI_EndingSignalsHeld::UTI_EndingSignalsHeld()
     sigemptyset(&held);
     for (int signal : kEndingSignals) sigaddset(&held, signal);
     pthread_sigmask(SIG_BLOCK, &held, &m_before);
+    heldSections.fetch_add(1);
 }
 
-UTI_EndingSignalsHeld::~UTI_EndingSignalsHeld() { pthread_sigmask(SIG_SETMASK, &m_before, nullptr); }
+UTI_EndingSignalsHeld::~UTI_EndingSignalsHeld()
+{
+    // A signal that another thread took meanwhile ends the run now; one sent to this thread
+    // is delivered as the mask is restored.
+    if (heldSections.fetch_sub(1) == 1) {
+        const int signal = deferredSignal.exchange(0);
+        if (signal) endBy(signal);
+    }
+    pthread_sigmask(SIG_SETMASK, &m_before, nullptr);
+}

@@ -297,8 +297,13 @@ TEST(ReplacedFiles, AWriterHeldAtAStepOfItsSetAndEndedThereLeavesOneWholeSet)
         TempFolder folder;
         writeResult(folder, "old");
         TracedChild writer([&] {
-            if (c.otherThread) std::thread([] { for (;;) pause(); }).detach();
-            _exit(commitResult(folder, "new") ? 0 : 3);
+            if (!c.otherThread) _exit(commitResult(folder, "new") ? 0 : 3);
+            std::thread([] {
+                for (;;) pause();
+            }).detach();
+            const bool committed = commitResult(folder, "new");
+            sleep(10);  // the run ends by the signal, not by this exit
+            _exit(committed ? 0 : 3);
         });
         ASSERT_TRUE(writer.traced()) << "this system does not let a test trace its children";
         const bool held = c.step == SecondRename ? writer.runTo(isRename, 2)
@@ -310,6 +315,7 @@ TEST(ReplacedFiles, AWriterHeldAtAStepOfItsSetAndEndedThereLeavesOneWholeSet)
                                                    });
         ASSERT_TRUE(held) << c.name;
         writer.signal(c.signal);
+        if (c.otherThread) writer.waitUntilTaken(c.signal);
         const ChildOutcome outcome = writer.finish();
         EXPECT_EQ(outcome.signal, c.signal) << c.name << ": status " << outcome.exitStatus;
         EXPECT_EQ(resultState(folder), c.state) << c.name;
@@ -333,7 +339,7 @@ TEST(ReplacedFiles, ACommitWaitsWhileAnotherHoldsTheFolderLock)
 {
     // A reader that takes the folder's lock shared (as the two-writer test does) must keep
     // a commit out until it lets go: the child is seen blocked in the lock, its files still
-    // old, and only then the lock is released.
+    // old, and only then the lock is released. A second child is ended while it waits.
     TempFolder folder;
     writeResult(folder, "old");
     const int lockable = open(folder.path().c_str(), O_RDONLY | O_DIRECTORY);
@@ -348,10 +354,26 @@ TEST(ReplacedFiles, ACommitWaitsWhileAnotherHoldsTheFolderLock)
     EXPECT_EQ(resultState(folder), "old old old");
     EXPECT_EQ(hiddenNames(folder).size(), ended ? 0u : 3u);
     flock(lockable, LOCK_UN);
-    close(lockable);
     if (!ended) waitpid(writer, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(resultState(folder), "new new new");
+
+    // A writer ended while it waits for the lock removes its temporaries: the files stay.
+    ASSERT_EQ(flock(lockable, LOCK_SH), 0);
+    std::fflush(nullptr);
+    const pid_t waiting = fork();
+    if (waiting == 0) _exit(commitResult(folder, "newer") ? 0 : 3);
+    while (!(ended = waitpid(waiting, &status, WNOHANG) == waiting) && blockedIn(waiting) != SYS_flock) usleep(1000);
+    ASSERT_FALSE(ended);
+    kill(waiting, SIGTERM);
+    for (int polls = 0; polls < 10000 && !(ended = waitpid(waiting, &status, WNOHANG) == waiting); ++polls) usleep(1000);
+    flock(lockable, LOCK_UN);
+    close(lockable);
+    EXPECT_TRUE(ended) << "SIGTERM did not end the writer while it waited for the lock";
+    if (!ended) waitpid(waiting, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_EQ(resultState(folder), "new new new");
+    EXPECT_EQ(hiddenNames(folder), std::vector<std::string>{});
 }
 
 TEST(ReplacedFiles, TheProgramsOwnSignalHandlingIsLeftAlone)

@@ -359,6 +359,12 @@ TEST(ReplacedFiles, ACommitWaitsWhileAnotherHoldsTheFolderLock)
     EXPECT_EQ(resultState(folder), "new new new");
 
     // A writer ended while it waits for the lock removes its temporaries: the files stay.
+    // (ThreadSanitizer runs a handler only at its own points in the program, never inside a
+    // blocked lock: not tried there.)
+#if defined(__SANITIZE_THREAD__)
+    close(lockable);
+    return;
+#endif
     ASSERT_EQ(flock(lockable, LOCK_SH), 0);
     std::fflush(nullptr);
     const pid_t waiting = fork();

@@ -26,6 +26,7 @@ class noiseParameter_c;
 class DV_GRI_AbstractGridGenerator_c;
 class FileFormatSettings_c;
 class InverseParameters_c;
+class UTI_ReplacedFiles_c;
 
 class UIF2_c {
 public:
@@ -296,6 +297,9 @@ public:
     UIF_FailureNote& failure() { return m_UIF1.m_Failure; }
 
     UIF1_c m_UIF1;
+    /// The set of result files that the writers called in one result step add to, while
+    /// that step has one open (UIF_ResultFiles); null otherwise. Not owned.
+    UTI_ReplacedFiles_c* m_ResultFiles = nullptr;
     std::string m_PatientName;
     std::string m_PatientBirthDate;
     std::string m_PatientSex;

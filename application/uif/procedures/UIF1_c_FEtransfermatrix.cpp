@@ -89,7 +89,8 @@ bool UIF1_c::uif1_FEtransfermatrix(Grid& inHeadGrid, anEEGSensorConfiguration_c 
     CON_FileMatrix_t<double> transferMatrix(0.0, m, n);
     if (transferMatrix.getRows() != m) {
         std::cout << "  The temporary file of the transfer matrix could not be made." << std::endl;
-        return false;
+        return m_Failure.note("the " + std::to_string(m) + " x " + std::to_string(n) + " transfer matrix: " +
+                              transferMatrix.failure());
     }
     std::cout << "    ... done!\n\n";
     if (meg)
@@ -100,7 +101,9 @@ bool UIF1_c::uif1_FEtransfermatrix(Grid& inHeadGrid, anEEGSensorConfiguration_c 
     // A matrix that cannot be named or described is a failed run, not a result.
     if (!transferMatrix.flushBuffer() || !transferMatrix.setFilename(outResultFilename)) {
         std::cout << "  The transfer matrix could not be written to " << outResultFilename << std::endl;
-        return false;
+        return m_Failure.note(transferMatrix.failure().empty() ? "the transfer matrix could not be written to " +
+                                                                      outResultFilename
+                                                                : transferMatrix.failure());
     }
     const std::string lines[6] = {
         std::string("DipoleModel:\t") + dipoleModelWord(inParameters.m_VorlixSimSettings.m_DipoleModel),
@@ -112,12 +115,12 @@ bool UIF1_c::uif1_FEtransfermatrix(Grid& inHeadGrid, anEEGSensorConfiguration_c 
     for (const std::string& line : lines)
         if (!transferMatrix.appendHeaderfile(line)) {
             std::cout << "  The header of " << outResultFilename << " could not be completed." << std::endl;
-            return false;
+            return m_Failure.note(transferMatrix.failure());
         }
     // The pair replaces an old one only now, whole: an interrupted run leaves the old pair.
     if (!transferMatrix.commitFiles()) {
         std::cout << "  The transfer matrix could not be written to " << outResultFilename << std::endl;
-        return false;
+        return m_Failure.note(transferMatrix.failure());
     }
     return true;
 }

@@ -5,6 +5,7 @@
 #include "application/uif/UIF_ErrorRecordCodes.h"
 
 #include "application/uif/datafiles/UIF_DataFileSupport.h"
+#include "application/uif/datafiles/UIF_ResultFiles.h"
 
 #include "toolbox/inverse/beamf/INV_WorkFiles.h"
 
@@ -37,8 +38,10 @@ bool writeBeamformerResult(UIF2_c& layer, UIF2_DriverFrame& f, const std::string
     const int nElements = static_cast<int>(grid.getNumberofGridElements());
     int* ElementNodes = grid.getGridElementNodes();
     // Every file of the result is checked before the first is written: the result
-    // writer checks its own, the copies follow it.
-    const bool written = f.reportedStep(kRecordResultUnwritten, "Could not write Result Data", [&] {
+    // writer checks its own, the copies follow it. The result, its copy and the extra
+    // matrices replace the old files in one commit.
+    UIF_ResultFiles out(layer.m_ResultFiles);
+    return f.reportedStep(kRecordResultUnwritten, "Could not write Result Data", [&] {
         for (const auto& entry : outputMatrices) {
             const CON_Matrix_t<double>& m = entry.second;
             if (!uif_finiteResult(
@@ -49,19 +52,20 @@ bool writeBeamformerResult(UIF2_c& layer, UIF2_DriverFrame& f, const std::string
                     layer.failure()))
                 return false;
         }
-        return layer.uif2_write_ResultData(outResultFilename, completeResult, f.ReferenceDataSettings, Model_Scalar, N,
-                                           f.FileFormats.m_eResultOut, nElements, ElementNodes, 1);
+        if (!layer.uif2_write_ResultData(outResultFilename, completeResult, f.ReferenceDataSettings, Model_Scalar, N,
+                                         f.FileFormats.m_eResultOut, nElements, ElementNodes, 1))
+            return false;
+        const auto save = [&](const CON_Matrix_t<double>& m, const std::string& name) {
+            if (m.save(name.c_str(), out.files())) return true;
+            std::cerr << "ERROR: Cannot save '" << name << "'." << std::endl;
+            return out.writeFailed(name, layer.failure());
+        };
+        if (saveCompleteResult && !save(completeResult, INV_workFile(INV_folderOf(outResultFilename), "completeResult")))
+            return false;
+        for (const auto& entry : outputMatrices)
+            if (!save(entry.second, outResultFilename + "-" + entry.first)) return false;
+        return out.commit(layer.failure());
     });
-    if (!written) return false;
-    if (saveCompleteResult) {
-        const std::string path = INV_workFile(INV_folderOf(outResultFilename), "completeResult");
-        if (!INV_saveWorkFile(completeResult, path)) std::cerr << "ERROR: Cannot save '" << path << "'." << std::endl;
-    }
-    for (const auto& entry : outputMatrices) {
-        const std::string filename = outResultFilename + "-" + entry.first;
-        if (!entry.second.save(filename.c_str())) std::cerr << "ERROR: Cannot save '" << filename << "'." << std::endl;
-    }
-    return true;
 }
 
 using OutputMatrices = std::map<std::string, CON_Matrix_t<double>>;

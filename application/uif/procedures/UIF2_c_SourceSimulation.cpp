@@ -3,6 +3,7 @@
 #include "application/uif/procedures/UIF2_DriverFrame.h"
 #include "application/uif/UIF_ErrorRecordCodes.h"
 
+#include "application/uif/datafiles/UIF_ResultFiles.h"
 #include "application/uif/datafiles/noiseParameter_c.h"
 
 #include <iostream>
@@ -83,18 +84,22 @@ bool UIF2_c::uif2_sourcesimulation(std::string inHeadGridFileName, std::string i
         return true;
     });
     if (!ran) return false;
-    const bool written = f.reportedStep(kRecordResultUnwritten, "Could not write simulation result", [&] {
-        return uif2_write_ReferenceData(outResultFilename, combineResult, f.ReferenceDataSettings,
-                                        f.inEEGSensorConfiguration, f.inMEGSensorConfiguration,
-                                        f.FileFormats.m_eResultOut);
-    });
-    if (!written) return false;
-    if (inForwardType != forwardtype_FEM) return true;
+    // The simulated data and, for the FEM, its outputs beside the head grid are one result:
+    // they replace the old files in one commit.
+    UIF_ResultFiles result(m_ResultFiles);
     return f.reportedStep(kRecordResultUnwritten, "Could not write simulation result", [&] {
-        if (f.FileFormats.m_eHeadGridFileType == VistaGrid &&
-            (!uif2_add_FEMPotentialToVistaGrid(inHeadGridFileName, f.headGrid()) ||
-             !uif2_add_ElementPartitionToVistaGrid(inHeadGridFileName, f.headGrid())))
+        if (!uif2_write_ReferenceData(outResultFilename, combineResult, f.ReferenceDataSettings,
+                                      f.inEEGSensorConfiguration, f.inMEGSensorConfiguration,
+                                      f.FileFormats.m_eResultOut))
             return false;
-        return uif2_write_FEMMeshPotentialToBaskel(inHeadGridFileName, outResultFilename, f.headGrid());
+        if (inForwardType == forwardtype_FEM) {
+            if (f.FileFormats.m_eHeadGridFileType == VistaGrid &&
+                (!uif2_add_FEMPotentialToVistaGrid(inHeadGridFileName, f.headGrid()) ||
+                 !uif2_add_ElementPartitionToVistaGrid(inHeadGridFileName, f.headGrid())))
+                return false;
+            if (!uif2_write_FEMMeshPotentialToBaskel(inHeadGridFileName, outResultFilename, f.headGrid()))
+                return false;
+        }
+        return result.commit(failure());
     });
 }

@@ -2,6 +2,7 @@
 // sphere model: one active dipole at the centre node of a 3 x 3 x 3 volume grid, its
 // field from a source simulation plus sensor noise. Checks what each procedure writes,
 // where, and that the images peak at the active node; then the refused inputs.
+#include "application/uif/procedures/tests/DorvaneRuns.h"
 #include "application/uif/procedures/tests/ProcedureTesting.h"
 #include "toolbox/container/CON_Matrix_t.h"
 #include "testsupport/WqMatrixFile.h"
@@ -230,6 +231,36 @@ TEST(BeamformerProcedures, SamProceduresWriteTheirFileFamilies)
     }
     EXPECT_EQ(argmax(image), activeNode);
     EXPECT_NE(model.out.find("\tdual-state, pseudo-T, source moment\n"), std::string::npos) << model.out;
+}
+
+TEST(BeamformerProcedures, TheFilesOfABeamformerOrSamResultReplaceTheOldOnesInOneCommit)
+{
+    // The beamformer result with its copy completeResult, and the channel lists,
+    // covariances and image files of SAM: several writers, one commit. Old and new results
+    // come from data of two noise seeds.
+    BeamformerFolder f;
+    ASSERT_TRUE(f.ok);
+    f.params({4, 0, 0, 0, 0.06, 0, 0, 1, 0});
+    f.addNoise(6);
+    std::rename((f / "data.msr").c_str(), (f / "other.msr").c_str());
+    f.addNoise(5);
+    const auto beamformer = [](const char* data) {
+        return std::vector<std::string>{"-i", "beamformer_inbrainvolume", "-r", data, "-g", "volume.grid", "-h",
+                                        "sphere.par", "-s", "electrodes64.elc", "-p", "run.par", "-o", "res/beam",
+                                        "-fwd", "Sphere"};
+    };
+    expectReplacedInOneCommit(f.dir.path(), "beamformer", beamformer("data.msr"), beamformer("other.msr"),
+                              {"res/beam", "res/beam.pos", "res/beam.dmo", "res/beam.dmg", "res/completeResult"},
+                              "res/completeResult");
+    const auto sam = [](const char* data) {
+        return std::vector<std::string>{"-i", "sam", "-r", data, "-g", "volume.grid", "-h", "sphere.par", "-s",
+                                        "electrodes64.elc", "-p", "run.par", "-o", "res/model", "-fwd", "Sphere"};
+    };
+    std::vector<std::string> files;
+    for (const char* extension : {".LfSens", ".DataSens", ".Ca", ".C0a", ".Cc", ".C0c", ".Cac", ".C0ac", ".grid",
+                                  ".sam", ".dir", ".Wa", ".Wc"})
+        files.push_back(std::string("res/model") + extension);
+    expectReplacedInOneCommit(f.dir.path(), "SAM", sam("data.msr"), sam("other.msr"), files, "res/model.grid");
 }
 
 TEST(BeamformerProcedures, DataCovarianceRunsAndWritesNothing)

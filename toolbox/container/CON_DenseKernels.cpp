@@ -4,6 +4,7 @@
 // result does not depend on blocking, vector width or thread count. Built with
 // -ffp-contract=off: a fused multiply-add would round differently.
 #include "toolbox/container/CON_MatrixProduct.h"
+#include "toolbox/utilities/Error.h"
 #include "toolbox/utilities/UTI_Threads.h"
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include <cstring>
 #include <immintrin.h>
 #include <limits>
+#include <memory>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -45,17 +48,6 @@ template <class T> constexpr unsigned NC = 96 * NR<T>;
 // met by a zero partner differs (Inf * 0 is NaN): panels holding a non-finite value take
 // the careful kernel, which skips zero partners explicitly at the steps that need it.
 
-/// Per-thread packing buffers and the non-finite flags of each packed step.
-struct Scratch {
-    std::vector<unsigned char> flagsA, flagsB;
-    void* packA = nullptr;
-    void* packB = nullptr;
-    ~Scratch()
-    {
-        std::free(packA);
-        std::free(packB);
-    }
-};
 
 template <class T>
 CON_INLINE bool nonFinite(T x)
@@ -251,25 +243,50 @@ struct Product {
     T* r;
 };
 
-/// Rows [m0, m1) of the product, blocked for the caches.
+struct FreeStorage {
+    void operator()(void* p) const { std::free(p); }
+};
+
+/// The packing buffers of one thread and the non-finite flags of each packed step.
+struct Scratch {
+    std::unique_ptr<void, FreeStorage> packA, packB;
+    std::vector<unsigned char> flagsA, flagsB;
+};
+
+/// The buffers for rows [m0, m1) of the product, sized to the product at hand (whole 64-byte
+/// lines), not to the largest panel. Memory that cannot be had is refused as the containers
+/// refuse it: Error code 2 (wq_error_array_alloc).
+template <class T>
+Scratch scratchFor(const Product<T>& P, unsigned m0, unsigned m1)
+{
+    constexpr unsigned nr = NR<T>;
+    const size_t kcMax = std::min(KC, P.k);
+    const size_t mcMax = std::min<size_t>(MC, (m1 - m0 + MR - 1) / MR * MR);
+    const size_t ncMax = std::min<size_t>(NC<T>, (P.n + nr - 1) / nr * nr);
+    auto lineBytes = [](size_t bytes) { return (bytes + 63) / 64 * 64; };
+    Scratch s;
+    s.packA.reset(std::aligned_alloc(64, lineBytes(sizeof(T) * mcMax * kcMax)));
+    s.packB.reset(std::aligned_alloc(64, lineBytes(sizeof(T) * ncMax * kcMax)));
+    bool flagsHad = true;
+    try {
+        s.flagsA.resize(mcMax / MR * kcMax);
+        s.flagsB.resize(ncMax / nr * kcMax);
+    } catch (const std::bad_alloc&) {
+        flagsHad = false;
+    }
+    if (!s.packA || !s.packB || !flagsHad)
+        throw Error("CON_Matrix_t::multiply(...)", "Memory could not be allocated.", wq_error_array_alloc);
+    return s;
+}
+
+/// Rows [m0, m1) of the product, blocked for the caches, in the buffers of scratchFor.
 template <class T, bool avx>
-CON_INLINE void blockedRows(const Product<T>& P, unsigned m0, unsigned m1)
+CON_INLINE void blockedRows(const Product<T>& P, unsigned m0, unsigned m1, Scratch& s)
 {
     constexpr unsigned nr = NR<T>;
     constexpr unsigned nc = NC<T>;
-    // Buffers sized to the product at hand (whole 64-byte lines), not to the largest panel.
-    const size_t kcMax = std::min(KC, P.k);
-    const size_t mcMax = std::min<size_t>(MC, (m1 - m0 + MR - 1) / MR * MR);
-    const size_t ncMax = std::min<size_t>(nc, (P.n + nr - 1) / nr * nr);
-    auto lineBytes = [](size_t bytes) { return (bytes + 63) / 64 * 64; };
-    Scratch s;
-    s.packA = std::aligned_alloc(64, lineBytes(sizeof(T) * mcMax * kcMax));
-    s.packB = std::aligned_alloc(64, lineBytes(sizeof(T) * ncMax * kcMax));
-    if (!s.packA || !s.packB) std::abort();
-    s.flagsA.resize(mcMax / MR * kcMax);
-    s.flagsB.resize(ncMax / nr * kcMax);
-    T* ap = static_cast<T*>(s.packA);
-    T* bp = static_cast<T*>(s.packB);
+    T* ap = static_cast<T*>(s.packA.get());
+    T* bp = static_cast<T*>(s.packB.get());
     T edge[MR * nr];
 
     for (unsigned j0 = 0; j0 < P.n; j0 += nc) {
@@ -305,23 +322,23 @@ CON_INLINE void blockedRows(const Product<T>& P, unsigned m0, unsigned m1)
 }
 
 template <class T>
-__attribute__((target("avx2"))) void blockedRowsAvx2(const Product<T>& P, unsigned m0, unsigned m1)
+__attribute__((target("avx2"))) void blockedRowsAvx2(const Product<T>& P, unsigned m0, unsigned m1, Scratch& s)
 {
-    blockedRows<T, true>(P, m0, m1);
+    blockedRows<T, true>(P, m0, m1, s);
 }
 
 template <class T>
-void blockedRowsBaseline(const Product<T>& P, unsigned m0, unsigned m1)
+void blockedRowsBaseline(const Product<T>& P, unsigned m0, unsigned m1, Scratch& s)
 {
-    blockedRows<T, false>(P, m0, m1);
+    blockedRows<T, false>(P, m0, m1, s);
 }
 
 template <class T>
-void rowRange(const Product<T>& P, unsigned m0, unsigned m1)
+void rowRange(const Product<T>& P, unsigned m0, unsigned m1, Scratch& s)
 {
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) blockedRowsAvx2(P, m0, m1);
-    else blockedRowsBaseline(P, m0, m1);
+    if (avx2) blockedRowsAvx2(P, m0, m1, s);
+    else blockedRowsBaseline(P, m0, m1, s);
 }
 
 /// Threads for a job of `work` multiply-adds over `units` independent pieces.
@@ -362,7 +379,8 @@ void multiplyThreaded(const Product<T>& P)
     const unsigned tiles = (P.m + MR - 1) / MR;
     const unsigned threads = threadsFor(double(P.m) * P.n * P.k, tiles);
     if (threads == 1) {
-        rowRange(P, 0, P.m);
+        Scratch s = scratchFor(P, 0, P.m);
+        rowRange(P, 0, P.m, s);
         return;
     }
     std::vector<std::thread> pool;
@@ -374,8 +392,14 @@ void multiplyThreaded(const Product<T>& P)
         ranges.emplace_back(start, end);
         start = end;
     }
-    uti_start_threads(pool, threads - 1, [&P, &ranges](unsigned t) { rowRange(P, ranges[t].first, ranges[t].second); });
-    rowRange(P, ranges[0].first, ranges[0].second);
+    // Every thread's buffers are had before any thread starts: a refusal leaves no thread
+    // behind and R untouched beyond its zeros.
+    std::vector<Scratch> scratch;
+    for (const auto& range : ranges) scratch.push_back(scratchFor(P, range.first, range.second));
+    uti_start_threads(pool, threads - 1, [&P, &ranges, &scratch](unsigned t) {
+        rowRange(P, ranges[t].first, ranges[t].second, scratch[t]);
+    });
+    rowRange(P, ranges[0].first, ranges[0].second, scratch[0]);
     for (auto& th : pool) th.join();
 }
 

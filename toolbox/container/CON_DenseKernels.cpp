@@ -179,48 +179,74 @@ CON_INLINE void fastKernel(unsigned kc, const T* ap, const T* bp, T* c, size_t l
 #undef CON_STORE
 }
 
+/// The AVX intrinsics of one element type, for fastKernelAvx2.
+template <class T> struct Avx;
+template <> struct Avx<double> {
+    using V = __m256d;
+    static constexpr unsigned W = 4;
+    __attribute__((target("avx2"))) static CON_INLINE V load(const double* p) { return _mm256_loadu_pd(p); }
+    __attribute__((target("avx2"))) static CON_INLINE void store(double* p, V v) { _mm256_storeu_pd(p, v); }
+    __attribute__((target("avx2"))) static CON_INLINE V broadcast(const double* p) { return _mm256_broadcast_sd(p); }
+    __attribute__((target("avx2"))) static CON_INLINE V mul(V a, V b) { return _mm256_mul_pd(a, b); }
+    __attribute__((target("avx2"))) static CON_INLINE V add(V a, V b) { return _mm256_add_pd(a, b); }
+};
+template <> struct Avx<float> {
+    using V = __m256;
+    static constexpr unsigned W = 8;
+    __attribute__((target("avx2"))) static CON_INLINE V load(const float* p) { return _mm256_loadu_ps(p); }
+    __attribute__((target("avx2"))) static CON_INLINE void store(float* p, V v) { _mm256_storeu_ps(p, v); }
+    __attribute__((target("avx2"))) static CON_INLINE V broadcast(const float* p) { return _mm256_broadcast_ss(p); }
+    __attribute__((target("avx2"))) static CON_INLINE V mul(V a, V b) { return _mm256_mul_ps(a, b); }
+    __attribute__((target("avx2"))) static CON_INLINE V add(V a, V b) { return _mm256_add_ps(a, b); }
+};
+
 /// fastKernel written with AVX intrinsics: the broadcasts come straight from memory, so
 /// the 12 accumulators, two B vectors, the broadcast and one product fit the 16 registers.
-#define CON_AVX_KERNEL(NAME, T, V, W, LOAD, STORE, BCAST, MUL, ADD)                             \
-    __attribute__((target("avx2"))) void NAME(unsigned kc, const T* ap, const T* bp, T* c, size_t ldc) \
-    {                                                                                              \
-        V c00 = LOAD(c), c01 = LOAD(c + W), c10 = LOAD(c + ldc), c11 = LOAD(c + ldc + W);          \
-        V c20 = LOAD(c + 2 * ldc), c21 = LOAD(c + 2 * ldc + W), c30 = LOAD(c + 3 * ldc);           \
-        V c31 = LOAD(c + 3 * ldc + W), c40 = LOAD(c + 4 * ldc), c41 = LOAD(c + 4 * ldc + W);       \
-        V c50 = LOAD(c + 5 * ldc), c51 = LOAD(c + 5 * ldc + W);                                    \
-        for (unsigned k = 0; k < kc; ++k) {                                                        \
-            const V b0 = LOAD(bp + k * 2 * W), b1 = LOAD(bp + k * 2 * W + W);                      \
-            const T* a = ap + k * MR;                                                              \
-            V av = BCAST(a + 0);                                                                   \
-            c00 = ADD(c00, MUL(av, b0));                                                           \
-            c01 = ADD(c01, MUL(av, b1));                                                           \
-            av = BCAST(a + 1);                                                                     \
-            c10 = ADD(c10, MUL(av, b0));                                                           \
-            c11 = ADD(c11, MUL(av, b1));                                                           \
-            av = BCAST(a + 2);                                                                     \
-            c20 = ADD(c20, MUL(av, b0));                                                           \
-            c21 = ADD(c21, MUL(av, b1));                                                           \
-            av = BCAST(a + 3);                                                                     \
-            c30 = ADD(c30, MUL(av, b0));                                                           \
-            c31 = ADD(c31, MUL(av, b1));                                                           \
-            av = BCAST(a + 4);                                                                     \
-            c40 = ADD(c40, MUL(av, b0));                                                           \
-            c41 = ADD(c41, MUL(av, b1));                                                           \
-            av = BCAST(a + 5);                                                                     \
-            c50 = ADD(c50, MUL(av, b0));                                                           \
-            c51 = ADD(c51, MUL(av, b1));                                                           \
-        }                                                                                          \
-        STORE(c, c00); STORE(c + W, c01); STORE(c + ldc, c10); STORE(c + ldc + W, c11);            \
-        STORE(c + 2 * ldc, c20); STORE(c + 2 * ldc + W, c21); STORE(c + 3 * ldc, c30);             \
-        STORE(c + 3 * ldc + W, c31); STORE(c + 4 * ldc, c40); STORE(c + 4 * ldc + W, c41);         \
-        STORE(c + 5 * ldc, c50); STORE(c + 5 * ldc + W, c51);                                      \
+template <class T>
+__attribute__((target("avx2"))) void fastKernelAvx2(unsigned kc, const T* ap, const T* bp, T* c, size_t ldc)
+{
+    using A = Avx<T>;
+    using V = typename A::V;
+    constexpr unsigned W = A::W;
+    V c00 = A::load(c), c01 = A::load(c + W), c10 = A::load(c + ldc), c11 = A::load(c + ldc + W);
+    V c20 = A::load(c + 2 * ldc), c21 = A::load(c + 2 * ldc + W), c30 = A::load(c + 3 * ldc);
+    V c31 = A::load(c + 3 * ldc + W), c40 = A::load(c + 4 * ldc), c41 = A::load(c + 4 * ldc + W);
+    V c50 = A::load(c + 5 * ldc), c51 = A::load(c + 5 * ldc + W);
+    for (unsigned k = 0; k < kc; ++k) {
+        const V b0 = A::load(bp + k * 2 * W), b1 = A::load(bp + k * 2 * W + W);
+        const T* a = ap + k * MR;
+        V av = A::broadcast(a + 0);
+        c00 = A::add(c00, A::mul(av, b0));
+        c01 = A::add(c01, A::mul(av, b1));
+        av = A::broadcast(a + 1);
+        c10 = A::add(c10, A::mul(av, b0));
+        c11 = A::add(c11, A::mul(av, b1));
+        av = A::broadcast(a + 2);
+        c20 = A::add(c20, A::mul(av, b0));
+        c21 = A::add(c21, A::mul(av, b1));
+        av = A::broadcast(a + 3);
+        c30 = A::add(c30, A::mul(av, b0));
+        c31 = A::add(c31, A::mul(av, b1));
+        av = A::broadcast(a + 4);
+        c40 = A::add(c40, A::mul(av, b0));
+        c41 = A::add(c41, A::mul(av, b1));
+        av = A::broadcast(a + 5);
+        c50 = A::add(c50, A::mul(av, b0));
+        c51 = A::add(c51, A::mul(av, b1));
     }
-
-CON_AVX_KERNEL(fastKernelAvx2, double, __m256d, 4, _mm256_loadu_pd, _mm256_storeu_pd, _mm256_broadcast_sd,
-               _mm256_mul_pd, _mm256_add_pd)
-CON_AVX_KERNEL(fastKernelAvx2, float, __m256, 8, _mm256_loadu_ps, _mm256_storeu_ps, _mm256_broadcast_ss,
-               _mm256_mul_ps, _mm256_add_ps)
-#undef CON_AVX_KERNEL
+    A::store(c, c00);
+    A::store(c + W, c01);
+    A::store(c + ldc, c10);
+    A::store(c + ldc + W, c11);
+    A::store(c + 2 * ldc, c20);
+    A::store(c + 2 * ldc + W, c21);
+    A::store(c + 3 * ldc, c30);
+    A::store(c + 3 * ldc + W, c31);
+    A::store(c + 4 * ldc, c40);
+    A::store(c + 4 * ldc + W, c41);
+    A::store(c + 5 * ldc, c50);
+    A::store(c + 5 * ldc + W, c51);
+}
 
 template <class T, bool avx>
 CON_INLINE void tileKernel(unsigned kc, const T* ap, const T* bp, const unsigned char* fa, const unsigned char* fb,
@@ -229,7 +255,7 @@ CON_INLINE void tileKernel(unsigned kc, const T* ap, const T* bp, const unsigned
     bool careful = false;
     for (unsigned k = 0; k < kc; ++k) careful |= (fa[k] | fb[k]) != 0;
     if (careful) microKernel<T, true>(kc, ap, bp, fa, fb, c, ldc);
-    else if constexpr (avx) fastKernelAvx2(kc, ap, bp, c, ldc);
+    else if constexpr (avx) fastKernelAvx2<T>(kc, ap, bp, c, ldc);
     else fastKernel<T>(kc, ap, bp, c, ldc);
 }
 

@@ -128,9 +128,9 @@ bool DV_SIM_AnalyzerSystemMatrixComputation_c::InsertConductivities(int K, CON_V
 }
 
 void DV_SIM_AnalyzerSystemMatrixComputation_c::insertConductivitiesInto(CON_Matrix_t<double>& target, int K,
-                                                                    const CON_Vector_t<float>& inner,
-                                                                    const CON_Vector_t<float>& outer,
-                                                                    const CON_Vector_t<int>& offsets)
+                                                                        const CON_Vector_t<float>& inner,
+                                                                        const CON_Vector_t<float>& outer,
+                                                                        const CON_Vector_t<int>& offsets)
 {
     if (K < 1) return;
     const int N = offsets[K];
@@ -199,8 +199,8 @@ bool DV_SIM_AnalyzerSystemMatrixComputation_c::Deflate(int K, CON_Vector_t<int>&
 }
 
 void DV_SIM_AnalyzerSystemMatrixComputation_c::subtractDeflator(CON_Matrix_t<double>& target, int K,
-                                                       const CON_Vector_t<int>& offsets,
-                                                       const CON_Matrix_t<double>& D)
+                                                                const CON_Vector_t<int>& offsets,
+                                                                const CON_Matrix_t<double>& D)
 {
     for (int i = 0; i < K; ++i)
         for (int r = offsets[i]; r < offsets[i + 1]; ++r) {
@@ -320,10 +320,10 @@ bool DV_SIM_AnalyzerSystemMatrixComputation_c::Reflate(CON_Matrix_t<double>& X, 
 }
 
 void DV_SIM_AnalyzerSystemMatrixComputation_c::reflateInto(CON_Matrix_t<double>& target, const CON_Matrix_t<double>& X,
-                                                       int K, const CON_Vector_t<float>& inner,
-                                                       const CON_Vector_t<float>& outer,
-                                                       const CON_Vector_t<int>& offsets,
-                                                       const CON_Matrix_t<double>& gamma)
+                                                           int K, const CON_Vector_t<float>& inner,
+                                                           const CON_Vector_t<float>& outer,
+                                                           const CON_Vector_t<int>& offsets,
+                                                           const CON_Matrix_t<double>& gamma)
 {
     if (K < 1) return;
     const int N = offsets[K];

@@ -3,12 +3,9 @@
 // the refusal of a product whose packing buffers cannot be had.
 #include "toolbox/container/CON_Matrix_t.h"
 #include "toolbox/utilities/Error.h"
-
-#include <sys/resource.h>
-#include <unistd.h>
+#include "testsupport/AddressSpaceLimit.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -301,15 +298,7 @@ namespace {
     B.allocate(k, 768);
     for (unsigned i = 0; i < m; ++i) A[int(i)][0] = 1.5;
     for (unsigned j = 0; j < 768; ++j) B[0][int(j)] = 2.5;
-    long pages = 0;
-    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
-        std::fclose(statm);
-    }
-    const rlim_t bytes = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (1u << 20);
-    rlimit limit{};
-    limit.rlim_cur = limit.rlim_max = bytes;
-    if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+    if (!limitAddressSpaceToHeldPlus(1u << 20)) std::_Exit(3);
     int status = 4;
     try {
         CON_Matrix_t<double>::multiply(A, B, R);

@@ -48,7 +48,6 @@ template <class T> constexpr unsigned NC = 96 * NR<T>;
 // met by a zero partner differs (Inf * 0 is NaN): panels holding a non-finite value take
 // the careful kernel, which skips zero partners explicitly at the steps that need it.
 
-
 template <class T>
 CON_INLINE bool nonFinite(T x)
 {

@@ -1,7 +1,7 @@
 #include "toolbox/fileio/FIL_ChannelList_c.h"
 
 #include "toolbox/utilities/UTI_ReplacedFiles_c.h"
-#include "toolbox/utilities/UTI_FatalExit.h"
+#include "toolbox/utilities/UTI_DebugFuncs_c.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,12 +10,12 @@
 
 std::string FIL_ChannelList_c::fatalReport(const char* function, const char* message)
 {
-    return std::string("\aFatal error in ") + function + ":\n\t" + message + "\n";
+    return UTI_DebugFuncs_c::fatalReport(function, message, "", -1, "\t");
 }
 
 void FIL_ChannelList_c::fatalError(const char* function, const char* message) const
 {
-    UTI_fatalExit(1, fatalReport(function, message));
+    UTI_DebugFuncs_c::fatalError(function, message, "", -1, "\t");
 }
 
 void FIL_ChannelList_c::allocate(int n)

@@ -4,6 +4,7 @@
 #include "toolbox/utilities/UTI_Threads.h"
 
 #include "toolbox/container/CON_MatrixProduct.h"
+#include "testsupport/AddressSpaceLimit.h"
 #include "testsupport/PinnedChild.h"
 
 #include "toolbox/utilities/Error.h"
@@ -11,8 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -82,15 +81,7 @@ namespace {
 /// and no thread was left in the pool.
 [[noreturn]] void startPoolWithoutRoomForStacks()
 {
-    long pages = 0;
-    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
-        std::fclose(statm);
-    }
-    const rlim_t bytes = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (1u << 20);
-    rlimit limit{};
-    limit.rlim_cur = limit.rlim_max = bytes;
-    if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+    if (!limitAddressSpaceToHeldPlus(1u << 20)) std::_Exit(3);
     std::vector<std::thread> pool;
     int status = 4;
     try {
@@ -110,15 +101,7 @@ namespace {
     size_t stack = 0;
     if (pthread_getattr_default_np(&defaults) != 0 || pthread_attr_getstacksize(&defaults, &stack) != 0)
         std::_Exit(3);
-    long pages = 0;
-    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
-        std::fclose(statm);
-    }
-    rlimit limit{};
-    limit.rlim_cur = limit.rlim_max =
-        static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + stack + stack / 2;
-    if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+    if (!limitAddressSpaceToHeldPlus(stack + stack / 2)) std::_Exit(3);
     std::atomic<unsigned> ran{0};
     std::vector<std::thread> pool;
     int status = 4;

@@ -76,37 +76,22 @@ bool spatioTemporalPrecomputed(const CON_Matrix_t<double>& inReferenceData,
 
 }  // namespace
 
-bool UIF1_c::uif1_STR_oncortex(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid, Grid& inHeadGrid,
-                               anEEGSensorConfiguration_c inSensorConfiguration,
-                               anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
-                               InverseParameters_c& inParameters, MatrixD& outResult, MatrixF& inBEMSystemMatrix,
-                               MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType)
+bool UIF1_c::uif1_STR_oncortex(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid,
+                               const UIF1_ForwardModel& inModel, MatrixD& outResult)
 {
-    const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
-                                  inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
-    return spatioTemporalSimulated(inReferenceData, inSearchSpaceGrid, model, outResult, m_Failure);
+    return spatioTemporalSimulated(inReferenceData, inSearchSpaceGrid, inModel, outResult, m_Failure);
 }
 
-bool UIF1_c::uif1_STR_onbrainsurface(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid, Grid& inHeadGrid,
-                                     anEEGSensorConfiguration_c inSensorConfiguration,
-                                     anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
-                                     InverseParameters_c& inParameters, MatrixD& outResult, MatrixF& inBEMSystemMatrix,
-                                     MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType)
+bool UIF1_c::uif1_STR_onbrainsurface(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid,
+                                     const UIF1_ForwardModel& inModel, MatrixD& outResult)
 {
-    const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
-                                  inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
-    return spatioTemporalSimulated(inReferenceData, inSearchSpaceGrid, model, outResult, m_Failure);
+    return spatioTemporalSimulated(inReferenceData, inSearchSpaceGrid, inModel, outResult, m_Failure);
 }
 
-bool UIF1_c::uif1_STR_inbrainvolume(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid, Grid& inHeadGrid,
-                                    anEEGSensorConfiguration_c inSensorConfiguration,
-                                    anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
-                                    InverseParameters_c& inParameters, MatrixD& outResult, MatrixF& inBEMSystemMatrix,
-                                    MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType)
+bool UIF1_c::uif1_STR_inbrainvolume(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid,
+                                    const UIF1_ForwardModel& inModel, MatrixD& outResult)
 {
-    const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
-                                  inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
-    return spatioTemporalSimulated(inReferenceData, inSearchSpaceGrid, model, outResult, m_Failure);
+    return spatioTemporalSimulated(inReferenceData, inSearchSpaceGrid, inModel, outResult, m_Failure);
 }
 
 bool UIF1_c::uif1_STR_oncortex_with_leadfield(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid,

@@ -272,3 +272,9 @@ DV_GRI_AbstractGridGenerator_c& UIF2_DriverFrame::sourceSpaceGrid()
 {
     return inSourceSpaceGridGenerator ? *inSourceSpaceGridGenerator : m_NoGrid;
 }
+
+UIF1_ForwardModel UIF2_DriverFrame::forwardModel(sensortype_e sensorType, forwardtype_e forwardType)
+{
+    return {headGrid(), inEEGSensorConfiguration, inMEGSensorConfiguration, sensorType, Parameters, BEMSystemMatrix,
+            MEGBEMSystemMatrix, forwardType};
+}

@@ -13,7 +13,6 @@ bool UIF2_c::uif2_FEtransfermatrix(std::string inHeadGridFileName, std::string i
     if (!f.readSensors(inSensorConfigurationFileName, sensorType)) return false;
     if (!f.makeFEMHeadGrid(inHeadGridFileName, "Inverse Procedure failed")) return false;
     return f.operationStep(kRecordOperationFailed, "Inverse Procedure failed", [&] {
-        return m_UIF1.uif1_FEtransfermatrix(f.headGrid(), f.inEEGSensorConfiguration, f.inMEGSensorConfiguration,
-                                            sensorType, f.Parameters, outResultFilename);
+        return m_UIF1.uif1_FEtransfermatrix(f.forwardModel(sensorType, forwardtype_FEM), outResultFilename);
     });
 }

@@ -75,9 +75,8 @@ bool UIF2_c::uif2_sourcesimulation(std::string inHeadGridFileName, std::string i
                     allPositions[i * nSamples + j][c] = Positions[i][c];
                     allMoments[i * nSamples + j][c] = Directions[i][c] * Magnitudes[i][j];
                 }
-        if (!m_UIF1.uif1_sourcesimulation(f.headGrid(), f.inEEGSensorConfiguration, f.inMEGSensorConfiguration,
-                                          inSensorType, f.Parameters, allPositions, allMoments, noiseParams,
-                                          f.outResult, f.BEMSystemMatrix, f.MEGBEMSystemMatrix, inForwardType))
+        if (!m_UIF1.uif1_sourcesimulation(f.forwardModel(inSensorType, inForwardType), allPositions, allMoments,
+                                          noiseParams, f.outResult))
             return false;
         combineResult = combineDipoles(f.outResult, nDipoles, nSamples);
         return true;

@@ -270,6 +270,23 @@ TEST(ParameterFileRules, SectionRules)
     EXPECT_FALSE(formatsWithoutHeader.f.m_bUpdatedSettings);
 }
 
+TEST(ParameterFileRules, EveryHeadingTheReaderKnowsPassesTheUnknownSectionCheck)
+{
+    // Each heading on its own line; one misspelt heading shows that the check reports.
+    const std::string text =
+        "[FIF]\n[ReferenceData]\n[SphereSimulator]\n[EEGBEMSimulator]\n[Optimizer]\n[InitialGuess]\n"
+        "[RegularizationTSVD]\n[STR]\n[RegularizationTikhonov]\n[MUSIC]\n[Cov]\n[SAM]\n[SearchVolume]\n"
+        "[VorlixSimulator]\n[CTFBalancing]\n[VorlixGridGenerator]\n[VorlixInverseGeneral]\n[VorlixAnnealing]\n"
+        "[ConductivityEstimation]\n[VorlixRegularization]\n[VorlixTSVD]\n[FileFormats]\n[Errors]\n";
+    TempFolder folder;
+    const std::string name = folder / "run.par";
+    writeBytes(name, text + "[VorlixTSVd]\n");
+    testing::internal::CaptureStderr();
+    uif_reportUnknownSections(name);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "dorvane: parameter file " + name + ", line 24: unknown section [VorlixTSVd] (skipped)\n");
+}
+
 TEST(ParameterFileRules, FemSections)
 {
     struct Case {

@@ -1,6 +1,6 @@
 // Lead-field files: the Vista image, the Ezu matrix pair (text header and raw float32
 // body) and the wqMatrix file of source-major rows.
-#include "application/uif/UIF2_c.h"
+#include "application/uif/datafiles/UIF2_c.h"
 
 #include "application/uif/datafiles/UIF_DataFileSupport.h"
 #include "toolbox/utilities/UTI_ReplacedFiles_c.h"

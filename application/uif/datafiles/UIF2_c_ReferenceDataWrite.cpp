@@ -1,6 +1,6 @@
 // Simulated sensor data written as an Ezu measurement file, a Vista graph with a
 // potential image, and a Baskel potential file.
-#include "application/uif/UIF2_c.h"
+#include "application/uif/datafiles/UIF2_c.h"
 
 #include "application/uif/datafiles/UIF_DataFileSupport.h"
 #include "application/uif/datafiles/UIF_VistaGraphs.h"

@@ -3,8 +3,8 @@
 #ifndef UIF_PROCEDURES_UIF1_SELECTION_H
 #define UIF_PROCEDURES_UIF1_SELECTION_H
 
-#include "application/uif/UIF1_c.h"
-#include "application/uif/UIF_OptionTypes.h"
+#include "application/uif/datafiles/UIF1_c.h"
+#include "application/uif/datafiles/UIF_OptionTypes.h"
 #include "application/uif/datafiles/UIF_FailureNote.h"
 
 #include "toolbox/container/CON_Matrix_t.h"

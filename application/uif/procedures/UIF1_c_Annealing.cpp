@@ -4,7 +4,7 @@
 // sets are joined side by side. Simulator, regularizer, weighter, search volume and
 // criterion are shared by all samples; estimator, goal function and analyzer are rebuilt
 // over each sample's data column.
-#include "application/uif/UIF1_c.h"
+#include "application/uif/datafiles/UIF1_c.h"
 
 #include "application/uif/settings/InverseParameters_c.h"
 #include "application/uif/procedures/UIF1_Selection.h"

@@ -1,7 +1,7 @@
 // The beamformer, SAM and data-covariance operations: each builds its analyzer (with the
 // simulator of the sensor and forward type, or on a stored lead field), runs it and
 // hands back its result.
-#include "application/uif/UIF1_c.h"
+#include "application/uif/datafiles/UIF1_c.h"
 
 #include "application/uif/settings/InverseParameters_c.h"
 #include "application/uif/procedures/UIF1_Selection.h"

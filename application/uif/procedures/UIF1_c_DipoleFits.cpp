@@ -3,7 +3,7 @@
 // initial guess, run by the dipole-fit analyzer once (fixed and rotating fits) or once
 // per sample (moving fit). Objects are destroyed in the reverse order of construction.
 // A completed fit ends with its summary line on standard error.
-#include "application/uif/UIF1_c.h"
+#include "application/uif/datafiles/UIF1_c.h"
 
 #include "application/uif/procedures/UIF1_FitSummary.h"
 #include "application/uif/procedures/UIF1_HeadOutline.h"

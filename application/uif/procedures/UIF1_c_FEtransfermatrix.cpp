@@ -2,7 +2,7 @@
 // the model's MEG files) over all FE nodes, computed row by row into a file-backed matrix
 // that is then named after the result file and given six descriptive header lines, the
 // last a fingerprint of the node positions.
-#include "application/uif/UIF1_c.h"
+#include "application/uif/datafiles/UIF1_c.h"
 
 #include "application/uif/settings/InverseParameters_c.h"
 #include "toolbox/simulator/fem/simulator/SIM_SimulatorEEGMEGVorlixKavrint_c.h"

@@ -1,6 +1,6 @@
 // The lead-field operation: the simulator's gain for every node of the source space,
 // along the node directions the grid carries (three unit directions without any).
-#include "application/uif/UIF1_c.h"
+#include "application/uif/datafiles/UIF1_c.h"
 
 #include "application/uif/procedures/UIF1_Selection.h"
 #include "toolbox/framework/anEEGSensorConfiguration_c.h"

@@ -2,7 +2,7 @@
 // the grid at every sample, weighted by minimum norm with lead-field normalisation,
 // LORETA, sLORETA or sLORETA followed by one FOCUSS pass, and regularised by Tikhonov or
 // truncated SVD. The lead field comes from a forward simulator or from a stored matrix.
-#include "application/uif/UIF1_c.h"
+#include "application/uif/datafiles/UIF1_c.h"
 
 #include "application/uif/settings/InverseParameters_c.h"
 #include "application/uif/procedures/UIF1_Selection.h"

@@ -2,7 +2,7 @@
 // space, its moment estimated linearly (truncated SVD with its defaults), rated by the
 // relative residual of the fit or by the MUSIC metric. The cortex operations scan along
 // each node's own source direction, the others with free orientation.
-#include "application/uif/UIF1_c.h"
+#include "application/uif/datafiles/UIF1_c.h"
 
 #include "application/uif/settings/InverseParameters_c.h"
 #include "application/uif/procedures/UIF1_Selection.h"

@@ -1,6 +1,6 @@
 // The source-simulation operation: the gain of the simulated dipoles (from the sources
 // file or from the initial guess of the parameter file) and the optional noise.
-#include "application/uif/UIF1_c.h"
+#include "application/uif/datafiles/UIF1_c.h"
 
 #include "application/uif/settings/InverseParameters_c.h"
 #include "application/uif/procedures/UIF1_Selection.h"

@@ -1,7 +1,7 @@
 // The spatio-temporal (STR) operations: the STR analyzer with the lead-field normalization
 // weighter on a simulated or a precomputed lead field. The grid kind matters only to the
 // drivers, so the three operations of each lead-field origin share one body.
-#include "application/uif/UIF1_c.h"
+#include "application/uif/datafiles/UIF1_c.h"
 
 #include "application/uif/settings/InverseParameters_c.h"
 #include "application/uif/procedures/UIF1_Selection.h"

@@ -1,6 +1,6 @@
 // The reading steps of the procedure drivers and their error records.
 #include "application/uif/procedures/UIF2_DriverFrame.h"
-#include "application/uif/UIF_ErrorRecordCodes.h"
+#include "application/uif/procedures/UIF_ErrorRecordCodes.h"
 
 #include "toolbox/utilities/Error.h"
 #include "application/uif/datafiles/UIF_DataFileSupport.h"

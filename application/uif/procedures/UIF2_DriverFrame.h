@@ -9,7 +9,7 @@
 #ifndef UIF_PROCEDURES_UIF2_DRIVERFRAME_H
 #define UIF_PROCEDURES_UIF2_DRIVERFRAME_H
 
-#include "application/uif/UIF2_c.h"
+#include "application/uif/datafiles/UIF2_c.h"
 
 #include "application/uif/settings/FileFormatSettings_c.h"
 #include "application/uif/settings/InverseParameters_c.h"

@@ -2,7 +2,7 @@
 // stacked lead field), head model and volume source space, the annealing operation, and
 // the best dipoles of every sample written as a moving-dipole result.
 #include "application/uif/procedures/UIF2_DriverFrame.h"
-#include "application/uif/UIF_ErrorRecordCodes.h"
+#include "application/uif/procedures/UIF_ErrorRecordCodes.h"
 
 #include <cstdio>
 

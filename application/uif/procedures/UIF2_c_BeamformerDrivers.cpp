@@ -2,7 +2,7 @@
 // data-covariance driver. The beamformer result is written as node positions over one
 // value per node; the beamformer's fixed-name files go to the folder of the result.
 #include "application/uif/procedures/UIF2_DriverFrame.h"
-#include "application/uif/UIF_ErrorRecordCodes.h"
+#include "application/uif/procedures/UIF_ErrorRecordCodes.h"
 
 #include "application/uif/datafiles/UIF_DataFileSupport.h"
 

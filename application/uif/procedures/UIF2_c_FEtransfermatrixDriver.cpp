@@ -1,7 +1,7 @@
 // The FE transfer-matrix driver: parameters, sensors and the FE head model, then the
 // operation, which writes the matrix pair itself.
 #include "application/uif/procedures/UIF2_DriverFrame.h"
-#include "application/uif/UIF_ErrorRecordCodes.h"
+#include "application/uif/procedures/UIF_ErrorRecordCodes.h"
 
 bool UIF2_c::uif2_FEtransfermatrix(std::string inHeadGridFileName, std::string inSensorConfigurationFileName,
                                    sensortype_e inSensorType, std::string inParameterFileName,

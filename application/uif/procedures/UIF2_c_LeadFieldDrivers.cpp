@@ -1,7 +1,7 @@
 // The lead-field drivers of cortex, brain-surface and volume source spaces: sensors,
 // head model and source space, the lead-field operation and the lead-field file.
 #include "application/uif/procedures/UIF2_DriverFrame.h"
-#include "application/uif/UIF_ErrorRecordCodes.h"
+#include "application/uif/procedures/UIF_ErrorRecordCodes.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 // written as one rotating dipole per source node and time sample.
 #include "application/uif/procedures/UIF2_DistributedResult.h"
 #include "application/uif/procedures/UIF2_DriverFrame.h"
-#include "application/uif/UIF_ErrorRecordCodes.h"
+#include "application/uif/procedures/UIF_ErrorRecordCodes.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "toolbox/framework/FIL_ChannelListWrapper_c.h"
 #include "toolbox/framework/FIL_RefDataReaderApp_c.h"
 #include "toolbox/framework/FIL_RefDataReaderMultiFileEzu_c.h"
-#include "application/uif/UIF_ErrorRecordCodes.h"
+#include "application/uif/procedures/UIF_ErrorRecordCodes.h"
 #include "toolbox/utilities/UTI_FatalExit.h"
 
 #include <functional>

@@ -2,7 +2,7 @@
 // space, one scan operation, then the node positions with one value per node written as a
 // scalar field over the source space's elements.
 #include "application/uif/procedures/UIF2_DriverFrame.h"
-#include "application/uif/UIF_ErrorRecordCodes.h"
+#include "application/uif/procedures/UIF_ErrorRecordCodes.h"
 
 #include "toolbox/inverse/INV_ScanGrid.h"
 

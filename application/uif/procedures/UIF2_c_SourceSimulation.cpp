@@ -1,7 +1,7 @@
 // The source-simulation driver: sensors, head model and sources, the simulation, the
 // dipoles' fields combined per sample, and the simulated data as reference data.
 #include "application/uif/procedures/UIF2_DriverFrame.h"
-#include "application/uif/UIF_ErrorRecordCodes.h"
+#include "application/uif/procedures/UIF_ErrorRecordCodes.h"
 
 #include "application/uif/datafiles/noiseParameter_c.h"
 

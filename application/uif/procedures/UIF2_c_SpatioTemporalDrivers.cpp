@@ -3,7 +3,7 @@
 // file), the STR operation, and the estimate written as rotating dipoles.
 #include "application/uif/procedures/UIF2_DriverFrame.h"
 #include "application/uif/procedures/UIF2_RotatingDipoleResult.h"
-#include "application/uif/UIF_ErrorRecordCodes.h"
+#include "application/uif/procedures/UIF_ErrorRecordCodes.h"
 
 #include <cstdio>
 

@@ -5,7 +5,7 @@
 // tenth line matches goes on to the file-matrix pair, whose counts must be refused
 // unless the data file holds them.
 #include "application/uif/settings/InverseParameters_c.h"
-#include "application/uif/UIF1_c.h"
+#include "application/uif/datafiles/UIF1_c.h"
 #include "toolbox/framework/anEEGSensorConfiguration_c.h"
 #include "toolbox/framework/anMEGSensorConfiguration_c.h"
 #include "dorvane_toolbox/grid/DV_GRI_GridGeneratorSingleDipoles_c.h"

@@ -2,7 +2,7 @@
 // example: the dipoles and the conductivity they find, the joining of samples, what they
 // print, and the records of failing steps.
 #include "application/uif/procedures/tests/ScanTesting.h"
-#include "application/uif/UIF_ErrorRecordCodes.h"
+#include "application/uif/procedures/UIF_ErrorRecordCodes.h"
 
 #include "application/uif/settings/InverseParameters_c.h"
 #include "toolbox/framework/anEEGSensorConfiguration_c.h"

@@ -6,7 +6,7 @@
 #include "testsupport/MegCoilFiles.h"
 #include "testsupport/SphereHeadMesh.h"
 #include "application/uif/procedures/UIF1_Selection.h"
-#include "application/uif/UIF1_c.h"
+#include "application/uif/datafiles/UIF1_c.h"
 #include "toolbox/framework/anMEGSensorConfiguration_c.h"
 #include "dorvane_toolbox/grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
 #include "toolbox/container/CON_Matrix_t.h"

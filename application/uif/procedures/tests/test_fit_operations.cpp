@@ -2,7 +2,7 @@
 // start on the axis through the centre, which has none and fails the operation (the run
 // goes on to its error record instead of ending the process); the reason every refusal
 // of the fit operations notes.
-#include "application/uif/UIF1_c.h"
+#include "application/uif/datafiles/UIF1_c.h"
 
 #include "application/uif/settings/InverseParameters_c.h"
 #include "application/uif/datafiles/UIF_DataFileSupport.h"

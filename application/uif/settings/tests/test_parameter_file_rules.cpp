@@ -1,7 +1,7 @@
 // The lexical rules of the parameter file, the rules of single sections, and the
 // configuration errors that end the run.
 #include "application/uif/settings/tests/ParameterFileRun.h"
-#include "application/uif/UIF2_c.h"
+#include "application/uif/datafiles/UIF2_c.h"
 #include "application/uif/settings/UIF_ParameterValues.h"
 #include "testsupport/RunInChild.h"
 

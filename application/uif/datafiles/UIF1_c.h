@@ -1,18 +1,20 @@
 // The matrix-level operation layer of dorvane: one operation per procedure (the three
 // lead-field procedures share one) that builds, binds and runs the framework objects.
 // Every operation keeps what it builds in the call; the layer holds one record across
-// calls, m_Failure, the reason the last operation gave for failing. Operations whose
-// procedures this build cannot run yet are declared here and defined with them.
+// calls, m_Failure, the reason the last operation gave for failing. The operations are
+// defined in procedures/; the class is declared beside UIF2_c, which holds one by value.
+// Operations whose procedures this build cannot run yet are declared here and defined
+// with them.
 //
 // Units and frame, for every operation: one head frame for sensors, head model, source
 // space and dipoles (nothing is transformed); positions in metres, moments in A·m,
 // conductivities in S/m. Reference data are channels x samples in V (EEG) or T (MEG);
 // a lead field is channels x source components in V or T per A·m; result matrices are
 // laid out as UIF_ResultLayout reads them (positions in metres, magnitudes in A·m).
-#ifndef UIF_UIF1_C_H
-#define UIF_UIF1_C_H
+#ifndef UIF_DATAFILES_UIF1_C_H
+#define UIF_DATAFILES_UIF1_C_H
 
-#include "application/uif/UIF_OptionTypes.h"
+#include "application/uif/datafiles/UIF_OptionTypes.h"
 #include "application/uif/datafiles/UIF_FailureNote.h"
 
 #include <map>

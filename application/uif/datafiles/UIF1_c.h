@@ -34,8 +34,8 @@ class FIL_RefDataReader_c;
 /// generator (an empty stand-in for the sphere models), the sensor sets, the sensor and
 /// forward type, the settings, and the BEM system matrices (the electric one of an EEG BEM
 /// model, the magnetic one of a MEG BEM model; empty otherwise). Views of the driver's
-/// objects, which outlive the call; the operations change only the settings (as their
-/// procedures say) and leave the sensor sets as they were read.
+/// objects, which outlive the call; the operations leave the sensor sets as they were
+/// read.
 struct UIF1_ForwardModel {
     DV_GRI_AbstractGridGenerator_c& head;
     anEEGSensorConfiguration_c& eeg;

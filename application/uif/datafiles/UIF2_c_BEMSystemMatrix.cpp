@@ -1,6 +1,6 @@
 // BEM system matrices: the Ezu matrix pair beside the head-grid file, the image appended
 // to a Vista BEM grid file, and the raw magnetic matrix.
-#include "application/uif/UIF2_c.h"
+#include "application/uif/datafiles/UIF2_c.h"
 
 #include "toolbox/utilities/Error.h"
 #include "application/uif/datafiles/UIF_DataFileSupport.h"

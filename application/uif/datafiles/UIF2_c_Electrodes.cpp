@@ -1,6 +1,6 @@
 // EEG electrode files: the Ezu electrode file, the Vista electrode graph and the EEG
 // channels of a FIFF measurement file, read into an electrode set in metres.
-#include "application/uif/UIF2_c.h"
+#include "application/uif/datafiles/UIF2_c.h"
 
 #include "application/uif/datafiles/UIF_DataFileSupport.h"
 #include "application/uif/datafiles/UIF_Warnings.h"

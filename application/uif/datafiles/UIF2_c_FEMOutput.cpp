@@ -1,7 +1,7 @@
 // FEM results: the node potentials and the element partition attached to copies of the
 // Vista FEM grid file, and the mesh with its potentials as Baskel ASCII files. The files
 // of one call are one set, and join the set of a result step that has one open.
-#include "application/uif/UIF2_c.h"
+#include "application/uif/datafiles/UIF2_c.h"
 
 #include "application/uif/datafiles/UIF_DataFileSupport.h"
 #include "dorvane_toolbox/grid/DV_GRI_AbstractGridGenerator_c.h"

@@ -1,6 +1,6 @@
 // Lead-field files: the Vista image, the Ezu matrix pair (text header and raw float32
 // body) and the wqMatrix file of source-major rows. The files of one call are one set.
-#include "application/uif/UIF2_c.h"
+#include "application/uif/datafiles/UIF2_c.h"
 
 #include "application/uif/datafiles/UIF_DataFileSupport.h"
 #include "application/uif/datafiles/UIF_ResultFiles.h"

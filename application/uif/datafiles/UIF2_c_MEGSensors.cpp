@@ -1,7 +1,7 @@
 // MEG sensor files: the Ezu gradiometer file, or a FIFF measurement file with the MEG
 // matrix in a companion keyword file beside it. A set that holds one sensor twice (two
 // channels of the same coils in the same places) is refused.
-#include "application/uif/UIF2_c.h"
+#include "application/uif/datafiles/UIF2_c.h"
 
 #include "toolbox/utilities/Error.h"
 #include "application/uif/settings/ReferenceDataSettings_c.h"

@@ -1,7 +1,7 @@
 // Reference data: the reader of ASCII, Vista and Ezu measurement files (sample window,
 // unit scaling, matching of the channels to the EEG electrodes, average reference) and
 // the writer of simulated data as Ezu measurement, Vista graph and Baskel potential files.
-#include "application/uif/UIF2_c.h"
+#include "application/uif/datafiles/UIF2_c.h"
 
 #include "application/uif/settings/ReferenceDataSettings_c.h"
 #include "application/uif/datafiles/UIF_DataFileSupport.h"

@@ -1,6 +1,6 @@
 // Simulated sensor data written as an Ezu measurement file, a Vista graph with a
 // potential image, and a Baskel potential file; the files of one call are one set.
-#include "application/uif/UIF2_c.h"
+#include "application/uif/datafiles/UIF2_c.h"
 
 #include "application/uif/datafiles/UIF_DataFileSupport.h"
 #include "application/uif/datafiles/UIF_ResultFiles.h"

@@ -1,7 +1,7 @@
 // Result files of fits, scans and distributed inverses: the Vista result graph with the
 // result images and element primitives, and the Ezu dipole file with inline matrices or
 // binary side files. The files of one call are one set.
-#include "application/uif/UIF2_c.h"
+#include "application/uif/datafiles/UIF2_c.h"
 
 #include "application/uif/settings/ReferenceDataSettings_c.h"
 #include "application/uif/datafiles/UIF_DataFileSupport.h"

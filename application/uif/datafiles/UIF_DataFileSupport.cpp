@@ -1,7 +1,7 @@
 // Shared pieces of the data-file readers and writers.
 #include "application/uif/datafiles/UIF_DataFileSupport.h"
 
-#include "application/uif/UIF2_c.h"
+#include "application/uif/datafiles/UIF2_c.h"
 #include "toolbox/utilities/UTI_ReplacedFiles_c.h"
 
 #include <cerrno>

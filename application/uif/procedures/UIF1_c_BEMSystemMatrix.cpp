@@ -1,5 +1,5 @@
 // The BEM system-matrix operations: one BEM analyzer each, run and its result fetched.
-#include "application/uif/UIF1_c.h"
+#include "application/uif/datafiles/UIF1_c.h"
 
 #include "application/uif/settings/InverseParameters_c.h"
 #include "application/uif/procedures/UIF1_BoundaryOrientation.h"

@@ -3,7 +3,7 @@
 // initial guess, run by the dipole-fit analyzer once (fixed and rotating fits) or once
 // per sample (moving fit). Objects are destroyed in the reverse order of construction.
 // A completed fit ends with its summary line on standard error.
-#include "application/uif/UIF1_c.h"
+#include "application/uif/datafiles/UIF1_c.h"
 
 #include "application/uif/procedures/UIF1_FitSummary.h"
 #include "application/uif/procedures/UIF1_HeadOutline.h"
@@ -155,9 +155,9 @@ UIF1_FitRun fitRun(Optimizer& opt, optimizertype_e type, const CON_Matrix_t<doub
 /// with and the command line's choices. Not owned: views of the operation's arguments.
 struct FitRequest {
     const CON_Matrix_t<double>& data;
-    UIF1_ForwardModel model;
+    const UIF1_ForwardModel& model;
     int nDipoles;
-    UIF_FitTypes types;
+    const UIF_FitTypes& types;
     /// The operation layer's record, for why a fit is refused or fails.
     UIF_FailureNote& failure;
 };
@@ -405,53 +405,22 @@ bool movingFit(const FitRequest& r, CON_Matrix_t<double>& outResult)
 
 }  // namespace
 
-bool UIF1_c::uif1_movingdipolefit(const MatrixD& inReferenceData, Grid& inHeadGrid,
-                                  anEEGSensorConfiguration_c inSensorConfiguration,
-                                  anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
-                                  MatrixD& outResult, MatrixF& inBEMSystemMatrix, MatrixD& inMagBEMSystemMatrix,
-                                  InverseParameters_c& inParameters, int nDipoles, forwardtype_e inForwardType,
-                                  optimizertype_e inOptimizerType, criteriatype_e inCriteriaType,
-                                  invertertype_e inInverterType, searchvolumetype_e inSearchVolumeType,
-                                  initialguesstype_e inInitialGuessType)
+bool UIF1_c::uif1_movingdipolefit(const MatrixD& inReferenceData, const UIF1_ForwardModel& inModel, MatrixD& outResult,
+                                  int nDipoles, const UIF_FitTypes& inTypes)
 {
-    const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
-                                  inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
-    const FitRequest request{inReferenceData, model, nDipoles,
-                             {inOptimizerType, inCriteriaType, inInverterType, inSearchVolumeType, inInitialGuessType},
-                             m_Failure};
-    return movingFit(request, outResult);
+    return movingFit({inReferenceData, inModel, nDipoles, inTypes, m_Failure}, outResult);
 }
 
-bool UIF1_c::uif1_rotatingdipolefit(const MatrixD& inReferenceData, Grid& inHeadGrid,
-                                    anEEGSensorConfiguration_c inSensorConfiguration,
-                                    anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
-                                    MatrixD& outResult, MatrixF& inBEMSystemMatrix, MatrixD& inMagBEMSystemMatrix,
-                                    InverseParameters_c& inParameters, int nDipoles, forwardtype_e inForwardType,
-                                    optimizertype_e inOptimizerType, criteriatype_e inCriteriaType,
-                                    invertertype_e inInverterType, searchvolumetype_e inSearchVolumeType,
-                                    initialguesstype_e inInitialGuessType)
+bool UIF1_c::uif1_rotatingdipolefit(const MatrixD& inReferenceData, const UIF1_ForwardModel& inModel,
+                                    MatrixD& outResult, int nDipoles, const UIF_FitTypes& inTypes)
 {
-    const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
-                                  inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
-    const FitRequest request{inReferenceData, model, nDipoles,
-                             {inOptimizerType, inCriteriaType, inInverterType, inSearchVolumeType, inInitialGuessType},
-                             m_Failure};
-    return fitOnce<DV_GOA_GoalFunctionDipoleRotating_c>(request, false, outResult);
+    return fitOnce<DV_GOA_GoalFunctionDipoleRotating_c>({inReferenceData, inModel, nDipoles, inTypes, m_Failure}, false,
+                                                        outResult);
 }
 
-bool UIF1_c::uif1_fixeddipolefit(const MatrixD& inReferenceData, Grid& inHeadGrid,
-                                 anEEGSensorConfiguration_c inSensorConfiguration,
-                                 anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
-                                 MatrixD& outResult, MatrixF& inBEMSystemMatrix, MatrixD& inMagBEMSystemMatrix,
-                                 InverseParameters_c& inParameters, int nDipoles, forwardtype_e inForwardType,
-                                 optimizertype_e inOptimizerType, criteriatype_e inCriteriaType,
-                                 invertertype_e inInverterType, searchvolumetype_e inSearchVolumeType,
-                                 initialguesstype_e inInitialGuessType)
+bool UIF1_c::uif1_fixeddipolefit(const MatrixD& inReferenceData, const UIF1_ForwardModel& inModel, MatrixD& outResult,
+                                 int nDipoles, const UIF_FitTypes& inTypes)
 {
-    const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
-                                  inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
-    const FitRequest request{inReferenceData, model, nDipoles,
-                             {inOptimizerType, inCriteriaType, inInverterType, inSearchVolumeType, inInitialGuessType},
-                             m_Failure};
-    return fitOnce<DV_GOA_GoalFunctionDipoleFixed_c>(request, true, outResult);
+    return fitOnce<DV_GOA_GoalFunctionDipoleFixed_c>({inReferenceData, inModel, nDipoles, inTypes, m_Failure}, true,
+                                                     outResult);
 }

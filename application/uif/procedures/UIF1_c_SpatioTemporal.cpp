@@ -1,7 +1,7 @@
 // The spatio-temporal (STR) operations: the STR analyzer with the lead-field normalization
 // weighter on a simulated or a precomputed lead field. The grid kind matters only to the
 // drivers, so the three operations of each lead-field origin share one body.
-#include "application/uif/UIF1_c.h"
+#include "application/uif/datafiles/UIF1_c.h"
 
 #include "application/uif/settings/InverseParameters_c.h"
 #include "application/uif/procedures/UIF1_Selection.h"
@@ -76,37 +76,22 @@ bool spatioTemporalPrecomputed(const CON_Matrix_t<double>& inReferenceData,
 
 }  // namespace
 
-bool UIF1_c::uif1_STR_oncortex(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid, Grid& inHeadGrid,
-                               anEEGSensorConfiguration_c inSensorConfiguration,
-                               anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
-                               InverseParameters_c& inParameters, MatrixD& outResult, MatrixF& inBEMSystemMatrix,
-                               MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType)
+bool UIF1_c::uif1_STR_oncortex(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid,
+                               const UIF1_ForwardModel& inModel, MatrixD& outResult)
 {
-    const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
-                                  inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
-    return spatioTemporalSimulated(inReferenceData, inSearchSpaceGrid, model, outResult, m_Failure);
+    return spatioTemporalSimulated(inReferenceData, inSearchSpaceGrid, inModel, outResult, m_Failure);
 }
 
-bool UIF1_c::uif1_STR_onbrainsurface(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid, Grid& inHeadGrid,
-                                     anEEGSensorConfiguration_c inSensorConfiguration,
-                                     anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
-                                     InverseParameters_c& inParameters, MatrixD& outResult, MatrixF& inBEMSystemMatrix,
-                                     MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType)
+bool UIF1_c::uif1_STR_onbrainsurface(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid,
+                                     const UIF1_ForwardModel& inModel, MatrixD& outResult)
 {
-    const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
-                                  inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
-    return spatioTemporalSimulated(inReferenceData, inSearchSpaceGrid, model, outResult, m_Failure);
+    return spatioTemporalSimulated(inReferenceData, inSearchSpaceGrid, inModel, outResult, m_Failure);
 }
 
-bool UIF1_c::uif1_STR_inbrainvolume(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid, Grid& inHeadGrid,
-                                    anEEGSensorConfiguration_c inSensorConfiguration,
-                                    anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
-                                    InverseParameters_c& inParameters, MatrixD& outResult, MatrixF& inBEMSystemMatrix,
-                                    MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType)
+bool UIF1_c::uif1_STR_inbrainvolume(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid,
+                                    const UIF1_ForwardModel& inModel, MatrixD& outResult)
 {
-    const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
-                                  inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
-    return spatioTemporalSimulated(inReferenceData, inSearchSpaceGrid, model, outResult, m_Failure);
+    return spatioTemporalSimulated(inReferenceData, inSearchSpaceGrid, inModel, outResult, m_Failure);
 }
 
 bool UIF1_c::uif1_STR_oncortex_with_leadfield(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid,

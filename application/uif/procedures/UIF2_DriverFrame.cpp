@@ -1,6 +1,6 @@
 // The reading steps of the procedure drivers and their error records.
 #include "application/uif/procedures/UIF2_DriverFrame.h"
-#include "application/uif/UIF_ErrorRecordCodes.h"
+#include "application/uif/procedures/UIF_ErrorRecordCodes.h"
 
 #include "toolbox/utilities/Error.h"
 #include "application/uif/datafiles/UIF_DataFileSupport.h"
@@ -271,4 +271,10 @@ DV_GRI_AbstractGridGenerator_c& UIF2_DriverFrame::headGrid()
 DV_GRI_AbstractGridGenerator_c& UIF2_DriverFrame::sourceSpaceGrid()
 {
     return inSourceSpaceGridGenerator ? *inSourceSpaceGridGenerator : m_NoGrid;
+}
+
+UIF1_ForwardModel UIF2_DriverFrame::forwardModel(sensortype_e sensorType, forwardtype_e forwardType)
+{
+    return {headGrid(), inEEGSensorConfiguration, inMEGSensorConfiguration, sensorType, Parameters, BEMSystemMatrix,
+            MEGBEMSystemMatrix, forwardType};
 }

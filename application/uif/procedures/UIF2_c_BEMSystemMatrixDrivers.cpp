@@ -2,7 +2,7 @@
 // head-grid file or as an Ezu pair beside it, and the magnetic matrix of a MEG sensor set
 // on a head model whose electric matrix was stored before.
 #include "application/uif/procedures/UIF2_DriverFrame.h"
-#include "application/uif/UIF_ErrorRecordCodes.h"
+#include "application/uif/procedures/UIF_ErrorRecordCodes.h"
 
 #include <cstdio>
 

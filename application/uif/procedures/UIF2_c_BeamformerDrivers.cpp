@@ -2,7 +2,7 @@
 // data-covariance driver. The beamformer result is written as node positions over one
 // value per node; the beamformer's fixed-name files go to the folder of the result.
 #include "application/uif/procedures/UIF2_DriverFrame.h"
-#include "application/uif/UIF_ErrorRecordCodes.h"
+#include "application/uif/procedures/UIF_ErrorRecordCodes.h"
 
 #include "application/uif/datafiles/UIF_DataFileSupport.h"
 #include "application/uif/datafiles/UIF_ResultFiles.h"
@@ -73,16 +73,17 @@ using OutputMatrices = std::map<std::string, CON_Matrix_t<double>>;
 /// The volume source space, the operation (record 200 when it fails) and the result.
 bool scanAndWrite(UIF2_c& layer, UIF2_DriverFrame& f, const std::string& inSourceSpaceGridFileName,
                   sensortype_e inSensorType, const std::string& outResultFilename, bool saveCompleteResult,
-                  const std::function<bool(OutputMatrices&)>& operation)
+                  const std::function<bool(const std::string&, OutputMatrices&)>& operation)
 {
     if (!f.buildSourceSpace(inSourceSpaceGridFileName, UIF_SourceSpaceKind::VolumeWithEzu, inSensorType,
                             "Inverse Procedure failed"))
         return false;
     OutputMatrices outputMatrices;
-    layer.m_UIF1.m_BeamformerFolder = INV_folderOf(outResultFilename);
-    return f.operationStep(kRecordOperationFailed, "Inverse Procedure failed",
-                           [&] { return operation(outputMatrices); }) &&
-           writeBeamformerResult(layer, f, outResultFilename, outputMatrices, saveCompleteResult);
+    // The beamformer's fixed-name files go to the folder of the result.
+    const std::string workingFolder = INV_folderOf(outResultFilename);
+    return f.operationStep(kRecordOperationFailed, "Inverse Procedure failed", [&] {
+        return operation(workingFolder, outputMatrices);
+    }) && writeBeamformerResult(layer, f, outResultFilename, outputMatrices, saveCompleteResult);
 }
 
 }  // namespace
@@ -98,11 +99,10 @@ bool UIF2_c::uif2_beamformer_inbrainvolume(std::string inReferenceDataFileName, 
     if (!f.readReferenceData(inReferenceDataFileName)) return false;
     if (!f.readHeadModel(inHeadGridFileName, inForwardType, inSensorType, "Inverse Procedure failed")) return false;
     return scanAndWrite(*this, f, inSourceSpaceGridFileName, inSensorType, outResultFilename, true,
-                        [&](OutputMatrices& outputMatrices) {
-                            return m_UIF1.uif1_beamformer_inbrainvolume(
-                                f.inReferenceData, f.sourceSpaceGrid(), f.headGrid(), f.inEEGSensorConfiguration,
-                                f.inMEGSensorConfiguration, inSensorType, f.BEMSystemMatrix, f.MEGBEMSystemMatrix,
-                                inForwardType, f.Parameters, f.outResult, outputMatrices);
+                        [&](const std::string& folder, OutputMatrices& outputMatrices) {
+                            return m_UIF1.uif1_beamformer_inbrainvolume(f.inReferenceData, f.sourceSpaceGrid(),
+                                                                        f.forwardModel(inSensorType, inForwardType),
+                                                                        folder, f.outResult, outputMatrices);
                         });
 }
 
@@ -116,10 +116,10 @@ bool UIF2_c::uif2_beamformer_inbrainvolume_with_leadfield(std::string inReferenc
     CON_Matrix_t<double> inLeadFieldMatrix;
     if (!f.readDataAndLeadField(inReferenceDataFileName, inLeadFieldFileName, inLeadFieldMatrix)) return false;
     return scanAndWrite(*this, f, inSourceSpaceGridFileName, inSensorType, outResultFilename, false,
-                        [&](OutputMatrices& outputMatrices) {
+                        [&](const std::string& folder, OutputMatrices& outputMatrices) {
                             return m_UIF1.uif1_beamformer_inbrainvolume_with_leadfield(
-                                f.inReferenceData, f.sourceSpaceGrid(), inLeadFieldMatrix, f.Parameters, f.outResult,
-                                outputMatrices);
+                                f.inReferenceData, f.sourceSpaceGrid(), inLeadFieldMatrix, f.Parameters, folder,
+                                f.outResult, outputMatrices);
                         });
 }
 

@@ -1,7 +1,7 @@
 // The source-simulation driver: sensors, head model and sources, the simulation, the
 // dipoles' fields combined per sample, and the simulated data as reference data.
 #include "application/uif/procedures/UIF2_DriverFrame.h"
-#include "application/uif/UIF_ErrorRecordCodes.h"
+#include "application/uif/procedures/UIF_ErrorRecordCodes.h"
 
 #include "application/uif/datafiles/UIF_ResultFiles.h"
 #include "application/uif/datafiles/noiseParameter_c.h"
@@ -76,9 +76,8 @@ bool UIF2_c::uif2_sourcesimulation(std::string inHeadGridFileName, std::string i
                     allPositions[i * nSamples + j][c] = Positions[i][c];
                     allMoments[i * nSamples + j][c] = Directions[i][c] * Magnitudes[i][j];
                 }
-        if (!m_UIF1.uif1_sourcesimulation(f.headGrid(), f.inEEGSensorConfiguration, f.inMEGSensorConfiguration,
-                                          inSensorType, f.Parameters, allPositions, allMoments, noiseParams,
-                                          f.outResult, f.BEMSystemMatrix, f.MEGBEMSystemMatrix, inForwardType))
+        if (!m_UIF1.uif1_sourcesimulation(f.forwardModel(inSensorType, inForwardType), allPositions, allMoments,
+                                          noiseParams, f.outResult))
             return false;
         combineResult = combineDipoles(f.outResult, nDipoles, nSamples);
         return true;

@@ -1,7 +1,7 @@
 // Runs the built dorvane program in a temporary folder and checks its output, its exit
 // status and the error records it leaves in the parameter file.
 #include "application/uif/tests/ProcedureTableCases.h"
-#include "application/uif/UIF_ErrorRecordCodes.h"
+#include "application/uif/procedures/UIF_ErrorRecordCodes.h"
 #include "testsupport/RunInChild.h"
 #include "testsupport/TempFolder.h"
 

@@ -7,7 +7,7 @@
 // justify.
 #include "application/uif/settings/InverseParameters_c.h"
 #include "application/uif/settings/ReferenceDataSettings_c.h"
-#include "application/uif/UIF2_c.h"
+#include "application/uif/datafiles/UIF2_c.h"
 #include "application/uif/datafiles/UIF_GradiometerFile.h"
 #include "toolbox/framework/anEEGSensorConfiguration_c.h"
 #include "toolbox/framework/anMEGSensorConfiguration_c.h"

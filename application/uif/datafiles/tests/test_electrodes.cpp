@@ -1,7 +1,7 @@
 // EEG electrode files: the Ezu keyword file (units, labels, missing keys), the Vista
 // electrode graph (descriptors, patient attributes) and the refused forms.
 #include "application/uif/datafiles/tests/DataFileTesting.h"
-#include "application/uif/UIF2_c.h"
+#include "application/uif/datafiles/UIF2_c.h"
 #include "application/uif/datafiles/UIF_DataFileSupport.h"
 #include "testsupport/FiffTestData.h"
 #include "toolbox/fileio/vista/FIL_Vista_File.h"

@@ -3,7 +3,7 @@
 // refused defects, and the FIFF form checked against what mne reads from the same file.
 #include "application/uif/datafiles/tests/DataFileTesting.h"
 #include "application/uif/settings/ReferenceDataSettings_c.h"
-#include "application/uif/UIF2_c.h"
+#include "application/uif/datafiles/UIF2_c.h"
 #include "application/uif/datafiles/UIF_DataFileSupport.h"
 #include "application/uif/datafiles/UIF_GradiometerFile.h"
 #include "testsupport/FiffTestData.h"

@@ -2,7 +2,7 @@
 // channels to electrodes, the average reference, and the three writers read back.
 #include "application/uif/datafiles/tests/DataFileTesting.h"
 #include "application/uif/settings/ReferenceDataSettings_c.h"
-#include "application/uif/UIF2_c.h"
+#include "application/uif/datafiles/UIF2_c.h"
 #include "toolbox/framework/anMEGSensorConfiguration_c.h"
 #include "toolbox/fileio/vista/FIL_Vista_File.h"
 #include "testsupport/TempFolder.h"

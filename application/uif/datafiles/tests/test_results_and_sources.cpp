@@ -2,7 +2,7 @@
 // dipole reader that reads the fixed-dipole form back, with its noise options.
 #include "application/uif/datafiles/tests/DataFileTesting.h"
 #include "application/uif/settings/ReferenceDataSettings_c.h"
-#include "application/uif/UIF2_c.h"
+#include "application/uif/datafiles/UIF2_c.h"
 #include "application/uif/datafiles/UIF_DataFileSupport.h"
 #include "toolbox/fileio/vista/FIL_Vista_File.h"
 #include "application/uif/datafiles/noiseParameter_c.h"

@@ -4,8 +4,8 @@
 // each failing step.
 #include "application/uif/procedures/tests/DorvaneRuns.h"
 #include "application/uif/procedures/tests/ProcedureTesting.h"
-#include "application/uif/UIF2_c.h"
-#include "application/uif/UIF_ErrorRecordCodes.h"
+#include "application/uif/datafiles/UIF2_c.h"
+#include "application/uif/procedures/UIF_ErrorRecordCodes.h"
 #include "testsupport/RunOnTerminal.h"
 
 #include <gtest/gtest.h>

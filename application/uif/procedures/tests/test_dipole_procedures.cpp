@@ -1,8 +1,8 @@
 // Source simulation and dipole fits run through their drivers on the shipped sphere
 // example: what they recover, and the record each failing step leaves.
 #include "application/uif/procedures/tests/ProcedureTesting.h"
-#include "application/uif/UIF2_c.h"
-#include "application/uif/UIF_ErrorRecordCodes.h"
+#include "application/uif/datafiles/UIF2_c.h"
+#include "application/uif/procedures/UIF_ErrorRecordCodes.h"
 #include "application/uif/procedures/UIF1_FitSummary.h"
 #include "application/uif/procedures/UIF1_HeadOutline.h"
 #include "application/uif/settings/InverseParameters_c.h"

@@ -6,7 +6,7 @@
 #include "application/uif/procedures/tests/DorvaneRuns.h"
 #include "toolbox/simulator/fem/heads/GRI_VistaMesh.h"
 #include "application/uif/procedures/tests/ProcedureTesting.h"
-#include "application/uif/UIF_ErrorRecordCodes.h"
+#include "application/uif/procedures/UIF_ErrorRecordCodes.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 #include "application/uif/settings/InverseParameters_c.h"
 #include "application/uif/procedures/tests/ProcedureTesting.h"
 #include "application/uif/procedures/UIF2_DistributedResult.h"
-#include "application/uif/UIF2_c.h"
+#include "application/uif/datafiles/UIF2_c.h"
 #include "dorvane_toolbox/grid/anSourceSpaceSurfaceGridGeneratorEzu_c.h"
 #include "dorvane_toolbox/grid/anSourceSpaceVolumeGridGeneratorEzu_c.h"
-#include "application/uif/UIF_ErrorRecordCodes.h"
+#include "application/uif/procedures/UIF_ErrorRecordCodes.h"
 #include "application/uif/procedures/UIF1_Selection.h"
 #include "toolbox/inverse/DV_REG_RegularizerTikhonov_c.h"
 

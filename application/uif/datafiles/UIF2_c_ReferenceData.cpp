@@ -7,15 +7,16 @@
 #include "application/uif/datafiles/UIF_DataFileSupport.h"
 #include "toolbox/fileio/FIL_EzuMeasurementFile_c.h"
 #include "toolbox/fileio/FIL_IOEngine_c.h"
+#include "toolbox/fileio/FIL_RepeatedLabel.h"
 #include "toolbox/framework/anEEGSensorConfiguration_c.h"
 #include "toolbox/framework/anMEGSensorConfiguration_c.h"
 #include "application/uif/datafiles/UIF_Warnings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -176,18 +177,11 @@ bool readEzu(const std::string& name, CON_Matrix_t<double>& window, int& channel
 /// be the electrode's row, and which one would decide the fit unseen.
 bool labelsOnce(const std::vector<std::string>& names, int channels, UIF_FailureNote& failure)
 {
-    std::map<std::string, int> first;
-    for (int k = 0; k < channels && k < static_cast<int>(names.size()); ++k) {
-        const std::string& name = names[static_cast<size_t>(k)];
-        if (name.empty()) continue;
-        const auto seen = first.emplace(name, k);
-        if (seen.second) continue;
-        std::printf("ERROR: channel label %s occurs more than once\n", name.c_str());
-        return failure.note("the channel label " + name + " occurs more than once (channels " +
-                            std::to_string(seen.first->second + 1) + " and " + std::to_string(k + 1) +
-                            "): give every channel a label of its own");
-    }
-    return true;
+    const size_t count = std::min(names.size(), static_cast<size_t>(std::max(channels, 0)));
+    const FIL_RepeatedLabel repeat = FIL_findRepeatedLabel(std::vector<std::string>(names.begin(), names.begin() + count));
+    if (!repeat.found()) return true;
+    std::printf("ERROR: channel label %s occurs more than once\n", repeat.label.c_str());
+    return failure.note(repeat.reason());
 }
 
 /// Keeps the electrodes that a channel names and orders the rows like them. The channels

@@ -406,13 +406,15 @@ TEST_F(DorvaneExample, FilesThatCannotBeReadAreToldWhy)
 TEST_F(DorvaneExample, SensorFilesThatCannotBeReadAreToldWhy)
 {
     // MEG simulations from gradiometer files and an EEG simulation from an mne evoked file
-    // (SensorconfigurationIn= 3): refused with the reason, the record, and no data written.
+    // (SensorconfigurationIn= 3): refused with the reason, the record, and no data written;
+    // EEG channels of an evoked file that are not read while others are, told.
     const std::string channels = "NumberPositions= 2\nPositions\n0 0 100\n0 0 110\nDirections\n0 0 1\n0 0 1\n";
     writeBytes(file("good.grad"), channels + "NumberIntPoints= 1\nWeights\n1\n");
     writeBytes(file("counts.grad"), channels + "NumberCoils= 250\nNumberIntPoints= 99999\n");
     writeBytes(file("twice.grad"), "NumberPositions= 2\nPositions\n0 0 100\n0 0 100\nDirections\n0 0 1\n0 0 1\n"
                                    "NumberIntPoints= 1\nWeights\n1\n");
-    writeBytes(file("labels-ave.fif"), readBytes(DATAFILE_TEST_DATA "/eeg_labels-ave.fif"));
+    for (const std::string name : {"labels-ave.fif", "midline-ave.fif", "mixed-ave.fif"})
+        writeBytes(file(name.c_str()), readBytes(DATAFILE_TEST_DATA "/eeg_" + name));
     writeBytes(file("fiff.par"), readBytes(file("sphere.par")) + "\n[FileFormats]\nSensorconfigurationIn= 3\n");
     const auto simulation = [](const std::string& sensors, const std::string& type, const std::string& parameters) {
         return std::vector<std::string>{"-i", "sourcesimulation", "-sens", type, "-fwd", "Sphere", "-h", "sphere.par",
@@ -424,8 +426,18 @@ TEST_F(DorvaneExample, SensorFilesThatCannotBeReadAreToldWhy)
         std::vector<std::string> arguments;
         int status;
         std::string message;
+        int channels = 0;  // of the simulated data; 0: not checked
     } cases[] = {
         {"a gradiometer file", simulation("good.grad", "MEG", "sphere.par"), 0, ""},
+        // EEG channels that are not read while others are: told, and the run goes on.
+        {"an evoked file with midline electrodes", simulation("midline-ave.fif", "EEG", "fiff.par"), 0,
+         "dorvane: warning: midline-ave.fif: 2 EEG channels are not read as electrodes: EEG 005, EEG 006 (their "
+         "positions are (0, 0, 0) or not finite)\n",
+         5},
+        {"an evoked file with channels of 10-20 labels", simulation("mixed-ave.fif", "EEG", "fiff.par"), 0,
+         "dorvane: warning: mixed-ave.fif: 3 EEG channels are not read as electrodes: Fp1, Cz (their names do not "
+         "begin with 'EEG'); EEG 002 (its position is (0, 0, 0) or not finite)\n",
+         2},
         {"a count of no table", simulation("counts.grad", "MEG", "sphere.par"), 255,
          reading + "counts.grad: NumberCoils= 250 x NumberIntPoints= 99999 is more weights than the 108 bytes of the "
                    "file can describe (no line begins with 'Weights')\n"},
@@ -435,7 +447,7 @@ TEST_F(DorvaneExample, SensorFilesThatCannotBeReadAreToldWhy)
         {"an evoked file of 10-20 labels", simulation("labels-ave.fif", "EEG", "fiff.par"), 255,
          reading + "labels-ave.fif: none of its 6 EEG channels (Fp1, Fp2, Fz, ...) is read as an electrode: "
                    "electrodes are the channels whose name begins with 'EEG' (as in 'EEG 001') and whose position "
-                   "has three non-zero coordinates\n"},
+                   "is finite and not (0, 0, 0)\n"},
     };
     for (const auto& c : cases) {
         std::remove(file("out.msr").c_str());
@@ -444,6 +456,11 @@ TEST_F(DorvaneExample, SensorFilesThatCannotBeReadAreToldWhy)
         EXPECT_EQ(outcome.exitStatus, c.status) << c.name;
         EXPECT_EQ(outcome.err, c.message) << c.name;
         EXPECT_EQ(exists(file("out.msr")), c.status == 0) << c.name;
+        if (c.channels > 0) {
+            EXPECT_NE(readBytes(file("out.msr")).find("NumberPositions=\t" + std::to_string(c.channels) + "\r\n"),
+                      std::string::npos)
+                << c.name;
+        }
         if (c.status != 0) {
             EXPECT_NE(outcome.out.find("code= Could not read Sensor Configuration"), std::string::npos) << c.name;
         }

@@ -294,7 +294,14 @@ TEST(BeamformerProcedures, RefusedInput)
         {"[FileFormats]\nReferenceDataIn= 6\n", {},
          "\aSorry, FIL_RefDataReader_c cannot deal with the specified reference data file format: <unknown>.\n"},
         {"", {"-mask", "nomask.bin"}, "Cannot read file specified by '-mask \"nomask.bin\"'.\n"},
+        {"", {"-r", "twice.msr"},
+         "Reference data file \"twice.msr\": the channel label E01 occurs more than once (channels 1 and 2): give "
+         "every channel a label of its own.\n"},
     };
+    // The data with E01 where E02 was: E02's electrode would have no row, and E01 two.
+    std::string twice = readBytes(f / "data.msr");
+    twice.replace(twice.find("E02", twice.find("Labels")), 3, "E01");
+    writeBytes(f / "twice.msr", twice);
     for (const Case& k : cases) {
         writeBytes(f / "bad.par", readBytes(f / "run.par") + k.parameters);
         std::vector<std::string> arguments = sam;

@@ -4,9 +4,7 @@
 #include "application/uif/datafiles/UIF2_c.h"
 #include "application/uif/procedures/UIF_ErrorRecordCodes.h"
 #include "application/uif/procedures/UIF1_FitSummary.h"
-#include "application/uif/procedures/UIF1_HeadOutline.h"
-#include "application/uif/settings/InverseParameters_c.h"
-#include "dorvane_toolbox/grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
+#include "application/uif/procedures/tests/SphereOutline.h"
 
 #include <gtest/gtest.h>
 
@@ -55,19 +53,6 @@ std::vector<double> reportLine(const std::string& console, const std::string& ti
     std::istringstream line(console.substr(at + title.size(), console.find("\n\n", at + title.size() + 1) - at - title.size()));
     for (double v; line >> v;) values.push_back(v);
     return values;
-}
-
-/// The outline of a 90 mm sphere centred at the origin, for summaries of dipoles inside it.
-UIF1_HeadOutline sphereOutline()
-{
-    spheres_c spheres;
-    spheres.m_Radii = CON_Vector_t<double>(3, 0.0);
-    spheres.m_Radii[0] = 0.09;
-    spheres.m_Radii[1] = 0.085;
-    spheres.m_Radii[2] = 0.08;
-    spheres.m_Center = CON_Vector_t<double>(3, 0.0);  // the origin
-    DV_GRI_GridGeneratorSingleDipoles_c none;
-    return UIF1_HeadOutline::ofModel(forwardtype_Sphere, none, spheres);
 }
 
 }  // namespace
@@ -266,7 +251,7 @@ TEST(DipoleProcedures, TheMovingFitSummaryCoversEverySampleAndCountsTheConverged
                 result[7][column] = c.goodness[static_cast<size_t>(t)];
             }
         const std::string line = uif1_movingFitSummary(result, c.dipoles, samples, UIF1_FitRun{300, 1000}, c.converged,
-                                                       sphereOutline());
+                                                       outlineOfSphere90mm());
         const std::string start = "dorvane: fit result: " + std::to_string(samples) + (samples == 1 ? " sample" : " samples") +
                                   ", sample 1: dipole 1 at (10.0, -20.0, 45.0) mm" +
                                   (c.dipoles == 2 ? ", dipole 2 at (20.0, -20.0, 45.0) mm" : "") + "; goodness of fit ";
@@ -291,7 +276,7 @@ TEST(DipoleProcedures, AFitThatStoppedWithinItsEvaluationBudgetConverged)
         {1001, "; 1001" + counted + "; not converged (the evaluation budget ran out)"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(uif1_fitSummary(result, 1, UIF1_FitRun{c.evaluations, 1000}, sphereOutline()),
+        EXPECT_EQ(uif1_fitSummary(result, 1, UIF1_FitRun{c.evaluations, 1000}, outlineOfSphere90mm()),
                   "dorvane: fit result: dipole 1 at (0.0, 0.0, 45.0) mm; goodness of fit 99.00 %" + c.end)
             << c.evaluations;
     }

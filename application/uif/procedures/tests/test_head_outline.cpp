@@ -5,6 +5,7 @@
 // the dipoles outside it.
 #include "application/uif/procedures/UIF1_HeadOutline.h"
 #include "application/uif/procedures/UIF1_FitSummary.h"
+#include "application/uif/procedures/tests/SphereOutline.h"
 
 #include "application/uif/settings/InverseParameters_c.h"
 #include "dorvane_toolbox/grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
@@ -107,11 +108,7 @@ TEST(HeadOutline, InsideAndDistanceOfTheOuterBemSurfaceSphereAndMesh)
 
 TEST(HeadOutline, TheFitSummaryMarksEachDipoleOutsideIt)
 {
-    spheres_c spheres;
-    spheres.m_Radii = vector3(0.09, 0.085, 0.08);
-    spheres.m_Center = vector3(0.0, 0.0, 0.0);
-    DV_GRI_GridGeneratorSingleDipoles_c none;
-    const UIF1_HeadOutline outline = UIF1_HeadOutline::ofModel(forwardtype_Sphere, none, spheres);
+    const UIF1_HeadOutline outline = outlineOfSphere90mm();
     // Result columns of a fit (positions in m in rows 0..2; 7 dipole rows, 4 run rows and
     // 2 sample rows), each at z = the given height on the z axis.
     auto result = [](const std::vector<double>& z) {
@@ -136,11 +133,7 @@ TEST(HeadOutline, TheFitSummaryMarksEachDipoleOutsideIt)
 
 TEST(HeadOutline, ElectrodesFarFromTheSurfaceAreToldButDepthElectrodesAreNot)
 {
-    spheres_c spheres;
-    spheres.m_Radii = vector3(0.09, 0.085, 0.08);
-    spheres.m_Center = vector3(0.0, 0.0, 0.0);
-    DV_GRI_GridGeneratorSingleDipoles_c none;
-    const UIF1_HeadOutline sphere = UIF1_HeadOutline::ofModel(forwardtype_Sphere, none, spheres);
+    const UIF1_HeadOutline sphere = outlineOfSphere90mm();
     const std::string ask = "; are the electrode positions in the unit their file states (in an Ezu electrode file "
                             "UnitPosition, m when it names none)?\n";
     const std::string told = "dorvane: warning: 1 of the 3 electrodes lie more than 20.0 mm from the surface of the "
@@ -175,11 +168,7 @@ TEST(HeadOutline, ElectrodesFarFromTheSurfaceAreToldButDepthElectrodesAreNot)
 
 TEST(HeadOutline, PositionsOutsideAreToldOnceWithTheFirstFour)
 {
-    spheres_c spheres;
-    spheres.m_Radii = vector3(0.09, 0.085, 0.08);
-    spheres.m_Center = vector3(0.0, 0.0, 0.0);
-    DV_GRI_GridGeneratorSingleDipoles_c none;
-    const UIF1_HeadOutline sphere = UIF1_HeadOutline::ofModel(forwardtype_Sphere, none, spheres);
+    const UIF1_HeadOutline sphere = outlineOfSphere90mm();
     const std::string outline = "the outer sphere of radius 90.0 mm";
     const struct {
         const char* name;

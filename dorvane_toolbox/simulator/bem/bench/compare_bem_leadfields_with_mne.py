@@ -54,6 +54,9 @@ os.environ["OPENBLAS_NUM_THREADS"] = str(args.threads)  # numpy reads it when it
 import numpy as np  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from dorvane_bem_case import read_lead_field, write_case_files  # noqa: E402
+
 SIGMAS = [0.33, 0.004125, 0.33]  # S/m, outermost first
 RADII = [0.100, 0.092, 0.087]  # m, the sphere model
 ELECTRODES, MAGNETOMETERS, SPACING, MINDIST = 64, 102, 0.010, 0.005  # -, -, m, m
@@ -138,39 +141,6 @@ def sensors(outer):
 
 # --- dorvane -------------------------------------------------------------------------------
 
-def write_files(folder, surfaces, tris, electrodes, coils, normals, grid):
-    names = ["scalp.txt", "skull.txt", "brain.txt"]
-    with open(os.path.join(folder, "head.txt"), "w") as f:
-        f.write("NumberBoundaries=\t3\n")
-        for k, name in enumerate(names):
-            f.write("Boundary%d\t%s\n" % (k + 1, name))
-    for name, rr in zip(names, surfaces):
-        with open(os.path.join(folder, name), "w") as f:
-            f.write("NumberPositions=\t%d\nPositions\n" % len(rr))
-            f.writelines("%.9f\t%.9f\t%.9f\n" % tuple(v * 1000.0) for v in rr)
-            f.write("NumberPolygons=\t%d\nPolygons\n" % len(tris))
-            f.writelines("%d\t%d\t%d\n" % tuple(t) for t in tris)
-    with open(os.path.join(folder, "bem.par"), "w") as f:
-        f.write("[SphereSimulator]\nnumspheres= 3\nradii=\n%s\nconductivities=\n%s\n"
-                "centerx= 0.0\ncentery= 0.0\ncenterz= 0.0\n" %
-                (" ".join("%g" % r for r in RADII), " ".join("%g" % s for s in SIGMAS)))
-    with open(os.path.join(folder, "electrodes.elc"), "w") as f:
-        f.write("NumberPositions=\t%d\nUnitPosition\tmm\nPositions\n" % len(electrodes))
-        f.writelines("%.9f\t%.9f\t%.9f\n" % tuple(p * 1000.0) for p in electrodes)
-        f.write("Labels\n" + "\t".join("E%d" % (k + 1) for k in range(len(electrodes))) + "\n")
-    with open(os.path.join(folder, "meg.grad"), "w") as f:
-        f.write("UnitPosition\tmm\nUnitArea\tsqm\nNumberPositions=\t%d\nPositions\n" % len(coils))
-        f.writelines("%.9f\t%.9f\t%.9f\n" % tuple(p * 1000.0) for p in coils)
-        f.write("Directions\n")
-        f.writelines("%.12f\t%.12f\t%.12f\n" % tuple(n) for n in normals)
-        f.write("NumberCoils=\t1\nNumberIntPoints=\t1\nIntPoints\n0 0\nWeights\n1\nPositionCoils\n0\n"
-                "Windings\n1\nAreaCoils\n1\nMagMatrix\tmag.bin\nNumberVertices=\t%d\n" % sum(map(len, surfaces)))
-    with open(os.path.join(folder, "volume.grid"), "w") as f:
-        f.write("NumberPositions= %d\nUnitPosition\tmm\nPositionsFixed\n" % len(grid))
-        f.writelines("%.9f %.9f %.9f\n" % tuple(p * 1000.0) for p in grid)
-        f.write("NumberCubes= 0\nCubes\n")
-
-
 def run_dorvane(folder, arguments):
     """Wall seconds of one dorvane run; its OpenBLAS runs on one thread (see above)."""
     environment = dict(os.environ)
@@ -191,18 +161,11 @@ def lead_field_arguments(kind):
             "-p", "bem.par", "-l", kind, "-sens", sensor, "-fwd", "BEM"]
 
 
-def read_lead_field(folder, name):
-    with open(os.path.join(folder, name + ".mat")) as f:
-        fields = dict(line.split("\t", 1) for line in f.read().splitlines() if "\t" in line)
-    rows, columns = int(fields["NumberRows="]), int(fields["NumberColumns="])
-    return np.fromfile(os.path.join(folder, fields["Matrix"].strip()), dtype=np.float32).reshape(rows, columns)
-
-
 def prepare_dorvane(folder, surfaces, tris, electrodes, coils, normals, grid):
     if os.path.exists(os.path.join(folder, "grid.txt")) and \
             open(os.path.join(folder, "grid.txt")).read() == "%s %d\n" % (args.model, len(grid)):
         return
-    write_files(folder, surfaces, tris, electrodes, coils, normals, grid)
+    write_case_files(folder, surfaces, tris, electrodes, coils, normals, grid, RADII, SIGMAS)
     wall = run_dorvane(folder, ["-i", "BEMsystemmatrix", "-h", "head.txt", "-p", "bem.par"])
     print("set-up (not compared): dorvane -i BEMsystemmatrix %.1f s" % wall)
     if not args.no_meg:

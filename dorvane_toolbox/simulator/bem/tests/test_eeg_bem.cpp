@@ -194,21 +194,6 @@ CON_Matrix_t<double> gainColumnByColumn(Simulator& simulator, int n, const CON_M
     return gain;
 }
 
-/// Largest over the columns of max |a - b| / max |b|.
-double largestColumnError(const CON_Matrix_t<double>& a, const CON_Matrix_t<double>& b)
-{
-    double worst = 0.0;
-    for (unsigned c = 0; c < b.length(); ++c) {
-        double error = 0.0, size = 0.0;
-        for (unsigned r = 0; r < b.height(); ++r) {
-            error = std::max(error, std::fabs(a[int(r)][int(c)] - b[int(r)][int(c)]));
-            size = std::max(size, std::fabs(b[int(r)][int(c)]));
-        }
-        worst = std::max(worst, error / size);
-    }
-    return worst;
-}
-
 TEST(EegBemSimulator, BlockedGainEqualsTheColumnStepsForEveryThreadCountAndSkullConductivity)
 {
     // Three shells of 162 vertices with their computed system matrix; electrodes off the

@@ -44,22 +44,6 @@ std::vector<V3> spread(int count, double radius)
 
 CON_Vector_t<double> v3(const V3& v) { return vec({v[0], v[1], v[2]}); }
 
-/// Largest over the columns of max |a - b| / max |b|; 1 for different shapes.
-double largestColumnError(const CON_Matrix_t<double>& a, const CON_Matrix_t<double>& b)
-{
-    if (a.height() != b.height() || a.length() != b.length() || b.length() == 0) return 1.0;
-    double worst = 0.0;
-    for (unsigned c = 0; c < b.length(); ++c) {
-        double error = 0.0, size = 0.0;
-        for (unsigned r = 0; r < b.height(); ++r) {
-            error = std::max(error, std::fabs(a[int(r)][int(c)] - b[int(r)][int(c)]));
-            size = std::max(size, std::fabs(b[int(r)][int(c)]));
-        }
-        worst = std::max(worst, size > 0.0 ? error / size : error);
-    }
-    return worst;
-}
-
 /// The gain of all dipoles on the given thread count.
 CON_Matrix_t<double> gainOnThreads(DV_SIM_AbstractSimulatorEEGMEG_c& sim, const CON_Matrix_t<double>& positions,
                                    const CON_Matrix_t<double>& directions, unsigned threads)

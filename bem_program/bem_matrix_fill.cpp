@@ -148,6 +148,67 @@ double rowSum(const float* row, int off, int n)
     return s;
 }
 
+// A closed surface subtends -4 pi (a total of -2 in multiples of 2 pi) at a point inside
+// it when its triangles run clockwise as seen from inside.
+[[noreturn]] void reportInwardTriangles(const char* surface, double total, const char* from)
+{
+    errorf(" the triangles of %s run the wrong way round: clockwise as seen from inside\n"
+           " (totsolangle=%8.4lf from %s);\n"
+           " they must run counterclockwise as seen from inside (reverse the vertex order of every triangle)\n",
+           surface, total, from);
+}
+
+// The total solid angle (in multiples of 2 pi) of interface k seen from the mean of its
+// vertices, which lies inside any surface of the shape of a head compartment: -2 there
+// can only come from triangles that run the wrong way round. Other totals are left to the
+// checks of the fill (a centre outside a folded surface, or a surface that is not closed).
+void checkOrientation(int k)
+{
+    const interface_rec& s = geo[k];
+    if (s.nvert <= 0 || s.ntri <= 0) return;
+    double centre[3] = {0.0, 0.0, 0.0};
+    for (int n = 0; n < s.nvert; ++n)
+        for (int q = 0; q < 3; ++q) centre[q] += vertexOf(s, n)[q];
+    for (int q = 0; q < 3; ++q) centre[q] /= s.nvert;
+    double total = 0.0;
+    for (int t = 0; t < s.ntri; ++t) {
+        const int* c = s.tri + 3 * static_cast<long>(t);
+        double y[3][3];
+        for (int k3 = 0; k3 < 3; ++k3)
+            for (int q = 0; q < 3; ++q) y[k3][q] = vertexOf(s, c[k3])[q] - centre[q];
+        int onTriangle = 0;
+        total += rhoek(y[0], y[1], y[2], &onTriangle);
+        if (onTriangle) return;
+    }
+    total *= kInvTwoPi;
+    if (-2.01 < total && total < -1.99) reportInwardTriangles(s.name, total, "its centre");
+}
+
+// Each interface must come before every interface it contains ("from the outermost
+// inward"); the first one that is given before an interface containing it is refused with
+// the order the nesting asks for.
+void checkOrder()
+{
+    for (int i = 0; i < ngeo; ++i)
+        for (int j = i + 1; j < ngeo; ++j) {
+            if (geocon[i][j] != 2) continue;
+            int depth[kMaxInterfaces] = {};
+            for (int a = 0; a < ngeo; ++a)
+                for (int c = 0; c < ngeo; ++c) depth[a] += geocon[a][c] == 2;
+            char order[kMaxInterfaces * (kNameLength + 2) + 1] = "";
+            for (int level = 0; level < ngeo; ++level)
+                for (int a = 0; a < ngeo; ++a)
+                    if (depth[a] == level) {
+                        if (order[0]) std::strcat(order, ", ");
+                        std::strcat(order, geo[a].name);
+                    }
+            errorf("the surfaces are not given from the outermost inward:\n"
+                   " %s lies inside %s but was given before it;\n"
+                   " give them in the order %s\n",
+                   geo[i].name, geo[j].name, order);
+        }
+}
+
 void reportRowFailure(const BlockJob& job, int v)
 {
     const RowEvent& ev = job.events[v];
@@ -220,6 +281,11 @@ void b_submatrix(int i, int j)
             const double S = rowSum(b[r], job.offJ, ncols);
             if (R == -1) {
                 if (touching) continue;
+                if (-2.01 < S && S < -1.99) {
+                    char from[160];
+                    std::snprintf(from, sizeof from, "vertex %d of %s", v + 1, geo[i].name);
+                    reportInwardTriangles(geo[j].name, S, from);
+                }
                 if (S < -0.01 || (0.01 < S && S < 1.99) || S > 2.01)
                     errorf(" interface %s is not a single closed surface\n (totsolangle=%8.4lf from vertex %d of %s )\n",
                            geo[j].name, S, v + 1, geo[i].name);
@@ -271,6 +337,7 @@ void buildIsolatedProblem()
 
 void b_matrix()
 {
+    for (int i = 0; i < ngeo; ++i) checkOrientation(i);
     for (int i = 0; i < ngeo; ++i) b_submatrix(i, i);
     for (int i = 0; i < ngeo; ++i)
         for (int j = 0; j < ngeo; ++j)
@@ -294,6 +361,7 @@ void b_matrix()
                    geo[outer].name, geo[i].name);
         outer = i;
     }
+    checkOrder();
 
     for (int j = 0; j < ngeo; ++j)
         if (geocon[0][j] == 2) surfelec = 0;

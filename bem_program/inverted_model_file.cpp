@@ -262,12 +262,12 @@ int save_ama(const char* name, int mode)
     if (iso_sur != -1)
         for (int r = 1; r <= iso_totpnt; ++r) out.put(&iso_b[r][1], sizeof(float), static_cast<size_t>(iso_totpnt));
     if (!out.ok || std::ferror(file.f)) {
-        std::printf("\nerror writing to %s\n\n\a\a", name);
         finish_replacement(&file, name, 0);
+        std::printf("\nerror writing to %s%s\n\n\a\a", name, replacement_reason(file));
         return 0;
     }
     if (!finish_replacement(&file, name, 1)) {
-        std::printf("\nerror closing %s\n\n\a\a", name);
+        std::printf("\nerror closing %s%s\n\n\a\a", name, replacement_reason(file));
         return 0;
     }
     return 1;

@@ -82,7 +82,7 @@ int writeMatrix(const char* name, float** m, int rows, int columns, const char* 
     }
     const bool written = writeMatrixTo(file.f, m, rows, columns, format, binary, tailLength, tail);
     if (!finish_replacement(&file, name, written)) {
-        std::fprintf(stderr, "\n Error writing to %s\n\n\a\a", name);
+        std::fprintf(stderr, "\n Error writing to %s%s\n\n\a\a", name, replacement_reason(file));
         return 0;
     }
     return 1;

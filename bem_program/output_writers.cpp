@@ -82,7 +82,7 @@ int writeTextFile(const char* name, Write write)
     }
     write(file.f);
     if (!finish_replacement(&file, name, !std::ferror(file.f))) {
-        std::fprintf(stderr, "\n Error writing to %s\n\n\a\a", name);
+        std::fprintf(stderr, "\n Error writing to %s%s\n\n\a\a", name, replacement_reason(file));
         note_unwritten(name);
         return 0;
     }

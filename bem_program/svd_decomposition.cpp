@@ -1,6 +1,9 @@
 // Householder bidiagonalisation, accumulation of both transformations and implicit-shift
 // QR sweeps on the bidiagonal form, written once over an element accessor so that the
 // same code decomposes A or, for wide matrices, A^T addressed through A's storage.
+// The BEM program keeps its own copy of the routine the toolbox has in LIN_AuxilSVD.cpp:
+// it shares no code or file with the toolbox, and its arithmetic is its own (single-
+// precision norm and tests, double products, 200 sweeps, plain square roots, sorting).
 #include "bem_program/svd_decomposition.h"
 
 #include "bem_program/tesdak_storage.h"

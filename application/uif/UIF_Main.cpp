@@ -1,7 +1,7 @@
 #include "application/uif/UIF_Main.h"
-#include "application/uif/UIF_ErrorRecordCodes.h"
+#include "application/uif/procedures/UIF_ErrorRecordCodes.h"
 
-#include "application/uif/UIF2_c.h"
+#include "application/uif/datafiles/UIF2_c.h"
 #include "application/uif/UIF_Banner.h"
 #include "application/uif/UIF_OptionVariables.h"
 #include "application/uif/UIF_ProcedureTable.h"

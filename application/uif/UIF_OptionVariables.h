@@ -3,7 +3,7 @@
 #ifndef UIF_UIF_OPTIONVARIABLES_H
 #define UIF_UIF_OPTIONVARIABLES_H
 
-#include "application/uif/UIF_OptionTypes.h"
+#include "application/uif/datafiles/UIF_OptionTypes.h"
 
 extern inverseproceduretype_e inInverseProcedureType;
 extern bool ValidInverseProcedure;

@@ -1,7 +1,7 @@
 #include "application/uif/UIF_ProcedureTable.h"
 
 #include "toolbox/utilities/Error.h"
-#include "application/uif/UIF2_c.h"
+#include "application/uif/datafiles/UIF2_c.h"
 #include "application/uif/UIF_OptionVariables.h"
 
 #include <cstdio>

@@ -196,6 +196,54 @@ void reversedOuter()
     allocateB();
 }
 
+// A reversed surface that no other one lies in: the innermost of two, or the only one.
+void reversedInner()
+{
+    const Mesh m = icosphere(42);
+    setInterface(0, m, 1.0, "outer", 1.0f);
+    setInterface(1, m, 0.5, "inner", 1.0f, nullptr, true);
+    finishGeometry(2);
+    allocateB();
+}
+
+void reversedOnly()
+{
+    setInterface(0, icosphere(42), 1.0, "ball", 1.0f, nullptr, true);
+    finishGeometry(1);
+    allocateB();
+}
+
+// Three nested spheres given in the order of the names (radii 1, 0.92, 0.87 for scalp,
+// skull, brain).
+void nestedInOrder(const char* first, const char* second, const char* third)
+{
+    const Mesh m = icosphere(42);
+    const char* names[3] = {first, second, third};
+    for (int k = 0; k < 3; ++k) {
+        const double radius = names[k][1] == 'c' ? 1.0 : names[k][1] == 'k' ? 0.92 : 0.87;
+        setInterface(k, m, radius, names[k], 1.0f);
+    }
+    finishGeometry(3);
+    allocateB();
+}
+
+void skullFirst() { nestedInOrder("skull", "scalp", "brain"); }
+void brainFirst() { nestedInOrder("brain", "scalp", "skull"); }
+void brainBeforeSkull() { nestedInOrder("scalp", "brain", "skull"); }
+
+// Two spheres side by side inside a third; given after the one that holds them.
+void siblings(bool enclosingFirst)
+{
+    const Mesh m = icosphere(42);
+    const double a[3] = {-0.4, 0, 0}, c[3] = {0.4, 0, 0};
+    const int outer = enclosingFirst ? 0 : 1, west = enclosingFirst ? 1 : 0;
+    setInterface(outer, m, 1.0, "head", 1.0f);
+    setInterface(west, m, 0.3, "west", 1.0f, a);
+    setInterface(2, m, 0.3, "east", 1.0f, c);
+    finishGeometry(3);
+    allocateB();
+}
+
 void intersecting()
 {
     const Mesh m = icosphere(162);
@@ -271,7 +319,18 @@ TEST(BemMatrixDeathTest, FaultyGeometriesEndWithTheirFatalText)
         const char* regex;
     };
     const Case cases[] = {
-        {reversedOuter, "Fatal error in durezoz:  interface outer is not a single closed surface\n \\(totsolangle= *-2\\.0"},
+        {reversedOuter, "Fatal error in durezoz:  the triangles of outer run the wrong way round: clockwise as seen "
+                        "from inside\n \\(totsolangle= *-2\\.0000 from its centre\\);\n they must run "
+                        "counterclockwise as seen from inside \\(reverse the vertex order of every triangle\\)"},
+        {reversedInner, "the triangles of inner run the wrong way round"},
+        {reversedOnly, "the triangles of ball run the wrong way round"},
+        {skullFirst, "the surfaces are not given from the outermost inward:\n skull lies inside scalp but was given "
+                     "before it;\n give them in the order scalp, skull, brain\n"},
+        {brainFirst, " brain lies inside scalp but was given before it;\n give them in the order scalp, skull, brain"},
+        {brainBeforeSkull, " brain lies inside skull but was given before it;\n give them in the order scalp, skull, "
+                           "brain"},
+        {[] { siblings(false); }, " west lies inside head but was given before it;\n give them in the order head, "
+                                  "west, east"},
         {intersecting, "interface left and right intersect \n at vertex [0-9]+ of left\n"},
         {coincident, "geometry consistency error;\n first is contained within second as well as vise versa.\n"
                      "Probably first and second coincide"},
@@ -281,6 +340,37 @@ TEST(BemMatrixDeathTest, FaultyGeometriesEndWithTheirFatalText)
         {doubleVertex, "double vertex at twin"},
     };
     for (const Case& c : cases) expectFatal(c.setup, c.regex);
+}
+
+TEST(BemMatrix, SurfacesSideBySideInsideAnotherAreTakenAfterIt)
+{
+    ModelGuard guard;
+    siblings(true);
+    testing::internal::CaptureStdout();
+    b_matrix();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(2, geocon[1][0]);
+    EXPECT_EQ(2, geocon[2][0]);
+    EXPECT_EQ(0, geocon[1][2]);
+    EXPECT_EQ(0, geocon[2][1]);
+}
+
+TEST(BemMatrixDeathTest, AReversedSurfaceSeenFromAVertexInsideItIsNamed)
+{
+    // The fill's own test, reached when the mean of a reversed surface's vertices lies
+    // outside it: here the blocks are filled directly, without the test from the centre.
+    EXPECT_EXIT(
+        {
+            reversedOuter();
+            std::fclose(stdout);
+            b_submatrix(0, 0);
+            b_submatrix(1, 1);
+            b_submatrix(1, 0);
+            terminate_process(0);
+        },
+        testing::ExitedWithCode(1),
+        "the triangles of outer run the wrong way round: clockwise as seen from inside\n \\(totsolangle= *-2\\.0000 "
+        "from vertex 1 of inner\\);");
 }
 
 TEST(BemMatrix, IsolatedInnermostInterfaceGetsItsOwnMatrix)

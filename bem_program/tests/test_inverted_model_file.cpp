@@ -237,6 +237,6 @@ TEST(InvertedModelFile, SaveReportsAFileThatCannotBeOpened)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nerror opening /nonexistent-folder/m.ama\n\n\a\a");
     testing::internal::CaptureStdout();
     EXPECT_EQ(save_ama("/dev/full", kModelElectric), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nerror writing to /dev/full\n\n\a\a");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nerror writing to /dev/full: No space left on device\n\n\a\a");
 }
 

@@ -206,6 +206,11 @@ TEST_F(MatrixFile, NumbersThatAreNotFiniteAreRefusedWithTheirLineOrPlace)
         // A header line longer than 79 characters leaves its rest to the elements.
         {"text, long header line", "1 2" + std::string(80, ' ') + "1 nan\n", "the number in line 1"},
         {"binary", binary(2, 2, {1, 2, nan, 4}, false), "row 2, column 1"},
+        // A single element, and the last column of a wider matrix, are checked as well.
+        {"text, 1 x 1", "1 1\nnan\n", "the number in line 2"},
+        {"binary, 1 x 1", binary(1, 1, {nan}, false), "row 1, column 1"},
+        {"text, last column", "2 3\n1 2 3\n4 5 nan\n", "the number in line 3"},
+        {"binary, last column", binary(2, 3, {1, 2, 3, 4, 5, nan}, false), "row 2, column 3"},
         // In the other byte order NaN only shows once the bytes are swapped.
         {"binary, foreign byte order", binary(1, 3, {1, HUGE_VALF, 3}, true), "row 1, column 2"},
     };
@@ -239,7 +244,7 @@ TEST_F(MatrixFile, WritersReplaceTheFileWholeOrLeaveTheOldOne)
         std::printf("%d", binputmatrix(name.c_str(), m, 3, 5));
     });
     EXPECT_EQ("0", cut.out);
-    EXPECT_EQ("\n Error writing to " + name + "\n\n\a\a", cut.err);
+    EXPECT_EQ("\n Error writing to " + name + ": File too large\n\n\a\a", cut.err);
     EXPECT_EQ("old contents", readBytes(name));
     EXPECT_EQ(0, othersInFolder());
     // A link is replaced by the new file, its target left alone.
@@ -260,7 +265,7 @@ TEST_F(MatrixFile, WritersReplaceTheFileWholeOrLeaveTheOldOne)
     EXPECT_EQ(1, binputmatrix("/dev/null", m, 3, 5));
     testing::internal::CaptureStderr();
     EXPECT_EQ(0, binputmatrix("/dev/full", m, 3, 5));
-    EXPECT_EQ("\n Error writing to /dev/full\n\n\a\a", testing::internal::GetCapturedStderr());
+    EXPECT_EQ("\n Error writing to /dev/full: No space left on device\n\n\a\a", testing::internal::GetCapturedStderr());
     free_matrix(m, 1, 3, 1);
 }
 

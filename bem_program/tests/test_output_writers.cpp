@@ -3,6 +3,7 @@
 // bounds and their criterion).
 #include "bem_program/matrix_file.h"
 #include "bem_program/output_writers.h"
+#include "bem_program/run_outcome.h"
 #include "bem_program/tests/prompt_answers.h"
 #include "bem_program/source_bounds.h"
 #include "bem_program/tesdak_driver.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -101,6 +103,44 @@ TEST_F(Writers, TransferFileTailAndHeader)
     EXPECT_EQ("sample frequency:\narbitrary\ngeometry file:\n   1- 642: scalp.tri\n", tailOf(path));
     write_trans(t, 2, 3, "", nullptr);  // an empty name writes nothing
     free_matrix(t, 1, 2, 1);
+}
+
+TEST_F(Writers, ResultsThatAreNotFiniteAreNotWritten)
+{
+    const float nan = std::nanf("");
+    const struct {
+        const char* what;
+        int rows, columns;
+        std::vector<float> values;  // row by row
+        int nanAllowed;
+        const char* where;          // nullptr: written
+    } cases[] = {
+        {"1 x 1 NaN", 1, 1, {nan}, 0, "row 1, column 1"},
+        {"NaN in the last column", 2, 3, {1, 2, 3, 4, 5, nan}, 0, "row 2, column 3"},
+        {"infinity in the last column, NaN allowed", 2, 3, {1, 2, nan, 4, 5, -HUGE_VALF}, 1, "row 2, column 3"},
+        {"NaN allowed", 2, 3, {1, 2, 3, 4, 5, nan}, 1, nullptr},
+        {"finite", 1, 1, {7}, 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        reset_run_outcome();
+        float** m = matrix(1, c.rows, 1, c.columns);
+        for (int r = 1; r <= c.rows; ++r)
+            for (int k = 1; k <= c.columns; ++k) m[r][k] = c.values[static_cast<size_t>((r - 1) * c.columns + k - 1)];
+        const std::string path = dir_ / "sol.mat";
+        unlink(path.c_str());
+        testing::internal::CaptureStderr();
+        const int written = write_result_matrix(path.c_str(), m, c.rows, c.columns, "", "the solution", c.nanAllowed);
+        const std::string err = testing::internal::GetCapturedStderr();
+        free_matrix(m, 1, c.rows, 1);
+        EXPECT_EQ(c.where == nullptr, written == 1) << c.what;
+        EXPECT_EQ(c.where == nullptr, access(path.c_str(), F_OK) == 0) << c.what;
+        if (c.where) {
+            EXPECT_EQ("\n Not finite: the solution at " + std::string(c.where) + "; " + path + " is not written\n\n\a\a",
+                      err)
+                << c.what;
+        }
+    }
+    reset_run_outcome();
 }
 
 TEST_F(Writers, ForwardFileAddsTheMeanBackAndNamesTheFrequency)

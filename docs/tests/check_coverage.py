@@ -37,9 +37,9 @@ def procedure_words(source):
 def sections_and_keys(source):
     folder = os.path.join(source, "application", "uif", "settings")
     texts = {name: read(os.path.join(folder, name)) for name in READER}
-    # The table of known sections, and every section the reader tests for.
-    known = re.search(r"known = \{(.*?)\};", texts["UIF_ParameterFile.cpp"], re.S)
-    sections = set(re.findall(r'"(\[[A-Za-z]+\])"', known.group(1))) if known else set()
+    # The table of sections, and every section the reader tests for.
+    known = re.search(r"kSections\[\] = \{(.*?)\n\};", texts["UIF_ParameterFile.cpp"], re.S)
+    sections = set(re.findall(r'\{"(\[[A-Za-z]+\])"', known.group(1))) if known else set()
     for text in texts.values():
         sections.update(re.findall(r'hasSection\("(\[[A-Za-z]+\])"\)', text))
     keys = set()

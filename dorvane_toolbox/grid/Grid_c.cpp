@@ -1,6 +1,7 @@
 #include "dorvane_toolbox/grid/Grid_c.h"
 
 #include "dorvane_toolbox/grid/GridNeighbourIndex.h"
+#include "toolbox/utilities/ContractCheck.h"
 #include "toolbox/utilities/UTI_FatalExit.h"
 
 #include <algorithm>
@@ -569,11 +570,13 @@ int Grid_c::getNodeOfElement(int element, int k) const
 std::set<int>& Grid_c::getNodeElements(int node)
 {
     const long count = getNumberofGridNodes();
-    if (node < 0 || node >= count || static_cast<unsigned>(node) >= m_GridNodeElements.length()) {
-        UTI_fatalExit(-3, "Grid_c::getNodeElements: node " + std::to_string(node) + " is outside the grid (" +
-                              std::to_string(count) + " nodes, " + std::to_string(m_GridNodeElements.length()) +
-                              " element sets)\n");
-    }
+    const unsigned sets = m_GridNodeElements.length();
+    // A caller's contract: its violation ends the run with status -3 and the node named.
+    WQ_CHECK(node >= 0 && node < count && static_cast<unsigned>(node) < sets, "node in the grid",
+             [&](const char*) {
+                 UTI_fatalExit(-3, "Grid_c::getNodeElements: node " + std::to_string(node) + " is outside the grid (" +
+                                       std::to_string(count) + " nodes, " + std::to_string(sets) + " element sets)\n");
+             });
     return m_GridNodeElements[node];
 }
 

@@ -53,6 +53,16 @@ bool layerMakesShell(const CON_Matrix_t<double>& nodes, const CON_Matrix_t<doubl
     return true;
 }
 
+/// The node layer of the reader (mm) in metres, the unit of every other head model, of
+/// the sensors and of the sources that the shells meet.
+CON_Matrix_t<double> inMetres(const CON_Matrix_t<double>& millimetres)
+{
+    CON_Matrix_t<double> metres = millimetres;
+    for (unsigned r = 0; r < metres.height(); ++r)
+        for (unsigned c = 0; c < metres.length(); ++c) metres[static_cast<int>(r)][static_cast<int>(c)] *= 0.001;
+    return metres;
+}
+
 }  // namespace
 
 std::vector<Grid_c>& anBEMGridGeneratorFIF_c::generate_n_Grids()
@@ -87,7 +97,7 @@ std::vector<Grid_c>& anBEMGridGeneratorFIF_c::generate_n_Grids()
     const std::vector<int> layers = layersOutermostFirst(idOfLayer, count);
     for (long k = 0; k < count; ++k) {
         const int layer = layers[static_cast<size_t>(k)];
-        fillShellGrid(shells[static_cast<size_t>(k)], nodes[layer], triangles[layer],
+        fillShellGrid(shells[static_cast<size_t>(k)], inMetres(nodes[layer]), triangles[layer],
                       compartmentOfRank(count - 1 - k, count));
     }
     m_Grids.swap(shells);

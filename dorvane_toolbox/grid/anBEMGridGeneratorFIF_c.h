@@ -1,5 +1,6 @@
 // Grid generator of the BEM shells of a FIFF BEM file: one surface grid per shell,
-// outermost first, node positions in mm and triangles as 0-based node numbers.
+// outermost first, node positions in metres (as the Ezu and Vista head models and every
+// sensor set hold them) and triangles as 0-based node numbers.
 #ifndef GRID_ANBEMGRIDGENERATORFIF_C_H
 #define GRID_ANBEMGRIDGENERATORFIF_C_H
 

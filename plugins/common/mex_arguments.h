@@ -43,4 +43,28 @@ inline void requirePoint(const mxArray* a, int k) {
     requireRealDoubles(a, k);
 }
 
+/// The value of argument k, which must hold exactly one element (a scalar): ends the call
+/// with "Input argument k must be a scalar, not M-by-N" otherwise, rather than reading
+/// the first element of a larger array or 0 for an empty one. The host names the plug-in
+/// in front of the message.
+inline double requireScalar(const mxArray* a, int k) {
+    if (mxGetNumberOfElements(a) != 1) {
+        char msg[96];
+        std::snprintf(msg, sizeof msg, "Input argument %d must be a scalar, not %lu-by-%lu", k,
+                      static_cast<unsigned long>(mxGetM(a)), static_cast<unsigned long>(mxGetN(a)));
+        mexErrMsgTxt(msg);
+    }
+    return mxGetScalar(a);
+}
+
+/// For a plug-in that reads only the real part of its argument k: when a is complex, the
+/// warning "<plugin>: the imaginary part of input argument k is ignored" (the host does not
+/// name the plug-in in front of a warning, so the text does).
+inline void warnImaginaryIgnored(const mxArray* a, int k, const char* plugin) {
+    if (!mxIsComplex(a)) return;
+    char msg[96];
+    std::snprintf(msg, sizeof msg, "%s: the imaginary part of input argument %d is ignored", plugin, k);
+    mexWarnMsgTxt(msg);
+}
+
 }  // namespace quazel_mex

@@ -13,6 +13,7 @@ void mexFunction(int /*nlhs*/, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     if (!mxIsUint8(bytes)) mexErrMsgTxt("Incorrect usage.");
     // A sparse w stores fewer values than its element count: refused like any non-double.
     if (!quazel_mex::isFullDouble(w)) mexErrMsgTxt("Incorrect usage.");
+    quazel_mex::warnImaginaryIgnored(w, 2, "byteweigh");
     mxArray* out = mxCreateDoubleMatrix(256, 1, mxREAL);
     create_hist(static_cast<const unsigned char*>(mxGetData(bytes)), mxGetPr(w),
                 mxGetNumberOfElements(w), mxGetPr(out));

@@ -3,5 +3,5 @@
 #include "plugins/numeric/facsub_adapter.h"
 
 void mexFunction(int /*nlhs*/, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-    runSelectedInverse(plhs, nrhs, prhs, false);
+    runSelectedInverse(plhs, nrhs, prhs, false, "facsub");
 }

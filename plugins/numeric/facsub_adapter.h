@@ -12,13 +12,15 @@
 #include <vector>
 
 inline void runSelectedInverse(mxArray* plhs[], int nrhs, const mxArray* prhs[],
-                               bool mirrorAlways) {
+                               bool mirrorAlways, const char* plugin) {
     if (nrhs != 3) mexErrMsgTxt("Invalid number of input arguments");
     const mxArray* l = prhs[0];
     if (!mxIsSparse(l) || !mxIsDouble(l) || mxIsComplex(l) || mxGetM(l) != mxGetN(l))
         mexErrMsgTxt("Invalid input argument 1 (should be a square real sparse double matrix)");
     if (!quazel_mex::isFullDouble(prhs[1])) mexErrMsgTxt("Invalid type of input argument 2 (should be full double)");
     if (!quazel_mex::isFullDouble(prhs[2])) mexErrMsgTxt("Invalid type of input argument 3 (should be full double)");
+    quazel_mex::warnImaginaryIgnored(prhs[1], 2, plugin);
+    quazel_mex::warnImaginaryIgnored(prhs[2], 3, plugin);
 
     const std::size_t n = mxGetN(l);
     const std::size_t nnz = mxGetNumberOfElements(prhs[1]);

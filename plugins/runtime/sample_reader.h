@@ -5,13 +5,14 @@
 
 #include "mex.h"
 
+#include "plugins/common/mex_arguments.h"
 #include "plugins/runtime/file_readers.h"
 #include "plugins/runtime/runtime_arguments.h"
 
 #include <algorithm>
 #include <cmath>
 
-inline void readSampleFile(mxArray* plhs[], int nrhs, const mxArray* prhs[], int width) {
+inline void readSampleFile(mxArray* plhs[], int nrhs, const mxArray* prhs[], int width, const char* plugin) {
     if (nrhs != 3) mexErrMsgTxt("Invalid number of input arguments");
     if (mxGetM(prhs[1]) != 1 || mxGetN(prhs[1]) != 1) mexErrMsgTxt("Invalid dimension for input argument 2");
     if (mxGetM(prhs[2]) != 1 || mxGetN(prhs[2]) != 1) mexErrMsgTxt("Invalid dimension for input argument 3");
@@ -20,6 +21,7 @@ inline void readSampleFile(mxArray* plhs[], int nrhs, const mxArray* prhs[], int
     // Offset and count are truncated toward zero; they become a file position and a
     // size, so only whole numbers from 0 to 2^53 are taken.
     const double offset = std::trunc(mxGetScalar(prhs[1])), count = std::trunc(mxGetScalar(prhs[2]));
+    for (int k = 1; k < 3; ++k) quazel_mex::warnImaginaryIgnored(prhs[k], k + 1, plugin);
     if (!(offset >= 0.0 && offset <= 9007199254740992.0)) mexErrMsgTxt("Invalid value for input argument 2");
     if (!(count >= 0.0 && count <= 9007199254740992.0)) mexErrMsgTxt("Invalid value for input argument 3");
     std::vector<double> samples;

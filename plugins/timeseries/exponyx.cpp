@@ -3,6 +3,7 @@
 #include "mex.h"
 
 #include "plugins/timeseries/generators.h"
+#include "plugins/common/mex_arguments.h"
 #include "plugins/timeseries/ts_arguments.h"
 
 void mexFunction(int /*nlhs*/, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
@@ -12,8 +13,10 @@ void mexFunction(int /*nlhs*/, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     // is refused as well.
     constexpr double maxElements = 1u << 27;
     std::size_t count = 0;
-    if (!ts_mex::truncatedIn(mxGetScalar(prhs[0]), 1.0, maxElements, &d) ||
-        !ts_mex::truncatedIn(mxGetScalar(prhs[1]), 0.0, maxElements, &g) ||
+    const double dimension = quazel_mex::requireScalar(prhs[0], 1);
+    const double degree = quazel_mex::requireScalar(prhs[1], 2);
+    for (int k = 0; k < 2; ++k) quazel_mex::warnImaginaryIgnored(prhs[k], k + 1, "exponyx");
+    if (!ts_mex::truncatedIn(dimension, 1.0, maxElements, &d) || !ts_mex::truncatedIn(degree, 0.0, maxElements, &g) ||
         !monomialCount(static_cast<std::size_t>(d), static_cast<std::size_t>(g),
                        static_cast<std::size_t>(maxElements / d), &count))
         mexErrMsgTxt("Wrong parameters given");

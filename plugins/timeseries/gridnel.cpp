@@ -3,6 +3,7 @@
 // size in P and every embedding dimension. The counting is in box_counting.cpp.
 #include "mex.h"
 
+#include "plugins/common/mex_arguments.h"
 #include "plugins/timeseries/box_arguments.h"
 
 #include <vector>
@@ -11,6 +12,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     if (nrhs < 2)
         mexErrMsgTxt("Gridnel : Data set of points (row vectors) and number of partitions (per axis) must be given");
     ts_mex::requireDoubles(2, prhs);
+    for (int k = 0; k < 2; ++k) quazel_mex::warnImaginaryIgnored(prhs[k], k + 1, "gridnel");
     const mxArray* X = prhs[0];
     const std::size_t n = mxGetM(X), d = mxGetN(X);
     if (n == 0) mexErrMsgTxt("Data set must consist of at least two points (row vectors)");

@@ -3,6 +3,7 @@
 // The estimator is in box_counting.cpp.
 #include "mex.h"
 
+#include "plugins/common/mex_arguments.h"
 #include "plugins/timeseries/box_arguments.h"
 
 #include <cmath>
@@ -13,7 +14,8 @@ void mexFunction(int /*nlhs*/, mxArray* plhs[], int nrhs, const mxArray* prhs[])
         mexErrMsgTxt("lagmira : Scalar time series, maximal timelag and number of partitions per axis must be given");
     ts_mex::requireDoubles(3, prhs);
     const std::size_t length = mxGetNumberOfElements(prhs[0]) == 0 ? 0 : ts_mex::vectorLength(prhs[0]);
-    const double maxlag = std::trunc(mxGetScalar(prhs[1]));
+    const double maxlag = std::trunc(quazel_mex::requireScalar(prhs[1], 2));
+    for (int k = 0; k < 3; ++k) quazel_mex::warnImaginaryIgnored(prhs[k], k + 1, "lagmira");
     if (!(static_cast<double>(length) - maxlag > 0.0)) mexErrMsgTxt("Length of time series much to short for given timelag");
     if (maxlag < 0.0) mexErrMsgTxt("Maximal timelag may not be negative");
     const std::vector<long> bins = requirePartitionSizes(prhs[2]);

@@ -5,7 +5,7 @@
 #include "plugins/timeseries/map_arguments.h"
 
 void mexFunction(int /*nlhs*/, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-    const std::size_t n = requireMapArguments(nrhs, prhs,
+    const std::size_t n = requireMapArguments(nrhs, prhs, "peakfold",
                                               "Peakfold : number of samples to compute and parameter vector must be given",
                                               4, "Need parameter vector of length 4 (h, e, s, x0)");
     mxArray* out = mxCreateDoubleMatrix(n, 1, mxREAL);

@@ -6,7 +6,7 @@
 #include "plugins/timeseries/map_arguments.h"
 
 void mexFunction(int /*nlhs*/, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-    const std::size_t n = requireMapArguments(nrhs, prhs,
+    const std::size_t n = requireMapArguments(nrhs, prhs, "quadrel",
                                               "Quadrel : number of samples to compute and parameter vector must be given",
                                               4, "Need parameter vector of length 4 (a,b,x0,y0)");
     mxArray* out = mxCreateDoubleMatrix(n, 2, mxREAL);

@@ -3,11 +3,13 @@
 #include "mex.h"
 
 #include "plugins/timeseries/filters.h"
+#include "plugins/common/mex_arguments.h"
 #include "plugins/timeseries/ts_arguments.h"
 
 void mexFunction(int /*nlhs*/, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     if (nrhs < 2) mexErrMsgTxt("moving average filter : input data and length (or window vector) must be given");
     ts_mex::requireDoubles(2, prhs);
+    for (int k = 0; k < 2; ++k) quazel_mex::warnImaginaryIgnored(prhs[k], k + 1, "slidemean");
     const std::size_t rows = mxGetM(prhs[0]), columns = mxGetN(prhs[0]);
     const std::size_t weights = mxGetNumberOfElements(prhs[1]);
     mxArray* out = nullptr;

@@ -3,6 +3,7 @@
 #include "mex.h"
 
 #include "plugins/timeseries/generators.h"
+#include "plugins/common/mex_arguments.h"
 #include "plugins/timeseries/ts_arguments.h"
 
 namespace {
@@ -13,7 +14,9 @@ void mexFunction(int /*nlhs*/, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     if (nrhs < 1)
         mexErrMsgTxt("Mersenne Twister Random Number Generator : Number of random numbers [0,1) must be given");
     double n = 0.0;
-    if (!ts_mex::truncatedIn(mxGetScalar(prhs[0]), 0.0, ts_mex::maxCount, &n))
+    const double count = quazel_mex::requireScalar(prhs[0], 1);
+    quazel_mex::warnImaginaryIgnored(prhs[0], 1, "twistgen");
+    if (!ts_mex::truncatedIn(count, 0.0, ts_mex::maxCount, &n))
         mexErrMsgTxt("Number of random numbers must not be negative");
     mxArray* out = mxCreateDoubleMatrix(static_cast<std::size_t>(n), 1, mxREAL);
     twistUniform(&storedSeed, mxGetPr(out), static_cast<std::size_t>(n));

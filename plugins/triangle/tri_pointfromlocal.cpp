@@ -8,9 +8,10 @@
 void mexFunction(int /*nlhs*/, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     if (nrhs != 5) mexErrMsgTxt("Invalid number of input arguments");
     for (int k = 0; k < 3; ++k) quazel_mex::requirePoint(prhs[k], k + 1);
-    // la and mu are read as scalars of any numeric class, unchecked beyond that.
-    const double la = mxGetScalar(prhs[3]);
-    const double mu = mxGetScalar(prhs[4]);
+    // la and mu are scalars of any numeric class, unchecked beyond that.
+    const double la = quazel_mex::requireScalar(prhs[3], 4);
+    const double mu = quazel_mex::requireScalar(prhs[4], 5);
+    for (int k = 3; k < 5; ++k) quazel_mex::warnImaginaryIgnored(prhs[k], k + 1, "tri_pointfromlocal");
     mxArray* out = mxCreateDoubleMatrix(1, 3, mxREAL);
     tri::routlm(mxGetPr(prhs[0]), mxGetPr(prhs[1]), mxGetPr(prhs[2]), la, mu, mxGetPr(out));
     plhs[0] = out;

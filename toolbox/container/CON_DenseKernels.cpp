@@ -4,6 +4,7 @@
 // result does not depend on blocking, vector width or thread count. Built with
 // -ffp-contract=off: a fused multiply-add would round differently.
 #include "toolbox/container/CON_MatrixProduct.h"
+#include "toolbox/utilities/Error.h"
 #include "toolbox/utilities/UTI_Threads.h"
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include <cstring>
 #include <immintrin.h>
 #include <limits>
+#include <memory>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -44,18 +47,6 @@ template <class T> constexpr unsigned NC = 96 * NR<T>;
 // the rules give (a skipped zero term, sum + b, sum - a, ...). Only a non-finite factor
 // met by a zero partner differs (Inf * 0 is NaN): panels holding a non-finite value take
 // the careful kernel, which skips zero partners explicitly at the steps that need it.
-
-/// Per-thread packing buffers and the non-finite flags of each packed step.
-struct Scratch {
-    std::vector<unsigned char> flagsA, flagsB;
-    void* packA = nullptr;
-    void* packB = nullptr;
-    ~Scratch()
-    {
-        std::free(packA);
-        std::free(packB);
-    }
-};
 
 template <class T>
 CON_INLINE bool nonFinite(T x)
@@ -187,48 +178,74 @@ CON_INLINE void fastKernel(unsigned kc, const T* ap, const T* bp, T* c, size_t l
 #undef CON_STORE
 }
 
+/// The AVX intrinsics of one element type, for fastKernelAvx2.
+template <class T> struct Avx;
+template <> struct Avx<double> {
+    using V = __m256d;
+    static constexpr unsigned W = 4;
+    __attribute__((target("avx2"))) static CON_INLINE V load(const double* p) { return _mm256_loadu_pd(p); }
+    __attribute__((target("avx2"))) static CON_INLINE void store(double* p, V v) { _mm256_storeu_pd(p, v); }
+    __attribute__((target("avx2"))) static CON_INLINE V broadcast(const double* p) { return _mm256_broadcast_sd(p); }
+    __attribute__((target("avx2"))) static CON_INLINE V mul(V a, V b) { return _mm256_mul_pd(a, b); }
+    __attribute__((target("avx2"))) static CON_INLINE V add(V a, V b) { return _mm256_add_pd(a, b); }
+};
+template <> struct Avx<float> {
+    using V = __m256;
+    static constexpr unsigned W = 8;
+    __attribute__((target("avx2"))) static CON_INLINE V load(const float* p) { return _mm256_loadu_ps(p); }
+    __attribute__((target("avx2"))) static CON_INLINE void store(float* p, V v) { _mm256_storeu_ps(p, v); }
+    __attribute__((target("avx2"))) static CON_INLINE V broadcast(const float* p) { return _mm256_broadcast_ss(p); }
+    __attribute__((target("avx2"))) static CON_INLINE V mul(V a, V b) { return _mm256_mul_ps(a, b); }
+    __attribute__((target("avx2"))) static CON_INLINE V add(V a, V b) { return _mm256_add_ps(a, b); }
+};
+
 /// fastKernel written with AVX intrinsics: the broadcasts come straight from memory, so
 /// the 12 accumulators, two B vectors, the broadcast and one product fit the 16 registers.
-#define CON_AVX_KERNEL(NAME, T, V, W, LOAD, STORE, BCAST, MUL, ADD)                             \
-    __attribute__((target("avx2"))) void NAME(unsigned kc, const T* ap, const T* bp, T* c, size_t ldc) \
-    {                                                                                              \
-        V c00 = LOAD(c), c01 = LOAD(c + W), c10 = LOAD(c + ldc), c11 = LOAD(c + ldc + W);          \
-        V c20 = LOAD(c + 2 * ldc), c21 = LOAD(c + 2 * ldc + W), c30 = LOAD(c + 3 * ldc);           \
-        V c31 = LOAD(c + 3 * ldc + W), c40 = LOAD(c + 4 * ldc), c41 = LOAD(c + 4 * ldc + W);       \
-        V c50 = LOAD(c + 5 * ldc), c51 = LOAD(c + 5 * ldc + W);                                    \
-        for (unsigned k = 0; k < kc; ++k) {                                                        \
-            const V b0 = LOAD(bp + k * 2 * W), b1 = LOAD(bp + k * 2 * W + W);                      \
-            const T* a = ap + k * MR;                                                              \
-            V av = BCAST(a + 0);                                                                   \
-            c00 = ADD(c00, MUL(av, b0));                                                           \
-            c01 = ADD(c01, MUL(av, b1));                                                           \
-            av = BCAST(a + 1);                                                                     \
-            c10 = ADD(c10, MUL(av, b0));                                                           \
-            c11 = ADD(c11, MUL(av, b1));                                                           \
-            av = BCAST(a + 2);                                                                     \
-            c20 = ADD(c20, MUL(av, b0));                                                           \
-            c21 = ADD(c21, MUL(av, b1));                                                           \
-            av = BCAST(a + 3);                                                                     \
-            c30 = ADD(c30, MUL(av, b0));                                                           \
-            c31 = ADD(c31, MUL(av, b1));                                                           \
-            av = BCAST(a + 4);                                                                     \
-            c40 = ADD(c40, MUL(av, b0));                                                           \
-            c41 = ADD(c41, MUL(av, b1));                                                           \
-            av = BCAST(a + 5);                                                                     \
-            c50 = ADD(c50, MUL(av, b0));                                                           \
-            c51 = ADD(c51, MUL(av, b1));                                                           \
-        }                                                                                          \
-        STORE(c, c00); STORE(c + W, c01); STORE(c + ldc, c10); STORE(c + ldc + W, c11);            \
-        STORE(c + 2 * ldc, c20); STORE(c + 2 * ldc + W, c21); STORE(c + 3 * ldc, c30);             \
-        STORE(c + 3 * ldc + W, c31); STORE(c + 4 * ldc, c40); STORE(c + 4 * ldc + W, c41);         \
-        STORE(c + 5 * ldc, c50); STORE(c + 5 * ldc + W, c51);                                      \
+template <class T>
+__attribute__((target("avx2"))) void fastKernelAvx2(unsigned kc, const T* ap, const T* bp, T* c, size_t ldc)
+{
+    using A = Avx<T>;
+    using V = typename A::V;
+    constexpr unsigned W = A::W;
+    V c00 = A::load(c), c01 = A::load(c + W), c10 = A::load(c + ldc), c11 = A::load(c + ldc + W);
+    V c20 = A::load(c + 2 * ldc), c21 = A::load(c + 2 * ldc + W), c30 = A::load(c + 3 * ldc);
+    V c31 = A::load(c + 3 * ldc + W), c40 = A::load(c + 4 * ldc), c41 = A::load(c + 4 * ldc + W);
+    V c50 = A::load(c + 5 * ldc), c51 = A::load(c + 5 * ldc + W);
+    for (unsigned k = 0; k < kc; ++k) {
+        const V b0 = A::load(bp + k * 2 * W), b1 = A::load(bp + k * 2 * W + W);
+        const T* a = ap + k * MR;
+        V av = A::broadcast(a + 0);
+        c00 = A::add(c00, A::mul(av, b0));
+        c01 = A::add(c01, A::mul(av, b1));
+        av = A::broadcast(a + 1);
+        c10 = A::add(c10, A::mul(av, b0));
+        c11 = A::add(c11, A::mul(av, b1));
+        av = A::broadcast(a + 2);
+        c20 = A::add(c20, A::mul(av, b0));
+        c21 = A::add(c21, A::mul(av, b1));
+        av = A::broadcast(a + 3);
+        c30 = A::add(c30, A::mul(av, b0));
+        c31 = A::add(c31, A::mul(av, b1));
+        av = A::broadcast(a + 4);
+        c40 = A::add(c40, A::mul(av, b0));
+        c41 = A::add(c41, A::mul(av, b1));
+        av = A::broadcast(a + 5);
+        c50 = A::add(c50, A::mul(av, b0));
+        c51 = A::add(c51, A::mul(av, b1));
     }
-
-CON_AVX_KERNEL(fastKernelAvx2, double, __m256d, 4, _mm256_loadu_pd, _mm256_storeu_pd, _mm256_broadcast_sd,
-               _mm256_mul_pd, _mm256_add_pd)
-CON_AVX_KERNEL(fastKernelAvx2, float, __m256, 8, _mm256_loadu_ps, _mm256_storeu_ps, _mm256_broadcast_ss,
-               _mm256_mul_ps, _mm256_add_ps)
-#undef CON_AVX_KERNEL
+    A::store(c, c00);
+    A::store(c + W, c01);
+    A::store(c + ldc, c10);
+    A::store(c + ldc + W, c11);
+    A::store(c + 2 * ldc, c20);
+    A::store(c + 2 * ldc + W, c21);
+    A::store(c + 3 * ldc, c30);
+    A::store(c + 3 * ldc + W, c31);
+    A::store(c + 4 * ldc, c40);
+    A::store(c + 4 * ldc + W, c41);
+    A::store(c + 5 * ldc, c50);
+    A::store(c + 5 * ldc + W, c51);
+}
 
 template <class T, bool avx>
 CON_INLINE void tileKernel(unsigned kc, const T* ap, const T* bp, const unsigned char* fa, const unsigned char* fb,
@@ -237,7 +254,7 @@ CON_INLINE void tileKernel(unsigned kc, const T* ap, const T* bp, const unsigned
     bool careful = false;
     for (unsigned k = 0; k < kc; ++k) careful |= (fa[k] | fb[k]) != 0;
     if (careful) microKernel<T, true>(kc, ap, bp, fa, fb, c, ldc);
-    else if constexpr (avx) fastKernelAvx2(kc, ap, bp, c, ldc);
+    else if constexpr (avx) fastKernelAvx2<T>(kc, ap, bp, c, ldc);
     else fastKernel<T>(kc, ap, bp, c, ldc);
 }
 
@@ -251,25 +268,50 @@ struct Product {
     T* r;
 };
 
-/// Rows [m0, m1) of the product, blocked for the caches.
+struct FreeStorage {
+    void operator()(void* p) const { std::free(p); }
+};
+
+/// The packing buffers of one thread and the non-finite flags of each packed step.
+struct Scratch {
+    std::unique_ptr<void, FreeStorage> packA, packB;
+    std::vector<unsigned char> flagsA, flagsB;
+};
+
+/// The buffers for rows [m0, m1) of the product, sized to the product at hand (whole 64-byte
+/// lines), not to the largest panel. Memory that cannot be had is refused as the containers
+/// refuse it: Error code 2 (wq_error_array_alloc).
+template <class T>
+Scratch scratchFor(const Product<T>& P, unsigned m0, unsigned m1)
+{
+    constexpr unsigned nr = NR<T>;
+    const size_t kcMax = std::min(KC, P.k);
+    const size_t mcMax = std::min<size_t>(MC, (m1 - m0 + MR - 1) / MR * MR);
+    const size_t ncMax = std::min<size_t>(NC<T>, (P.n + nr - 1) / nr * nr);
+    auto lineBytes = [](size_t bytes) { return (bytes + 63) / 64 * 64; };
+    Scratch s;
+    s.packA.reset(std::aligned_alloc(64, lineBytes(sizeof(T) * mcMax * kcMax)));
+    s.packB.reset(std::aligned_alloc(64, lineBytes(sizeof(T) * ncMax * kcMax)));
+    bool flagsHad = true;
+    try {
+        s.flagsA.resize(mcMax / MR * kcMax);
+        s.flagsB.resize(ncMax / nr * kcMax);
+    } catch (const std::bad_alloc&) {
+        flagsHad = false;
+    }
+    if (!s.packA || !s.packB || !flagsHad)
+        throw Error("CON_Matrix_t::multiply(...)", "Memory could not be allocated.", wq_error_array_alloc);
+    return s;
+}
+
+/// Rows [m0, m1) of the product, blocked for the caches, in the buffers of scratchFor.
 template <class T, bool avx>
-CON_INLINE void blockedRows(const Product<T>& P, unsigned m0, unsigned m1)
+CON_INLINE void blockedRows(const Product<T>& P, unsigned m0, unsigned m1, Scratch& s)
 {
     constexpr unsigned nr = NR<T>;
     constexpr unsigned nc = NC<T>;
-    // Buffers sized to the product at hand (whole 64-byte lines), not to the largest panel.
-    const size_t kcMax = std::min(KC, P.k);
-    const size_t mcMax = std::min<size_t>(MC, (m1 - m0 + MR - 1) / MR * MR);
-    const size_t ncMax = std::min<size_t>(nc, (P.n + nr - 1) / nr * nr);
-    auto lineBytes = [](size_t bytes) { return (bytes + 63) / 64 * 64; };
-    Scratch s;
-    s.packA = std::aligned_alloc(64, lineBytes(sizeof(T) * mcMax * kcMax));
-    s.packB = std::aligned_alloc(64, lineBytes(sizeof(T) * ncMax * kcMax));
-    if (!s.packA || !s.packB) std::abort();
-    s.flagsA.resize(mcMax / MR * kcMax);
-    s.flagsB.resize(ncMax / nr * kcMax);
-    T* ap = static_cast<T*>(s.packA);
-    T* bp = static_cast<T*>(s.packB);
+    T* ap = static_cast<T*>(s.packA.get());
+    T* bp = static_cast<T*>(s.packB.get());
     T edge[MR * nr];
 
     for (unsigned j0 = 0; j0 < P.n; j0 += nc) {
@@ -305,23 +347,23 @@ CON_INLINE void blockedRows(const Product<T>& P, unsigned m0, unsigned m1)
 }
 
 template <class T>
-__attribute__((target("avx2"))) void blockedRowsAvx2(const Product<T>& P, unsigned m0, unsigned m1)
+__attribute__((target("avx2"))) void blockedRowsAvx2(const Product<T>& P, unsigned m0, unsigned m1, Scratch& s)
 {
-    blockedRows<T, true>(P, m0, m1);
+    blockedRows<T, true>(P, m0, m1, s);
 }
 
 template <class T>
-void blockedRowsBaseline(const Product<T>& P, unsigned m0, unsigned m1)
+void blockedRowsBaseline(const Product<T>& P, unsigned m0, unsigned m1, Scratch& s)
 {
-    blockedRows<T, false>(P, m0, m1);
+    blockedRows<T, false>(P, m0, m1, s);
 }
 
 template <class T>
-void rowRange(const Product<T>& P, unsigned m0, unsigned m1)
+void rowRange(const Product<T>& P, unsigned m0, unsigned m1, Scratch& s)
 {
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) blockedRowsAvx2(P, m0, m1);
-    else blockedRowsBaseline(P, m0, m1);
+    if (avx2) blockedRowsAvx2(P, m0, m1, s);
+    else blockedRowsBaseline(P, m0, m1, s);
 }
 
 /// Threads for a job of `work` multiply-adds over `units` independent pieces.
@@ -362,7 +404,8 @@ void multiplyThreaded(const Product<T>& P)
     const unsigned tiles = (P.m + MR - 1) / MR;
     const unsigned threads = threadsFor(double(P.m) * P.n * P.k, tiles);
     if (threads == 1) {
-        rowRange(P, 0, P.m);
+        Scratch s = scratchFor(P, 0, P.m);
+        rowRange(P, 0, P.m, s);
         return;
     }
     std::vector<std::thread> pool;
@@ -374,8 +417,14 @@ void multiplyThreaded(const Product<T>& P)
         ranges.emplace_back(start, end);
         start = end;
     }
-    uti_start_threads(pool, threads - 1, [&P, &ranges](unsigned t) { rowRange(P, ranges[t].first, ranges[t].second); });
-    rowRange(P, ranges[0].first, ranges[0].second);
+    // Every thread's buffers are had before any thread starts: a refusal leaves no thread
+    // behind and R untouched beyond its zeros.
+    std::vector<Scratch> scratch;
+    for (const auto& range : ranges) scratch.push_back(scratchFor(P, range.first, range.second));
+    uti_start_threads(pool, threads - 1, [&P, &ranges, &scratch](unsigned t) {
+        rowRange(P, ranges[t].first, ranges[t].second, scratch[t]);
+    });
+    rowRange(P, ranges[0].first, ranges[0].second, scratch[0]);
     for (auto& th : pool) th.join();
 }
 

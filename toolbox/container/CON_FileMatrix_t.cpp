@@ -82,7 +82,23 @@ CON_FileMatrix_t<T>::CON_FileMatrix_t(const T& value, long n, long m)
     bool ok = fd != nullptr;
     for (long i = 0; ok && i < n; ++i) ok = std::fwrite(buf, sizeof(T), static_cast<size_t>(m), fd) == static_cast<size_t>(m);
     if (ok) ok = std::fflush(fd) == 0 && std::fseek(fd, 0, SEEK_SET) == 0;
-    if (!ok) make_empty();
+    if (ok) return;
+    const int error = errno;
+    make_empty();
+    fail(std::string("its temporary file (in ") + P_tmpdir + ")", error);
+}
+
+template <class T>
+bool CON_FileMatrix_t<T>::fail(const std::string& name, int error)
+{
+    return failWith(name + ": could not be written" + (error ? std::string(": ") + std::strerror(error) : std::string()));
+}
+
+template <class T>
+bool CON_FileMatrix_t<T>::failWith(const std::string& why)
+{
+    m_failure = why;
+    return false;
 }
 
 template <class T>
@@ -195,7 +211,7 @@ bool CON_FileMatrix_t<T>::setFilename(std::string name)
     if (stat(dataName.c_str(), &target) == 0 && fstat(fileno(fd), &current) == 0 && target.st_dev == current.st_dev &&
         target.st_ino == current.st_ino) {
         std::FILE* header = writeHeaderFile(*next, name, nn, mm);
-        if (!header) return false;
+        if (!header) return failWith(next->failure());
         pending = std::move(next);
         pendingHeader = header;
         fname = name;
@@ -203,10 +219,11 @@ bool CON_FileMatrix_t<T>::setFilename(std::string name)
     }
 
     std::FILE* header = writeHeaderFile(*next, name, nn, mm);
-    if (!header) return false;
+    if (!header) return failWith(next->failure());
     const std::string dataTemporary = next->create(dataName);
-    std::FILE* data = dataTemporary.empty() ? nullptr : std::fopen(dataTemporary.c_str(), "wb");
-    if (!data) return false;
+    if (dataTemporary.empty()) return failWith(next->failure());
+    std::FILE* data = std::fopen(dataTemporary.c_str(), "wb");
+    if (!data) return fail(dataName, errno);
 
     const long long held = ftello(fd);
     bool ok = held >= 0 && std::fseek(fd, 0, SEEK_SET) == 0;
@@ -217,11 +234,14 @@ bool CON_FileMatrix_t<T>::setFilename(std::string name)
              std::fwrite(scratch, sizeof(T), static_cast<size_t>(mm), data) == static_cast<size_t>(mm);
     }
     delete[] scratch;
+    int error = ok ? 0 : errno;
     ok = std::fflush(data) == 0 && ok;
+    if (!ok && !error) error = errno;
     ok = std::fclose(data) == 0 && ok;
+    if (!ok && !error) error = errno;
     if (!ok) {
         if (held >= 0) fseeko(fd, held, SEEK_SET);
-        return false;
+        return fail(dataName, error);
     }
 
     std::FILE* reopened = std::fopen(dataTemporary.c_str(), "r+b");
@@ -242,7 +262,9 @@ template <class T>
 bool CON_FileMatrix_t<T>::appendHeaderfile(std::string line)
 {
     if (fname.empty()) return false;
-    if (pending) return std::fprintf(pendingHeader, "%s\n", line.c_str()) >= 0 && std::fflush(pendingHeader) == 0;
+    if (pending)
+        return (std::fprintf(pendingHeader, "%s\n", line.c_str()) >= 0 && std::fflush(pendingHeader) == 0) ||
+               failWith(pending->failure());
     std::FILE* h = std::fopen((fname + ".mat").c_str(), "a");
     if (!h) return false;
     bool ok = std::fprintf(h, "%s\n", line.c_str()) >= 0;
@@ -253,9 +275,11 @@ bool CON_FileMatrix_t<T>::appendHeaderfile(std::string line)
 template <class T>
 bool CON_FileMatrix_t<T>::commitFiles()
 {
-    if (!pending || !write_held_row()) return false;
+    if (!pending) return false;
+    if (!write_held_row()) return fail(fname + ".bin", errno);
     // The data file keeps its stream: the rename gives the file it writes to its name.
     const bool ok = pending->commit();
+    if (!ok) m_failure = pending->failure();
     pending.reset();
     pendingHeader = nullptr;
     return ok;

@@ -58,8 +58,16 @@ public:
     /// file could not be completed or renamed (the old pair then stays), or when nothing
     /// was named since the last commit.
     bool commitFiles();
+    /// Why the construction, setFilename, appendHeaderfile or commitFiles that last failed
+    /// did: the file and the system's reason ("transfer.bin: could not be written: No
+    /// space left on device"); empty before any failure.
+    const std::string& failure() const { return m_failure; }
 
 private:
+    /// Sets failure() to the file and the system's reason of the failed step; false.
+    bool fail(const std::string& name, int error);
+    bool failWith(const std::string& why);
+
     bool write_held_row() const;
     bool read_row_here();
     long long row_bytes() const { return static_cast<long long>(mm) * static_cast<long long>(sizeof(T)); }
@@ -73,6 +81,7 @@ private:
     /// The pair named but not yet committed, and its header stream (owned by the set).
     std::unique_ptr<UTI_ReplacedFiles_c> pending;
     std::FILE* pendingHeader = nullptr;
+    std::string m_failure;
 };
 
 #endif

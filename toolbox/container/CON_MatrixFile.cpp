@@ -42,12 +42,11 @@ uint64_t remainingBytes(std::ifstream& f)
 }  // namespace
 
 template <>
-bool CON_Matrix_t<double>::save(const char* filename) const
+bool CON_Matrix_t<double>::save(const char* filename, UTI_ReplacedFiles_c& set) const
 {
     if (!filename) return false;
     if (!fitsHeader(rows) || !fitsHeader(columns)) return false;
-    UTI_ReplacedFiles_c file;
-    std::FILE* f = createWithHeader(file, filename, rows, columns);
+    std::FILE* f = createWithHeader(set, filename, rows, columns);
     if (!f) return false;
     bool ok = true;
     if (columns > 0 && rows > 0) {
@@ -59,7 +58,14 @@ bool CON_Matrix_t<double>::save(const char* filename) const
                 ok = std::fwrite(data + hashtable[static_cast<int>(r)], sizeof(double), columns, f) == columns;
         }
     }
-    return ok && file.commit();
+    return ok;
+}
+
+template <>
+bool CON_Matrix_t<double>::save(const char* filename) const
+{
+    UTI_ReplacedFiles_c file;
+    return save(filename, file) && file.commit();
 }
 
 template <>

@@ -15,6 +15,7 @@ CON_MatrixOutStream_t<T>::~CON_MatrixOutStream_t()
     if (std::uncaught_exceptions() > 0) {
         CON_MatrixStream_t<T>::close();
         replacement.discard();
+        m_set = &replacement;
         return;
     }
     CON_MatrixOutStream_t<T>::close();
@@ -28,7 +29,11 @@ void CON_MatrixOutStream_t<T>::close()
     if (f.is_open()) f.close();
     const bool closed = !f.fail();
     CON_MatrixStream_t<T>::close();
-    if (!complete || !closed) {
+    if (m_set != &replacement) {
+        // A file of the caller's set: the caller commits it, unless this stream failed.
+        if (!complete || !closed) f.setstate(std::ios::failbit);
+        m_set = &replacement;
+    } else if (!complete || !closed) {
         replacement.discard();
     } else if (!replacement.commit()) {
         f.setstate(std::ios::failbit);
@@ -71,14 +76,21 @@ T* CON_MatrixOutStream_t<T>::next_row()
 template <class T>
 void CON_MatrixOutStream_t<T>::open(std::string name, int numberofcolumns)
 {
+    open(name, numberofcolumns, replacement);
+}
+
+template <class T>
+void CON_MatrixOutStream_t<T>::open(std::string name, int numberofcolumns, UTI_ReplacedFiles_c& set)
+{
     close();
     fname = name;
+    m_set = &set;
     if (numberofcolumns == 0)
         UTI_DebugFuncs_c::fatalError("CON_MatrixOutStream_t<T>::open()",
                                      "Invalid parameter numberofcolumns (numberofcolumns == 0 is invalid).", outFile,
                                      __LINE__);
     if (numberofcolumns > 0) {
-        const std::string temporary = replacement.create(name);
+        const std::string temporary = m_set->create(name);
         if (!temporary.empty()) f.open(temporary, std::ios::in | std::ios::out | std::ios::trunc | std::ios::binary);
         if (f.is_open()) f.clear();
         else f.setstate(std::ios::failbit);

@@ -25,6 +25,11 @@ public:
     /// file name with a header of 0 rows; < 0 appends to the existing file name in place,
     /// whose header gives the column count; 0 is a fatal error. Test operator! after.
     void open(std::string name, int numberofcolumns);
+    /// As open(); a new file (numberofcolumns > 0) is one file of set, a set of the caller
+    /// that holds other files of the same result: close() then only ends the writing, and
+    /// the file replaces the old one when the caller commits set. A stream that failed
+    /// leaves operator! true, and the caller must not commit set then.
+    void open(std::string name, int numberofcolumns, UTI_ReplacedFiles_c& set);
     /// Appends one row; a length other than the column count is a fatal error.
     void write(const CON_Vector_t<T>& v);
     /// Appends a one-value row; only on one-column files (else a fatal error).
@@ -54,6 +59,8 @@ protected:
     static constexpr long long maxBufferBytes = 64LL << 20;
     /// The new version of a created file until close().
     UTI_ReplacedFiles_c replacement;
+    /// The set of the file being created: replacement, or a caller's (not owned).
+    UTI_ReplacedFiles_c* m_set = &replacement;
 
     using CON_MatrixStream_t<T>::f;
     using CON_MatrixStream_t<T>::fname;

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+class UTI_ReplacedFiles_c;
+
 template <class T>
 class CON_Matrix_t : public CON_PersistentClass_t<CON_Matrix_t<T>> {
 public:
@@ -137,6 +139,9 @@ public:
     /// False for a null name, an unwritable file, a failed write or close, or a row or
     /// column count that does not fit the header's 32-bit counts (nothing written then).
     bool save(const char* filename) const;
+    /// As save(), as one file of set: it replaces the old file when the caller commits set
+    /// (false, with set.failure(), when it cannot be made or written).
+    bool save(const char* filename, UTI_ReplacedFiles_c& set) const;
 
 protected:
     virtual void copy(const CON_Matrix_t<T>& other);
@@ -162,6 +167,7 @@ private:
 };
 
 template <> bool CON_Matrix_t<double>::save(const char* filename) const;
+template <> bool CON_Matrix_t<double>::save(const char* filename, UTI_ReplacedFiles_c& set) const;
 
 template <class T>
 CON_Matrix_t<T>::CON_Matrix_t(long r, long c, T fill) : CON_Matrix_t()

@@ -1,13 +1,13 @@
 #include "toolbox/fileio/DAT_IndexInterval_c.h"
 
-#include "toolbox/utilities/UTI_FatalExit.h"
+#include "toolbox/utilities/UTI_DebugFuncs_c.h"
 
 #include <algorithm>
 #include <cstring>
 
 void DAT_IndexInterval_c::fatalError(const std::string& function, const std::string& message) const
 {
-    UTI_fatalExit(1, "\aFatal error in " + function + ":\n  " + message + "\n");
+    UTI_DebugFuncs_c::fatalError(function, message, "", -1);
 }
 
 CON_Matrix_t<double>* DAT_IndexInterval_c::dataRestrictionPtr(CON_Matrix_t<double>& src,

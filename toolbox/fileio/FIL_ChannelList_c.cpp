@@ -1,7 +1,7 @@
 #include "toolbox/fileio/FIL_ChannelList_c.h"
 
 #include "toolbox/utilities/UTI_ReplacedFiles_c.h"
-#include "toolbox/utilities/UTI_FatalExit.h"
+#include "toolbox/utilities/UTI_DebugFuncs_c.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,12 +10,12 @@
 
 std::string FIL_ChannelList_c::fatalReport(const char* function, const char* message)
 {
-    return std::string("\aFatal error in ") + function + ":\n\t" + message + "\n";
+    return UTI_DebugFuncs_c::fatalReport(function, message, "", -1, "\t");
 }
 
 void FIL_ChannelList_c::fatalError(const char* function, const char* message) const
 {
-    UTI_fatalExit(1, fatalReport(function, message));
+    UTI_DebugFuncs_c::fatalError(function, message, "", -1, "\t");
 }
 
 void FIL_ChannelList_c::allocate(int n)
@@ -298,16 +298,21 @@ void FIL_ChannelList_c::reorder_with_oiMap(CON_Matrix_t<double>& data, const std
     data = std::move(result);
 }
 
-bool FIL_ChannelList_c::save(const std::string& fileName) const
+bool FIL_ChannelList_c::save(const std::string& fileName, UTI_ReplacedFiles_c& set) const
 {
-    UTI_ReplacedFiles_c file;
-    std::FILE* out = file.open(fileName);
+    std::FILE* out = set.open(fileName);
     if (!out) return false;
     for (int k = 0; k < numberOfChannels(); ++k) {
         const std::string line = (*this)[k] + '\n';
         if (std::fwrite(line.data(), 1, line.size(), out) != line.size()) return false;
     }
-    return file.commit();
+    return true;
+}
+
+bool FIL_ChannelList_c::save(const std::string& fileName) const
+{
+    UTI_ReplacedFiles_c file;
+    return save(fileName, file) && file.commit();
 }
 
 bool FIL_ChannelList_c::load(const std::string& fileName)

@@ -108,6 +108,8 @@ public:
 
     /// One name and a line feed per position; false when the file cannot be written.
     bool save(const std::string& fileName) const;
+    /// As save(), as one file of set, which the caller commits.
+    bool save(const std::string& fileName, UTI_ReplacedFiles_c& set) const;
     /// The white-space separated words of the file; false (list emptied) on a read
     /// error, false with the list unchanged when the file cannot be opened.
     bool load(const std::string& fileName);

@@ -41,10 +41,46 @@ bool FIL_EzuMeasurementFile_c::read(const std::string& fileName)
     }
     if (!hasTimeSteps || timeSteps < 0) return true;
     transposed = file.SearchItem("ValuesTransposed");
-    hasValues = transposed ? file.ReadItem("ValuesTransposed", values, timeSteps, positions, Float)
-                           : file.ReadItem("Values", values, positions, timeSteps, Float);
+    const char* const key = transposed ? "ValuesTransposed" : "Values";
+    measured = file.MeasureItem(key, sizeof(float), extent);
+    hasValues = transposed ? file.ReadItem(key, values, timeSteps, positions, Float)
+                           : file.ReadItem(key, values, positions, timeSteps, Float);
     if (!hasValues && failure.empty()) failure = file.failure();
     return true;
+}
+
+namespace {
+
+std::string counted(long long n, const std::string& one, const std::string& many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+std::string FIL_EzuMeasurementFile_c::countMismatch() const
+{
+    const uint64_t wanted = static_cast<uint64_t>(positions) * static_cast<uint64_t>(timeSteps);
+    if (!measured || extent.values == wanted) return "";
+    const std::string key = transposed ? "'ValuesTransposed'" : "'Values'";
+    const std::string counts = "NumberPositions= " + std::to_string(positions) + " x NumberTimeSteps= " +
+                               std::to_string(timeSteps) + " is " + counted(static_cast<long long>(wanted), "value", "values");
+    const std::string must = ": the counts must match the values given";
+    const long long given = static_cast<long long>(extent.values);
+    if (extent.inBody)
+        return counts + ", but the binary file of " + key + " holds " + std::to_string(given) + " (of 4 bytes)" + must;
+    // A row per sample (ValuesTransposed) or per channel (Values), each of the other count.
+    const long rows = transposed ? timeSteps : positions, columns = transposed ? positions : timeSteps;
+    const std::string rowCount = transposed ? "NumberTimeSteps= " : "NumberPositions= ";
+    const std::string columnCount = transposed ? "NumberPositions= " : "NumberTimeSteps= ";
+    const std::string held = key + " holds " +
+                             counted(extent.rows, transposed ? "sample row" : "channel row",
+                                     transposed ? "sample rows" : "channel rows") +
+                             " of " + counted(extent.valuesPerRow, "value", "values");
+    if (extent.valuesPerRow == columns && extent.rows != rows) return rowCount + std::to_string(rows) + ", but " + held + must;
+    if (extent.valuesPerRow >= 0 && extent.rows == rows) return columnCount + std::to_string(columns) + ", but " + held + must;
+    return counts + ", but " + key + " holds " + std::to_string(given) + " on " + counted(extent.rows, "line", "lines") +
+           must;
 }
 
 bool FIL_EzuMeasurementFile_c::unitFactor(const std::string& unit, double& factor)

@@ -1,11 +1,13 @@
 // The items of one Ezu measurement file (reference data as a keyword text file), read
 // in one pass: channel and sample counts, the time axis word, the unit word, the
-// channel labels and the value matrix in either orientation. It judges nothing: each
-// item says whether it was present and readable, and the caller decides what that means.
+// channel labels and the value matrix in either orientation, and how many values the
+// value item holds. It judges nothing: each item says whether it was present and
+// readable, and the caller decides what that means.
 #ifndef FILEIO_FIL_EZUMEASUREMENTFILE_C_H
 #define FILEIO_FIL_EZUMEASUREMENTFILE_C_H
 
 #include "toolbox/container/CON_Matrix_t.h"
+#include "toolbox/fileio/FIL_IOEngine_c.h"
 
 #include <string>
 #include <vector>
@@ -25,6 +27,11 @@ public:
     /// parse keep the values passed in.
     static void parseTimeSteps(const std::string& word, double& start, double& step, double& stop);
 
+    /// Why the value item does not hold the NumberPositions= x NumberTimeSteps= values the
+    /// counts ask for, naming both ("NumberTimeSteps= 2, but 'ValuesTransposed' holds 4
+    /// sample rows of 3 values"); empty when it does or when it could not be measured.
+    std::string countMismatch() const;
+
     /// Value of channel c at sample s, whichever orientation the file holds.
     float value(int c, int s) const { return transposed ? values[s][c] : values[c][s]; }
 
@@ -43,6 +50,8 @@ public:
     bool hasValues = false;      // a value matrix of positions x timeSteps was read
     bool transposed = false;     // it came from "ValuesTransposed"
     CON_Matrix_t<float> values;
+    bool measured = false;       // the value item's extent was counted (the counts are not negative)
+    FIL_IOEngine_c::ItemExtent extent;
     std::string failure;         // why the file or its counts or values could not be read
 };
 

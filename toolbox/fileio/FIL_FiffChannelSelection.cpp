@@ -5,7 +5,20 @@
 #include "toolbox/fileio/FIL_Fiff_c.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+
+FIL_FiffEegOmission FIL_Fiff_c::eegOmission(const channels& ch)
+{
+    if (ch.chan_name.compare(0, 3, "EEG") != 0) return FIL_FiffEegOmission::name;
+    const double xyz[3] = {ch.eeg_loc_x, ch.eeg_loc_y, ch.eeg_loc_z};
+    bool finite = true, zero = true;
+    for (double v : xyz) {
+        finite = finite && std::isfinite(v);
+        zero = zero && v == 0.0;
+    }
+    return finite && !zero ? FIL_FiffEegOmission::none : FIL_FiffEegOmission::position;
+}
 
 void FIL_Fiff_c::selectChannels()
 {
@@ -14,13 +27,8 @@ void FIL_Fiff_c::selectChannels()
     m_selected.clear();
     for (int c = 0; c < n; ++c) {
         const channels& ch = m_channels[c];
-        const std::string prefix = ch.chan_name.substr(0, 3);
-        if (m_giveback_eeg) {
-            if (prefix == "EEG" && ch.eeg_loc_x != 0.0 && ch.eeg_loc_y != 0.0 && ch.eeg_loc_z != 0.0)
-                m_selected.push_back(c);
-        } else if (prefix == "MEG") {
+        if (m_giveback_eeg ? eegOmission(ch) == FIL_FiffEegOmission::none : ch.chan_name.compare(0, 3, "MEG") == 0)
             m_selected.push_back(c);
-        }
     }
     const int nsel = static_cast<int>(m_selected.size());
 

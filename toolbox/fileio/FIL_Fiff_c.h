@@ -106,6 +106,12 @@ struct evoked_dataset {
     double* data = nullptr;
 };
 
+/// Why the EEG selection of a measurement file leaves a channel out: its name does not
+/// begin with "EEG", or it has no position, (0, 0, 0) or a coordinate that is not finite
+/// (what mne stores for an electrode it has no position of). A channel that has one
+/// coordinate 0, as midline electrodes do, has a position.
+enum class FIL_FiffEegOmission { none, name, position };
+
 class FIL_Fiff_c {
 public:
     /// Limits on outside input: tags in a directory, block nesting, channels (the
@@ -167,6 +173,8 @@ public:
     void read_meas_info();
     bool read_proj(Tree* node);
     bool readout_bem(Tag* dir, long ntags, CON_Block_t<double>& nodes, CON_Block_t<double>& triangles);
+    /// The EEG selection's verdict on one channel: none when it is an electrode.
+    static FIL_FiffEegOmission eegOmission(const channels& ch);
     int getNoOfWeights() const { return m_NoOfWeights; }
     int getNoOfSensorLocations() const { return static_cast<int>(m_sen_pos.height()) / 3; }
     int nosensorlocations() const { return getNoOfSensorLocations(); }
@@ -190,6 +198,8 @@ public:
     const Tag* directory() const { return m_dir.empty() ? nullptr : m_dir.data(); }
     Tree* root() const { return m_baum; }
     const std::vector<channels>& channelTable() const { return m_channels; }
+    /// Channel-table indices of the selected channels, in the order of the results' rows.
+    const std::vector<int>& selectedChannels() const { return m_selected; }
     const CON_Matrix_t<double>& tmpmatrix() const { return m_tmpmatrix; }
     const CON_Vector_t<double>& tmpvector() const { return m_tmpvector; }
     const CON_Matrix_t<double>& ref2devtrans() const { return m_ref2devtrans; }

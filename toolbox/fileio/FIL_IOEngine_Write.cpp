@@ -68,7 +68,7 @@ bool putRows(std::FILE* f, const T* data, unsigned rows, unsigned columns, Alloc
 
 bool FIL_IOEngine_c::finishWrite()
 {
-    return std::fflush(m_pFile) == 0 && !std::ferror(m_pFile);
+    return (std::fflush(m_pFile) == 0 && !std::ferror(m_pFile)) || failWrite(m_filename);
 }
 
 template <class T> bool FIL_IOEngine_c::WriteSingleItem(const std::string& Identifier, T Item, AllocType type)
@@ -123,10 +123,11 @@ bool FIL_IOEngine_c::WriteItem(const std::string& Identifier, const std::string&
     if (!m_pFile || !resolveBodyName(Name, path)) return false;
     if (!put(m_pFile, Identifier + "\t" + Name + "\r\n") || !finishWrite()) return false;
     const size_t count = static_cast<size_t>(Item.height()) * Item.length();
-    if (count == 0 || Item.is_compact()) return writeBody(openBodyToWrite(path), Item.getdata(), sizeof(T), count);
+    if (count == 0 || Item.is_compact())
+        return writeBody(openBodyToWrite(path), Item.getdata(), sizeof(T), count) || failWrite(path);
     // A view of scattered rows: gather it first so the body still goes in one transfer.
     CON_Matrix_t<T> compact(Item);
-    return writeBody(openBodyToWrite(path), compact.getdata(), sizeof(T), count);
+    return writeBody(openBodyToWrite(path), compact.getdata(), sizeof(T), count) || failWrite(path);
 }
 
 template <class T>
@@ -136,7 +137,7 @@ bool FIL_IOEngine_c::WriteItem(const std::string& Identifier, const std::string&
     if (!m_pFile || !resolveBodyName(Name, path)) return false;
     if (!put(m_pFile, Identifier + "\t" + Name + "\r\n") || !finishWrite()) return false;
     const size_t count = static_cast<size_t>(Item.getLayers()) * Item.height() * Item.length();
-    return writeBody(openBodyToWrite(path), Item.getdata(), sizeof(T), count);
+    return writeBody(openBodyToWrite(path), Item.getdata(), sizeof(T), count) || failWrite(path);
 }
 
 template bool FIL_IOEngine_c::WriteSingleItem(const std::string&, const char*, AllocType);

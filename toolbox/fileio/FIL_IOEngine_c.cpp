@@ -162,13 +162,16 @@ long FIL_IOEngine_c::lineAt(long offset) const
     return line;
 }
 
-bool FIL_IOEngine_c::openToWrite()
+bool FIL_IOEngine_c::openToWrite() { return openToWrite(m_written); }
+
+bool FIL_IOEngine_c::openToWrite(UTI_ReplacedFiles_c& set)
 {
     if (m_pFile && !m_writing) std::fclose(m_pFile);
     m_written.discard();
-    m_pFile = m_written.open(m_filename);
+    m_set = &set;
+    m_pFile = set.open(m_filename);
     m_writing = m_pFile != nullptr;
-    return m_writing || fail(m_written.failure());
+    return m_writing || fail(set.failure());
 }
 
 bool FIL_IOEngine_c::commitWritten()
@@ -176,7 +179,13 @@ bool FIL_IOEngine_c::commitWritten()
     if (!m_writing) return fail("nothing is being written");
     m_pFile = nullptr;
     m_writing = false;
+    if (m_set != &m_written) return m_set->failure().empty() || fail(m_set->failure());
     return m_written.commit() || fail(m_written.failure());
+}
+
+bool FIL_IOEngine_c::failWrite(const std::string& name)
+{
+    return fail(m_set->failure().empty() ? name + " could not be written" : m_set->failure());
 }
 
 // Text and binary modes are the same on this platform; the names keep the modes apart.
@@ -282,7 +291,7 @@ std::FILE* FIL_IOEngine_c::openBodyToWrite(const std::string& path)
     if (!m_writing || !insideFolder(path, true, target)) return nullptr;
     struct stat st {};
     if (lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return nullptr;
-    return m_written.open(target);
+    return m_set->open(target);
 }
 
 // ---- search ---------------------------------------------------------------------
@@ -308,6 +317,12 @@ bool FIL_IOEngine_c::SearchItem(const std::string& key)
         size_t length = 0;
         if (!readPiece(m_pFile, line, length)) return false;
         const char* text = line.data();
+        // A UTF-8 byte-order mark (what some editors put first in a text file) is read as
+        // if it were not there.
+        if (start == 0 && length >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) {
+            text += 3;
+            length -= 3;
+        }
         if (text[0] == '#' || (text[0] == '/' && text[1] == '/')) continue;
         size_t begin = 0;
         while (begin < length && isBlank(text[begin])) ++begin;

@@ -41,17 +41,25 @@ public:
     /// names and replace the old versions only at commitWritten(), all at once. An engine
     /// destroyed (or reopened) before that leaves the old files as they were.
     bool openToWrite();
+    /// As openToWrite(), but the file and its body files join set, a set of the caller
+    /// that holds other files of the same result: they replace the old versions when the
+    /// caller commits set.
+    bool openToWrite(UTI_ReplacedFiles_c& set);
     /// Renames the written file and its body files into place; false (with failure())
-    /// when one could not be written or renamed, or nothing is being written.
+    /// when one could not be written or renamed, or nothing is being written. For files
+    /// of a caller's set it only ends the write (false when a write to the set failed):
+    /// the caller's commit renames them.
     bool commitWritten();
     std::string getPathname() const { return m_Pathname; }
-    /// Why the last open or read that gave false failed, in words that name the key, the
-    /// line or the counts (for example "'Values': the file ends after 10 of 12 values");
-    /// empty before any failure. A later success does not clear it.
+    /// Why the last open, read or write that gave false failed, in words that name the
+    /// key, the line or the counts (for example "'Values': the file ends after 10 of 12
+    /// values"), or the file and the system's reason of a failed write; empty before any
+    /// failure. A later success does not clear it.
     const std::string& failure() const { return m_failure; }
 
     /// Positions the file at the start of the first line whose first token is key
-    /// (comment lines starting with '#' or "//" in column 1 are skipped).
+    /// (comment lines starting with '#' or "//" in column 1 are skipped; a UTF-8
+    /// byte-order mark at the start of the file is passed over).
     bool SearchItem(const std::string& key);
     /// The next line (at most FIL_maxLine characters, the line end included when it
     /// fits); false at end of file, with line empty.
@@ -69,6 +77,21 @@ public:
     /// at most n2 - 1 characters. Instances: int, unsigned int, float, double, char.
     template <class T>
     bool ReadItem(const std::string& Identifier, CON_Matrix_t<T>& Item, long n1, long n2, AllocType type);
+
+    /// What item key holds, counted without reading its values: with a body file its size
+    /// (values of elementSize bytes); in text the words of the lines after the key line
+    /// (a label up to the last ':' dropped, comment and empty lines passed over) up to the
+    /// next line that begins with a key (a word that begins with a letter, is no number and
+    /// has no ':') or the end of the file. False when the key is missing or its body file
+    /// cannot be opened.
+    struct ItemExtent {
+        uint64_t values = 0;
+        long rows = 0;           ///< text lines that hold values
+        long valuesPerRow = -1;  ///< the words of every such line; -1 when they differ or there is none
+        bool inBody = false;
+        uint64_t bodyBytes = 0;
+    };
+    bool MeasureItem(const std::string& key, size_t elementSize, ItemExtent& extent);
 
     /// The number scanner: n1 values from the text at the current position, whole lines
     /// at a time; labels ending in ':' are dropped. False at end of file before n1
@@ -129,12 +152,16 @@ protected:
     /// failure() := "'key': " + failure() (after a text or body read of key failed).
     bool failWithKey(const std::string& key);
     bool finishWrite();
+    /// False, with failure() naming the file of the write that failed and the reason.
+    bool failWrite(const std::string& name);
 
     std::string m_filename;
     std::string m_Pathname;
     std::FILE* m_pFile;
     /// The files of a write in progress; m_pFile is then one of them, owned by the set.
     UTI_ReplacedFiles_c m_written;
+    /// The set being written: m_written, or a caller's. Not owned.
+    UTI_ReplacedFiles_c* m_set = &m_written;
     bool m_writing = false;
     std::string m_failure;
     /// The first token of the last scan that is no number, and the offset of its line.

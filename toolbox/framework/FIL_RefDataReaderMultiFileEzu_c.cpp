@@ -1,5 +1,6 @@
 #include "toolbox/framework/FIL_RefDataReaderMultiFileEzu_c.h"
 
+#include "toolbox/fileio/FIL_RepeatedLabel.h"
 #include "toolbox/utilities/UTI_DebugFuncs_c.h"
 
 #include <algorithm>
@@ -197,6 +198,8 @@ bool FIL_RefDataReaderMultiFileEzu_c::read_referenceData(const std::string& file
         return fail("Invalid entry for \"NumberPositions=\" in reference data file " + name + ".", __LINE__);
     if (file->timeSteps < 0)
         return fail("Invalid entry for \"NumberTimeSteps=\" in reference data file " + name + ".", __LINE__);
+    const std::string mismatch = file->countMismatch();
+    if (!mismatch.empty()) return fail("Reference data file " + name + ": " + mismatch + ".", __LINE__);
 
     const bool firstFile = channelConfig != nullptr;
     const long positions = file->positions, samples = file->timeSteps;
@@ -225,12 +228,18 @@ bool FIL_RefDataReaderMultiFileEzu_c::read_referenceData(const std::string& file
     if (file->hasUnit && !FIL_EzuMeasurementFile_c::unitFactor(file->unit, factor))
         return fail(unknownUnit(file->unit) + " found in " + name + ".", __LINE__);
 
-    // The file's channel names: the first eight characters of each label.
+    // The file's channel names: the first eight characters of each label. Channels are
+    // matched to the configuration by them, so two channels may not carry one name.
     FIL_ChannelList_c fileChannels;
-    if (file->hasLabels)
+    if (file->hasLabels) {
+        std::vector<std::string> names;
         for (long k = 0; k < positions; ++k)
-            fileChannels.set_next_channelName(
-                k < static_cast<long>(file->labels.size()) ? file->labels[static_cast<size_t>(k)].substr(0, 8) : "");
+            names.push_back(k < static_cast<long>(file->labels.size()) ? file->labels[static_cast<size_t>(k)].substr(0, 8)
+                                                                       : "");
+        const FIL_RepeatedLabel repeat = FIL_findRepeatedLabel(names);
+        if (repeat.found()) return fail("Reference data file " + name + ": " + repeat.reason() + ".", __LINE__);
+        for (const std::string& channel : names) fileChannels.set_next_channelName(channel);
+    }
 
     const long f = std::max(firstSample, 0L);
     if (f >= samples) return fail("Empty sample range (invalid start value): " + name + ".", __LINE__);

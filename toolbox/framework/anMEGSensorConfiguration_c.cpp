@@ -1,5 +1,6 @@
 #include "toolbox/framework/anMEGSensorConfiguration_c.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -34,8 +35,11 @@ void fillCoilGeometry(anCoil_s& coil, int k, const CON_Matrix_t<double>& positio
 void fillCoilPolygons(anCoil_s& coil, int k, const CON_Matrix_t<int>& rows, const CON_Matrix_t<double>& points,
                       const CON_Vector_t<int>& coilOfRow)
 {
+    // Only rows that have their definition and their placed point: outlines that the
+    // reader could not place (points left empty) give the coil no polygon.
     std::vector<int> mine;
-    for (int r = 0; r < static_cast<int>(coilOfRow.length()); ++r)
+    const int held = static_cast<int>(std::min(rows.height(), points.height()));
+    for (int r = 0; r < static_cast<int>(coilOfRow.length()) && r < held; ++r)
         if (coilOfRow[r] == k) mine.push_back(r);
     if (mine.empty()) return;
     const int m = static_cast<int>(mine.size());

@@ -1,7 +1,8 @@
 // Inner loops of the block solver's band systems, four lanes wide (GCC vector extensions):
-// one source compiled twice, as an AVX2 variant with fused multiply-adds (this file is built
-// with -ffp-contract=fast) and as a plain one for processors without them. The variant is
-// chosen once per process, so that a system factored twice gives the same factors both times.
+// each entry below hands its loop to onChosenSet, which compiles it twice, into an AVX2
+// function with fused multiply-adds (this file is built with -ffp-contract=fast) and into a
+// plain one for processors without them. The variant is chosen once per process, so that a
+// system factored twice gives the same factors both times.
 #include "toolbox/inverse/INV_SylvesterBandKernels.h"
 
 #include <cmath>
@@ -241,78 +242,59 @@ SYL_INLINE void pairRowsLoop(int count, const double* c, const double* h, const 
         }
 }
 
-using StepFunction = void (*)(int, double* const*, const double*, sylvester::Growth*);
-using AddScaledFunction = void (*)(int, double, const double*, double*);
-using RowDotsFunction = void (*)(int, const double*, const double* const*, double*);
-using SingleRowFunction = void (*)(int, double, double, const double*, const double*, double*, double*);
-using PairRowsFunction = void (*)(int, const double*, const double*, const double*, double*, double*, double*);
-
-/// The loops of one instruction set, each in its own function compiled for it.
-#define SYL_VARIANT(NAME, TARGET)                                                                                \
-    namespace NAME {                                                                                             \
-    template <int NL, int EX, bool GROWTH>                                                                       \
-    TARGET void step(int count, double* const* rows, const double* multiplier, sylvester::Growth* growth)       \
-    {                                                                                                            \
-        stepLoop<NL, EX, GROWTH>(count, rows, multiplier, growth);                                               \
-    }                                                                                                            \
-    TARGET void addScaled(int count, double alpha, const double* x, double* y)                                   \
-    {                                                                                                            \
-        addScaledLoop(count, alpha, x, y);                                                                       \
-    }                                                                                                            \
-    template <int VECTORS>                                                                                       \
-    TARGET void rowDots(int count, const double* row, const double* const* x, double* sums)                      \
-    {                                                                                                            \
-        rowDotsLoop<VECTORS>(count, row, x, sums);                                                               \
-    }                                                                                                            \
-    TARGET void steps(int count, const sylvester::StepSpan* spans)                                               \
-    {                                                                                                            \
-        for (int k = 0; k < count; ++k) {                                                                        \
-            const sylvester::StepSpan& s = spans[k];                                                             \
-            if (s.nl == 2) stepLoop<2, 0, false>(s.count, s.rows, s.multiplier, nullptr);                        \
-            else if (s.nl == 1) stepLoop<1, 0, false>(s.count, s.rows, s.multiplier, nullptr);                   \
-        }                                                                                                        \
-    }                                                                                                            \
-    template <bool STORE, bool SUM>                                                                              \
-    TARGET void singleRow(int count, double r, double s, const double* h, const double* t, double* row,          \
-                          double* sums)                                                                          \
-    {                                                                                                            \
-        singleRowLoop<STORE, SUM>(count, r, s, h, t, row, sums);                                                 \
-    }                                                                                                            \
-    template <bool STORE, bool SUM>                                                                              \
-    TARGET void pairRows(int count, const double* c, const double* h, const double* t, double* upper,            \
-                         double* lower, double* sums)                                                            \
-    {                                                                                                            \
-        pairRowsLoop<STORE, SUM>(count, c, h, t, upper, lower, sums);                                            \
-    }                                                                                                            \
-    inline SingleRowFunction singleRowFor(bool store, bool sum)                                                  \
-    {                                                                                                            \
-        return store ? (sum ? singleRow<true, true> : singleRow<true, false>) : singleRow<false, true>;          \
-    }                                                                                                            \
-    inline PairRowsFunction pairRowsFor(bool store, bool sum)                                                    \
-    {                                                                                                            \
-        return store ? (sum ? pairRows<true, true> : pairRows<true, false>) : pairRows<false, true>;             \
-    }                                                                                                            \
-    template <bool GROWTH>                                                                                       \
-    StepFunction stepFor(int nl, int exchanged)                                                                  \
-    {                                                                                                            \
-        switch (nl * 3 + exchanged) {                                                                            \
-        case 0: return step<0, 0, GROWTH>;                                                                       \
-        case 3: return step<1, 0, GROWTH>;                                                                       \
-        case 4: return step<1, 1, GROWTH>;                                                                       \
-        case 6: return step<2, 0, GROWTH>;                                                                       \
-        case 7: return step<2, 1, GROWTH>;                                                                       \
-        default: return step<2, 2, GROWTH>;                                                                      \
-        }                                                                                                        \
-    }                                                                                                            \
+/// One pass over a span of columns for each step, without exchanges or growth.
+SYL_INLINE void stepsLoop(int count, const sylvester::StepSpan* spans)
+{
+    for (int k = 0; k < count; ++k) {
+        const sylvester::StepSpan& s = spans[k];
+        if (s.nl == 2) stepLoop<2, 0, false>(s.count, s.rows, s.multiplier, nullptr);
+        else if (s.nl == 1) stepLoop<1, 0, false>(s.count, s.rows, s.multiplier, nullptr);
     }
+}
 
-SYL_VARIANT(plain, )
-SYL_VARIANT(avx2, __attribute__((target("avx2,fma"))))
+/// loop(args...) compiled into a function built for AVX2 with fused multiply-adds, or into
+/// one built for the baseline instruction set: the always-inline loops take the instruction
+/// set of the function they are compiled into. Neither is inlined into the entries, which
+/// stay thin dispatchers.
+template <auto loop, class... Args>
+__attribute__((target("avx2,fma"))) void onAvx2(Args... args)
+{
+    loop(args...);
+}
+
+template <auto loop, class... Args>
+__attribute__((noinline)) void onPlain(Args... args)
+{
+    loop(args...);
+}
 
 bool useAvx2()
 {
     static const bool usable = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     return usable;
+}
+
+/// loop(args...) on the instruction set of this process, the same for every call.
+template <auto loop, class... Args>
+SYL_INLINE void onChosenSet(Args... args)
+{
+    if (useAvx2()) onAvx2<loop>(args...);
+    else onPlain<loop>(args...);
+}
+
+/// The row operations of one elimination step, the variant chosen by its shape.
+template <bool GROWTH>
+SYL_INLINE void stepByShape(int nl, int exchanged, int count, double* const* rows, const double* multiplier,
+                            sylvester::Growth* growth)
+{
+    switch (nl * 3 + exchanged) {
+    case 0: onChosenSet<stepLoop<0, 0, GROWTH>>(count, rows, multiplier, growth); break;
+    case 3: onChosenSet<stepLoop<1, 0, GROWTH>>(count, rows, multiplier, growth); break;
+    case 4: onChosenSet<stepLoop<1, 1, GROWTH>>(count, rows, multiplier, growth); break;
+    case 6: onChosenSet<stepLoop<2, 0, GROWTH>>(count, rows, multiplier, growth); break;
+    case 7: onChosenSet<stepLoop<2, 1, GROWTH>>(count, rows, multiplier, growth); break;
+    default: onChosenSet<stepLoop<2, 2, GROWTH>>(count, rows, multiplier, growth); break;
+    }
 }
 
 }  // namespace
@@ -321,25 +303,22 @@ void sylvester::eliminateStep(int nl, int exchanged, int count, double* const* r
                               Growth* growth)
 {
     if (count < 1) return;
-    StepFunction f = nullptr;
-    if (useAvx2()) f = growth ? avx2::stepFor<true>(nl, exchanged) : avx2::stepFor<false>(nl, exchanged);
-    else f = growth ? plain::stepFor<true>(nl, exchanged) : plain::stepFor<false>(nl, exchanged);
-    f(count, rows, multiplier, growth);
+    if (growth) stepByShape<true>(nl, exchanged, count, rows, multiplier, growth);
+    else stepByShape<false>(nl, exchanged, count, rows, multiplier, growth);
 }
 
 void sylvester::addScaled(int count, double alpha, const double* x, double* y)
 {
-    (useAvx2() ? avx2::addScaled : plain::addScaled)(count, alpha, x, y);
+    onChosenSet<addScaledLoop>(count, alpha, x, y);
 }
 
 void sylvester::rowDots(int count, const double* row, int vectors, const double* const* x, double* sums)
 {
-    const bool wide = useAvx2();
     switch (vectors) {
-    case 1: (wide ? avx2::rowDots<1> : plain::rowDots<1>)(count, row, x, sums); break;
-    case 2: (wide ? avx2::rowDots<2> : plain::rowDots<2>)(count, row, x, sums); break;
-    case 3: (wide ? avx2::rowDots<3> : plain::rowDots<3>)(count, row, x, sums); break;
-    default: (wide ? avx2::rowDots<4> : plain::rowDots<4>)(count, row, x, sums); break;
+    case 1: onChosenSet<rowDotsLoop<1>>(count, row, x, sums); break;
+    case 2: onChosenSet<rowDotsLoop<2>>(count, row, x, sums); break;
+    case 3: onChosenSet<rowDotsLoop<3>>(count, row, x, sums); break;
+    default: onChosenSet<rowDotsLoop<4>>(count, row, x, sums); break;
     }
 }
 
@@ -347,19 +326,22 @@ void sylvester::singleSystemRow(int count, double r, double s, const double* h, 
                                 double* sums)
 {
     if (count < 1 || (!row && !sums)) return;
-    (useAvx2() ? avx2::singleRowFor(row, sums) : plain::singleRowFor(row, sums))(count, r, s, h, t, row, sums);
+    if (!row) onChosenSet<singleRowLoop<false, true>>(count, r, s, h, t, row, sums);
+    else if (sums) onChosenSet<singleRowLoop<true, true>>(count, r, s, h, t, row, sums);
+    else onChosenSet<singleRowLoop<true, false>>(count, r, s, h, t, row, sums);
 }
 
 void sylvester::pairSystemRows(int count, const double* c, const double* h, const double* t, double* upper,
                                double* lower, double* sums)
 {
     if (count < 1 || (!upper && !sums)) return;
-    (useAvx2() ? avx2::pairRowsFor(upper, sums) : plain::pairRowsFor(upper, sums))(count, c, h, t, upper, lower,
-                                                                                    sums);
+    if (!upper) onChosenSet<pairRowsLoop<false, true>>(count, c, h, t, upper, lower, sums);
+    else if (sums) onChosenSet<pairRowsLoop<true, true>>(count, c, h, t, upper, lower, sums);
+    else onChosenSet<pairRowsLoop<true, false>>(count, c, h, t, upper, lower, sums);
 }
 
 void sylvester::eliminateSteps(int steps, const StepSpan* spans)
 {
     if (steps < 1) return;
-    (useAvx2() ? avx2::steps : plain::steps)(steps, spans);
+    onChosenSet<stepsLoop>(steps, spans);
 }

@@ -2,7 +2,8 @@
 // Householder bidiagonalisation and the shifted QR iteration on the bidiagonal matrix.
 // job ab: a = 0 no U, 1 all n left vectors, ≥ 2 the first min(n, p); b ≠ 0 gives V.
 // info: 0, or the index of a singular value not found within 30 iterations (the values
-// after it are correct).
+// after it are correct). Not the Golub–Reinsch routine of LIN_Auxil (LIN_AuxilSVD.cpp):
+// that one neither sorts, nor gives all n left vectors, nor reports non-convergence.
 #include "toolbox/inverse/INV_Sylvester.h"
 #include "toolbox/inverse/INV_SylvesterKernels.h"
 

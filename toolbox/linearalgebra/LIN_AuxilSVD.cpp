@@ -1,6 +1,10 @@
 // The self-contained singular value decomposition (Golub–Reinsch: Householder bidiagonal
 // reduction, accumulation of the transformations, implicit-shift QR sweeps) with Pythag
-// and epsi. The LAPACK-based decompositions are in LIN_AuxilSVDLapack.cpp.
+// and epsi. The LAPACK-based decompositions are in LIN_AuxilSVDLapack.cpp. LINPACK's DSVDC
+// of the Sylvester solver (toolbox/inverse/INV_SylvesterSvd.cpp) is another routine of the
+// family, not a copy of this one: its norms, shifts, convergence tests and rotations differ
+// (on random matrices 9 in 10 of the singular values differ in their last bits), and
+// callers of each rely on its exact results.
 #include "toolbox/linearalgebra/LIN_Auxil.h"
 
 #include <cmath>

@@ -121,17 +121,22 @@ unsigned lin_blas_free_processors()
     const unsigned cached = lastCount.load();
     if (cached != 0 && now - readAt.load() < 50000) return cached;
 
-    const long online = sysconf(_SC_NPROCESSORS_ONLN);
-    const long processors = online > 0 ? online : 1;
     const long runnable = runnableThreads();
-    const long others = runnable < 0 ? 0 : std::max(0L, runnable - ownRunningThreads());
-    // Other programs' threads come and go between readings: with half the processors busy
-    // or more, a BLAS thread is likely to wait behind one during the call.
-    const long free = 2 * others > processors ? 1 : processors - others;
-    const unsigned count = static_cast<unsigned>(std::max(1L, free));
+    const long others = runnable < 0 ? 0 : runnable - ownRunningThreads();
+    const unsigned count = lin_blas_load_cap(sysconf(_SC_NPROCESSORS_ONLN), others);
     lastCount.store(count);
     readAt.store(now);
     return count;
+}
+
+unsigned lin_blas_load_cap(long processors, long busyByOthers)
+{
+    const long all = std::max(1L, processors);
+    const long busy = std::max(0L, busyByOthers);
+    // Other programs' threads come and go between readings: with more than half the
+    // processors busy, a BLAS thread is likely to wait behind one during the call.
+    if (2 * busy > all) return 1;
+    return static_cast<unsigned>(std::max(1L, all - busy));
 }
 
 void lin_blas_program_start()
@@ -149,6 +154,16 @@ LIN_BlasThreadScope::LIN_BlasThreadScope(double flops) : m_previous(blasThreads(
 }
 
 LIN_BlasThreadScope::~LIN_BlasThreadScope()
+{
+    if (blasThreads() != m_previous) setBlasThreads(m_previous);
+}
+
+LIN_BlasWorkersScope::LIN_BlasWorkersScope() : m_previous(blasThreads())
+{
+    if (m_previous != 1) setBlasThreads(1);
+}
+
+LIN_BlasWorkersScope::~LIN_BlasWorkersScope()
 {
     if (blasThreads() != m_previous) setBlasThreads(m_previous);
 }

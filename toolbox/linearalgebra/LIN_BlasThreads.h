@@ -27,10 +27,16 @@ constexpr double lin_blas_threaded_flops = 1e8;
 unsigned lin_blas_threads_for(double flops);
 
 /// The online processors less the runnable threads of other processes at this moment
-/// (/proc/loadavg's running count less this process's running threads); 1 when those keep
-/// more than half the processors busy, the online count where /proc cannot be read. A
-/// count read in the last 50 ms is reused.
+/// (/proc/loadavg's running count less this process's running threads), capped by
+/// lin_blas_load_cap; the online count where /proc cannot be read. A count read in the
+/// last 50 ms is reused.
 unsigned lin_blas_free_processors();
+
+/// The processors a large call may take on a machine of `processors` processors of which
+/// other programs keep `busyByOthers` running: the rest, but 1 when the others keep more
+/// than half of them busy (15 processors: 7 busy leave 8, 8 or more busy leave 1). At
+/// least 1; a negative count of busy processors counts as none.
+unsigned lin_blas_load_cap(long processors, long busyByOthers);
 
 /// Called once at the start of main by a program that links OpenBLAS statically (dorvane).
 /// OpenBLAS starts its threads while the program is loaded; before that, a start-up step of
@@ -50,6 +56,21 @@ public:
     ~LIN_BlasThreadScope();
     LIN_BlasThreadScope(const LIN_BlasThreadScope&) = delete;
     LIN_BlasThreadScope& operator=(const LIN_BlasThreadScope&) = delete;
+
+private:
+    int m_previous;
+};
+
+/// Held by a thread while worker threads it started call BLAS: OpenBLAS stays on one thread
+/// for the scope's lifetime (whatever OPENBLAS_NUM_THREADS says), so the workers' calls, each
+/// on one thread by the rule above, find that count set and never change the process's count
+/// under each other. The count before is put back at the end.
+class LIN_BlasWorkersScope {
+public:
+    LIN_BlasWorkersScope();
+    ~LIN_BlasWorkersScope();
+    LIN_BlasWorkersScope(const LIN_BlasWorkersScope&) = delete;
+    LIN_BlasWorkersScope& operator=(const LIN_BlasWorkersScope&) = delete;
 
 private:
     int m_previous;

@@ -6,8 +6,8 @@
 
 int UTI_DebugFuncs_c::fatalErrorCode = 1;
 
-void UTI_DebugFuncs_c::fatalError(const std::string& function, const std::string& message,
-                                  const std::string& file, int line)
+std::string UTI_DebugFuncs_c::fatalReport(const std::string& function, const std::string& message,
+                                          const std::string& file, int line, const char* messageIndent)
 {
     static const char* const indent = "            ";  // 12 spaces
     std::ostringstream err;
@@ -23,7 +23,13 @@ void UTI_DebugFuncs_c::fatalError(const std::string& function, const std::string
         else err << ' ';
         err << "at line " << line;
     }
-    if (!message.empty()) err << ':' << std::endl << "  " << message << std::endl;
+    if (!message.empty()) err << ':' << std::endl << messageIndent << message << std::endl;
     else err << '.' << std::endl;
-    UTI_fatalExit(fatalErrorCode, err.str());
+    return err.str();
+}
+
+void UTI_DebugFuncs_c::fatalError(const std::string& function, const std::string& message,
+                                  const std::string& file, int line, const char* messageIndent)
+{
+    UTI_fatalExit(fatalErrorCode, fatalReport(function, message, file, line, messageIndent));
 }

@@ -1,107 +1,87 @@
-// Temporary files beside their final names, the registry that an ending signal or exit()
-// empties, and the renames of a set under one folder lock.
+// Temporary files beside their final names, streams that keep the reason of a failed
+// write, and the commit of a set: every file completed first, then the folders locked and
+// the files renamed.
 #include "toolbox/utilities/UTI_ReplacedFiles_c.h"
 
-#include <atomic>
+#include "toolbox/utilities/UTI_CommitFolder.h"
+#include "toolbox/utilities/UTI_EndingSignals.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <mutex>
-#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// ---- the registry of temporary files, emptied by an ending signal ------------------
+/// The file descriptor behind a stream of the set, and the first failure of a write to it.
+/// The first failed write of the whole set is noted in its failure() as it happens: the
+/// error of a buffered write would be gone by the time the writer asks, and the failures
+/// it causes in the other files (a full disk) are not the news.
+struct WriteTarget {
+    int fd;
+    int error;
+    std::string name;
+    std::string* failure;
+    std::string* failedFile;
+    bool* writeFailed;
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ};
-constexpr int kSlots = 256;
-
-/// One registered temporary file. state: 0 free, 1 being filled, 2 to be removed.
-struct Slot {
-    std::atomic<int> state{0};
-    char path[PATH_MAX];
-};
-Slot slots[kSlots];
-
-void removeTemporaries()
-{
-    for (Slot& slot : slots)
-        if (slot.state.load(std::memory_order_acquire) == 2) unlink(slot.path);
-}
-
-/// A run that ends through exit() commits nothing more: its temporaries go with it.
-extern "C" void uti_removeTemporariesAtExit() { removeTemporaries(); }
-
-extern "C" void uti_removeTemporariesAndEnd(int signal)
-{
-    const int saved = errno;
-    removeTemporaries();
-    errno = saved;
-    // SA_RESETHAND has restored the default action: the signal ends the process as soon as
-    // this handler returns.
-    raise(signal);
-}
-
-/// Handlers for the ending signals whose action is the default one; a signal that the
-/// program ignores or handles itself is left alone.
-void installHandlers()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        std::atexit(uti_removeTemporariesAtExit);
-        for (int signal : kEndingSignals) {
-            struct sigaction old {};
-            if (sigaction(signal, nullptr, &old) != 0) continue;
-            if ((old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL) continue;
-            struct sigaction action {};
-            action.sa_handler = uti_removeTemporariesAndEnd;
-            sigemptyset(&action.sa_mask);
-            action.sa_flags = SA_RESETHAND;
-            sigaction(signal, &action, nullptr);
-        }
-    });
-}
-
-/// Holds back the ending signals while a temporary file is registered or a set renamed.
-class SignalsHeld {
-public:
-    SignalsHeld()
+    void noteError(int e)
     {
-        sigset_t held;
-        sigemptyset(&held);
-        for (int signal : kEndingSignals) sigaddset(&held, signal);
-        pthread_sigmask(SIG_BLOCK, &held, &m_before);
+        if (error) return;
+        error = e;
+        if (*writeFailed) return;
+        *writeFailed = true;
+        *failure = name + ": could not be written: " + std::strerror(e);
+        *failedFile = name;
     }
-    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &m_before, nullptr); }
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-
-private:
-    sigset_t m_before;
 };
 
-/// A free slot claimed for filling, or -1 when every slot is taken.
-int claimSlot()
+ssize_t writeTarget(void* cookie, const char* bytes, size_t size)
 {
-    for (int k = 0; k < kSlots; ++k) {
-        int expected = 0;
-        if (slots[k].state.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) return k;
+    WriteTarget& t = *static_cast<WriteTarget*>(cookie);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(t.fd, bytes + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            t.noteError(n < 0 ? errno : EIO);
+            return done > 0 ? static_cast<ssize_t>(done) : -1;
+        }
+        done += static_cast<size_t>(n);
     }
-    return -1;
+    return static_cast<ssize_t>(done);
 }
 
-void releaseSlot(int slot)
+int seekTarget(void* cookie, off64_t* offset, int whence)
 {
-    if (slot >= 0) slots[slot].state.store(0, std::memory_order_release);
+    const off64_t at = lseek64(static_cast<WriteTarget*>(cookie)->fd, *offset, whence);
+    if (at < 0) return -1;
+    *offset = at;
+    return 0;
 }
 
-// ---- names and permissions -------------------------------------------------------
+int closeTarget(void* cookie)
+{
+    WriteTarget& t = *static_cast<WriteTarget*>(cookie);
+    const int result = ::close(t.fd);
+    if (result != 0) t.noteError(errno);
+    t.fd = -1;
+    return result;
+}
+
+/// A stream on fd that writes through t; null when it cannot be made (fd then open).
+std::FILE* streamOn(WriteTarget& t)
+{
+    const cookie_io_functions_t functions = {nullptr, writeTarget, seekTarget, closeTarget};
+    std::FILE* stream = fopencookie(&t, "wb", functions);
+    // Large blocks: one system call per 64 KiB, whatever the writer's pieces.
+    if (stream) setvbuf(stream, nullptr, _IOFBF, 1 << 16);
+    return stream;
+}
 
 std::string folderOf(const std::string& name)
 {
@@ -109,7 +89,14 @@ std::string folderOf(const std::string& name)
     return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
 }
 
-/// The name made absolute, so that the registry stays right after a change of folder.
+std::string leafOf(const std::string& name)
+{
+    const size_t slash = name.rfind('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+/// The name made absolute, so that the registry and the renames stay right after a change
+/// of folder.
 std::string absolute(const std::string& name)
 {
     if (!name.empty() && name[0] == '/') return name;
@@ -128,160 +115,238 @@ mode_t currentUmask()
     return mask;
 }
 
-/// The folder of a set, locked for its renames; unlocked when closed.
-class FolderLock {
-public:
-    explicit FolderLock(const std::string& folder)
-        : m_fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
-    {
-        // Without a lock (a file system that has none) the renames still replace each file
-        // whole; only a set of several files could then mix with another run's.
-        if (m_fd >= 0) flock(m_fd, LOCK_EX);
-    }
-    ~FolderLock()
-    {
-        if (m_fd >= 0) close(m_fd);
-    }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
+}  // namespace
 
-private:
-    int m_fd;
+struct UTI_ReplacedFiles_c::Entry {
+    std::string finalName;  // as the caller gave it
+    std::string folder;     // absolute, with its final "/"
+    std::string temporary;  // absolute; empty for a file written in place or once renamed
+    std::unique_ptr<WriteTarget> target;
+    std::FILE* stream = nullptr;  // null for a file made by create() or already closed
+    int slot = -1;                // the entry of the interruption registry
+    int lockFd = -1;              // holds a shared lock on the temporary while it is the set's
+
+    UTI_Rename rename() const
+    {
+        struct stat st {};
+        const unsigned long long inode = lockFd >= 0 && fstat(lockFd, &st) == 0 ? st.st_ino : 0;
+        return {leafOf(temporary), leafOf(finalName), inode, false};
+    }
+    /// The temporary is no longer the set's (renamed or removed): out of the registry, unlocked.
+    void release()
+    {
+        uti_forgetTemporary(slot);
+        slot = -1;
+        if (lockFd >= 0) close(lockFd);
+        lockFd = -1;
+    }
 };
 
-}  // namespace
+UTI_ReplacedFiles_c::UTI_ReplacedFiles_c() = default;
 
 UTI_ReplacedFiles_c::~UTI_ReplacedFiles_c() { discard(); }
 
 bool UTI_ReplacedFiles_c::fail(const std::string& name, const char* what, int error)
 {
     m_failure = name + ": " + what + (error ? std::string(": ") + std::strerror(error) : std::string());
+    m_failedFile = name;
     return false;
 }
 
-bool UTI_ReplacedFiles_c::add(const std::string& finalName, bool keepOpen)
+UTI_ReplacedFiles_c::Entry* UTI_ReplacedFiles_c::add(const std::string& finalName, bool keepOpen)
 {
+    auto entry = std::make_unique<Entry>();
+    entry->finalName = finalName;
+    const std::string leaf = leafOf(finalName);
     struct stat old {};
     const bool exists = stat(finalName.c_str(), &old) == 0;
-    if (exists && S_ISDIR(old.st_mode)) return fail(finalName, "is a folder", 0);
+    if (exists && S_ISDIR(old.st_mode)) {
+        fail(finalName, "is a folder", 0);
+        return nullptr;
+    }
+    if (leaf.empty()) {
+        fail(finalName, "names no file", 0);
+        return nullptr;
+    }
+    int fd = -1;
     if (exists && !S_ISREG(old.st_mode)) {
         // A device or a pipe cannot be replaced: it is written as it is.
-        std::FILE* stream = keepOpen ? std::fopen(finalName.c_str(), "wb") : nullptr;
-        if (keepOpen && !stream) return fail(finalName, "cannot be opened for writing", errno);
-        m_entries.push_back({finalName, std::string(), stream, -1});
-        return true;
-    }
-    const mode_t mode = exists ? (old.st_mode & 07777) : (0666 & ~currentUmask());
-    const size_t slash = finalName.rfind('/');
-    const std::string leaf = slash == std::string::npos ? finalName : finalName.substr(slash + 1);
-    if (leaf.empty()) return fail(finalName, "names no file", 0);
-    std::string pattern = absolute(folderOf(finalName) + "." + leaf + ".XXXXXX");
-
-    installHandlers();
-    int fd = -1, slot = -1, error = 0;
-    {
-        SignalsHeld held;
-        slot = pattern.size() < PATH_MAX ? claimSlot() : -1;
-        char* name = &pattern[0];
-        if (slot >= 0) {
-            std::memcpy(slots[slot].path, pattern.c_str(), pattern.size() + 1);
-            name = slots[slot].path;
-        }
-        fd = mkstemp(name);
-        error = errno;
-        if (fd >= 0) {
-            pattern = name;
-            if (slot >= 0) slots[slot].state.store(2, std::memory_order_release);
-        } else {
-            releaseSlot(slot);
-        }
-    }
-    if (fd < 0) return fail(finalName, "no file can be made beside it", error);
-    fchmod(fd, mode);
-    std::FILE* stream = nullptr;
-    if (keepOpen) {
-        stream = fdopen(fd, "wb");
-        if (!stream) {
-            error = errno;
-            close(fd);
-            SignalsHeld held;
-            unlink(pattern.c_str());
-            releaseSlot(slot);
-            return fail(finalName, "cannot be opened for writing", error);
+        if (keepOpen) fd = ::open(finalName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (keepOpen && fd < 0) {
+            fail(finalName, "cannot be opened for writing", errno);
+            return nullptr;
         }
     } else {
-        close(fd);
+        const mode_t mode = exists ? (old.st_mode & 07777) : (0666 & ~currentUmask());
+        entry->folder = folderOf(absolute(finalName));
+        std::string pattern = entry->folder + uti_temporaryPattern(leaf);
+        uti_takeOverEndingSignals();
+        int error = 0;
+        {
+            const UTI_EndingSignalsHeld held;
+            fd = mkostemp(&pattern[0], O_CLOEXEC);
+            error = errno;
+            if (fd >= 0) entry->slot = uti_registerTemporary(pattern);
+        }
+        if (fd < 0) {
+            fail(finalName, "no file can be made beside it", error);
+            return nullptr;
+        }
+        entry->temporary = pattern;
+        // The lock tells a commit of another machine (or of another process-number space)
+        // that this temporary is still being written, where its process number cannot.
+        entry->lockFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (entry->lockFd >= 0) flock(entry->lockFd, LOCK_SH);
+        fchmod(fd, mode);
+        if (!keepOpen) close(fd);
     }
-    m_entries.push_back({finalName, pattern, stream, slot});
-    return true;
+    if (keepOpen) {
+        entry->target.reset(new WriteTarget{fd, 0, finalName, &m_failure, &m_failedFile, &m_writeFailed});
+        entry->stream = streamOn(*entry->target);
+        if (!entry->stream) {
+            const int error = errno;
+            close(fd);
+            const UTI_EndingSignalsHeld held;
+            if (!entry->temporary.empty()) unlink(entry->temporary.c_str());
+            entry->release();
+            fail(finalName, "cannot be opened for writing", error);
+            return nullptr;
+        }
+    }
+    m_entries.push_back(std::move(entry));
+    return m_entries.back().get();
 }
 
 std::FILE* UTI_ReplacedFiles_c::open(const std::string& finalName)
 {
-    return add(finalName, true) ? m_entries.back().stream : nullptr;
+    Entry* entry = add(finalName, true);
+    return entry ? entry->stream : nullptr;
 }
 
 std::string UTI_ReplacedFiles_c::create(const std::string& finalName)
 {
-    if (!add(finalName, false)) return std::string();
-    const Entry& entry = m_entries.back();
-    return entry.temporary.empty() ? entry.finalName : entry.temporary;
+    const Entry* entry = add(finalName, false);
+    if (!entry) return std::string();
+    return entry->temporary.empty() ? entry->finalName : entry->temporary;
 }
 
-bool UTI_ReplacedFiles_c::commit()
+bool UTI_ReplacedFiles_c::completeFiles()
 {
     bool ok = true;
-    for (Entry& entry : m_entries) {
-        if (entry.stream) {
+    for (const auto& entry : m_entries) {
+        if (entry->stream) {
+            WriteTarget& t = *entry->target;
             errno = 0;
-            bool written = std::fflush(entry.stream) == 0 && !std::ferror(entry.stream) &&
-                           (entry.temporary.empty() || fsync(fileno(entry.stream)) == 0);
-            int error = errno;
-            if (std::fclose(entry.stream) != 0 && written) {
-                written = false;
-                error = errno;
-            }
-            entry.stream = nullptr;
-            if (ok && !written) ok = fail(entry.finalName, "could not be written", error);
-        } else if (!entry.temporary.empty()) {
-            const int fd = ::open(entry.temporary.c_str(), O_RDONLY | O_CLOEXEC);
+            if (std::fflush(entry->stream) != 0 && !t.error) t.noteError(errno ? errno : EIO);
+            if (!t.error && !entry->temporary.empty() && fsync(t.fd) != 0) t.noteError(errno);
+            std::fclose(entry->stream);
+            entry->stream = nullptr;
+            ok = ok && !t.error;  // failure() names the first failed write
+        } else if (!entry->temporary.empty()) {
+            const int fd = ::open(entry->temporary.c_str(), O_RDONLY | O_CLOEXEC);
             if (fd >= 0) {
                 fsync(fd);
                 close(fd);
             } else if (ok) {
-                ok = fail(entry.finalName, "was not written", errno);
+                ok = fail(entry->finalName, "was not written", errno);
             }
         }
     }
-    if (!ok) {
-        discard();
-        return false;
+    return ok;
+}
+
+bool UTI_ReplacedFiles_c::renameAll()
+{
+    // The folders of the set, each once, in the order every commit locks them, with the
+    // renames of each worked out before the first is done.
+    struct Group {
+        std::unique_ptr<UTI_CommitFolder> folder;
+        std::vector<Entry*> entries;
+        std::vector<UTI_Rename> renames;
+        bool locked = false;
+    };
+    std::vector<Group> groups;
+    size_t renames = 0;
+    for (const auto& entry : m_entries) {
+        if (entry->temporary.empty()) continue;
+        ++renames;
+        auto named = std::find_if(groups.begin(), groups.end(),
+                                  [&](const Group& g) { return g.entries.front()->folder == entry->folder; });
+        if (named == groups.end()) {
+            auto folder = std::make_unique<UTI_CommitFolder>(entry->folder);
+            if (!folder->opened()) return fail(entry->finalName, "could not replace the old file", errno);
+            named = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.folder->same(*folder); });
+            if (named == groups.end()) {
+                groups.push_back({std::move(folder), {}, {}, false});
+                named = groups.end() - 1;
+            }
+        }
+        named->entries.push_back(entry.get());
+        named->renames.push_back(entry->rename());
     }
-    {
-        SignalsHeld held;
-        const FolderLock lock(m_entries.empty() ? std::string() : folderOf(m_entries.front().finalName));
-        for (Entry& entry : m_entries) {
-            if (entry.temporary.empty()) continue;
-            if (std::rename(entry.temporary.c_str(), entry.finalName.c_str()) != 0) {
-                ok = fail(entry.finalName, "could not replace the old file", errno);
+    std::sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) { return a.folder->before(*b.folder); });
+    // Without a lock (a file system that has none) the renames still replace each file
+    // whole; only a set of several files could then mix with another run's.
+    for (Group& g : groups) g.locked = g.folder->lock();
+
+    const UTI_EndingSignalsHeld held;
+    for (Group& g : groups) {
+        if (!g.locked) continue;
+        std::vector<std::string> leaves;
+        for (const UTI_Rename& r : g.renames) leaves.push_back(r.finalName);
+        g.folder->tidy(leaves);
+    }
+    // Which final names hold an old file now, under the lock: those are exchanged.
+    for (Group& g : groups)
+        for (size_t k = 0; k < g.renames.size(); ++k) {
+            struct stat st {};
+            g.renames[k].replaces = lstat(g.entries[k]->finalName.c_str(), &st) == 0 &&
+                                    (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode));
+        }
+    // The journal lets the next commit here finish a set whose run is killed between its
+    // first and its last rename. One rename needs none: it is whole or not done.
+    if (renames > 1)
+        for (Group& g : groups)
+            if (g.locked) g.folder->writeJournal(g.renames);
+    // Nothing but the renames between the first and the last.
+    int error = 0;
+    const Entry* failed = nullptr;
+    std::vector<std::pair<const UTI_CommitFolder*, std::string>> oldFiles;
+    for (Group& g : groups) {
+        for (size_t k = 0; k < g.renames.size() && !error; ++k) {
+            bool exchanged = false;
+            error = g.folder->rename(g.renames[k], exchanged);
+            if (error) {
+                failed = g.entries[k];
                 break;
             }
-            entry.temporary.clear();
-            releaseSlot(entry.slot);
-            entry.slot = -1;
+            if (exchanged) oldFiles.emplace_back(g.folder.get(), g.renames[k].temporary);
+            g.entries[k]->temporary.clear();
         }
     }
+    for (const auto& old : oldFiles) old.first->remove(old.second);
+    for (Group& g : groups) g.folder->dropJournal();
+    for (Group& g : groups)
+        for (Entry* e : g.entries)
+            if (e->temporary.empty()) e->release();
+    return !failed || fail(failed->finalName, "could not replace the old file", error);
+}
+
+bool UTI_ReplacedFiles_c::commit()
+{
+    const bool ok = completeFiles() && renameAll();
     discard();
     return ok;
 }
 
 void UTI_ReplacedFiles_c::discard()
 {
-    SignalsHeld held;
-    for (Entry& entry : m_entries) {
-        if (entry.stream) std::fclose(entry.stream);
-        if (!entry.temporary.empty()) unlink(entry.temporary.c_str());
-        releaseSlot(entry.slot);
+    const UTI_EndingSignalsHeld held;
+    for (const auto& entry : m_entries) {
+        if (entry->stream) std::fclose(entry->stream);
+        if (!entry->temporary.empty()) unlink(entry->temporary.c_str());
+        entry->release();
     }
     m_entries.clear();
+    m_writeFailed = false;
 }

@@ -1,6 +1,6 @@
 // BEM system matrices: the Ezu matrix pair beside the head-grid file, the image appended
 // to a Vista BEM grid file, and the raw magnetic matrix.
-#include "application/uif/UIF2_c.h"
+#include "application/uif/datafiles/UIF2_c.h"
 
 #include "toolbox/utilities/Error.h"
 #include "application/uif/datafiles/UIF_DataFileSupport.h"
@@ -52,15 +52,20 @@ bool UIF2_c::uif2_writeBEMSystemMatrixEzu(const std::string& outMatrixFileName, 
         const std::string header = uif_overwriteExtension(outMatrixFileName, ".mat");
         std::cout << "Write Matrix << " << header << " >>." << std::endl;
         FIL_IOEngine_c file(header);
+        // Before each throw the file and the system's reason are noted.
+        const auto unwritten = [&](const std::string& where, const std::string& what) {
+            failure().noteWrite(header, file.failure());
+            return Error(where, what, wq_error_bsspm);
+        };
         if (!file.openToWrite())
-            throw Error("Writing BEM system matrix", "File <<" + header + ">> could not be opened.", wq_error_bsspm);
+            throw unwritten("Writing BEM system matrix", "File <<" + header + ">> could not be opened.");
         if (!file.WriteSingleItem("NumberRows=", static_cast<int>(BEMSystemMatrix.height()), Int))
-            throw Error("Writing matrix", "Number of rows could not be written.", wq_error_bsspm);
+            throw unwritten("Writing matrix", "Number of rows could not be written.");
         if (!file.WriteSingleItem("NumberColumns=", static_cast<int>(BEMSystemMatrix.length()), Int))
-            throw Error("Writing matrix", "Number of columns could not be written.", wq_error_bsspm);
+            throw unwritten("Writing matrix", "Number of columns could not be written.");
         const std::string body = uif_withoutFolder(uif_overwriteExtension(header, ".mab"));
         if (!file.WriteItem("Matrix", body, BEMSystemMatrix) || !file.commitWritten())
-            throw Error("Writing matrix", "Matrix body could not be written.", wq_error_bsspm);
+            throw unwritten("Writing matrix", "Matrix body could not be written.");
         return true;
     });
 }
@@ -152,7 +157,7 @@ bool UIF2_c::uif2_write_BEMMagSystemMatrix(std::string MagSystemMatrixFileName, 
     const size_t columns = BEMMagSystemMatrix.length();
     for (unsigned r = 0; ok && r < BEMMagSystemMatrix.height() && columns > 0; ++r)
         ok = std::fwrite(BEMMagSystemMatrix.rowdata(static_cast<int>(r)), sizeof(double), columns, f) == columns;
-    if (!ok) return failure().noteWrite(MagSystemMatrixFileName, "");
+    if (!ok) return failure().noteWrite(MagSystemMatrixFileName, out.failure());
     if (!out.commit()) return failure().noteWrite(MagSystemMatrixFileName, out.failure());
     std::cout << "  wrote : " << MagSystemMatrixFileName << std::endl;
     return true;

@@ -1,6 +1,6 @@
 // CTF balancing coefficients: S measurement sensors and F references on the first line,
 // then one line of S + F coefficients per measurement sensor.
-#include "application/uif/UIF2_c.h"
+#include "application/uif/datafiles/UIF2_c.h"
 
 #include "application/uif/settings/InverseParameters_c.h"
 #include "application/uif/datafiles/UIF_DataFileSupport.h"

@@ -1,10 +1,12 @@
 // EEG electrode files: the Ezu electrode file, the Vista electrode graph and the EEG
 // channels of a FIFF measurement file, read into an electrode set in metres.
-#include "application/uif/UIF2_c.h"
+#include "application/uif/datafiles/UIF2_c.h"
 
 #include "application/uif/datafiles/UIF_DataFileSupport.h"
+#include "application/uif/datafiles/UIF_Warnings.h"
 #include "toolbox/utilities/Error.h"
 #include "toolbox/fileio/FIL_Fiff_c.h"
+#include "toolbox/fileio/FIL_FiffConstants.h"
 #include "toolbox/fileio/FIL_IOEngine_c.h"
 #include "toolbox/framework/anEEGSensorConfiguration_c.h"
 
@@ -167,6 +169,57 @@ bool readVista(const std::string& name, anEEGSensorConfiguration_c& sensors, sen
     return true;
 }
 
+/// The EEG channels of a FIFF file, by their kind, and those of them that the reader's
+/// EEG selection leaves out, by the reason.
+struct FiffEegChannels {
+    std::vector<std::string> all, byName, byPosition;
+};
+
+FiffEegChannels fiffEegChannels(const FIL_Fiff_c& reader)
+{
+    FiffEegChannels eeg;
+    for (const channels& c : reader.channelTable()) {
+        if (c.kind != FIL_FiffConstants::FIFFV_EEG_CH) continue;
+        eeg.all.push_back(c.chan_name);
+        switch (FIL_Fiff_c::eegOmission(c)) {
+        case FIL_FiffEegOmission::name: eeg.byName.push_back(c.chan_name); break;
+        case FIL_FiffEegOmission::position: eeg.byPosition.push_back(c.chan_name); break;
+        case FIL_FiffEegOmission::none: break;
+        }
+    }
+    return eeg;
+}
+
+/// The reason for an evoked file none of whose channels the FIFF reader takes as an
+/// electrode: the EEG channels the file holds.
+bool refuseUnselectedChannels(const FiffEegChannels& eeg, const std::string& name, UIF_FailureNote& failure)
+{
+    std::printf("ERROR: no EEG channel of %s is read as an electrode\n", name.c_str());
+    if (eeg.all.empty()) return failure.note("the file holds no EEG channel");
+    return failure.note("none of its " + std::to_string(eeg.all.size()) + " EEG channels (" +
+                        uif_firstNames(eeg.all, 3) +
+                        ") is read as an electrode: electrodes are the channels whose name begins with 'EEG' (as in "
+                        "'EEG 001') and whose position is finite and not (0, 0, 0)");
+}
+
+/// Tells the EEG channels that are not read as electrodes while others are, each group
+/// with its reason: a fit on fewer electrodes than the file holds must not go unseen.
+void warnUnselectedChannels(const FiffEegChannels& eeg, const std::string& name)
+{
+    const size_t count = eeg.byName.size() + eeg.byPosition.size();
+    if (count == 0) return;
+    std::string groups;
+    const auto add = [&](const std::vector<std::string>& names, const char* one, const char* many) {
+        if (names.empty()) return;
+        if (!groups.empty()) groups += "; ";
+        groups += uif_firstNames(names, names.size()) + " (" + (names.size() == 1 ? one : many) + ")";
+    };
+    add(eeg.byName, "its name does not begin with 'EEG'", "their names do not begin with 'EEG'");
+    add(eeg.byPosition, "its position is (0, 0, 0) or not finite", "their positions are (0, 0, 0) or not finite");
+    uif_warn(name + ": " + std::to_string(count) + (count == 1 ? " EEG channel is" : " EEG channels are") +
+             " not read as electrodes: " + groups);
+}
+
 bool readFiff(const std::string& name, anEEGSensorConfiguration_c& sensors, sensortype_e& type,
               UIF_FailureNote& failure)
 {
@@ -180,10 +233,14 @@ bool readFiff(const std::string& name, anEEGSensorConfiguration_c& sensors, sens
                                                 outlineChannels);
     if (!ok) return failure.note(reader.failure());
     // The positions come with an evoked data set; without one there is nothing to read.
-    if (data.getLayers() == 0) {
+    if (reader.evokedData().getLayers() == 0) {
         std::printf("ERROR: no evoked data set in %s\n", name.c_str());
-        return failure.note("the file holds no evoked data set with epochs");
+        return failure.note("the file holds no evoked data set: electrodes are read from an evoked file (mne's "
+                            "-ave.fif), not from a raw, epochs or BEM file");
     }
+    const FiffEegChannels eeg = fiffEegChannels(reader);
+    if (data.getLayers() == 0) return refuseUnselectedChannels(eeg, name, failure);
+    warnUnselectedChannels(eeg, name);
     std::vector<Electrode> electrodes;
     for (unsigned r = 0; r < positions.height(); ++r) {
         char label[16];

@@ -1,12 +1,13 @@
 // FEM results: the node potentials and the element partition attached to copies of the
-// Vista FEM grid file, and the mesh with its potentials as Baskel ASCII files.
-#include "application/uif/UIF2_c.h"
+// Vista FEM grid file, and the mesh with its potentials as Baskel ASCII files. The files
+// of one call are one set, and join the set of a result step that has one open.
+#include "application/uif/datafiles/UIF2_c.h"
 
 #include "application/uif/datafiles/UIF_DataFileSupport.h"
 #include "dorvane_toolbox/grid/DV_GRI_AbstractGridGenerator_c.h"
 #include "dorvane_toolbox/grid/Grid_c.h"
 
-#include "toolbox/utilities/UTI_ReplacedFiles_c.h"
+#include "application/uif/datafiles/UIF_ResultFiles.h"
 
 #include <cstdio>
 #include <functional>
@@ -33,16 +34,15 @@ struct FemGridFile {
     }
     bool ready() const { return graphs[1] != nullptr; }
 
-    /// Writes both graphs to name, reporting an output that cannot be made.
-    bool write(const std::string& name)
+    /// Writes both graphs as the file name of out, reporting an output that cannot be made.
+    bool write(UIF_ResultFiles& out, const std::string& name, UIF_FailureNote& failure)
     {
-        UTI_ReplacedFiles_c out;
-        std::FILE* f = out.open(name);
+        std::FILE* f = out.files().open(name);
         if (!f) {
             std::cout << "  Could not open File " << name << std::endl;
-            return false;
+            return failure.noteWrite(name, out.files().failure());
         }
-        return VWriteGraphs(f, nullptr, 2, graphs) && out.commit();
+        return VWriteGraphs(f, nullptr, 2, graphs) || out.writeFailed(name, failure);
     }
 
     static void dropImages(VAttrList list)
@@ -92,15 +92,15 @@ int baskelNodes(int typeCode, std::string& suffix)
     }
 }
 
-/// Writes one text file of the Baskel output through its replacement; false, with nothing
-/// written, when it cannot be made or written.
-bool writeText(const std::string& name, const std::function<void(std::FILE*)>& body)
+/// Writes one text file of the FEM output as the file name of out; false, with the
+/// reason noted in failure, when it cannot be made or written.
+bool writeText(UIF_ResultFiles& out, const std::string& name, const std::function<void(std::FILE*)>& body,
+               UIF_FailureNote& failure)
 {
-    UTI_ReplacedFiles_c out;
-    std::FILE* f = out.open(name);
-    if (!f) return false;
+    std::FILE* f = out.files().open(name);
+    if (!f) return failure.noteWrite(name, out.files().failure());
     body(f);
-    return !std::ferror(f) && out.commit();
+    return !std::ferror(f) || out.writeFailed(name, failure);
 }
 
 /// The node potentials must be finite numbers before any file holds them.
@@ -145,16 +145,18 @@ bool UIF2_c::uif2_add_FEMPotentialToVistaGrid(std::string inGridFileName, DV_GRI
     VSetAttr(image->attributes, "component_repn", nullptr, VStringRepn, "scalar");
     VSetAttr(image->attributes, "component_interp", nullptr, VStringRepn, "potential mV");
     FemGridFile::replaceAttr(file.graphs[0]->attributes, "potential", VImageRepn, image);
+    UIF_ResultFiles out(m_ResultFiles);
     const std::string output = inGridFileName + ".potential";
-    if (!file.write(output)) return false;
+    if (!file.write(out, output, failure())) return false;
     std::cout << "  FIL_Vista FEM grid file with potential attribute wrote: " << output << std::endl;
 
     const std::string ascii = inGridFileName + ".ascii";
-    if (writeText(ascii, [&](std::FILE* f) {
+    if (!writeText(out, ascii, [&](std::FILE* f) {
             for (int j = 0; j < nodes; ++j) std::fprintf(f, "%e\n", potential[j]);
-        }))
-        std::cout << "FEM potentials written to ascii file: " << ascii << std::endl;
-    return true;
+        }, failure()))
+        return false;
+    std::cout << "FEM potentials written to ascii file: " << ascii << std::endl;
+    return out.commit(failure());
 }
 
 bool UIF2_c::uif2_add_ElementPartitionToVistaGrid(std::string inGridFileName,
@@ -187,10 +189,11 @@ bool UIF2_c::uif2_add_ElementPartitionToVistaGrid(std::string inGridFileName,
     VSetAttr(image->attributes, "component_repn", nullptr, VStringRepn, "scalar");
     VSetAttr(image->attributes, "component_interp", nullptr, VStringRepn, "element_partition");
     FemGridFile::replaceAttr(file.graphs[1]->attributes, "partelem", VImageRepn, image);
+    UIF_ResultFiles out(m_ResultFiles);
     const std::string output = inGridFileName + ".partition";
-    if (!file.write(output)) return false;
+    if (!file.write(out, output, failure())) return false;
     std::cout << "  FIL_Vista FEM grid file with partition attribute wrote: " << output << std::endl;
-    return true;
+    return out.commit(failure());
 }
 
 bool UIF2_c::uif2_write_FEMMeshPotentialToBaskel(std::string inGridFileName, std::string outResultFilename,
@@ -227,29 +230,30 @@ bool UIF2_c::uif2_write_FEMMeshPotentialToBaskel(std::string inGridFileName, std
         }
     std::cout << " Baskel output of FIL_Mesh geometry: " << std::endl << " =============================== " << std::endl;
 
+    UIF_ResultFiles out(m_ResultFiles);
     const std::string points = outResultFilename + ".pts";
-    if (writeText(points, [&](std::FILE* f) {
+    if (!writeText(out, points, [&](std::FILE* f) {
             std::fprintf(f, "%d\n", N);
             for (int j = 0; j < N; ++j)
                 std::fprintf(f, "%e  %e  %e  \n", positions[0][j], positions[1][j], positions[2][j]);
-        })) {
-        std::cout << " Coordinates (in mm) written to file: " << std::endl << " " << points << std::endl
-                  << " Number of Nodes: " << N << std::endl;
-    }
+        }, failure()))
+        return false;
+    std::cout << " Coordinates (in mm) written to file: " << std::endl << " " << points << std::endl
+              << " Number of Nodes: " << N << std::endl;
     if (perElement == 0) {
         std::cout << "This type of FIL_Mesh is not available for Baskel ouput format " << std::endl;
     } else {
         const std::string connectivity = outResultFilename + suffix;
-        if (writeText(connectivity, [&](std::FILE* f) {
+        if (!writeText(out, connectivity, [&](std::FILE* f) {
                 std::fprintf(f, "%d\n", E);
                 for (int e = 0; e < E; ++e) {
                     for (int k = 0; k < perElement; ++k) std::fprintf(f, "%d ", nodes[8 * e + k] - 1);
                     std::fprintf(f, "\n");
                 }
-            })) {
-            std::cout << " Connectivity written to file: " << std::endl << " " << connectivity << std::endl
-                      << " Number of elements: " << E << std::endl << std::endl;
-        }
+            }, failure()))
+            return false;
+        std::cout << " Connectivity written to file: " << std::endl << " " << connectivity << std::endl
+                  << " Number of elements: " << E << std::endl << std::endl;
     }
     std::cout << " Baskel output of FE potentials: " << std::endl << " =============================== " << std::endl;
     double mean = 0.0;
@@ -258,18 +262,18 @@ bool UIF2_c::uif2_write_FEMMeshPotentialToBaskel(std::string inGridFileName, std
     for (int j = 0; j < N; ++j) potential[j] -= mean;
 
     const std::string potentials = outResultFilename + ".pot";
-    if (writeText(potentials, [&](std::FILE* f) {
+    if (!writeText(out, potentials, [&](std::FILE* f) {
             std::fprintf(f, "%d\n", N);
             for (int j = 0; j < N; ++j) std::fprintf(f, "%e\n", potential[j] * 1000000);
-        }))
-        std::cout << " Potentials (CAR, uV) written to Baskel matrix file: " << std::endl << " " << potentials << std::endl;
+        }, failure()))
+        return false;
+    std::cout << " Potentials (CAR, uV) written to Baskel matrix file: " << std::endl << " " << potentials << std::endl;
 
     const std::string field = outResultFilename + ".fld";
-    UTI_ReplacedFiles_c out;
-    std::FILE* f = out.open(field);
+    std::FILE* f = out.files().open(field);
     if (!f) {
         std::cout << "  Could not open File " << field << std::endl;
-        return false;
+        return failure().noteWrite(field, out.files().failure());
     }
     std::fprintf(f, "BKL\nASC\n1\n");
     if (typeCode == 303)
@@ -288,7 +292,8 @@ bool UIF2_c::uif2_write_FEMMeshPotentialToBaskel(std::string inGridFileName, std
     std::fprintf(f, "}\n}\n{STLVector 2 %d ", N);
     for (int j = 0; j < N; ++j) std::fprintf(f, "%e ", potential[j] * 1000000);
     std::fprintf(f, "}\n}\n}\n}");
-    if (std::ferror(f) || !out.commit()) return false;
+    if (std::ferror(f)) return out.writeFailed(field, failure());
+    if (!out.commit(failure())) return false;
     std::cout << " FEM FIL_Mesh and potentials (CAR, uV) written to Baskel field file: " << std::endl << " " << field << std::endl;
     return true;
 }

@@ -1,6 +1,6 @@
 // The fit-quality report: the goodness of fit and RMS residual per time step, and the
 // further values a dipole fit stored between its dipole rows and these two rows.
-#include "application/uif/UIF2_c.h"
+#include "application/uif/datafiles/UIF2_c.h"
 #include "application/uif/datafiles/UIF_ResultLayout.h"
 
 #include <iostream>

@@ -1,14 +1,16 @@
 // Lead-field files: the Vista image, the Ezu matrix pair (text header and raw float32
-// body) and the wqMatrix file of source-major rows.
-#include "application/uif/UIF2_c.h"
+// body) and the wqMatrix file of source-major rows. The files of one call are one set.
+#include "application/uif/datafiles/UIF2_c.h"
 
 #include "application/uif/datafiles/UIF_DataFileSupport.h"
-#include "toolbox/utilities/UTI_ReplacedFiles_c.h"
+#include "application/uif/datafiles/UIF_ResultFiles.h"
 #include "toolbox/container/CON_MatrixOutStream_t.h"
 #include "toolbox/fileio/FIL_IOEngine_c.h"
 #include "toolbox/utilities/UTI_DebugFuncs_c.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <vector>
 
@@ -68,7 +70,7 @@ bool readEzuLeadField(const std::string& name, CON_Matrix_t<double>& lf, UIF_Fai
 }
 
 bool writeVistaLeadField(const std::string& name, const CON_Matrix_t<double>& lf, const UIF2_c& layer,
-                         UIF_FailureNote& failure)
+                         UIF_ResultFiles& out, UIF_FailureNote& failure)
 {
     std::cout << "  Write leadfield matrix in FIL_Vista format to file..." << std::endl;
     VImage image = VCreateImage(1, static_cast<int>(lf.height()), static_cast<int>(lf.length()), VDoubleRepn);
@@ -81,49 +83,45 @@ bool writeVistaLeadField(const std::string& name, const CON_Matrix_t<double>& lf
     VSetAttr(image->attributes, "component_repn", nullptr, VStringRepn, "scalar");
     for (int r = 0; r < image->nrows; ++r)
         for (int c = 0; c < image->ncolumns; ++c) VSetPixel(image, 0, r, c, lf[r][c]);
-    UTI_ReplacedFiles_c out;
-    std::FILE* f = out.open(name);
+    std::FILE* f = out.files().open(name);
     if (!f) {
         std::cout << "  Could not open File " << name << std::endl;
         VDestroyImage(image);
-        return failure.noteWrite(name, out.failure());
+        return failure.noteWrite(name, out.files().failure());
     }
     const bool written = VWriteImages(f, nullptr, 1, &image);
     VDestroyImage(image);
-    if (!written) return failure.noteWrite(name, "");
-    if (!out.commit()) return failure.noteWrite(name, out.failure());
+    if (!written) return out.writeFailed(name, failure);
     std::cout << "  wrote : " << name << std::endl;
     return true;
 }
 
-bool writeEzuLeadField(const std::string& headerName, const CON_Matrix_t<double>& lf, UIF_FailureNote& failure)
+bool writeEzuLeadField(const std::string& headerName, const CON_Matrix_t<double>& lf, UIF_ResultFiles& out,
+                       UIF_FailureNote& failure)
 {
     std::cout << "  Write leadfield matrix in Ezu Format to file..." << std::endl;
     const std::string bodyName = uif_swapExtension(uif_withoutFolder(headerName), ".mab");
     const std::string bodyPath = uif_folderOf(headerName) + bodyName;
-    // The header and its body replace the old pair together.
-    UTI_ReplacedFiles_c out;
-    std::FILE* header = out.open(headerName);
-    if (!header) return failure.noteWrite(headerName, out.failure());
+    std::FILE* header = out.files().open(headerName);
+    if (!header) return failure.noteWrite(headerName, out.files().failure());
     bool ok = std::fprintf(header, "NumberRows=\t%u\nNumberColumns=\t%u\nMatrix\t%s\n", lf.height(), lf.length(),
-                           bodyName.c_str()) > 0 &&
-              std::fflush(header) == 0;
-    if (!ok) return failure.noteWrite(headerName, "");
+                           bodyName.c_str()) > 0;
+    if (!ok) return out.writeFailed(headerName, failure);
     std::cout << "  wrote : " << headerName << std::endl;
-    std::FILE* body = out.open(bodyPath);
-    if (!body) return failure.noteWrite(bodyPath, out.failure());
+    std::FILE* body = out.files().open(bodyPath);
+    if (!body) return failure.noteWrite(bodyPath, out.files().failure());
     std::vector<float> row(lf.length());
     for (unsigned r = 0; ok && r < lf.height(); ++r) {
         for (unsigned c = 0; c < lf.length(); ++c) row[c] = static_cast<float>(lf[static_cast<int>(r)][static_cast<int>(c)]);
         ok = row.empty() || std::fwrite(row.data(), sizeof(float), row.size(), body) == row.size();
     }
-    if (!ok) return failure.noteWrite(bodyPath, "");
-    if (!out.commit()) return failure.noteWrite(headerName, out.failure());
+    if (!ok) return out.writeFailed(bodyPath, failure);
     std::cout << "  wrote : " << bodyPath << std::endl;
     return true;
 }
 
-bool writeWqMatrixLeadField(const std::string& name, const CON_Matrix_t<double>& lf, int nSourceDir)
+bool writeWqMatrixLeadField(const std::string& name, const CON_Matrix_t<double>& lf, int nSourceDir,
+                            UIF_FailureNote& failure)
 {
     const char* function = "UIF2_c::uif2_write_LeadFieldMatrix()";
     if (nSourceDir != 3)
@@ -136,15 +134,20 @@ bool writeWqMatrixLeadField(const std::string& name, const CON_Matrix_t<double>&
     if (lf.height() == 0) return false;  // a wqMatrix file needs at least one column
     CON_MatrixOutStream_t<double> out(64);
     out.open(name, static_cast<int>(lf.height()));
-    if (!out) return false;
+    // The stream's failure is told with the system's reason of the write that failed.
+    const auto unwritten = [&](int error) {
+        return failure.noteWrite(name, name + ": could not be written" +
+                                           (error ? std::string(": ") + std::strerror(error) : std::string()));
+    };
+    if (!out) return unwritten(errno);
     const int n = static_cast<int>(lf.length()) / 3;
+    errno = 0;
     for (int s = 0; s < n; ++s)
         for (int d = 0; d < 3; ++d) out.write_transposed(lf, d * n + s, d * n + s);
     out.flush();
-    bool ok = !!out;
+    if (!out) return unwritten(errno);
     out.close();
-    ok = ok && !!out;
-    if (!ok) return false;
+    if (!out) return failure.noteWrite(name, out.get_errormessage());
     std::cout << "  wrote : " << name << std::endl;
     return true;
 }
@@ -178,19 +181,24 @@ bool UIF2_c::uif2_write_LeadFieldMatrix(std::string outLeadFieldMatrixFileName, 
             },
             failure()))
         return false;
+    UIF_ResultFiles out(m_ResultFiles);
     switch (FileType) {
-    case VistaOut: return writeVistaLeadField(outLeadFieldMatrixFileName, LeadFieldMatrix, *this, failure());
-    case EzuOut: return writeEzuLeadField(outLeadFieldMatrixFileName, LeadFieldMatrix, failure());
+    case VistaOut:
+        return writeVistaLeadField(outLeadFieldMatrixFileName, LeadFieldMatrix, *this, out, failure()) &&
+               out.commit(failure());
+    case EzuOut:
+        return writeEzuLeadField(outLeadFieldMatrixFileName, LeadFieldMatrix, out, failure()) && out.commit(failure());
     case VistaEzuOut:
     case VistaAsciiOut:
-        return writeVistaLeadField(outLeadFieldMatrixFileName + ".v", LeadFieldMatrix, *this, failure()) &&
-               writeEzuLeadField(outLeadFieldMatrixFileName + ".mat", LeadFieldMatrix, failure());
+        return writeVistaLeadField(outLeadFieldMatrixFileName + ".v", LeadFieldMatrix, *this, out, failure()) &&
+               writeEzuLeadField(outLeadFieldMatrixFileName + ".mat", LeadFieldMatrix, out, failure()) &&
+               out.commit(failure());
     case MorvakOut:
         std::cout << "  Influence matrix finished, writing results \n  Write leadfield matrix in Morvak format to file..."
                   << std::endl;
         uif_formatNotSupported();
         return false;
-    case wqMatrixOut: return writeWqMatrixLeadField(outLeadFieldMatrixFileName, LeadFieldMatrix, nSourceDir);
+    case wqMatrixOut: return writeWqMatrixLeadField(outLeadFieldMatrixFileName, LeadFieldMatrix, nSourceDir, failure());
     default: uif_formatNotSupported(); return false;
     }
 }

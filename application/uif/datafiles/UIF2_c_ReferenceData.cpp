@@ -1,16 +1,18 @@
 // Reference data: the reader of ASCII, Vista and Ezu measurement files (sample window,
 // unit scaling, matching of the channels to the EEG electrodes, average reference) and
 // the writer of simulated data as Ezu measurement, Vista graph and Baskel potential files.
-#include "application/uif/UIF2_c.h"
+#include "application/uif/datafiles/UIF2_c.h"
 
 #include "application/uif/settings/ReferenceDataSettings_c.h"
 #include "application/uif/datafiles/UIF_DataFileSupport.h"
 #include "toolbox/fileio/FIL_EzuMeasurementFile_c.h"
 #include "toolbox/fileio/FIL_IOEngine_c.h"
+#include "toolbox/fileio/FIL_RepeatedLabel.h"
 #include "toolbox/framework/anEEGSensorConfiguration_c.h"
 #include "toolbox/framework/anMEGSensorConfiguration_c.h"
 #include "application/uif/datafiles/UIF_Warnings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -130,6 +132,10 @@ bool readEzu(const std::string& name, CON_Matrix_t<double>& window, int& channel
     channelCount = channels;
     std::cout << "Number of Channels: " << channels << std::endl;
     std::cout << "Number of Samples: " << samples << std::endl;
+    // Counts that do not fit the values would cut samples off or shift them into other
+    // channels.
+    const std::string mismatch = file.countMismatch();
+    if (!mismatch.empty()) return failure.note(mismatch);
 
     if (file.hasTimeAxis) {
         double begin = 0.0, interval = 0.0, end = 0.0;
@@ -167,13 +173,26 @@ bool readEzu(const std::string& name, CON_Matrix_t<double>& window, int& channel
     return true;
 }
 
+/// False (with the reason) when two channels carry the same label: only one of them could
+/// be the electrode's row, and which one would decide the fit unseen.
+bool labelsOnce(const std::vector<std::string>& names, int channels, UIF_FailureNote& failure)
+{
+    const size_t count = std::min(names.size(), static_cast<size_t>(std::max(channels, 0)));
+    const FIL_RepeatedLabel repeat = FIL_findRepeatedLabel(std::vector<std::string>(names.begin(), names.begin() + count));
+    if (!repeat.found()) return true;
+    std::printf("ERROR: channel label %s occurs more than once\n", repeat.label.c_str());
+    return failure.note(repeat.reason());
+}
+
 /// Keeps the electrodes that a channel names and orders the rows like them. The channels
 /// are counted by the file, not by the window, which has no rows when it has no samples.
-/// Channels that name no electrode are left out, and told.
+/// Channels that name no electrode are left out, and told; a label that two channels
+/// carry is refused.
 bool matchChannels(const CON_Matrix_t<double>& window, int channels, CON_Matrix_t<double>& data,
                    const std::vector<std::string>& names, anEEGSensorConfiguration_c& sensors, bool ezu,
                    const std::string& fileName, UIF_FailureNote& failure)
 {
+    if (!labelsOnce(names, channels, failure)) return false;
     auto nameOf = [&](int k) { return k < static_cast<int>(names.size()) ? names[static_cast<size_t>(k)] : std::string(); };
     const int electrodes = sensors.getNumberEEGElectrodes();
     std::vector<bool> inSignal(static_cast<size_t>(electrodes), false);

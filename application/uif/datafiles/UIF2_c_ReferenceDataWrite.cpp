@@ -1,10 +1,10 @@
 // Simulated sensor data written as an Ezu measurement file, a Vista graph with a
-// potential image, and a Baskel potential file.
-#include "application/uif/UIF2_c.h"
+// potential image, and a Baskel potential file; the files of one call are one set.
+#include "application/uif/datafiles/UIF2_c.h"
 
 #include "application/uif/datafiles/UIF_DataFileSupport.h"
+#include "application/uif/datafiles/UIF_ResultFiles.h"
 #include "application/uif/datafiles/UIF_VistaGraphs.h"
-#include "toolbox/utilities/UTI_ReplacedFiles_c.h"
 #include "toolbox/framework/anEEGSensorConfiguration_c.h"
 
 #include <cstdio>
@@ -19,12 +19,11 @@ bool writeText(std::FILE* f, const std::string& text)
 }
 
 bool writeEzuMeasurement(const std::string& name, const CON_Matrix_t<double>& data,
-                         anEEGSensorConfiguration_c& electrodes, UIF_FailureNote& failure)
+                         anEEGSensorConfiguration_c& electrodes, UIF_ResultFiles& out, UIF_FailureNote& failure)
 {
     std::cout << "  Write source simulation result in Ezu format to file: <" << name << ">." << std::endl;
-    UTI_ReplacedFiles_c out;
-    std::FILE* f = out.open(name);
-    if (!f) return failure.noteWrite(name, out.failure());
+    std::FILE* f = out.files().open(name);
+    if (!f) return failure.noteWrite(name, out.files().failure());
     const bool eeg = electrodes.getNumberEEGElectrodes() > 0;
     const unsigned channels = data.height(), samples = data.length();
     bool ok = writeText(f, "NumberPositions=\t" + std::to_string(channels) + "\r\n") &&
@@ -49,12 +48,12 @@ bool writeEzuMeasurement(const std::string& name, const CON_Matrix_t<double>& da
             line += electrodes.getElectrodeLabel(static_cast<int>(c)).substr(0, 19) + "\t";
         ok = writeText(f, "Labels\r\n") && writeText(f, line + "\r\n");
     }
-    if (!ok) return failure.noteWrite(name, "");
-    return out.commit() || failure.noteWrite(name, out.failure());
+    return ok || out.writeFailed(name, failure);
 }
 
 bool writeVistaGraph(const std::string& name, const CON_Matrix_t<double>& data,
-                     anEEGSensorConfiguration_c& electrodes, const UIF2_c& layer, UIF_FailureNote& failure)
+                     anEEGSensorConfiguration_c& electrodes, const UIF2_c& layer, UIF_ResultFiles& out,
+                     UIF_FailureNote& failure)
 {
     std::cout << "  Write source simulation result in FIL_Vista format to file: <" << name << ">." << std::endl;
     const int channels = static_cast<int>(data.height()), samples = static_cast<int>(data.length());
@@ -80,13 +79,13 @@ bool writeVistaGraph(const std::string& name, const CON_Matrix_t<double>& data,
     for (int t = 0; t < samples; ++t)
         for (int c = 0; c < channels; ++c) VSetPixel(image, t, 0, c, 1e6 * data[c][t]);
     VSetAttr(graph.get()->attributes, "Potential", nullptr, VImageRepn, image);
-    if (!graph.write(name, failure)) return false;
+    if (!graph.write(out, name, failure)) return false;
     std::cout << "  Vertex graph written to file " << name << std::endl;
     return true;
 }
 
 bool writeBaskelPotentials(const std::string& base, const CON_Matrix_t<double>& data,
-                           anEEGSensorConfiguration_c& electrodes, UIF_FailureNote& failure)
+                           anEEGSensorConfiguration_c& electrodes, UIF_ResultFiles& out, UIF_FailureNote& failure)
 {
     const unsigned channels = data.height(), samples = data.length();
     const std::string name = base + ".elc.pot";
@@ -95,9 +94,8 @@ bool writeBaskelPotentials(const std::string& base, const CON_Matrix_t<double>& 
               << " Number of samples: " << samples << std::endl << std::endl
               << " Write potentials/fields at sensors in BKL format to file: " << std::endl
               << " " << name << std::endl;
-    UTI_ReplacedFiles_c out;
-    std::FILE* f = out.open(name);
-    if (!f) return failure.noteWrite(name, out.failure());
+    std::FILE* f = out.files().open(name);
+    if (!f) return failure.noteWrite(name, out.files().failure());
     std::cout << " The output unit for EEG potentials is uV (1e-06 V)!" << std::endl
               << " EEG potentials are averaged to CAR (Common Average Reference)!" << std::endl << std::endl;
     const double scale = electrodes.getNumberEEGElectrodes() > 0 ? 1e6 : 1.0;
@@ -107,8 +105,7 @@ bool writeBaskelPotentials(const std::string& base, const CON_Matrix_t<double>& 
             ok = std::fprintf(f, "%.9e ", data[static_cast<int>(c)][static_cast<int>(t)] * scale) > 0;
         ok = ok && std::fputc('\n', f) != EOF;
     }
-    if (!ok) return failure.noteWrite(name, "");
-    return out.commit() || failure.noteWrite(name, out.failure());
+    return ok || out.writeFailed(name, failure);
 }
 
 }  // namespace
@@ -141,19 +138,27 @@ bool UIF2_c::uif2_write_ReferenceData(std::string outResultFilename, CON_Matrix_
     const bool writes = FileType == BaskelAsciiOut || FileType == EzuOut || FileType == VistaEzuOut ||
                         FileType == VistaAsciiOut || FileType == VistaOut;
     if (writes && !finiteData(outResult, inEEGSensorConfiguration, failure())) return false;
+    UIF_ResultFiles out(m_ResultFiles);
+    bool written = false;
     switch (FileType) {
     case BaskelAsciiOut:
-        return writeBaskelPotentials(outResultFilename, outResult, inEEGSensorConfiguration, failure());
+        written = writeBaskelPotentials(outResultFilename, outResult, inEEGSensorConfiguration, out, failure());
+        break;
     case EzuOut:
-        return writeEzuMeasurement(outResultFilename, outResult, inEEGSensorConfiguration, failure());
+        written = writeEzuMeasurement(outResultFilename, outResult, inEEGSensorConfiguration, out, failure());
+        break;
     case VistaEzuOut:
     case VistaAsciiOut:
-        return writeEzuMeasurement(outResultFilename + ".msr", outResult, inEEGSensorConfiguration, failure()) &&
-               writeVistaGraph(outResultFilename + ".v", outResult, inEEGSensorConfiguration, *this, failure());
+        written =
+            writeEzuMeasurement(outResultFilename + ".msr", outResult, inEEGSensorConfiguration, out, failure()) &&
+            writeVistaGraph(outResultFilename + ".v", outResult, inEEGSensorConfiguration, *this, out, failure());
+        break;
     case VistaOut:
-        return writeVistaGraph(outResultFilename, outResult, inEEGSensorConfiguration, *this, failure());
+        written = writeVistaGraph(outResultFilename, outResult, inEEGSensorConfiguration, *this, out, failure());
+        break;
     default:
         uif_formatNotSupported();
         return false;
     }
+    return written && out.commit(failure());
 }

@@ -1,10 +1,11 @@
 // Result files of fits, scans and distributed inverses: the Vista result graph with the
 // result images and element primitives, and the Ezu dipole file with inline matrices or
-// binary side files.
-#include "application/uif/UIF2_c.h"
+// binary side files. The files of one call are one set.
+#include "application/uif/datafiles/UIF2_c.h"
 
 #include "application/uif/settings/ReferenceDataSettings_c.h"
 #include "application/uif/datafiles/UIF_DataFileSupport.h"
+#include "application/uif/datafiles/UIF_ResultFiles.h"
 #include "application/uif/datafiles/UIF_ResultLayout.h"
 #include "application/uif/datafiles/UIF_VistaGraphs.h"
 #include "toolbox/container/CON_Block_t.h"
@@ -117,7 +118,7 @@ void printMovingDipole(const UIF_ResultLayout& r, int i, int t)
 }
 
 bool writeVistaResult(const std::string& name, const UIF_ResultLayout& r, const Elements& el, const UIF2_c& layer,
-                      UIF_FailureNote& failure)
+                      UIF_ResultFiles& out, UIF_FailureNote& failure)
 {
     const bool moving = r.model == Model_Moving;
     const int nodes = moving ? r.n * r.T : (r.n == 1 && r.model == Model_Fixed ? 2 : r.n);
@@ -170,7 +171,7 @@ bool writeVistaResult(const std::string& name, const UIF_ResultLayout& r, const 
         second = primitives(el, graph.get());
         if (!second) return cannotCreateImage();
     }
-    const bool ok = graph.write(name, failure, second);
+    const bool ok = graph.write(out, name, failure, second);
     if (second) VDestroyGraph(second);
     if (!ok) return false;
     std::cout << std::endl << "Result written to file " << name << std::endl;
@@ -202,10 +203,10 @@ private:
 };
 
 bool writeEzuDipoles(const std::string& name, const UIF_ResultLayout& r, const Elements& el,
-                     const ReferenceDataSettings_c& s, bool inlineForm, UIF_FailureNote& failure)
+                     const ReferenceDataSettings_c& s, bool inlineForm, UIF_ResultFiles& out, UIF_FailureNote& failure)
 {
     FIL_IOEngine_c file(name);
-    if (!file.openToWrite()) return failure.noteWrite(name, file.failure());
+    if (!file.openToWrite(out.files())) return failure.noteWrite(name, file.failure());
     static const char* const comments[] = {"#Moving Dipoles", "#Rotating Dipoles", "#Fixed Dipoles",
                                            "#Scalar values at positions"};
     const bool scalar = r.model == Model_Scalar;
@@ -299,11 +300,15 @@ bool UIF2_c::uif2_write_ResultData(std::string outResultFilename, CON_Matrix_t<d
     elements.volume = inVolume != 0;
     if (!elements.valid(nDipoles)) return false;
 
+    UIF_ResultFiles out(m_ResultFiles);
     if (vista && ModelType != Model_Rotating) {
         const std::string name = FileType == VistaOut ? outResultFilename : outResultFilename + ".v";
-        if (!writeVistaResult(name, layout, elements, *this, failure())) return false;
+        if (!writeVistaResult(name, layout, elements, *this, out, failure())) return false;
     }
-    if (!ezu) return true;
-    const std::string name = FileType == EzuOut ? outResultFilename : outResultFilename + ".dip";
-    return writeEzuDipoles(name, layout, elements, ReferenceDataSettings, FileType == VistaAsciiOut, failure());
+    if (ezu) {
+        const std::string name = FileType == EzuOut ? outResultFilename : outResultFilename + ".dip";
+        if (!writeEzuDipoles(name, layout, elements, ReferenceDataSettings, FileType == VistaAsciiOut, out, failure()))
+            return false;
+    }
+    return out.commit(failure());
 }

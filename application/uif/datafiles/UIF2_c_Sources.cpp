@@ -1,6 +1,6 @@
 // Dipole source files: the fixed dipoles of a source simulation, read from an Ezu dipole
 // file as the result writer produces it, and the noise options stored beside them.
-#include "application/uif/UIF2_c.h"
+#include "application/uif/datafiles/UIF2_c.h"
 
 #include "application/uif/datafiles/UIF_DataFileSupport.h"
 #include "toolbox/fileio/FIL_IOEngine_c.h"

@@ -1,7 +1,7 @@
 // Shared pieces of the data-file readers and writers.
 #include "application/uif/datafiles/UIF_DataFileSupport.h"
 
-#include "application/uif/UIF2_c.h"
+#include "application/uif/datafiles/UIF2_c.h"
 #include "toolbox/utilities/UTI_ReplacedFiles_c.h"
 
 #include <cerrno>
@@ -170,7 +170,7 @@ bool uif_writeVistaFileSafely(const std::string& name, VAttrList list, UIF_Failu
     UTI_ReplacedFiles_c out;
     std::FILE* f = out.open(name);
     if (!f) return failure.noteWrite(name, out.failure());
-    if (!VWriteFile(f, list)) return failure.noteWrite(name, "");
+    if (!VWriteFile(f, list)) return failure.noteWrite(name, out.failure());
     return out.commit() || failure.noteWrite(name, out.failure());
 }
 

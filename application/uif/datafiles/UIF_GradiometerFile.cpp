@@ -50,6 +50,8 @@ struct Gradiometer {
     int NPP = 0, U = 0, Q = 0, G = 0;
     bool polygonsComplete = false;
     CON_Matrix_t<double> outlinePoints;
+    long long fileBytes = 0;  // of the gradiometer file: what it can describe
+    bool refused = false;     // a table the counts ask for is more than the file describes
 };
 
 /// Scale factor of a unit word under key; unchanged for a missing key or unknown word.
@@ -83,6 +85,27 @@ bool readMatrix(FIL_IOEngine_c& file, const char* key, int rows, int cols, CON_M
         return true;
     if (zeroFill) m.allocate(rows, cols);
     else m.clear();
+    return false;
+}
+
+/// A table that the file gives in full, or else its default of zeros; a default larger
+/// than the file (at least a small table) is refused instead of allocated, as no count
+/// may ask for storage that the file does not describe: false with g.refused set and the
+/// reason ("<counts> is more <what> than the N bytes of the file can describe (...)").
+template <class T>
+bool readTable(FIL_IOEngine_c& file, Gradiometer& g, const char* key, int rows, int cols, CON_Matrix_t<T>& m,
+               AllocType type, const std::string& counts, const char* what, UIF_FailureNote& failure)
+{
+    if (readMatrix(file, key, rows, cols, m, type, false)) return true;
+    const double described = std::max(static_cast<double>(g.fileBytes), 1024.0);
+    if (static_cast<double>(rows) * cols <= described) {
+        m.allocate(rows, cols);
+        return false;
+    }
+    g.refused = true;
+    std::printf("Error: %s is more %s than the gradiometer file describes\n", counts.c_str(), what);
+    failure.note(counts + " is more " + what + " than the " + std::to_string(g.fileBytes) +
+                 " bytes of the file can describe (" + file.failure() + ")");
     return false;
 }
 
@@ -163,28 +186,39 @@ bool readFile(FIL_IOEngine_c& file, Gradiometer& g, UIF_CoilModel& model, UIF_Fa
     if (g.P <= 0) g.P = 7;
     g.NC = readCount(file, "NumberCoils=", 1, found, failure);
     if (g.NC <= 0) return fail("Error: No. of Channel or NumberChannelParts is 0 !\n", failure);
-    readMatrix(file, "Weights", g.NC, g.P, g.weights, Double);
+    const std::string P = "NumberIntPoints= " + std::to_string(g.P), NC = "NumberCoils= " + std::to_string(g.NC);
+    readTable(file, g, "Weights", g.NC, g.P, g.weights, Double, NC + " x " + P, "weights", failure);
+    if (g.refused) return false;
     g.n = readCount(file, "NumberPositions=", 0, found, failure);
     if (!found) return fail("Error: no NumberPositions= in gradiometer file\n", failure);
     if (g.n < 0) return fail("Error: negative NumberPositions= in gradiometer file\n", failure);
-    readMatrix(file, "Positions", g.n, 3, g.positions, Double);
+    readTable(file, g, "Positions", g.n, 3, g.positions, Double, "NumberPositions= " + std::to_string(g.n),
+              "channels", failure);
     scale(g.positions, unitPos);
     g.D = readCount(file, "NumberDirections=", g.n, found, failure);
     if (g.D == 0) g.D = g.n;
     if (g.D < 0) return fail("Error: negative NumberDirections= in gradiometer file\n", failure);
-    g.hasDirections = readMatrix(file, "Directions", g.D, 3, g.directions, Double);
-    if (readMatrix(file, "PositionCoils", 1, g.NC, g.coilOffsets, Double)) scale(g.coilOffsets, unitPos);
+    g.hasDirections = readTable(file, g, "Directions", g.D, 3, g.directions, Double,
+                                "NumberDirections= " + std::to_string(g.D), "directions", failure);
+    if (readTable(file, g, "PositionCoils", 1, g.NC, g.coilOffsets, Double, NC, "coils", failure))
+        scale(g.coilOffsets, unitPos);
+    if (g.refused) return false;
     std::printf("Number of Channels: %d\n", g.n);
-    g.hasX = readMatrix(file, "xDirections", g.D, 3, g.xDirections, Double);
-    if (readMatrix(file, "AreaCoils", 1, g.NC, g.areas, Double)) scale(g.areas, unitArea);
-    if (!readMatrix(file, "Windings", 1, g.NC, g.windings, Int))
+    // The tables of the coil-matching form and the x axes are used only when the file
+    // gives them: no default is made for them.
+    g.hasX = readMatrix(file, "xDirections", g.D, 3, g.xDirections, Double, false);
+    if (readTable(file, g, "AreaCoils", 1, g.NC, g.areas, Double, NC, "coils", failure)) scale(g.areas, unitArea);
+    if (!readTable(file, g, "Windings", 1, g.NC, g.windings, Int, NC, "coils", failure) && !g.refused)
         for (int d = 0; d < g.NC; ++d) g.windings[0][d] = 1;
+    if (g.refused) return false;
     g.K = readCount(file, "NumberChannelParts=", g.NC, found, failure);
     if (g.K < 0) return fail("Error: negative NumberChannelParts= in gradiometer file\n", failure);
-    g.hasDirMatching = readMatrix(file, "ChannelDirectionMatching", g.n, g.K, g.dirMatching, Int);
-    g.hasCoilMatching = readMatrix(file, "ChannelCoilMatching", g.n, g.K, g.coilMatching, Int);
+    g.hasDirMatching = readMatrix(file, "ChannelDirectionMatching", g.n, g.K, g.dirMatching, Int, false);
+    g.hasCoilMatching = readMatrix(file, "ChannelCoilMatching", g.n, g.K, g.coilMatching, Int, false);
     // Every lookup starts at the top of the file: all definitions share one list.
-    if (readMatrix(file, "IntPoints", g.P, 2, g.intPoints, Double)) scale(g.intPoints, unitPos);
+    if (readTable(file, g, "IntPoints", g.P, 2, g.intPoints, Double, P, "integration points", failure))
+        scale(g.intPoints, unitPos);
+    if (g.refused) return false;
     if (!withinLimit(g.n, g.K) || !withinLimit(g.NC, g.P)) return fail("Error: gradiometer file too large\n", failure);
     readMatrix(file, "CorrectionMatrix", g.n, g.n, g.correction, Double, false);
     model.ssp = g.correction;
@@ -192,18 +226,29 @@ bool readFile(FIL_IOEngine_c& file, Gradiometer& g, UIF_CoilModel& model, UIF_Fa
     g.NPP = readCount(file, "NumberPolygonPoints=", 0, found, failure);
     if (found) {
         if (g.NPP < 0) return fail("Error: negative NumberPolygonPoints= in gradiometer file\n", failure);
-        const bool hasPoints = readMatrix(file, "PolygonPoints", g.NPP, 3, g.outlinePoints, Double);
+        // The outline tables count only when the file gives them whole.
+        const bool hasPoints = readMatrix(file, "PolygonPoints", g.NPP, 3, g.outlinePoints, Double, false);
         scale(g.outlinePoints, unitPos);
         bool hasUnits = false, hasRows = false, hasCount = false;
         g.U = readCount(file, "NumberPolygonUnits=", 0, hasUnits, failure);
         g.Q = readCount(file, "NumberPolygonDefinition=", 0, hasRows, failure);
         if (g.U < 0 || g.Q < 0) return fail("Error: negative polygon count in gradiometer file\n", failure);
+        // A unit is a coil that the outline is placed on: there are no more than the
+        // channels carry.
+        const double coils = static_cast<double>(g.n) * std::max(g.NC, g.K);
+        if (g.U > coils) {
+            std::printf("Error: NumberPolygonUnits= %d is more than the coils of the channels\n", g.U);
+            return failure.note("NumberPolygonUnits= " + std::to_string(g.U) + " is more units than the " +
+                                std::to_string(static_cast<long long>(coils)) + " coils that the channels carry (" +
+                                "NumberPositions= " + std::to_string(g.n) + " x " +
+                                (g.K > g.NC ? "NumberChannelParts= " + std::to_string(g.K) : NC) + ")");
+        }
         if (!withinLimit(g.U, std::max(g.Q, g.NPP))) return fail("Error: gradiometer file too large\n", failure);
         if (hasRows) {
             bool hasPolygons = false;
             if (hasPoints && hasUnits) {
                 CON_Matrix_t<int> definition;
-                hasPolygons = readMatrix(file, "Polygons", g.Q, 2, definition, Int);
+                hasPolygons = readMatrix(file, "Polygons", g.Q, 2, definition, Int, false);
                 if (hasPolygons) {
                     model.polygons.allocate(static_cast<long>(g.U) * g.Q, 2);
                     for (int u = 0; u < g.U; ++u)
@@ -215,7 +260,7 @@ bool readFile(FIL_IOEngine_c& file, Gradiometer& g, UIF_CoilModel& model, UIF_Fa
             if (g.G < 0) return fail("Error: negative NumberDifferentPolygons= in gradiometer file\n", failure);
             if (!withinLimit(g.G, g.U)) return fail("Error: gradiometer file too large\n", failure);
             CON_Matrix_t<int> different;
-            const bool hasDifferent = readMatrix(file, "DifferentPolygons", g.G, 1, different, Int);
+            const bool hasDifferent = readMatrix(file, "DifferentPolygons", g.G, 1, different, Int, false);
             if (hasDifferent) {
                 model.polygonCoilMatch.allocate(g.G * g.U);
                 for (int u = 0; u < g.U; ++u)
@@ -456,6 +501,7 @@ bool uif_readGradiometerFile(const std::string& name, UIF_CoilModel& model, CON_
     FIL_IOEngine_c file(name);
     if (!file.openToRead()) return failure.note(file.failure());
     Gradiometer g;
+    g.fileBytes = std::max(uif_fileBytes(name), 0LL);
     if (!readFile(file, g, model, failure)) return false;
     if (!readMegMatrix(file, uif_folderOf(name), g.n, systemMatrix, failure)) return false;
     Frames frames;

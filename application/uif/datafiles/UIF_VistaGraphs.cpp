@@ -2,7 +2,6 @@
 #include "application/uif/datafiles/UIF_VistaGraphs.h"
 
 #include "toolbox/fileio/vista/FIL_Vista_File.h"
-#include "toolbox/utilities/UTI_ReplacedFiles_c.h"
 #include "application/uif/datafiles/UIF_DataFileSupport.h"
 
 #include <cstdio>
@@ -36,12 +35,11 @@ int UIF_VertexGraph::add(double x, double y, double z)
     return VGraphAddAndGrow(m_graph, reinterpret_cast<VNode>(&node), ++m_count);
 }
 
-bool UIF_VertexGraph::write(const std::string& name, UIF_FailureNote& failure, VGraph second) const
+bool UIF_VertexGraph::write(UIF_ResultFiles& out, const std::string& name, UIF_FailureNote& failure,
+                            VGraph second) const
 {
-    UTI_ReplacedFiles_c out;
-    std::FILE* f = out.open(name);
-    if (!f) return failure.noteWrite(name, out.failure());
+    std::FILE* f = out.files().open(name);
+    if (!f) return failure.noteWrite(name, out.files().failure());
     VGraph graphs[2] = {m_graph, second};
-    if (!VWriteGraphs(f, nullptr, second ? 2 : 1, graphs)) return failure.noteWrite(name, "");
-    return out.commit() || failure.noteWrite(name, out.failure());
+    return VWriteGraphs(f, nullptr, second ? 2 : 1, graphs) || out.writeFailed(name, failure);
 }

@@ -8,6 +8,7 @@
 
 #include "toolbox/fileio/vista/FIL_Vista_Graph.h"
 #include "application/uif/datafiles/UIF_FailureNote.h"
+#include "application/uif/datafiles/UIF_ResultFiles.h"
 
 #include <string>
 
@@ -22,9 +23,10 @@ public:
     VGraph get() const { return m_graph; }
     /// Adds the next node at (x, y, z), stored as floats; returns its number.
     int add(double x, double y, double z);
-    /// Writes this graph, followed by second when given, to name ("w"); false, with the
-    /// reason noted in failure, when the file cannot be opened or written.
-    bool write(const std::string& name, UIF_FailureNote& failure, VGraph second = nullptr) const;
+    /// Writes this graph, followed by second when given, as the file name of the result
+    /// set out (put in place when out is committed); false, with the reason noted in
+    /// failure, when the file cannot be made or written.
+    bool write(UIF_ResultFiles& out, const std::string& name, UIF_FailureNote& failure, VGraph second = nullptr) const;
 
 private:
     VGraph m_graph;

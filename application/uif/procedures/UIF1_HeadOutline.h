@@ -4,7 +4,7 @@
 #ifndef UIF_PROCEDURES_UIF1_HEADOUTLINE_H
 #define UIF_PROCEDURES_UIF1_HEADOUTLINE_H
 
-#include "application/uif/UIF_OptionTypes.h"
+#include "application/uif/datafiles/UIF_OptionTypes.h"
 #include "toolbox/container/CON_Matrix_t.h"
 
 #include <string>

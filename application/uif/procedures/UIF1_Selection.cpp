@@ -1,5 +1,6 @@
 // Simulator and regularizer selection of the operations.
 #include "application/uif/procedures/UIF1_Selection.h"
+#include "application/uif/procedures/UIF1_BoundaryOrientation.h"
 
 #include "application/uif/settings/InverseParameters_c.h"
 #include "toolbox/simulator/fem/simulator/SIM_SimulatorEEGMEGVorlixKavrint_c.h"
@@ -43,45 +44,41 @@ bool withSystemMatrix(UIF1_Simulator& out, const Matrix& matrix)
 
 namespace {
 
-bool buildSimulator(UIF1_Simulator& out, DV_GRI_AbstractGridGenerator_c& inHeadGrid,
-                    anEEGSensorConfiguration_c& inSensorConfiguration,
-                    anMEGSensorConfiguration_c& inMEGSensorConfiguration, sensortype_e inSensorType,
-                    InverseParameters_c& inParameters, CON_Matrix_t<float>& inBEMSystemMatrix,
-                    CON_Matrix_t<double>& inMagBEMSystemMatrix, forwardtype_e inForwardType)
+bool buildSimulator(UIF1_Simulator& out, const UIF1_ForwardModel& model)
 {
-    spheres_c& spheres = inParameters.m_SpheresSettings;
+    spheres_c& spheres = model.p.m_SpheresSettings;
     out.Conductivities.allocate_or_clear(static_cast<int>(spheres.m_Conductivities.length()));
-    if (inSensorType == sensortype_EEG) {
-        switch (inForwardType) {
+    if (model.sensorType == sensortype_EEG) {
+        switch (model.forwardType) {
         case forwardtype_Sphere:
-            out.sim.reset(new DV_SIM_SimulatorEEGSpheres_c(inSensorConfiguration, spheres.m_Radii, spheres.m_Center,
+            out.sim.reset(new DV_SIM_SimulatorEEGSpheres_c(model.eeg, spheres.m_Radii, spheres.m_Center,
                                                            spheres.m_Conductivities));
             return true;
         case forwardtype_BEM:
-            out.sim.reset(new DV_SIM_SimulatorEEGBEM_c(inSensorConfiguration, inHeadGrid));
-            return withSystemMatrix(out, inBEMSystemMatrix);
+            out.electrodes = model.eeg;
+            out.sim.reset(new DV_SIM_SimulatorEEGBEM_c(out.electrodes, model.head));
+            return withSystemMatrix(out, model.bem);
         case forwardtype_FEM:
             // The constructor builds the mesh and the solver; it throws on a model it refuses.
-            out.sim.reset(new SIM_SimulatorEEGMEGVorlixKavrint_c(inSensorConfiguration, inHeadGrid,
-                                                                 inParameters.m_VorlixSimSettings));
+            out.sim.reset(new SIM_SimulatorEEGMEGVorlixKavrint_c(model.eeg, model.head, model.p.m_VorlixSimSettings));
             return true;
         }
         return false;
     }
-    if (inSensorType == sensortype_MEG) {
-        switch (inForwardType) {
+    if (model.sensorType == sensortype_MEG) {
+        switch (model.forwardType) {
         case forwardtype_Sphere:
-            out.sim.reset(new DV_SIM_SimulatorMEGSpheres_c(inMEGSensorConfiguration, spheres.m_Center));
+            out.sim.reset(new DV_SIM_SimulatorMEGSpheres_c(model.meg, spheres.m_Center));
             return true;
         case forwardtype_BEM:
             for (unsigned i = 0; i < out.Conductivities.length(); ++i)
                 out.Conductivities[i] = static_cast<float>(spheres.m_Conductivities[i]);
-            out.sim.reset(new DV_SIM_SimulatorMEGBEM_c(inMEGSensorConfiguration, inHeadGrid, out.Conductivities));
-            return withSystemMatrix(out, inMagBEMSystemMatrix);
+            out.sim.reset(new DV_SIM_SimulatorMEGBEM_c(model.meg, model.head, out.Conductivities));
+            return withSystemMatrix(out, model.magBem);
         case forwardtype_FEM:
             // The MEG system comes from the FEM model's MEG files; the MEG sensor set is not read.
-            out.sim.reset(new SIM_SimulatorEEGMEGVorlixKavrint_c(inSensorConfiguration, inMEGSensorConfiguration,
-                                                                 inHeadGrid, inParameters.m_VorlixSimSettings));
+            out.sim.reset(
+                new SIM_SimulatorEEGMEGVorlixKavrint_c(model.eeg, model.meg, model.head, model.p.m_VorlixSimSettings));
             return true;
         }
     }
@@ -111,28 +108,20 @@ bool refuseSimulator(sensortype_e sensorType, forwardtype_e forwardType, const C
 
 }  // namespace
 
-bool uif1_selectSimulator(UIF1_Simulator& out, DV_GRI_AbstractGridGenerator_c& inHeadGrid,
-                          anEEGSensorConfiguration_c& inSensorConfiguration,
-                          anMEGSensorConfiguration_c& inMEGSensorConfiguration, sensortype_e inSensorType,
-                          InverseParameters_c& inParameters, CON_Matrix_t<float>& inBEMSystemMatrix,
-                          CON_Matrix_t<double>& inMagBEMSystemMatrix, forwardtype_e inForwardType,
-                          UIF_FailureNote& failure)
+bool uif1_selectSimulator(UIF1_Simulator& out, const UIF1_ForwardModel& model, UIF_FailureNote& failure)
 {
-    // The EEG BEM simulator moves the electrodes onto the scalp: the file's positions are
-    // kept for the check.
-    anEEGSensorConfiguration_c given(inSensorConfiguration);
     // The BEM and FE generators hold their grids once the simulator is built; an FE model
     // may refuse electrodes that its mesh reads far off (several on one surface node)
-    // after it generated the mesh.
+    // after it generated the mesh. The electrodes are checked at the positions of the file.
     auto warn = [&] {
-        if (inSensorType == sensortype_EEG)
+        if (model.forwardType == forwardtype_BEM) uif1_warnClockwiseBoundaries(model.head.getGrids());
+        if (model.sensorType == sensortype_EEG)
             uif1_warnElectrodesOffHead(
-                UIF1_HeadOutline::ofModel(inForwardType, inHeadGrid, inParameters.m_SpheresSettings), given);
+                UIF1_HeadOutline::ofModel(model.forwardType, model.head, model.p.m_SpheresSettings), model.eeg);
     };
     try {
-        if (!buildSimulator(out, inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
-                            inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType))
-            return refuseSimulator(inSensorType, inForwardType, inBEMSystemMatrix, inMagBEMSystemMatrix, failure);
+        if (!buildSimulator(out, model))
+            return refuseSimulator(model.sensorType, model.forwardType, model.bem, model.magBem, failure);
     } catch (const Error&) {
         warn();
         throw;
@@ -191,10 +180,4 @@ void uif1_tellRegularisation(const DV_REG_AbstractRegularizer_c& regularizer, co
                       used.lowest, used.highest, used.runs, snr);
     std::fflush(stdout);
     std::fputs(text, stderr);
-}
-
-bool uif1_selectSimulator(UIF1_Simulator& out, const UIF1_ForwardModel& model, UIF_FailureNote& failure)
-{
-    return uif1_selectSimulator(out, model.head, model.eeg, model.meg, model.sensorType, model.p, model.bem,
-                                model.magBem, model.forwardType, failure);
 }

@@ -3,59 +3,38 @@
 #ifndef UIF_PROCEDURES_UIF1_SELECTION_H
 #define UIF_PROCEDURES_UIF1_SELECTION_H
 
-#include "application/uif/UIF_OptionTypes.h"
+#include "application/uif/datafiles/UIF1_c.h"
+#include "application/uif/datafiles/UIF_OptionTypes.h"
 #include "application/uif/datafiles/UIF_FailureNote.h"
 
 #include "toolbox/container/CON_Matrix_t.h"
 #include "toolbox/container/CON_Vector_t.h"
 #include "toolbox/framework/DV_REG_AbstractRegularizer_c.h"
+#include "toolbox/framework/anEEGSensorConfiguration_c.h"
 #include "dorvane_toolbox/simulator/bem/DV_SIM_AbstractSimulatorEEGMEG_c.h"
 
 #include <memory>
 #include <string>
 
-class DV_GRI_AbstractGridGenerator_c;
-class anEEGSensorConfiguration_c;
-class anMEGSensorConfiguration_c;
 class InverseParameters_c;
 
-/// The simulator of an operation with the conductivities it may refer to; the vector is
-/// declared first so that it outlives the simulator. Conductivities in S/m, one per
-/// compartment in the order of the sphere settings' radii (filled for the MEG BEM model
-/// only). The simulator computes gains per A·m (V for EEG, T for MEG) for positions in
-/// metres in the frame that sensors and head model share.
+/// The simulator of an operation with what it may refer to; both are declared before the
+/// simulator so that they outlive it. Conductivities in S/m, one per compartment in the
+/// order of the sphere settings' radii (filled for the MEG BEM model only). The EEG BEM
+/// simulator moves the electrodes onto the scalp: it works on its own copy of them,
+/// `electrodes`, so that the driver's set keeps the positions of the file. The simulator
+/// computes gains per A·m (V for EEG, T for MEG) for positions in metres in the frame that
+/// sensors and head model share.
 struct UIF1_Simulator {
     CON_Vector_t<float> Conductivities;
+    anEEGSensorConfiguration_c electrodes;
     std::unique_ptr<DV_SIM_AbstractSimulatorEEGMEG_c> sim;
 };
 
-/// Builds the simulator of the sensor and forward type from the operation's own copies
-/// of the sensor sets and the settings; false (nothing built) for a combination without
-/// a simulator, a BEM model without system matrix or one that fails its validity test, with
-/// the reason noted in failure. EEG electrodes far from the surface of the head model are
-/// told on standard error.
-bool uif1_selectSimulator(UIF1_Simulator& out, DV_GRI_AbstractGridGenerator_c& inHeadGrid,
-                          anEEGSensorConfiguration_c& inSensorConfiguration,
-                          anMEGSensorConfiguration_c& inMEGSensorConfiguration, sensortype_e inSensorType,
-                          InverseParameters_c& inParameters, CON_Matrix_t<float>& inBEMSystemMatrix,
-                          CON_Matrix_t<double>& inMagBEMSystemMatrix, forwardtype_e inForwardType,
-                          UIF_FailureNote& failure);
-
-/// The model an operation simulates with: the head grid, the operation's own copies of the
-/// sensor sets (positions in metres), the sensor and forward type, the settings and the
-/// BEM matrices of a BEM model. Not owned: views of the operation's arguments.
-struct UIF1_ForwardModel {
-    DV_GRI_AbstractGridGenerator_c& head;
-    anEEGSensorConfiguration_c& eeg;
-    anMEGSensorConfiguration_c& meg;
-    sensortype_e sensorType;
-    InverseParameters_c& p;
-    CON_Matrix_t<float>& bem;
-    CON_Matrix_t<double>& magBem;
-    forwardtype_e forwardType;
-};
-
-/// uif1_selectSimulator of the model's parts.
+/// Builds the simulator of the model's sensor and forward type; false (nothing built) for
+/// a combination without a simulator, a BEM model without system matrix or one that fails
+/// its validity test, with the reason noted in failure. EEG electrodes far from the surface
+/// of the head model are told on standard error.
 bool uif1_selectSimulator(UIF1_Simulator& out, const UIF1_ForwardModel& model, UIF_FailureNote& failure);
 
 /// Tikhonov on the measured data with the estimated SNR, or truncated SVD with its

@@ -4,7 +4,7 @@
 // sets are joined side by side. Simulator, regularizer, weighter, search volume and
 // criterion are shared by all samples; estimator, goal function and analyzer are rebuilt
 // over each sample's data column.
-#include "application/uif/UIF1_c.h"
+#include "application/uif/datafiles/UIF1_c.h"
 
 #include "application/uif/settings/InverseParameters_c.h"
 #include "application/uif/procedures/UIF1_Selection.h"
@@ -76,17 +76,13 @@ bool annealEverySample(const CON_Matrix_t<double>& inReferenceData, CON_Matrix_t
 
 }  // namespace
 
-bool UIF1_c::uif1_simulatedannealing(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid, Grid& inHeadGrid,
-                                     anEEGSensorConfiguration_c inSensorConfiguration,
-                                     anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
-                                     InverseParameters_c& inParameters, MatrixD& outResult,
-                                     MatrixF& inBEMSystemMatrix, MatrixD& inMagBEMSystemMatrix, int nDipoles,
-                                     forwardtype_e inForwardType, invertertype_e inInverterType)
+bool UIF1_c::uif1_simulatedannealing(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid,
+                                     const UIF1_ForwardModel& inModel, MatrixD& outResult, int nDipoles,
+                                     invertertype_e inInverterType)
 {
     UIF1_Simulator s;
-    if (!uif1_selectSimulator(s, inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
-                              inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType, m_Failure))
-        return false;
+    if (!uif1_selectSimulator(s, inModel, m_Failure)) return false;
+    InverseParameters_c& inParameters = inModel.p;
     std::unique_ptr<DV_REG_AbstractRegularizer_c> reg =
         announcedRegularizer(inReferenceData, inParameters, inInverterType);
     if (!reg) return false;
@@ -117,11 +113,9 @@ bool UIF1_c::uif1_simulatedannealing(const MatrixD& inReferenceData, Grid& inSea
     return annealed;
 }
 
-bool UIF1_c::uif1_conductivityfitting(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid, Grid&,
-                                      anEEGSensorConfiguration_c, anMEGSensorConfiguration_c, sensortype_e,
+bool UIF1_c::uif1_conductivityfitting(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid,
                                       const MatrixD& inLeadFieldMatrix, InverseParameters_c& inParameters,
-                                      MatrixD& outResult, MatrixF&, MatrixD&, int nDipoles, forwardtype_e,
-                                      invertertype_e inInverterType)
+                                      MatrixD& outResult, int nDipoles, invertertype_e inInverterType)
 {
     // Without channels the stack cannot be divided into configurations.
     const int channels = static_cast<int>(inReferenceData.height());

@@ -1,7 +1,8 @@
 // The BEM system-matrix operations: one BEM analyzer each, run and its result fetched.
-#include "application/uif/UIF1_c.h"
+#include "application/uif/datafiles/UIF1_c.h"
 
 #include "application/uif/settings/InverseParameters_c.h"
+#include "application/uif/procedures/UIF1_BoundaryOrientation.h"
 #include "toolbox/container/CON_MatrixNarrowing.h"
 #include "dorvane_toolbox/simulator/bem/DV_SIM_AnalyzerMagSystemMatrixComputation_c.h"
 #include "dorvane_toolbox/simulator/bem/DV_SIM_AnalyzerSystemMatrixComputation_c.h"
@@ -33,6 +34,7 @@ bool UIF1_c::uif1_BEMsystemmatrix(Grid& inBEMHeadGrid, MatrixF& outBEMSystemMatr
     analyzer.run();
     std::cout << "Time for computation of BEM system matrix: " << wall.GetTime() << " s wall-clock, "
               << processor.GetTime() << " s CPU\n\n";
+    uif1_warnClockwiseBoundaries(inBEMHeadGrid.getGrids());
     // A head model without surfaces (one that could not be read) gives an empty matrix:
     // nothing to store.
     if (!analyzer.getExecutionState() || analyzer.m_ResultMatrix.height() == 0) return false;
@@ -55,6 +57,7 @@ bool UIF1_c::uif1_BEMmagsystemmatrix(Grid& inBEMHeadGrid, anMEGSensorConfigurati
     DV_SIM_AnalyzerMagSystemMatrixComputation_c analyzer(inBEMHeadGrid, inMEGSensorConfiguration,
                                                          BEMElectricSystemMatrix, conductivities);
     analyzer.run();
+    uif1_warnClockwiseBoundaries(inBEMHeadGrid.getGrids());
     // A head model without surfaces or a sensor set without channels gives an empty matrix.
     return analyzer.getResult(outBEMmagSystemMatrix) && outBEMmagSystemMatrix.height() > 0 &&
            outBEMmagSystemMatrix.length() > 0;

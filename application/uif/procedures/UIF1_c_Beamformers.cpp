@@ -1,7 +1,7 @@
 // The beamformer, SAM and data-covariance operations: each builds its analyzer (with the
 // simulator of the sensor and forward type, or on a stored lead field), runs it and
 // hands back its result.
-#include "application/uif/UIF1_c.h"
+#include "application/uif/datafiles/UIF1_c.h"
 
 #include "application/uif/settings/InverseParameters_c.h"
 #include "application/uif/procedures/UIF1_Selection.h"
@@ -30,32 +30,26 @@ bool runBeamformer(anAnalyzerInverseBeamformer_c& beamformer, const std::string&
 
 }  // namespace
 
-bool UIF1_c::uif1_beamformer_inbrainvolume(const MatrixD& inReferenceData, Grid& inSourceSpaceGrid, Grid& inHeadGrid,
-                                           anEEGSensorConfiguration_c inSensorConfiguration,
-                                           anMEGSensorConfiguration_c inMEGSensorConfiguration,
-                                           sensortype_e inSensorType, MatrixF& inBEMSystemMatrix,
-                                           MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType,
-                                           InverseParameters_c& inParameters, MatrixD& outResult,
-                                           std::map<std::string, MatrixD>& outputMatrices)
+bool UIF1_c::uif1_beamformer_inbrainvolume(const MatrixD& inReferenceData, Grid& inSourceSpaceGrid,
+                                           const UIF1_ForwardModel& inModel, const std::string& inWorkingFolder,
+                                           MatrixD& outResult, std::map<std::string, MatrixD>& outputMatrices)
 {
     UIF1_Simulator s;
-    if (!uif1_selectSimulator(s, inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
-                              inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType, m_Failure))
-        return false;
+    if (!uif1_selectSimulator(s, inModel, m_Failure)) return false;
     anAnalyzerInverseBeamformer_c beamformer(inReferenceData, *s.sim, inSourceSpaceGrid);
-    return runBeamformer(beamformer, m_BeamformerFolder, outResult, outputMatrices, m_Failure);
+    return runBeamformer(beamformer, inWorkingFolder, outResult, outputMatrices, m_Failure);
 }
 
 bool UIF1_c::uif1_beamformer_inbrainvolume_with_leadfield(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid,
                                                           const MatrixD& inLeadFieldMatrix, InverseParameters_c&,
-                                                          MatrixD& outResult,
+                                                          const std::string& inWorkingFolder, MatrixD& outResult,
                                                           std::map<std::string, MatrixD>& outputMatrices)
 {
     DV_SIM_SimulatorEEGPrecomputedLeadfieldMatrix_c sim(inLeadFieldMatrix);
     anAnalyzerInverseBeamformer_c beamformer(inReferenceData, sim, inSearchSpaceGrid);
     // Node i's lead field is its own three columns of the stored matrix.
     beamformer.setLeadFieldMatrix(&inLeadFieldMatrix);
-    return runBeamformer(beamformer, m_BeamformerFolder, outResult, outputMatrices, m_Failure);
+    return runBeamformer(beamformer, inWorkingFolder, outResult, outputMatrices, m_Failure);
 }
 
 bool UIF1_c::uif1_datacov(const MatrixD& inReferenceData, std::string, InverseParameters_c&)
@@ -66,17 +60,12 @@ bool UIF1_c::uif1_datacov(const MatrixD& inReferenceData, std::string, InversePa
 }
 
 bool UIF1_c::uif1_sam(FIL_RefDataReader_c& refDataReader, Grid& inSourceSpaceGrid, CON_Vector_t<double>* maskPtr,
-                      Grid& inHeadGrid, anEEGSensorConfiguration_c inSensorConfiguration,
-                      anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
-                      MatrixF& inBEMSystemMatrix, MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType,
-                      InverseParameters_c& inParameters, std::string outResultFilename)
+                      const UIF1_ForwardModel& inModel, const std::string& outResultFilename)
 {
     UIF1_Simulator s;
-    if (!uif1_selectSimulator(s, inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
-                              inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType, m_Failure))
-        return false;
-    INV_AnalyzerInverseSAM_c sam(refDataReader, *s.sim, inSourceSpaceGrid, inParameters.m_dataCovParams,
-                                 inParameters.m_samParams, outResultFilename, maskPtr);
+    if (!uif1_selectSimulator(s, inModel, m_Failure)) return false;
+    INV_AnalyzerInverseSAM_c sam(refDataReader, *s.sim, inSourceSpaceGrid, inModel.p.m_dataCovParams,
+                                 inModel.p.m_samParams, outResultFilename, maskPtr);
     sam.run();
     return true;
 }

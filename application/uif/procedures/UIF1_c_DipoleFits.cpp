@@ -3,7 +3,7 @@
 // initial guess, run by the dipole-fit analyzer once (fixed and rotating fits) or once
 // per sample (moving fit). Objects are destroyed in the reverse order of construction.
 // A completed fit ends with its summary line on standard error.
-#include "application/uif/UIF1_c.h"
+#include "application/uif/datafiles/UIF1_c.h"
 
 #include "application/uif/procedures/UIF1_FitSummary.h"
 #include "application/uif/procedures/UIF1_HeadOutline.h"
@@ -144,6 +144,7 @@ UIF1_FitRun fitRun(Optimizer& opt, optimizertype_e type, const CON_Matrix_t<doub
     const CON_Vector_t<double>& stop = opt.getStopCriteria();
     UIF1_FitRun run;
     run.budget = stop[simplex ? 1 : 2];
+    run.simplex = simplex;
     // The Marquardt optimizer stores its evaluation counter plus one.
     const double stored = UIF_ResultLayout(result, Model_Rotating, 1).runEvaluations(column);
     run.evaluations = simplex ? stored : stored - 1.0;
@@ -154,9 +155,9 @@ UIF1_FitRun fitRun(Optimizer& opt, optimizertype_e type, const CON_Matrix_t<doub
 /// with and the command line's choices. Not owned: views of the operation's arguments.
 struct FitRequest {
     const CON_Matrix_t<double>& data;
-    UIF1_ForwardModel model;
+    const UIF1_ForwardModel& model;
     int nDipoles;
-    UIF_FitTypes types;
+    const UIF_FitTypes& types;
     /// The operation layer's record, for why a fit is refused or fails.
     UIF_FailureNote& failure;
 };
@@ -244,7 +245,7 @@ void warnUnconverged(optimizertype_e type, const InverseParameters_c& p, double 
     if (unconverged == 0) return;
     const std::string where =
         samples > 1 ? " in " + std::to_string(unconverged) + " of " + std::to_string(samples) + " samples" : "";
-    uif_warn("the optimizer stopped at its limit of goal-function evaluations (" + budgetOrigin(type, p, budget) +
+    uif_warn("the optimizer stopped at its evaluation limit (" + budgetOrigin(type, p, budget) +
              ") before it converged" + where + ": the fitted positions need not be the best ones; raise the limit");
 }
 
@@ -316,7 +317,7 @@ bool fitOnce(const FitRequest& r, bool fixed, CON_Matrix_t<double>& outResult)
     uif1_tellRegularisation(*chain.reg, r.model.p);
     uif1_warnOutsideHead(outline, fittedPositions(outResult, r.nDipoles), "fitted dipole", "");
     warnUnconverged(r.types.optimizer, r.model.p, run.budget, run.converged() ? 0 : 1, 1);
-    uif1_reportFitSummary(uif1_fitSummary(outResult, r.nDipoles, run));
+    uif1_reportFitSummary(uif1_fitSummary(outResult, r.nDipoles, run, outline));
     return true;
 }
 
@@ -332,7 +333,7 @@ bool movingFit(const FitRequest& r, CON_Matrix_t<double>& outResult)
     warnAboutStarts(outline, g, startEach ? 1 : r.nDipoles);
     const int channels = static_cast<int>(r.data.height());
     const int samples = static_cast<int>(r.data.length());
-    double evaluations = 0.0, budget = 0.0;
+    UIF1_FitRun all;  // the evaluations of every sample, and the budget of each
     int converged = 0;
     for (int ii = 0; ii < samples; ++ii) {
         CON_Matrix_t<double> RefDataOneSample;
@@ -387,8 +388,9 @@ bool movingFit(const FitRequest& r, CON_Matrix_t<double>& outResult)
             return r.failure.note("the optimizer ended without a fit in sample " + std::to_string(ii + 1));
         }
         const UIF1_FitRun run = fitRun(*opt, r.types.optimizer, resultmatrixonesample, 0);
-        evaluations += run.evaluations;
-        budget = run.budget;
+        all.evaluations += run.evaluations;
+        all.budget = run.budget;
+        all.simplex = run.simplex;
         if (run.converged()) ++converged;
         if (ii == 0) outResult = resultmatrixonesample;
         else outResult = outResult | resultmatrixonesample;
@@ -396,60 +398,29 @@ bool movingFit(const FitRequest& r, CON_Matrix_t<double>& outResult)
     uif1_tellRegularisation(*chain.reg, r.model.p);
     uif1_warnOutsideHead(outline, fittedPositions(outResult, samples * r.nDipoles), "fitted dipole", "",
                          samples > 1 ? r.nDipoles : 0);
-    warnUnconverged(r.types.optimizer, r.model.p, budget, samples - converged, samples);
-    uif1_reportFitSummary(uif1_movingFitSummary(outResult, r.nDipoles, samples, evaluations, budget, converged));
+    warnUnconverged(r.types.optimizer, r.model.p, all.budget, samples - converged, samples);
+    uif1_reportFitSummary(uif1_movingFitSummary(outResult, r.nDipoles, samples, all, converged, outline));
     return true;
 }
 
 }  // namespace
 
-bool UIF1_c::uif1_movingdipolefit(const MatrixD& inReferenceData, Grid& inHeadGrid,
-                                  anEEGSensorConfiguration_c inSensorConfiguration,
-                                  anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
-                                  MatrixD& outResult, MatrixF& inBEMSystemMatrix, MatrixD& inMagBEMSystemMatrix,
-                                  InverseParameters_c& inParameters, int nDipoles, forwardtype_e inForwardType,
-                                  optimizertype_e inOptimizerType, criteriatype_e inCriteriaType,
-                                  invertertype_e inInverterType, searchvolumetype_e inSearchVolumeType,
-                                  initialguesstype_e inInitialGuessType)
+bool UIF1_c::uif1_movingdipolefit(const MatrixD& inReferenceData, const UIF1_ForwardModel& inModel, MatrixD& outResult,
+                                  int nDipoles, const UIF_FitTypes& inTypes)
 {
-    const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
-                                  inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
-    const FitRequest request{inReferenceData, model, nDipoles,
-                             {inOptimizerType, inCriteriaType, inInverterType, inSearchVolumeType, inInitialGuessType},
-                             m_Failure};
-    return movingFit(request, outResult);
+    return movingFit({inReferenceData, inModel, nDipoles, inTypes, m_Failure}, outResult);
 }
 
-bool UIF1_c::uif1_rotatingdipolefit(const MatrixD& inReferenceData, Grid& inHeadGrid,
-                                    anEEGSensorConfiguration_c inSensorConfiguration,
-                                    anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
-                                    MatrixD& outResult, MatrixF& inBEMSystemMatrix, MatrixD& inMagBEMSystemMatrix,
-                                    InverseParameters_c& inParameters, int nDipoles, forwardtype_e inForwardType,
-                                    optimizertype_e inOptimizerType, criteriatype_e inCriteriaType,
-                                    invertertype_e inInverterType, searchvolumetype_e inSearchVolumeType,
-                                    initialguesstype_e inInitialGuessType)
+bool UIF1_c::uif1_rotatingdipolefit(const MatrixD& inReferenceData, const UIF1_ForwardModel& inModel,
+                                    MatrixD& outResult, int nDipoles, const UIF_FitTypes& inTypes)
 {
-    const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
-                                  inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
-    const FitRequest request{inReferenceData, model, nDipoles,
-                             {inOptimizerType, inCriteriaType, inInverterType, inSearchVolumeType, inInitialGuessType},
-                             m_Failure};
-    return fitOnce<DV_GOA_GoalFunctionDipoleRotating_c>(request, false, outResult);
+    return fitOnce<DV_GOA_GoalFunctionDipoleRotating_c>({inReferenceData, inModel, nDipoles, inTypes, m_Failure}, false,
+                                                        outResult);
 }
 
-bool UIF1_c::uif1_fixeddipolefit(const MatrixD& inReferenceData, Grid& inHeadGrid,
-                                 anEEGSensorConfiguration_c inSensorConfiguration,
-                                 anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
-                                 MatrixD& outResult, MatrixF& inBEMSystemMatrix, MatrixD& inMagBEMSystemMatrix,
-                                 InverseParameters_c& inParameters, int nDipoles, forwardtype_e inForwardType,
-                                 optimizertype_e inOptimizerType, criteriatype_e inCriteriaType,
-                                 invertertype_e inInverterType, searchvolumetype_e inSearchVolumeType,
-                                 initialguesstype_e inInitialGuessType)
+bool UIF1_c::uif1_fixeddipolefit(const MatrixD& inReferenceData, const UIF1_ForwardModel& inModel, MatrixD& outResult,
+                                 int nDipoles, const UIF_FitTypes& inTypes)
 {
-    const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
-                                  inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
-    const FitRequest request{inReferenceData, model, nDipoles,
-                             {inOptimizerType, inCriteriaType, inInverterType, inSearchVolumeType, inInitialGuessType},
-                             m_Failure};
-    return fitOnce<DV_GOA_GoalFunctionDipoleFixed_c>(request, true, outResult);
+    return fitOnce<DV_GOA_GoalFunctionDipoleFixed_c>({inReferenceData, inModel, nDipoles, inTypes, m_Failure}, true,
+                                                     outResult);
 }

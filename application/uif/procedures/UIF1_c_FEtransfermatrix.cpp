@@ -2,7 +2,7 @@
 // the model's MEG files) over all FE nodes, computed row by row into a file-backed matrix
 // that is then named after the result file and given six descriptive header lines, the
 // last a fingerprint of the node positions.
-#include "application/uif/UIF1_c.h"
+#include "application/uif/datafiles/UIF1_c.h"
 
 #include "application/uif/settings/InverseParameters_c.h"
 #include "toolbox/simulator/fem/simulator/SIM_SimulatorEEGMEGVorlixKavrint_c.h"
@@ -62,25 +62,23 @@ const char* dipoleModelWord(int model)
 }
 }  // namespace
 
-bool UIF1_c::uif1_FEtransfermatrix(Grid& inHeadGrid, anEEGSensorConfiguration_c inSensorConfiguration,
-                                   anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
-                                   InverseParameters_c& inParameters, std::string outResultFilename)
+bool UIF1_c::uif1_FEtransfermatrix(const UIF1_ForwardModel& inModel, const std::string& outResultFilename)
 {
+    InverseParameters_c& inParameters = inModel.p;
     inParameters.m_VorlixSimSettings.m_Associativity = 0;
-    const bool meg = inSensorType == sensortype_MEG;
-    if (inSensorType != sensortype_EEG && !meg) {
+    const bool meg = inModel.sensorType == sensortype_MEG;
+    if (inModel.sensorType != sensortype_EEG && !meg) {
         std::cout << "\n  The FE transfer matrix is made for EEG or MEG sensors only." << std::endl;
         return false;
     }
-    auto simulator = meg ? std::make_unique<SIM_SimulatorEEGMEGVorlixKavrint_c>(
-                               inSensorConfiguration, inMEGSensorConfiguration, inHeadGrid,
-                               inParameters.m_VorlixSimSettings)
-                         : std::make_unique<SIM_SimulatorEEGMEGVorlixKavrint_c>(inSensorConfiguration, inHeadGrid,
+    auto simulator = meg ? std::make_unique<SIM_SimulatorEEGMEGVorlixKavrint_c>(inModel.eeg, inModel.meg, inModel.head,
+                                                                                inParameters.m_VorlixSimSettings)
+                         : std::make_unique<SIM_SimulatorEEGMEGVorlixKavrint_c>(inModel.eeg, inModel.head,
                                                                                 inParameters.m_VorlixSimSettings);
-    Grid_c& volumeGrid = inHeadGrid.getGrid();
+    Grid_c& volumeGrid = inModel.head.getGrid();
     const long n = volumeGrid.getNumberofGridNodes();
     // MEG: one row per MEG channel of the FEM model's MEG files.
-    const long m = meg ? simulator->numberMEGChannels() : inSensorConfiguration.getNumberEEGElectrodes();
+    const long m = meg ? simulator->numberMEGChannels() : inModel.eeg.getNumberEEGElectrodes();
     if (meg && m == 0) {
         std::cout << "\n  The MEG files of the FEM model define no MEG channel: no transfer matrix." << std::endl;
         return false;
@@ -89,7 +87,8 @@ bool UIF1_c::uif1_FEtransfermatrix(Grid& inHeadGrid, anEEGSensorConfiguration_c 
     CON_FileMatrix_t<double> transferMatrix(0.0, m, n);
     if (transferMatrix.getRows() != m) {
         std::cout << "  The temporary file of the transfer matrix could not be made." << std::endl;
-        return false;
+        return m_Failure.note("the " + std::to_string(m) + " x " + std::to_string(n) + " transfer matrix: " +
+                              transferMatrix.failure());
     }
     std::cout << "    ... done!\n\n";
     if (meg)
@@ -100,7 +99,9 @@ bool UIF1_c::uif1_FEtransfermatrix(Grid& inHeadGrid, anEEGSensorConfiguration_c 
     // A matrix that cannot be named or described is a failed run, not a result.
     if (!transferMatrix.flushBuffer() || !transferMatrix.setFilename(outResultFilename)) {
         std::cout << "  The transfer matrix could not be written to " << outResultFilename << std::endl;
-        return false;
+        return m_Failure.note(transferMatrix.failure().empty() ? "the transfer matrix could not be written to " +
+                                                                      outResultFilename
+                                                                : transferMatrix.failure());
     }
     const std::string lines[6] = {
         std::string("DipoleModel:\t") + dipoleModelWord(inParameters.m_VorlixSimSettings.m_DipoleModel),
@@ -112,12 +113,12 @@ bool UIF1_c::uif1_FEtransfermatrix(Grid& inHeadGrid, anEEGSensorConfiguration_c 
     for (const std::string& line : lines)
         if (!transferMatrix.appendHeaderfile(line)) {
             std::cout << "  The header of " << outResultFilename << " could not be completed." << std::endl;
-            return false;
+            return m_Failure.note(transferMatrix.failure());
         }
     // The pair replaces an old one only now, whole: an interrupted run leaves the old pair.
     if (!transferMatrix.commitFiles()) {
         std::cout << "  The transfer matrix could not be written to " << outResultFilename << std::endl;
-        return false;
+        return m_Failure.note(transferMatrix.failure());
     }
     return true;
 }

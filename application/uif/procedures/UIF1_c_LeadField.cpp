@@ -1,6 +1,6 @@
 // The lead-field operation: the simulator's gain for every node of the source space,
 // along the node directions the grid carries (three unit directions without any).
-#include "application/uif/UIF1_c.h"
+#include "application/uif/datafiles/UIF1_c.h"
 
 #include "application/uif/procedures/UIF1_Selection.h"
 #include "toolbox/framework/anEEGSensorConfiguration_c.h"
@@ -13,17 +13,11 @@
 #include <cstdio>
 #include <iostream>
 
-bool UIF1_c::uif1_leadfieldmatrix(Grid& inSourceSpaceGrid, Grid& inHeadGrid,
-                                  anEEGSensorConfiguration_c inSensorConfiguration,
-                                  anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
-                                  InverseParameters_c& inParameters, MatrixD& outLeadFieldMatrix,
-                                  MatrixF& inBEMSystemMatrix, MatrixD& inMagBEMSystemMatrix,
-                                  forwardtype_e inForwardType)
+bool UIF1_c::uif1_leadfieldmatrix(Grid& inSourceSpaceGrid, const UIF1_ForwardModel& inModel,
+                                  MatrixD& outLeadFieldMatrix)
 {
     UIF1_Simulator s;
-    if (!uif1_selectSimulator(s, inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
-                              inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType, m_Failure))
-        return false;
+    if (!uif1_selectSimulator(s, inModel, m_Failure)) return false;
     CON_Matrix_t<double> inPos, inDir;
     Grid_c& SourceSpaceGrid = inSourceSpaceGrid.generateGrid();
     const CON_Matrix_t<double>& directions = SourceSpaceGrid.getSourceDirectionMatrix();
@@ -41,17 +35,12 @@ bool UIF1_c::uif1_leadfieldmatrix(Grid& inSourceSpaceGrid, Grid& inHeadGrid,
     return true;
 }
 
-bool UIF1_c::uif1_leadfieldmatrix_hlib(std::string inTransferMatrixFileName, Grid& inSourceSpaceGrid,
-                                       Grid& inHeadGrid, anEEGSensorConfiguration_c inSensorConfiguration,
-                                       anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
-                                       InverseParameters_c& inParameters, MatrixD&, MatrixF& inBEMSystemMatrix,
-                                       MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType)
+bool UIF1_c::uif1_leadfieldmatrix_hlib(const std::string& inTransferMatrixFileName, Grid& inSourceSpaceGrid,
+                                       const UIF1_ForwardModel& inModel, MatrixD&)
 {
     UIF1_Simulator s;
-    if (!uif1_selectSimulator(s, inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
-                              inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType, m_Failure))
-        return false;
-    Grid_c& headGrid = inHeadGrid.getGrid();
+    if (!uif1_selectSimulator(s, inModel, m_Failure)) return false;
+    Grid_c& headGrid = inModel.head.getGrid();
     // A model without an FE head grid (spheres) has nothing to compare the header with.
     if (headGrid.getNumberofGridNodes() < 1) {
         std::cout << "No FE head grid: the transfer matrix cannot be checked against it." << std::endl;

@@ -2,7 +2,7 @@
 // the grid at every sample, weighted by minimum norm with lead-field normalisation,
 // LORETA, sLORETA or sLORETA followed by one FOCUSS pass, and regularised by Tikhonov or
 // truncated SVD. The lead field comes from a forward simulator or from a stored matrix.
-#include "application/uif/UIF1_c.h"
+#include "application/uif/datafiles/UIF1_c.h"
 
 #include "application/uif/settings/InverseParameters_c.h"
 #include "application/uif/procedures/UIF1_Selection.h"
@@ -132,45 +132,27 @@ bool estimateWithLeadField(EstimateGrid grid, const CON_Matrix_t<double>& inRefe
 
 }  // namespace
 
-bool UIF1_c::uif1_linear_estimation_oncortex(const MatrixD& inReferenceData, Grid& inSourceSpaceGrid, Grid& inHeadGrid,
-                                             anEEGSensorConfiguration_c inSensorConfiguration,
-                                             anMEGSensorConfiguration_c inMEGSensorConfiguration,
-                                             sensortype_e inSensorType, InverseParameters_c& inParameters,
-                                             MatrixD& outResult, MatrixF& inBEMSystemMatrix,
-                                             MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType,
+bool UIF1_c::uif1_linear_estimation_oncortex(const MatrixD& inReferenceData, Grid& inSourceSpaceGrid,
+                                             const UIF1_ForwardModel& inModel, MatrixD& outResult,
                                              linearinversetype_e inInverseType, invertertype_e inInverterType)
 {
-    const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
-                                  inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
-    return estimateWithSimulator(EstimateGrid::Cortex, inReferenceData, inSourceSpaceGrid, model, outResult,
+    return estimateWithSimulator(EstimateGrid::Cortex, inReferenceData, inSourceSpaceGrid, inModel, outResult,
                                  inInverseType, inInverterType, m_Failure);
 }
 
 bool UIF1_c::uif1_linear_estimation_onbrainsurface(const MatrixD& inReferenceData, Grid& inSourceSpaceGrid,
-                                                   Grid& inHeadGrid, anEEGSensorConfiguration_c inSensorConfiguration,
-                                                   anMEGSensorConfiguration_c inMEGSensorConfiguration,
-                                                   sensortype_e inSensorType, InverseParameters_c& inParameters,
-                                                   MatrixD& outResult, MatrixF& inBEMSystemMatrix,
-                                                   MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType,
+                                                   const UIF1_ForwardModel& inModel, MatrixD& outResult,
                                                    linearinversetype_e inInverseType, invertertype_e inInverterType)
 {
-    const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
-                                  inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
-    return estimateWithSimulator(EstimateGrid::BrainSurface, inReferenceData, inSourceSpaceGrid, model, outResult,
+    return estimateWithSimulator(EstimateGrid::BrainSurface, inReferenceData, inSourceSpaceGrid, inModel, outResult,
                                  inInverseType, inInverterType, m_Failure);
 }
 
 bool UIF1_c::uif1_linear_estimation_inbrainvolume(const MatrixD& inReferenceData, Grid& inSourceSpaceGrid,
-                                                  Grid& inHeadGrid, anEEGSensorConfiguration_c inSensorConfiguration,
-                                                  anMEGSensorConfiguration_c inMEGSensorConfiguration,
-                                                  sensortype_e inSensorType, InverseParameters_c& inParameters,
-                                                  MatrixD& outResult, MatrixF& inBEMSystemMatrix,
-                                                  MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType,
+                                                  const UIF1_ForwardModel& inModel, MatrixD& outResult,
                                                   linearinversetype_e inInverseType, invertertype_e inInverterType)
 {
-    const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
-                                  inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
-    return estimateWithSimulator(EstimateGrid::Volume, inReferenceData, inSourceSpaceGrid, model, outResult,
+    return estimateWithSimulator(EstimateGrid::Volume, inReferenceData, inSourceSpaceGrid, inModel, outResult,
                                  inInverseType, inInverterType, m_Failure);
 }
 

@@ -2,7 +2,7 @@
 // space, its moment estimated linearly (truncated SVD with its defaults), rated by the
 // relative residual of the fit or by the MUSIC metric. The cortex operations scan along
 // each node's own source direction, the others with free orientation.
-#include "application/uif/UIF1_c.h"
+#include "application/uif/datafiles/UIF1_c.h"
 
 #include "application/uif/settings/InverseParameters_c.h"
 #include "application/uif/procedures/UIF1_Selection.h"
@@ -74,78 +74,44 @@ bool scanOperation(const CON_Matrix_t<double>& inReferenceData, DV_GRI_AbstractG
 
 }  // namespace
 
-bool UIF1_c::uif1_goalfunctionscan_oncortex(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid, Grid& inHeadGrid,
-                                            anEEGSensorConfiguration_c inSensorConfiguration,
-                                            anMEGSensorConfiguration_c inMEGSensorConfiguration,
-                                            sensortype_e inSensorType, InverseParameters_c& inParameters,
-                                            MatrixD& outResult, MatrixF& inBEMSystemMatrix,
-                                            MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType)
+bool UIF1_c::uif1_goalfunctionscan_oncortex(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid,
+                                            const UIF1_ForwardModel& inModel, MatrixD& outResult)
 {
-    const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
-                                  inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
     return scanOperation<DV_GOA_GoalFunctionDipoleFixed_c, DV_INV_AnalyzerInverseGoalFunctionScan_c>(
-        inReferenceData, inSearchSpaceGrid, model, outResult, m_Failure);
+        inReferenceData, inSearchSpaceGrid, inModel, outResult, m_Failure);
 }
 
 bool UIF1_c::uif1_goalfunctionscan_onbrainsurface(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid,
-                                                  Grid& inHeadGrid, anEEGSensorConfiguration_c inSensorConfiguration,
-                                                  anMEGSensorConfiguration_c inMEGSensorConfiguration,
-                                                  sensortype_e inSensorType, InverseParameters_c& inParameters,
-                                                  MatrixD& outResult, MatrixF& inBEMSystemMatrix,
-                                                  MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType)
+                                                  const UIF1_ForwardModel& inModel, MatrixD& outResult)
 {
-    const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
-                                  inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
     return scanOperation<DV_GOA_GoalFunctionDipoleRotating_c, DV_INV_AnalyzerInverseGoalFunctionScan_c>(
-        inReferenceData, inSearchSpaceGrid, model, outResult, m_Failure);
+        inReferenceData, inSearchSpaceGrid, inModel, outResult, m_Failure);
 }
 
 bool UIF1_c::uif1_goalfunctionscan_inbrainvolume(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid,
-                                                 Grid& inHeadGrid, anEEGSensorConfiguration_c inSensorConfiguration,
-                                                 anMEGSensorConfiguration_c inMEGSensorConfiguration,
-                                                 sensortype_e inSensorType, InverseParameters_c& inParameters,
-                                                 MatrixD& outResult, MatrixF& inBEMSystemMatrix,
-                                                 MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType)
+                                                 const UIF1_ForwardModel& inModel, MatrixD& outResult)
 {
-    const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
-                                  inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
     return scanOperation<DV_GOA_GoalFunctionDipoleRotating_c, DV_INV_AnalyzerInverseGoalFunctionScan_c>(
-        inReferenceData, inSearchSpaceGrid, model, outResult, m_Failure);
+        inReferenceData, inSearchSpaceGrid, inModel, outResult, m_Failure);
 }
 
-bool UIF1_c::uif1_MUSIC_oncortex(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid, Grid& inHeadGrid,
-                                 anEEGSensorConfiguration_c inSensorConfiguration,
-                                 anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
-                                 InverseParameters_c& inParameters, MatrixD& outResult, MatrixF& inBEMSystemMatrix,
-                                 MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType)
+bool UIF1_c::uif1_MUSIC_oncortex(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid,
+                                 const UIF1_ForwardModel& inModel, MatrixD& outResult)
 {
-    const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
-                                  inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
     return scanOperation<DV_GOA_GoalFunctionDipoleFixed_c, DV_INV_AnalyzerInverseMusic_c>(
-        inReferenceData, inSearchSpaceGrid, model, outResult, m_Failure);
+        inReferenceData, inSearchSpaceGrid, inModel, outResult, m_Failure);
 }
 
-bool UIF1_c::uif1_MUSIC_onbrainsurface(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid, Grid& inHeadGrid,
-                                       anEEGSensorConfiguration_c inSensorConfiguration,
-                                       anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
-                                       InverseParameters_c& inParameters, MatrixD& outResult,
-                                       MatrixF& inBEMSystemMatrix, MatrixD& inMagBEMSystemMatrix,
-                                       forwardtype_e inForwardType)
+bool UIF1_c::uif1_MUSIC_onbrainsurface(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid,
+                                       const UIF1_ForwardModel& inModel, MatrixD& outResult)
 {
-    const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
-                                  inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
     return scanOperation<DV_GOA_GoalFunctionDipoleRotating_c, DV_INV_AnalyzerInverseMusic_c>(
-        inReferenceData, inSearchSpaceGrid, model, outResult, m_Failure);
+        inReferenceData, inSearchSpaceGrid, inModel, outResult, m_Failure);
 }
 
-bool UIF1_c::uif1_MUSIC_inbrainvolume(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid, Grid& inHeadGrid,
-                                      anEEGSensorConfiguration_c inSensorConfiguration,
-                                      anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
-                                      InverseParameters_c& inParameters, MatrixD& outResult, MatrixF& inBEMSystemMatrix,
-                                      MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType)
+bool UIF1_c::uif1_MUSIC_inbrainvolume(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid,
+                                      const UIF1_ForwardModel& inModel, MatrixD& outResult)
 {
-    const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
-                                  inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
     return scanOperation<DV_GOA_GoalFunctionDipoleRotating_c, DV_INV_AnalyzerInverseMusic_c>(
-        inReferenceData, inSearchSpaceGrid, model, outResult, m_Failure);
+        inReferenceData, inSearchSpaceGrid, inModel, outResult, m_Failure);
 }

@@ -1,6 +1,6 @@
 // The source-simulation operation: the gain of the simulated dipoles (from the sources
 // file or from the initial guess of the parameter file) and the optional noise.
-#include "application/uif/UIF1_c.h"
+#include "application/uif/datafiles/UIF1_c.h"
 
 #include "application/uif/settings/InverseParameters_c.h"
 #include "application/uif/procedures/UIF1_Selection.h"
@@ -208,22 +208,17 @@ bool addNoise(noiseParameter_c& noise, CON_Matrix_t<double>& data, UIF_FailureNo
 
 }  // namespace
 
-bool UIF1_c::uif1_sourcesimulation(Grid& inHeadGrid, anEEGSensorConfiguration_c inSensorConfiguration,
-                                   anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
-                                   InverseParameters_c& inParameters, MatrixF& Positions, MatrixF& Moments,
-                                   noiseParameter_c& noiseParams, MatrixD& outResultMatrix, MatrixF& inBEMSystemMatrix,
-                                   MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType)
+bool UIF1_c::uif1_sourcesimulation(const UIF1_ForwardModel& inModel, MatrixF& Positions, MatrixF& Moments,
+                                   noiseParameter_c& noiseParams, MatrixD& outResultMatrix)
 {
     UIF1_Simulator s;
-    if (!uif1_selectSimulator(s, inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
-                              inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType, m_Failure))
-        return false;
+    if (!uif1_selectSimulator(s, inModel, m_Failure)) return false;
     CON_Matrix_t<double> inPos, inDir;
     int nPos = 0;
     if (Positions.height() > 0) {
         if (!dipolesFromSources(Positions, Moments, inPos, inDir, nPos)) return false;
     } else {
-        const initialguess_c& g = inParameters.m_InitialGuessSettings;
+        const initialguess_c& g = inModel.p.m_InitialGuessSettings;
         // Without sources and without an initial guess there is nothing to simulate: that
         // is a failure, not empty data.
         if (!g.m_bUpdatedSettings) {
@@ -233,7 +228,7 @@ bool UIF1_c::uif1_sourcesimulation(Grid& inHeadGrid, anEEGSensorConfiguration_c 
         }
         dipolesFromInitialGuess(g, inPos, inDir, nPos);
     }
-    uif1_warnOutsideHead(UIF1_HeadOutline::ofModel(inForwardType, inHeadGrid, inParameters.m_SpheresSettings),
+    uif1_warnOutsideHead(UIF1_HeadOutline::ofModel(inModel.forwardType, inModel.head, inModel.p.m_SpheresSettings),
                          distinctPositions(inPos), "simulated dipole",
                          Positions.height() > 0 ? " (the positions of the sources file are read in mm)"
                                                 : " (positions of [InitialGuess] are in m)");

@@ -1,7 +1,7 @@
 // The spatio-temporal (STR) operations: the STR analyzer with the lead-field normalization
 // weighter on a simulated or a precomputed lead field. The grid kind matters only to the
 // drivers, so the three operations of each lead-field origin share one body.
-#include "application/uif/UIF1_c.h"
+#include "application/uif/datafiles/UIF1_c.h"
 
 #include "application/uif/settings/InverseParameters_c.h"
 #include "application/uif/procedures/UIF1_Selection.h"
@@ -13,7 +13,28 @@
 #include "application/uif/datafiles/UIF_DataFileSupport.h"
 #include "dorvane_toolbox/grid/DV_GRI_AbstractGridGenerator_c.h"
 
+#include <string>
+
 namespace {
+
+/// Why the difference order of [STR] cannot be used on `samples` samples ("" when it can):
+/// the analyzer needs 1 <= degree < samples and gives up without a word otherwise.
+std::string degreeCause(const str_c& s, int samples)
+{
+    const int degree = s.m_degree;
+    if (samples < 1 || (degree >= 1 && degree < samples)) return "";
+    const std::string key =
+        "degree= " + std::to_string(degree) + " of [STR]" + (s.m_bUpdatedSettings ? "" : " (the default)");
+    const std::string data = std::to_string(samples) + (samples == 1 ? " sample" : " samples");
+    if (degree < 1)
+        return key + ": the order of the temporal differences must be at least 1 (and below the " + data +
+               " of the data)";
+    const std::string need = key + ": the temporal differences of order " + std::to_string(degree) +
+                             " need more than " + std::to_string(degree) + (degree == 1 ? " sample" : " samples") +
+                             ", and the data hold " + data;
+    if (samples < 2) return need + ": STR needs data of at least 2 samples";
+    return need + ": give degree= from 1 to " + std::to_string(samples - 1);
+}
 
 /// Runs the analyzer with the [STR] settings (their defaults when the section was not
 /// read); the estimate is copied to outResult only after a complete run.
@@ -30,6 +51,8 @@ bool runSpatioTemporal(const CON_Matrix_t<double>& inReferenceData, DV_GRI_Abstr
     // The analyzer generates the grid before anything else.
     if (!analyzer.getExecutionState() && inSearchSpaceGrid.getGrid().getNumberofGridNodes() < 1)
         return failure.note(kNoSourceSpaceNodes);
+    const std::string degree = degreeCause(s, static_cast<int>(inReferenceData.length()));
+    if (!analyzer.getExecutionState() && !degree.empty()) return failure.note(degree);
     return analyzer.getExecutionState();
 }
 
@@ -53,37 +76,22 @@ bool spatioTemporalPrecomputed(const CON_Matrix_t<double>& inReferenceData,
 
 }  // namespace
 
-bool UIF1_c::uif1_STR_oncortex(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid, Grid& inHeadGrid,
-                               anEEGSensorConfiguration_c inSensorConfiguration,
-                               anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
-                               InverseParameters_c& inParameters, MatrixD& outResult, MatrixF& inBEMSystemMatrix,
-                               MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType)
+bool UIF1_c::uif1_STR_oncortex(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid,
+                               const UIF1_ForwardModel& inModel, MatrixD& outResult)
 {
-    const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
-                                  inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
-    return spatioTemporalSimulated(inReferenceData, inSearchSpaceGrid, model, outResult, m_Failure);
+    return spatioTemporalSimulated(inReferenceData, inSearchSpaceGrid, inModel, outResult, m_Failure);
 }
 
-bool UIF1_c::uif1_STR_onbrainsurface(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid, Grid& inHeadGrid,
-                                     anEEGSensorConfiguration_c inSensorConfiguration,
-                                     anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
-                                     InverseParameters_c& inParameters, MatrixD& outResult, MatrixF& inBEMSystemMatrix,
-                                     MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType)
+bool UIF1_c::uif1_STR_onbrainsurface(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid,
+                                     const UIF1_ForwardModel& inModel, MatrixD& outResult)
 {
-    const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
-                                  inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
-    return spatioTemporalSimulated(inReferenceData, inSearchSpaceGrid, model, outResult, m_Failure);
+    return spatioTemporalSimulated(inReferenceData, inSearchSpaceGrid, inModel, outResult, m_Failure);
 }
 
-bool UIF1_c::uif1_STR_inbrainvolume(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid, Grid& inHeadGrid,
-                                    anEEGSensorConfiguration_c inSensorConfiguration,
-                                    anMEGSensorConfiguration_c inMEGSensorConfiguration, sensortype_e inSensorType,
-                                    InverseParameters_c& inParameters, MatrixD& outResult, MatrixF& inBEMSystemMatrix,
-                                    MatrixD& inMagBEMSystemMatrix, forwardtype_e inForwardType)
+bool UIF1_c::uif1_STR_inbrainvolume(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid,
+                                    const UIF1_ForwardModel& inModel, MatrixD& outResult)
 {
-    const UIF1_ForwardModel model{inHeadGrid, inSensorConfiguration, inMEGSensorConfiguration, inSensorType,
-                                  inParameters, inBEMSystemMatrix, inMagBEMSystemMatrix, inForwardType};
-    return spatioTemporalSimulated(inReferenceData, inSearchSpaceGrid, model, outResult, m_Failure);
+    return spatioTemporalSimulated(inReferenceData, inSearchSpaceGrid, inModel, outResult, m_Failure);
 }
 
 bool UIF1_c::uif1_STR_oncortex_with_leadfield(const MatrixD& inReferenceData, Grid& inSearchSpaceGrid,

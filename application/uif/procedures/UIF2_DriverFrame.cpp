@@ -1,6 +1,6 @@
 // The reading steps of the procedure drivers and their error records.
 #include "application/uif/procedures/UIF2_DriverFrame.h"
-#include "application/uif/UIF_ErrorRecordCodes.h"
+#include "application/uif/procedures/UIF_ErrorRecordCodes.h"
 
 #include "toolbox/utilities/Error.h"
 #include "application/uif/datafiles/UIF_DataFileSupport.h"
@@ -254,6 +254,12 @@ bool UIF2_DriverFrame::buildSourceSpace(const std::string& fileName, UIF_SourceS
     if (inSourceSpaceGridGenerator) return true;
     std::printf("\nNo source space of this kind and grid format can be generated in this build.\n");
     record(kRecordOperationFailed, failedOperation, origin);
+    // Every kind reads the Vista and Morvak forms; the Ezu form is left to the volume
+    // procedures that take no Ezu volume source space.
+    if (format == EzuGrid && kind == UIF_SourceSpaceKind::Volume)
+        tell(failedOperation + ": " + fileName + " is read as an Ezu source-space file (SourceSpaceIn= 2, the " +
+             "default), and this procedure reads no Ezu volume source space: it needs a Vista volume source space " +
+             "([FileFormats] SourceSpaceIn= 1) or Morvak files (SourceSpaceIn= 3)");
     return false;
 }
 
@@ -265,4 +271,10 @@ DV_GRI_AbstractGridGenerator_c& UIF2_DriverFrame::headGrid()
 DV_GRI_AbstractGridGenerator_c& UIF2_DriverFrame::sourceSpaceGrid()
 {
     return inSourceSpaceGridGenerator ? *inSourceSpaceGridGenerator : m_NoGrid;
+}
+
+UIF1_ForwardModel UIF2_DriverFrame::forwardModel(sensortype_e sensorType, forwardtype_e forwardType)
+{
+    return {headGrid(), inEEGSensorConfiguration, inMEGSensorConfiguration, sensorType, Parameters, BEMSystemMatrix,
+            MEGBEMSystemMatrix, forwardType};
 }

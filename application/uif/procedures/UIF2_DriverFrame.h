@@ -9,7 +9,7 @@
 #ifndef UIF_PROCEDURES_UIF2_DRIVERFRAME_H
 #define UIF_PROCEDURES_UIF2_DRIVERFRAME_H
 
-#include "application/uif/UIF2_c.h"
+#include "application/uif/datafiles/UIF2_c.h"
 
 #include "application/uif/settings/FileFormatSettings_c.h"
 #include "application/uif/settings/InverseParameters_c.h"
@@ -95,6 +95,9 @@ public:
     /// The head-model generator, or an empty stand-in for the sphere models.
     DV_GRI_AbstractGridGenerator_c& headGrid();
     DV_GRI_AbstractGridGenerator_c& sourceSpaceGrid();
+    /// The model the operation simulates with: the head model, sensors, settings and BEM
+    /// matrices that the steps read, with the sensor and forward type of the run.
+    UIF1_ForwardModel forwardModel(sensortype_e sensorType, forwardtype_e forwardType);
 
     UIF2_c& m_Layer;
     const std::string m_ParameterFileName;

@@ -2,7 +2,7 @@
 // stacked lead field), head model and volume source space, the annealing operation, and
 // the best dipoles of every sample written as a moving-dipole result.
 #include "application/uif/procedures/UIF2_DriverFrame.h"
-#include "application/uif/UIF_ErrorRecordCodes.h"
+#include "application/uif/procedures/UIF_ErrorRecordCodes.h"
 
 #include <cstdio>
 
@@ -52,10 +52,9 @@ bool UIF2_c::uif2_simulatedannealing(std::string inReferenceDataFileName, std::s
     if (!f.buildSourceSpace(inSourceSpaceGridFileName, UIF_SourceSpaceKind::VolumeWithEzu, inSensorType, failed))
         return false;
     const bool ran = f.operationStep(kRecordOperationFailed, failed, [&] {
-        return m_UIF1.uif1_simulatedannealing(f.inReferenceData, f.sourceSpaceGrid(), f.headGrid(),
-                                              f.inEEGSensorConfiguration, f.inMEGSensorConfiguration, inSensorType,
-                                              f.Parameters, f.outResult, f.BEMSystemMatrix, f.MEGBEMSystemMatrix,
-                                              nDipoles, inForwardType, inInverterType);
+        return m_UIF1.uif1_simulatedannealing(f.inReferenceData, f.sourceSpaceGrid(),
+                                              f.forwardModel(inSensorType, inForwardType), f.outResult, nDipoles,
+                                              inInverterType);
     });
     return ran && writeDipoles(*this, f, outResultFilename, nDipoles);
 }
@@ -78,10 +77,8 @@ bool UIF2_c::uif2_conductivityfitting(std::string inReferenceDataFileName, std::
     if (!f.buildSourceSpace(inSourceSpaceGridFileName, UIF_SourceSpaceKind::VolumeWithEzu, inSensorType, failed))
         return false;
     const bool ran = f.operationStep(kRecordOperationFailed, failed, [&] {
-        return m_UIF1.uif1_conductivityfitting(f.inReferenceData, f.sourceSpaceGrid(), f.headGrid(),
-                                               f.inEEGSensorConfiguration, f.inMEGSensorConfiguration, inSensorType,
-                                               inLeadFieldMatrix, f.Parameters, f.outResult, f.BEMSystemMatrix,
-                                               f.MEGBEMSystemMatrix, nDipoles, inForwardType, inInverterType);
+        return m_UIF1.uif1_conductivityfitting(f.inReferenceData, f.sourceSpaceGrid(), inLeadFieldMatrix, f.Parameters,
+                                               f.outResult, nDipoles, inInverterType);
     });
     return ran && writeDipoles(*this, f, outResultFilename, nDipoles);
 }

@@ -2,7 +2,7 @@
 // head-grid file or as an Ezu pair beside it, and the magnetic matrix of a MEG sensor set
 // on a head model whose electric matrix was stored before.
 #include "application/uif/procedures/UIF2_DriverFrame.h"
-#include "application/uif/UIF_ErrorRecordCodes.h"
+#include "application/uif/procedures/UIF_ErrorRecordCodes.h"
 
 #include <cstdio>
 
@@ -14,7 +14,7 @@ bool UIF2_c::uif2_BEMsystemmatrix(std::string inHeadGridFileName, std::string in
     if (!f.operationStep(kRecordOperationFailed, "Procedure failed",
                 [&] { return m_UIF1.uif1_BEMsystemmatrix(f.headGrid(), f.BEMSystemMatrix, f.Parameters); }))
         return false;
-    return f.reportedStep(kRecordLeadFieldUnusable, "Could not write result", [&] {
+    return f.reportedStep(kRecordSystemMatrixUnwritten, "Could not write result", [&] {
         switch (f.FileFormats.m_eBEMSystemMatrixIn) {
         case VistaMatrix: return uif2_add_BEMSystemMatrixToVistaGrid(inHeadGridFileName, f.BEMSystemMatrix);
         case EzuMatrix:
@@ -50,7 +50,7 @@ bool UIF2_c::uif2_BEMmagsystemmatrix(std::string inHeadGridFileName, std::string
                                                   f.MEGBEMSystemMatrix, f.Parameters);
         }))
         return false;
-    return f.reportedStep(kRecordLeadFieldUnusable, "Could not write result", [&] {
+    return f.reportedStep(kRecordSystemMatrixUnwritten, "Could not write result", [&] {
         return uif2_write_BEMMagSystemMatrix(outMagSystemMatrixResultFilename, f.MEGBEMSystemMatrix);
     });
 }

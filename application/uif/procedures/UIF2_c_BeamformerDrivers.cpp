@@ -2,9 +2,10 @@
 // data-covariance driver. The beamformer result is written as node positions over one
 // value per node; the beamformer's fixed-name files go to the folder of the result.
 #include "application/uif/procedures/UIF2_DriverFrame.h"
-#include "application/uif/UIF_ErrorRecordCodes.h"
+#include "application/uif/procedures/UIF_ErrorRecordCodes.h"
 
 #include "application/uif/datafiles/UIF_DataFileSupport.h"
+#include "application/uif/datafiles/UIF_ResultFiles.h"
 
 #include "toolbox/inverse/beamf/INV_WorkFiles.h"
 
@@ -37,8 +38,10 @@ bool writeBeamformerResult(UIF2_c& layer, UIF2_DriverFrame& f, const std::string
     const int nElements = static_cast<int>(grid.getNumberofGridElements());
     int* ElementNodes = grid.getGridElementNodes();
     // Every file of the result is checked before the first is written: the result
-    // writer checks its own, the copies follow it.
-    const bool written = f.reportedStep(kRecordResultUnwritten, "Could not write Result Data", [&] {
+    // writer checks its own, the copies follow it. The result, its copy and the extra
+    // matrices replace the old files in one commit.
+    UIF_ResultFiles out(layer.m_ResultFiles);
+    return f.reportedStep(kRecordResultUnwritten, "Could not write Result Data", [&] {
         for (const auto& entry : outputMatrices) {
             const CON_Matrix_t<double>& m = entry.second;
             if (!uif_finiteResult(
@@ -49,19 +52,20 @@ bool writeBeamformerResult(UIF2_c& layer, UIF2_DriverFrame& f, const std::string
                     layer.failure()))
                 return false;
         }
-        return layer.uif2_write_ResultData(outResultFilename, completeResult, f.ReferenceDataSettings, Model_Scalar, N,
-                                           f.FileFormats.m_eResultOut, nElements, ElementNodes, 1);
+        if (!layer.uif2_write_ResultData(outResultFilename, completeResult, f.ReferenceDataSettings, Model_Scalar, N,
+                                         f.FileFormats.m_eResultOut, nElements, ElementNodes, 1))
+            return false;
+        const auto save = [&](const CON_Matrix_t<double>& m, const std::string& name) {
+            if (m.save(name.c_str(), out.files())) return true;
+            std::cerr << "ERROR: Cannot save '" << name << "'." << std::endl;
+            return out.writeFailed(name, layer.failure());
+        };
+        if (saveCompleteResult && !save(completeResult, INV_workFile(INV_folderOf(outResultFilename), "completeResult")))
+            return false;
+        for (const auto& entry : outputMatrices)
+            if (!save(entry.second, outResultFilename + "-" + entry.first)) return false;
+        return out.commit(layer.failure());
     });
-    if (!written) return false;
-    if (saveCompleteResult) {
-        const std::string path = INV_workFile(INV_folderOf(outResultFilename), "completeResult");
-        if (!INV_saveWorkFile(completeResult, path)) std::cerr << "ERROR: Cannot save '" << path << "'." << std::endl;
-    }
-    for (const auto& entry : outputMatrices) {
-        const std::string filename = outResultFilename + "-" + entry.first;
-        if (!entry.second.save(filename.c_str())) std::cerr << "ERROR: Cannot save '" << filename << "'." << std::endl;
-    }
-    return true;
 }
 
 using OutputMatrices = std::map<std::string, CON_Matrix_t<double>>;
@@ -69,16 +73,17 @@ using OutputMatrices = std::map<std::string, CON_Matrix_t<double>>;
 /// The volume source space, the operation (record 200 when it fails) and the result.
 bool scanAndWrite(UIF2_c& layer, UIF2_DriverFrame& f, const std::string& inSourceSpaceGridFileName,
                   sensortype_e inSensorType, const std::string& outResultFilename, bool saveCompleteResult,
-                  const std::function<bool(OutputMatrices&)>& operation)
+                  const std::function<bool(const std::string&, OutputMatrices&)>& operation)
 {
     if (!f.buildSourceSpace(inSourceSpaceGridFileName, UIF_SourceSpaceKind::VolumeWithEzu, inSensorType,
                             "Inverse Procedure failed"))
         return false;
     OutputMatrices outputMatrices;
-    layer.m_UIF1.m_BeamformerFolder = INV_folderOf(outResultFilename);
-    return f.operationStep(kRecordOperationFailed, "Inverse Procedure failed",
-                           [&] { return operation(outputMatrices); }) &&
-           writeBeamformerResult(layer, f, outResultFilename, outputMatrices, saveCompleteResult);
+    // The beamformer's fixed-name files go to the folder of the result.
+    const std::string workingFolder = INV_folderOf(outResultFilename);
+    return f.operationStep(kRecordOperationFailed, "Inverse Procedure failed", [&] {
+        return operation(workingFolder, outputMatrices);
+    }) && writeBeamformerResult(layer, f, outResultFilename, outputMatrices, saveCompleteResult);
 }
 
 }  // namespace
@@ -94,11 +99,10 @@ bool UIF2_c::uif2_beamformer_inbrainvolume(std::string inReferenceDataFileName, 
     if (!f.readReferenceData(inReferenceDataFileName)) return false;
     if (!f.readHeadModel(inHeadGridFileName, inForwardType, inSensorType, "Inverse Procedure failed")) return false;
     return scanAndWrite(*this, f, inSourceSpaceGridFileName, inSensorType, outResultFilename, true,
-                        [&](OutputMatrices& outputMatrices) {
-                            return m_UIF1.uif1_beamformer_inbrainvolume(
-                                f.inReferenceData, f.sourceSpaceGrid(), f.headGrid(), f.inEEGSensorConfiguration,
-                                f.inMEGSensorConfiguration, inSensorType, f.BEMSystemMatrix, f.MEGBEMSystemMatrix,
-                                inForwardType, f.Parameters, f.outResult, outputMatrices);
+                        [&](const std::string& folder, OutputMatrices& outputMatrices) {
+                            return m_UIF1.uif1_beamformer_inbrainvolume(f.inReferenceData, f.sourceSpaceGrid(),
+                                                                        f.forwardModel(inSensorType, inForwardType),
+                                                                        folder, f.outResult, outputMatrices);
                         });
 }
 
@@ -112,10 +116,10 @@ bool UIF2_c::uif2_beamformer_inbrainvolume_with_leadfield(std::string inReferenc
     CON_Matrix_t<double> inLeadFieldMatrix;
     if (!f.readDataAndLeadField(inReferenceDataFileName, inLeadFieldFileName, inLeadFieldMatrix)) return false;
     return scanAndWrite(*this, f, inSourceSpaceGridFileName, inSensorType, outResultFilename, false,
-                        [&](OutputMatrices& outputMatrices) {
+                        [&](const std::string& folder, OutputMatrices& outputMatrices) {
                             return m_UIF1.uif1_beamformer_inbrainvolume_with_leadfield(
-                                f.inReferenceData, f.sourceSpaceGrid(), inLeadFieldMatrix, f.Parameters, f.outResult,
-                                outputMatrices);
+                                f.inReferenceData, f.sourceSpaceGrid(), inLeadFieldMatrix, f.Parameters, folder,
+                                f.outResult, outputMatrices);
                         });
 }
 

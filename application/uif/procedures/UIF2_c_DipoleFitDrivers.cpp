@@ -2,15 +2,12 @@
 // result file and the fit report.
 #include "application/uif/procedures/UIF2_DriverFrame.h"
 #include "application/uif/procedures/UIF1_FitSummary.h"
-#include "application/uif/UIF_ErrorRecordCodes.h"
+#include "application/uif/procedures/UIF_ErrorRecordCodes.h"
 
 namespace {
 
-using FitOperation = bool (UIF1_c::*)(const CON_Matrix_t<double>&, DV_GRI_AbstractGridGenerator_c&,
-                                      anEEGSensorConfiguration_c, anMEGSensorConfiguration_c, sensortype_e,
-                                      CON_Matrix_t<double>&, CON_Matrix_t<float>&, CON_Matrix_t<double>&,
-                                      InverseParameters_c&, int, forwardtype_e, optimizertype_e, criteriatype_e,
-                                      invertertype_e, searchvolumetype_e, initialguesstype_e);
+using FitOperation = bool (UIF1_c::*)(const CON_Matrix_t<double>&, const UIF1_ForwardModel&, CON_Matrix_t<double>&, int,
+                                      const UIF_FitTypes&);
 
 struct FitProcedure {
     const char* origin;
@@ -39,11 +36,8 @@ bool runFitDriver(UIF2_c& layer, const FitProcedure& procedure, FitCommand c)
     if (!f.readReferenceData(c.referenceData)) return false;
     if (!f.readHeadModel(c.headGrid, c.forwardType, c.sensorType, "Inverse Procedure failed")) return false;
     const bool ran = f.operationStep(kRecordOperationFailed, "Inverse Procedure failed", [&] {
-        return (layer.m_UIF1.*procedure.operation)(f.inReferenceData, f.headGrid(), f.inEEGSensorConfiguration,
-                                                   f.inMEGSensorConfiguration, c.sensorType, f.outResult,
-                                                   f.BEMSystemMatrix, f.MEGBEMSystemMatrix, f.Parameters, nDipoles,
-                                                   c.forwardType, c.types.optimizer, c.types.criteria, c.types.inverter,
-                                                   c.types.searchVolume, c.types.initialGuess);
+        return (layer.m_UIF1.*procedure.operation)(f.inReferenceData, f.forwardModel(c.sensorType, c.forwardType),
+                                                   f.outResult, nDipoles, c.types);
     });
     if (!ran) return false;
     const bool written = f.reportedStep(kRecordResultUnwritten, "Could not write Result Data", [&] {

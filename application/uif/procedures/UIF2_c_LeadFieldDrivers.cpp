@@ -1,7 +1,7 @@
 // The lead-field drivers of cortex, brain-surface and volume source spaces: sensors,
 // head model and source space, the lead-field operation and the lead-field file.
 #include "application/uif/procedures/UIF2_DriverFrame.h"
-#include "application/uif/UIF_ErrorRecordCodes.h"
+#include "application/uif/procedures/UIF_ErrorRecordCodes.h"
 
 #include <string>
 
@@ -29,14 +29,11 @@ bool runLeadFieldDriver(UIF2_c& layer, const LeadFieldProcedure& procedure,
     if (!f.buildSourceSpace(inSourceSpaceGridFileName, procedure.sourceSpace, inSensorType, "Procedure failed"))
         return false;
     const bool ran = f.operationStep(kRecordOperationFailed, "Procedure failed", [&] {
+        const UIF1_ForwardModel model = f.forwardModel(inSensorType, inForwardType);
         if (procedure.checkTransferMatrix)
-            return layer.m_UIF1.uif1_leadfieldmatrix_hlib(
-                inTransferMatrixFileName, f.sourceSpaceGrid(), f.headGrid(), f.inEEGSensorConfiguration,
-                f.inMEGSensorConfiguration, inSensorType, f.Parameters, f.outResult, f.BEMSystemMatrix,
-                f.MEGBEMSystemMatrix, inForwardType);
-        return layer.m_UIF1.uif1_leadfieldmatrix(f.sourceSpaceGrid(), f.headGrid(), f.inEEGSensorConfiguration,
-                                                 f.inMEGSensorConfiguration, inSensorType, f.Parameters, f.outResult,
-                                                 f.BEMSystemMatrix, f.MEGBEMSystemMatrix, inForwardType);
+            return layer.m_UIF1.uif1_leadfieldmatrix_hlib(inTransferMatrixFileName, f.sourceSpaceGrid(), model,
+                                                          f.outResult);
+        return layer.m_UIF1.uif1_leadfieldmatrix(f.sourceSpaceGrid(), model, f.outResult);
     });
     if (!ran) return false;
     const bool written = f.reportedStep(kRecordResultUnwritten, "Could not write Result Data", [&] {

@@ -3,7 +3,7 @@
 // written as one rotating dipole per source node and time sample.
 #include "application/uif/procedures/UIF2_DistributedResult.h"
 #include "application/uif/procedures/UIF2_DriverFrame.h"
-#include "application/uif/UIF_ErrorRecordCodes.h"
+#include "application/uif/procedures/UIF_ErrorRecordCodes.h"
 
 namespace {
 
@@ -51,11 +51,9 @@ bool runSimulatorDriver(UIF2_c& layer, const LinearEstimationProcedure& procedur
                         const std::string& outResultFilename, forwardtype_e inForwardType,
                         linearinversetype_e inInverseType, invertertype_e inInverterType)
 {
-    using Operation = bool (UIF1_c::*)(const CON_Matrix_t<double>&, DV_GRI_AbstractGridGenerator_c&,
-                                       DV_GRI_AbstractGridGenerator_c&, anEEGSensorConfiguration_c,
-                                       anMEGSensorConfiguration_c, sensortype_e, InverseParameters_c&,
-                                       CON_Matrix_t<double>&, CON_Matrix_t<float>&, CON_Matrix_t<double>&,
-                                       forwardtype_e, linearinversetype_e, invertertype_e);
+    using Operation =
+        bool (UIF1_c::*)(const CON_Matrix_t<double>&, DV_GRI_AbstractGridGenerator_c&, const UIF1_ForwardModel&,
+                         CON_Matrix_t<double>&, linearinversetype_e, invertertype_e);
     Operation operation = &UIF1_c::uif1_linear_estimation_inbrainvolume;
     if (procedure.sourceSpace == UIF_SourceSpaceKind::Cortex) operation = &UIF1_c::uif1_linear_estimation_oncortex;
     if (procedure.sourceSpace == UIF_SourceSpaceKind::BrainSurface)
@@ -68,12 +66,14 @@ bool runSimulatorDriver(UIF2_c& layer, const LinearEstimationProcedure& procedur
     if (!f.readHeadModel(inHeadGridFileName, inForwardType, inSensorType, operationFailed)) return false;
     if (!f.buildSourceSpace(inSourceSpaceGridFileName, procedure.sourceSpace, inSensorType, operationFailed))
         return false;
-    return estimateAndWrite(f, procedure, [&] {
-        return (layer.m_UIF1.*operation)(f.inReferenceData, f.sourceSpaceGrid(), f.headGrid(),
-                                         f.inEEGSensorConfiguration, f.inMEGSensorConfiguration, inSensorType,
-                                         f.Parameters, f.outResult, f.BEMSystemMatrix, f.MEGBEMSystemMatrix,
-                                         inForwardType, inInverseType, inInverterType);
-    }, outResultFilename);
+    return estimateAndWrite(
+        f, procedure,
+        [&] {
+            return (layer.m_UIF1.*operation)(f.inReferenceData, f.sourceSpaceGrid(),
+                                             f.forwardModel(inSensorType, inForwardType), f.outResult, inInverseType,
+                                             inInverterType);
+        },
+        outResultFilename);
 }
 
 /// The stored lead field must have one row per channel of the data and one column per

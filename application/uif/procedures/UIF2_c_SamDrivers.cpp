@@ -6,7 +6,7 @@
 #include "toolbox/framework/FIL_ChannelListWrapper_c.h"
 #include "toolbox/framework/FIL_RefDataReaderApp_c.h"
 #include "toolbox/framework/FIL_RefDataReaderMultiFileEzu_c.h"
-#include "application/uif/UIF_ErrorRecordCodes.h"
+#include "application/uif/procedures/UIF_ErrorRecordCodes.h"
 #include "toolbox/utilities/UTI_FatalExit.h"
 
 #include <functional>
@@ -107,10 +107,8 @@ bool UIF2_c::uif2_sam(std::string inReferenceDataFileName, std::string inSourceS
     std::unique_ptr<FIL_RefDataReader_c> refDataReaderAutoPtr = connectTrialReader(f, inReferenceDataFileName);
     if (!f.readHeadModel(inHeadGridFileName, inForwardType, inSensorType, "Inverse Procedure failed")) return false;
     return buildAndRun(f, inSourceSpaceGridFileName, inSensorType, inMaskFileName, [&](CON_Vector_t<double>* mask) {
-        return m_UIF1.uif1_sam(*refDataReaderAutoPtr, f.sourceSpaceGrid(), mask, f.headGrid(),
-                               f.inEEGSensorConfiguration, f.inMEGSensorConfiguration, inSensorType,
-                               f.BEMSystemMatrix, f.MEGBEMSystemMatrix, inForwardType, f.Parameters,
-                               outResultFilename);
+        return m_UIF1.uif1_sam(*refDataReaderAutoPtr, f.sourceSpaceGrid(), mask,
+                               f.forwardModel(inSensorType, inForwardType), outResultFilename);
     });
 }
 

@@ -2,7 +2,7 @@
 // space, one scan operation, then the node positions with one value per node written as a
 // scalar field over the source space's elements.
 #include "application/uif/procedures/UIF2_DriverFrame.h"
-#include "application/uif/UIF_ErrorRecordCodes.h"
+#include "application/uif/procedures/UIF_ErrorRecordCodes.h"
 
 #include "toolbox/inverse/INV_ScanGrid.h"
 
@@ -13,10 +13,7 @@
 namespace {
 
 using ScanOperation = bool (UIF1_c::*)(const CON_Matrix_t<double>&, DV_GRI_AbstractGridGenerator_c&,
-                                       DV_GRI_AbstractGridGenerator_c&, anEEGSensorConfiguration_c,
-                                       anMEGSensorConfiguration_c, sensortype_e, InverseParameters_c&,
-                                       CON_Matrix_t<double>&, CON_Matrix_t<float>&, CON_Matrix_t<double>&,
-                                       forwardtype_e);
+                                       const UIF1_ForwardModel&, CON_Matrix_t<double>&);
 
 struct ScanProcedure {
     const char* origin;
@@ -62,10 +59,8 @@ bool runScanDriver(UIF2_c& layer, const ScanProcedure& procedure, const std::str
     if (!f.readHeadModel(inHeadGridFileName, inForwardType, inSensorType, failed)) return false;
     if (!f.buildSourceSpace(inSourceSpaceGridFileName, procedure.sourceSpace, inSensorType, failed)) return false;
     const bool ran = f.operationStep(kRecordOperationFailed, failed, [&] {
-        return (layer.m_UIF1.*procedure.operation)(f.inReferenceData, f.sourceSpaceGrid(), f.headGrid(),
-                                                   f.inEEGSensorConfiguration, f.inMEGSensorConfiguration,
-                                                   inSensorType, f.Parameters, f.outResult, f.BEMSystemMatrix,
-                                                   f.MEGBEMSystemMatrix, inForwardType);
+        return (layer.m_UIF1.*procedure.operation)(f.inReferenceData, f.sourceSpaceGrid(),
+                                                   f.forwardModel(inSensorType, inForwardType), f.outResult);
     });
     if (!ran) return false;
     if (procedure.goodnessOfFit) toGoodnessOfFit(f.outResult);

@@ -1,8 +1,9 @@
 // The source-simulation driver: sensors, head model and sources, the simulation, the
 // dipoles' fields combined per sample, and the simulated data as reference data.
 #include "application/uif/procedures/UIF2_DriverFrame.h"
-#include "application/uif/UIF_ErrorRecordCodes.h"
+#include "application/uif/procedures/UIF_ErrorRecordCodes.h"
 
+#include "application/uif/datafiles/UIF_ResultFiles.h"
 #include "application/uif/datafiles/noiseParameter_c.h"
 
 #include <iostream>
@@ -75,26 +76,29 @@ bool UIF2_c::uif2_sourcesimulation(std::string inHeadGridFileName, std::string i
                     allPositions[i * nSamples + j][c] = Positions[i][c];
                     allMoments[i * nSamples + j][c] = Directions[i][c] * Magnitudes[i][j];
                 }
-        if (!m_UIF1.uif1_sourcesimulation(f.headGrid(), f.inEEGSensorConfiguration, f.inMEGSensorConfiguration,
-                                          inSensorType, f.Parameters, allPositions, allMoments, noiseParams,
-                                          f.outResult, f.BEMSystemMatrix, f.MEGBEMSystemMatrix, inForwardType))
+        if (!m_UIF1.uif1_sourcesimulation(f.forwardModel(inSensorType, inForwardType), allPositions, allMoments,
+                                          noiseParams, f.outResult))
             return false;
         combineResult = combineDipoles(f.outResult, nDipoles, nSamples);
         return true;
     });
     if (!ran) return false;
-    const bool written = f.reportedStep(kRecordResultUnwritten, "Could not write simulation result", [&] {
-        return uif2_write_ReferenceData(outResultFilename, combineResult, f.ReferenceDataSettings,
-                                        f.inEEGSensorConfiguration, f.inMEGSensorConfiguration,
-                                        f.FileFormats.m_eResultOut);
-    });
-    if (!written) return false;
-    if (inForwardType != forwardtype_FEM) return true;
+    // The simulated data and, for the FEM, its outputs beside the head grid are one result:
+    // they replace the old files in one commit.
+    UIF_ResultFiles result(m_ResultFiles);
     return f.reportedStep(kRecordResultUnwritten, "Could not write simulation result", [&] {
-        if (f.FileFormats.m_eHeadGridFileType == VistaGrid &&
-            (!uif2_add_FEMPotentialToVistaGrid(inHeadGridFileName, f.headGrid()) ||
-             !uif2_add_ElementPartitionToVistaGrid(inHeadGridFileName, f.headGrid())))
+        if (!uif2_write_ReferenceData(outResultFilename, combineResult, f.ReferenceDataSettings,
+                                      f.inEEGSensorConfiguration, f.inMEGSensorConfiguration,
+                                      f.FileFormats.m_eResultOut))
             return false;
-        return uif2_write_FEMMeshPotentialToBaskel(inHeadGridFileName, outResultFilename, f.headGrid());
+        if (inForwardType == forwardtype_FEM) {
+            if (f.FileFormats.m_eHeadGridFileType == VistaGrid &&
+                (!uif2_add_FEMPotentialToVistaGrid(inHeadGridFileName, f.headGrid()) ||
+                 !uif2_add_ElementPartitionToVistaGrid(inHeadGridFileName, f.headGrid())))
+                return false;
+            if (!uif2_write_FEMMeshPotentialToBaskel(inHeadGridFileName, outResultFilename, f.headGrid()))
+                return false;
+        }
+        return result.commit(failure());
     });
 }

@@ -3,7 +3,7 @@
 // file), the STR operation, and the estimate written as rotating dipoles.
 #include "application/uif/procedures/UIF2_DriverFrame.h"
 #include "application/uif/procedures/UIF2_RotatingDipoleResult.h"
-#include "application/uif/UIF_ErrorRecordCodes.h"
+#include "application/uif/procedures/UIF_ErrorRecordCodes.h"
 
 #include <cstdio>
 
@@ -49,10 +49,7 @@ bool writeEstimate(UIF2_c& layer, UIF2_DriverFrame& f, sensortype_e sensorType, 
 }
 
 using SimulatedOperation = bool (UIF1_c::*)(const CON_Matrix_t<double>&, DV_GRI_AbstractGridGenerator_c&,
-                                            DV_GRI_AbstractGridGenerator_c&, anEEGSensorConfiguration_c,
-                                            anMEGSensorConfiguration_c, sensortype_e, InverseParameters_c&,
-                                            CON_Matrix_t<double>&, CON_Matrix_t<float>&, CON_Matrix_t<double>&,
-                                            forwardtype_e);
+                                            const UIF1_ForwardModel&, CON_Matrix_t<double>&);
 
 bool runSimulated(UIF2_c& layer, const STRProcedure& p, SimulatedOperation operation,
                   const std::string& inReferenceDataFileName, const std::string& inSourceSpaceGridFileName,
@@ -67,12 +64,13 @@ bool runSimulated(UIF2_c& layer, const STRProcedure& p, SimulatedOperation opera
     if (!f.readHeadModel(inHeadGridFileName, inForwardType, inSensorType, inverseFailed, p.origin200)) return false;
     if (!f.buildSourceSpace(inSourceSpaceGridFileName, p.sourceSpace, inSensorType, inverseFailed, p.origin200))
         return false;
-    const bool ran = f.operationStep(kRecordOperationFailed, inverseFailed, [&] {
-        return (layer.m_UIF1.*operation)(f.inReferenceData, f.sourceSpaceGrid(), f.headGrid(),
-                                         f.inEEGSensorConfiguration, f.inMEGSensorConfiguration, inSensorType,
-                                         f.Parameters, f.outResult, f.BEMSystemMatrix, f.MEGBEMSystemMatrix,
-                                         inForwardType);
-    }, p.origin200);
+    const bool ran = f.operationStep(
+        kRecordOperationFailed, inverseFailed,
+        [&] {
+            return (layer.m_UIF1.*operation)(f.inReferenceData, f.sourceSpaceGrid(),
+                                             f.forwardModel(inSensorType, inForwardType), f.outResult);
+        },
+        p.origin200);
     if (!ran) return false;
     return writeEstimate(layer, f, inSensorType, outResultFilename, p);
 }

@@ -5,11 +5,11 @@
 #include "application/uif/settings/UIF_ParameterFileReader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <set>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -90,59 +90,142 @@ void uif_widen(const CON_Vector_t<float>& values, CON_Vector_t<double>& target)
 
 // ---- the reading procedure --------------------------------------------------------
 
+namespace {
+
+/// The three settings objects of one run that the sections fill.
+struct RunSettings {
+    ReferenceDataSettings_c& refData;
+    FileFormatSettings_c& fileFormats;
+    InverseParameters_c& parameters;
+};
+
+/// A section heading of the parameter file with the reader that fills its settings; no
+/// reader for a heading that another section's reader looks for ([CTFBalancing], read
+/// with [VorlixSimulator]) or that no run reads ([Errors], the records of failed runs).
+struct Section {
+    const char* heading;
+    void (*read)(UIF_ParameterFileReader_c& reader, RunSettings& settings);
+};
+
+using Reader = UIF_ParameterFileReader_c;
+
+/// Every heading the reader knows, in the order the sections are read.
+const Section kSections[] = {
+    {"[FIF]", [](Reader& r, RunSettings& s) { r.readFIF(s.refData); }},
+    {"[ReferenceData]", [](Reader& r, RunSettings& s) { r.readReferenceData(s.refData); }},
+    {"[SphereSimulator]", [](Reader& r, RunSettings& s) { r.readSphereSimulator(s.parameters.m_SpheresSettings); }},
+    {"[EEGBEMSimulator]", [](Reader& r, RunSettings& s) { r.readEEGBEMSimulator(s.parameters.m_BEMSettings); }},
+    {"[Optimizer]", [](Reader& r, RunSettings& s) { r.readOptimizer(s.parameters.m_OptimizerSettings); }},
+    {"[InitialGuess]", [](Reader& r, RunSettings& s) { r.readInitialGuess(s.parameters.m_InitialGuessSettings); }},
+    {"[RegularizationTSVD]", [](Reader& r, RunSettings& s) { r.readRegularizationTSVD(s.parameters.m_TSVDSettings); }},
+    {"[STR]", [](Reader& r, RunSettings& s) { r.readSTR(s.parameters.m_STRSettings); }},
+    {"[RegularizationTikhonov]",
+     [](Reader& r, RunSettings& s) { r.readRegularizationTikhonov(s.parameters.m_TikhonovSettings); }},
+    {"[MUSIC]", [](Reader& r, RunSettings& s) { r.readMUSIC(s.parameters.m_MUSICSettings); }},
+    {"[Cov]", [](Reader& r, RunSettings& s) { r.readCov(s.parameters.m_dataCovParams, s.refData); }},
+    {"[SAM]", [](Reader& r, RunSettings& s) { r.readSAM(s.parameters.m_samParams); }},
+    {"[SearchVolume]", [](Reader& r, RunSettings& s) { r.readSearchVolume(s.parameters.m_SearchVolumeSettings); }},
+    {"[VorlixSimulator]", [](Reader& r, RunSettings& s) { r.readVorlixSimulator(s.parameters.m_VorlixSimSettings); }},
+    {"[CTFBalancing]", nullptr},
+    {"[VorlixGridGenerator]",
+     [](Reader& r, RunSettings& s) { r.readVorlixGridGenerator(s.parameters.m_VorlixGridSettings); }},
+    {"[VorlixInverseGeneral]",
+     [](Reader& r, RunSettings& s) { r.readVorlixInverseGeneral(s.parameters.m_VorlixInversGeneralSettings); }},
+    {"[VorlixAnnealing]",
+     [](Reader& r, RunSettings& s) { r.readVorlixAnnealing(s.parameters.m_VorlixAnnealingSettings); }},
+    {"[ConductivityEstimation]",
+     [](Reader& r, RunSettings& s) { r.readConductivityEstimation(s.parameters.m_VorlixCondEstimateSettings); }},
+    {"[VorlixRegularization]",
+     [](Reader& r, RunSettings& s) { r.readVorlixRegularization(s.parameters.m_VorlixRegularizationSettings); }},
+    {"[VorlixTSVD]", [](Reader& r, RunSettings& s) { r.readVorlixTSVD(s.parameters.m_VorlixTSVDSettings); }},
+    {"[FileFormats]", [](Reader& r, RunSettings& s) { r.readFileFormats(s.fileFormats); }},
+    {"[Errors]", nullptr},
+};
+
+bool knownHeading(const std::string& word)
+{
+    for (const Section& section : kSections)
+        if (word == section.heading) return true;
+    return false;
+}
+
+}  // namespace
+
 bool uif_readParameterFile(const std::string& name, ReferenceDataSettings_c& refData,
                            FileFormatSettings_c& fileFormats, InverseParameters_c& parameters)
 {
     std::cout << std::endl << "Read parameter file: " << name << std::endl;
     UIF_ParameterFileReader_c reader(name);
     if (!reader.open()) return false;
-    InverseParameters_c& p = parameters;
-    if (reader.hasSection("[FIF]")) reader.readFIF(refData);
-    if (reader.hasSection("[ReferenceData]")) reader.readReferenceData(refData);
-    if (reader.hasSection("[SphereSimulator]")) reader.readSphereSimulator(p.m_SpheresSettings);
-    if (reader.hasSection("[EEGBEMSimulator]")) reader.readEEGBEMSimulator(p.m_BEMSettings);
-    if (reader.hasSection("[Optimizer]")) reader.readOptimizer(p.m_OptimizerSettings);
-    if (reader.hasSection("[InitialGuess]")) reader.readInitialGuess(p.m_InitialGuessSettings);
-    if (reader.hasSection("[RegularizationTSVD]")) reader.readRegularizationTSVD(p.m_TSVDSettings);
-    if (reader.hasSection("[STR]")) reader.readSTR(p.m_STRSettings);
-    if (reader.hasSection("[RegularizationTikhonov]")) reader.readRegularizationTikhonov(p.m_TikhonovSettings);
-    if (reader.hasSection("[MUSIC]")) reader.readMUSIC(p.m_MUSICSettings);
-    if (reader.hasSection("[Cov]")) reader.readCov(p.m_dataCovParams, refData);
-    if (reader.hasSection("[SAM]")) reader.readSAM(p.m_samParams);
-    if (reader.hasSection("[SearchVolume]")) reader.readSearchVolume(p.m_SearchVolumeSettings);
-    if (reader.hasSection("[VorlixSimulator]")) reader.readVorlixSimulator(p.m_VorlixSimSettings);
-    if (reader.hasSection("[VorlixGridGenerator]")) reader.readVorlixGridGenerator(p.m_VorlixGridSettings);
-    if (reader.hasSection("[VorlixInverseGeneral]")) reader.readVorlixInverseGeneral(p.m_VorlixInversGeneralSettings);
-    if (reader.hasSection("[VorlixAnnealing]")) reader.readVorlixAnnealing(p.m_VorlixAnnealingSettings);
-    if (reader.hasSection("[ConductivityEstimation]"))
-        reader.readConductivityEstimation(p.m_VorlixCondEstimateSettings);
-    if (reader.hasSection("[VorlixRegularization]"))
-        reader.readVorlixRegularization(p.m_VorlixRegularizationSettings);
-    if (reader.hasSection("[VorlixTSVD]")) reader.readVorlixTSVD(p.m_VorlixTSVDSettings);
-    if (reader.hasSection("[FileFormats]")) reader.readFileFormats(fileFormats);
+    RunSettings settings{refData, fileFormats, parameters};
+    for (const Section& section : kSections)
+        if (section.read && reader.hasSection(section.heading)) section.read(reader, settings);
     uif_reportUnknownSections(name);
     return true;
 }
 
+namespace {
+
+/// The word as it can be shown in a message: bytes outside printable ASCII as \xNN.
+std::string printable(const std::string& word)
+{
+    std::string shown;
+    for (unsigned char c : word) {
+        if (c >= 0x20 && c < 0x7f) {
+            shown += static_cast<char>(c);
+            continue;
+        }
+        char escape[5];
+        std::snprintf(escape, sizeof escape, "\\x%02X", c);
+        shown += escape;
+    }
+    return shown;
+}
+
+/// True when the line, whose first word is first, reads as a section heading: a '[' in its
+/// first word followed, after any blanks, by a letter ("[Optimizer]", "[ Optimizer ]"),
+/// not a list value in brackets ("[0.02 -0.02]").
+bool namesSection(const std::string& line, const std::string& first)
+{
+    const size_t bracket = first.find('[');
+    if (bracket == std::string::npos) return false;
+    size_t at = line.find(first) + bracket + 1;
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+    return at < line.size() && std::isalpha(static_cast<unsigned char>(line[at]));
+}
+
+/// The heading as written: the first word, up to a ']' later on the line when the word
+/// itself has none ("[Sphere Simulator]").
+std::string headingText(const std::string& line, const std::string& first)
+{
+    const size_t start = line.find(first);
+    if (first.find(']') != std::string::npos) return first;
+    const size_t close = line.find(']', start);
+    return close == std::string::npos ? first : line.substr(start, close + 1 - start);
+}
+
+}  // namespace
+
 void uif_reportUnknownSections(const std::string& name)
 {
-    static const std::set<std::string> known = {
-        "[FIF]", "[ReferenceData]", "[SphereSimulator]", "[EEGBEMSimulator]", "[Optimizer]", "[InitialGuess]",
-        "[RegularizationTSVD]", "[STR]", "[RegularizationTikhonov]", "[MUSIC]", "[Cov]", "[SAM]", "[SearchVolume]",
-        "[VorlixSimulator]", "[CTFBalancing]", "[VorlixGridGenerator]", "[VorlixInverseGeneral]", "[VorlixAnnealing]",
-        "[ConductivityEstimation]", "[VorlixRegularization]", "[VorlixTSVD]", "[FileFormats]",
-        "[Errors]"};  // the records of failed runs
     std::ifstream in(name);
     std::string line;
     for (long number = 1; std::getline(in, line); ++number) {
+        // The reader passes over a byte-order mark at the start of the file.
+        if (number == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
         if (line.compare(0, 1, "#") == 0 || line.compare(0, 2, "//") == 0) continue;
         std::istringstream words(line);
         std::string first;
-        if (!(words >> first) || first.size() < 3 || first.front() != '[' || first.back() != ']') continue;
-        if (known.count(first)) continue;
+        if (!(words >> first) || knownHeading(first) || !namesSection(line, first)) continue;
         std::cout << std::flush;
-        std::cerr << "dorvane: parameter file " << name << ", line " << number << ": unknown section " << first
-                  << " (skipped)" << std::endl;
+        std::cerr << "dorvane: parameter file " << name << ", line " << number << ": ";
+        if (first.size() >= 3 && first.front() == '[' && first.back() == ']')
+            std::cerr << "unknown section " << first << " (skipped)" << std::endl;
+        else
+            std::cerr << "section heading '" << printable(headingText(line, first))
+                      << "' cannot be read: a heading is a section's name in brackets, first on its line and "
+                         "without blanks (skipped)"
+                      << std::endl;
     }
 }
 

@@ -16,7 +16,9 @@ bool uif_readParameterFile(const std::string& name, ReferenceDataSettings_c& ref
                            FileFormatSettings_c& fileFormats, InverseParameters_c& parameters);
 
 /// One line on standard error for each section header of the file that no reader knows
-/// ("[SphereSimulater]"): its settings would otherwise stay at their defaults unseen.
+/// ("[SphereSimulater]") and for each line whose first word holds a '[' but is no heading
+/// the reader can use ("[Sphere Simulator]", a heading with bytes before its bracket):
+/// their settings would otherwise stay at their defaults unseen.
 void uif_reportUnknownSections(const std::string& name);
 
 #endif

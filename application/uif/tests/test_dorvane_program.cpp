@@ -1,7 +1,7 @@
 // Runs the built dorvane program in a temporary folder and checks its output, its exit
 // status and the error records it leaves in the parameter file.
 #include "application/uif/tests/ProcedureTableCases.h"
-#include "application/uif/UIF_ErrorRecordCodes.h"
+#include "application/uif/procedures/UIF_ErrorRecordCodes.h"
 #include "testsupport/RunInChild.h"
 #include "testsupport/TempFolder.h"
 
@@ -289,6 +289,13 @@ TEST_F(DorvaneExample, MisspeltOptionsAndSectionsAreToldOnStandardErrorAlone)
     misspelt.replace(misspelt.find("[SphereSimulator]"), 17, "[SphereSimulater]");
     std::string withoutHeader = sphere;
     withoutHeader.erase(0, withoutHeader.find('\n') + 1);
+    std::string blank = sphere;
+    blank.replace(blank.find("[SphereSimulator]"), 17, "[Sphere Simulator]");
+    std::string bracketed = sphere;  // list values in brackets are no heading
+    bracketed.replace(bracketed.find("posx=\n0.02 -0.02"), 16, "posx=\n[0.02 -0.02]");
+    const std::string mark = "\xEF\xBB\xBF";  // the UTF-8 byte-order mark
+    const std::string rule = "' cannot be read: a heading is a section's name in brackets, first on its line and "
+                             "without blanks (skipped)\n";
     const struct {
         const char* name;
         std::vector<std::string> arguments, twin;
@@ -298,6 +305,14 @@ TEST_F(DorvaneExample, MisspeltOptionsAndSectionsAreToldOnStandardErrorAlone)
          "dorvane: unknown option -dnip (ignored, with its value 2)\n"},
         {"unknown section", fitOf("sim.msr", "run.par"), fitOf("sim.msr", "run.par"), misspelt, withoutHeader,
          "dorvane: parameter file run.par, line 1: unknown section [SphereSimulater] (skipped)\n"},
+        // A byte-order mark at the start of the file is read as if it were not there.
+        {"byte-order mark", fitOf("sim.msr", "run.par"), fitOf("sim.msr", "run.par"), mark + sphere, sphere, ""},
+        {"list values in brackets", fitOf("sim.msr", "run.par"), fitOf("sim.msr", "run.par"), bracketed, sphere, ""},
+        {"a blank in a heading", fitOf("sim.msr", "run.par"), fitOf("sim.msr", "run.par"), blank, withoutHeader,
+         "dorvane: parameter file run.par, line 1: section heading '[Sphere Simulator]" + rule},
+        {"a byte-order mark inside the file", fitOf("sim.msr", "run.par"), fitOf("sim.msr", "run.par"),
+         "# copied\n" + mark + sphere, "# copied\n" + withoutHeader,
+         "dorvane: parameter file run.par, line 2: section heading '\\xEF\\xBB\\xBF[SphereSimulator]" + rule},
     };
     for (const auto& c : cases) {
         writeBytes(file("sphere.par"), sphere);
@@ -334,6 +349,13 @@ TEST_F(DorvaneExample, FilesThatCannotBeReadAreToldWhy)
     std::string word = data;
     word.replace(word.find("NumberTimeSteps=\t4"), 18, "NumberTimeSteps=\tfour");
     writeBytes(file("word.msr"), word);
+    // Two samples counted over the four rows, and the label of channel 1 on channel 2 too.
+    std::string fewer = data;
+    fewer.replace(fewer.find("NumberTimeSteps=\t4"), 18, "NumberTimeSteps=\t2");
+    writeBytes(file("fewer.msr"), fewer);
+    std::string twice = data;
+    twice.replace(twice.find("E01\tE02\t"), 8, "E01\tE01\t");
+    writeBytes(file("twice.msr"), twice);
     const struct {
         const char* name;
         std::vector<std::string> arguments;
@@ -345,9 +367,17 @@ TEST_F(DorvaneExample, FilesThatCannotBeReadAreToldWhy)
          "code= Could not read Sensor Configuration"},
         {"missing data file", fitOf("nothere.msr"), 255,
          "dorvane: Could not read Reference Data from nothere.msr: no such file\n", "code= Could not read Reference Data"},
-        {"counts that do not match", fitOf("short.msr"), 255,
-         "dorvane: Could not read Reference Data from short.msr: 'ValuesTransposed': the file ends after 192 of 256 "
-         "values; line 9 holds 'Labels', which cannot be read as a number\n",
+        {"more samples counted than given", fitOf("short.msr"), 255,
+         "dorvane: Could not read Reference Data from short.msr: NumberTimeSteps= 4, but 'ValuesTransposed' holds 3 "
+         "sample rows of 64 values: the counts must match the values given\n",
+         "code= Could not read Reference Data"},
+        {"fewer samples counted than given", fitOf("fewer.msr"), 255,
+         "dorvane: Could not read Reference Data from fewer.msr: NumberTimeSteps= 2, but 'ValuesTransposed' holds 4 "
+         "sample rows of 64 values: the counts must match the values given\n",
+         "code= Could not read Reference Data"},
+        {"a channel label twice", fitOf("twice.msr"), 255,
+         "dorvane: Could not read Reference Data from twice.msr: the channel label E01 occurs more than once "
+         "(channels 1 and 2): give every channel a label of its own\n",
          "code= Could not read Reference Data"},
         {"a count that is no number", fitOf("word.msr"), 255,
          "dorvane: Could not read Reference Data from word.msr: line 2: 'four' after 'NumberTimeSteps=' is not a "
@@ -360,14 +390,80 @@ TEST_F(DorvaneExample, FilesThatCannotBeReadAreToldWhy)
     };
     for (const auto& c : cases) {
         std::remove(file("nothere.par").c_str());
+        std::remove(file("fit.dip").c_str());
         writeBytes(file("sphere.par"), readBytes(std::string(QUAZEL_EXAMPLES) + "/sphere.par"));
         const ChildOutcome outcome = run(c.arguments);
         EXPECT_EQ(outcome.exitStatus, c.status) << c.name;
+        EXPECT_EQ(exists(file("fit.dip")), c.status == 0) << c.name;
         // A run that went on with the defaults fitted, and ends with the fit's summary line.
         EXPECT_EQ(c.status == 0 ? beforeFitSummary(outcome.err) : outcome.err, c.message) << c.name;
         // The record still goes to standard output and to the parameter file.
         EXPECT_NE(outcome.out.find(c.record), std::string::npos) << c.name;
         EXPECT_EQ(outcome.out.find("dorvane:"), std::string::npos) << c.name;
+    }
+}
+
+TEST_F(DorvaneExample, SensorFilesThatCannotBeReadAreToldWhy)
+{
+    // MEG simulations from gradiometer files and an EEG simulation from an mne evoked file
+    // (SensorconfigurationIn= 3): refused with the reason, the record, and no data written;
+    // EEG channels of an evoked file that are not read while others are, told.
+    const std::string channels = "NumberPositions= 2\nPositions\n0 0 100\n0 0 110\nDirections\n0 0 1\n0 0 1\n";
+    writeBytes(file("good.grad"), channels + "NumberIntPoints= 1\nWeights\n1\n");
+    writeBytes(file("counts.grad"), channels + "NumberCoils= 250\nNumberIntPoints= 99999\n");
+    writeBytes(file("twice.grad"), "NumberPositions= 2\nPositions\n0 0 100\n0 0 100\nDirections\n0 0 1\n0 0 1\n"
+                                   "NumberIntPoints= 1\nWeights\n1\n");
+    for (const std::string name : {"labels-ave.fif", "midline-ave.fif", "mixed-ave.fif"})
+        writeBytes(file(name.c_str()), readBytes(DATAFILE_TEST_DATA "/eeg_" + name));
+    writeBytes(file("fiff.par"), readBytes(file("sphere.par")) + "\n[FileFormats]\nSensorconfigurationIn= 3\n");
+    const auto simulation = [](const std::string& sensors, const std::string& type, const std::string& parameters) {
+        return std::vector<std::string>{"-i", "sourcesimulation", "-sens", type, "-fwd", "Sphere", "-h", "sphere.par",
+                                        "-p", parameters, "-s", sensors, "-dip", "two_dipoles.dip", "-o", "out"};
+    };
+    const std::string reading = "dorvane: Could not read Sensor Configuration from ";
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        int status;
+        std::string message;
+        int channels = 0;  // of the simulated data; 0: not checked
+    } cases[] = {
+        {"a gradiometer file", simulation("good.grad", "MEG", "sphere.par"), 0, ""},
+        // EEG channels that are not read while others are: told, and the run goes on.
+        {"an evoked file with midline electrodes", simulation("midline-ave.fif", "EEG", "fiff.par"), 0,
+         "dorvane: warning: midline-ave.fif: 2 EEG channels are not read as electrodes: EEG 005, EEG 006 (their "
+         "positions are (0, 0, 0) or not finite)\n",
+         5},
+        {"an evoked file with channels of 10-20 labels", simulation("mixed-ave.fif", "EEG", "fiff.par"), 0,
+         "dorvane: warning: mixed-ave.fif: 3 EEG channels are not read as electrodes: Fp1, Cz (their names do not "
+         "begin with 'EEG'); EEG 002 (its position is (0, 0, 0) or not finite)\n",
+         2},
+        {"a count of no table", simulation("counts.grad", "MEG", "sphere.par"), 255,
+         reading + "counts.grad: NumberCoils= 250 x NumberIntPoints= 99999 is more weights than the 108 bytes of the "
+                   "file can describe (no line begins with 'Weights')\n"},
+        {"a sensor twice", simulation("twice.grad", "MEG", "sphere.par"), 255,
+         reading + "twice.grad: channels 1 and 2 are the same sensor at (0.0, 0.0, 100.0) mm (the same coils in the "
+                   "same places): give every channel once\n"},
+        {"an evoked file of 10-20 labels", simulation("labels-ave.fif", "EEG", "fiff.par"), 255,
+         reading + "labels-ave.fif: none of its 6 EEG channels (Fp1, Fp2, Fz, ...) is read as an electrode: "
+                   "electrodes are the channels whose name begins with 'EEG' (as in 'EEG 001') and whose position "
+                   "is finite and not (0, 0, 0)\n"},
+    };
+    for (const auto& c : cases) {
+        std::remove(file("out.msr").c_str());
+        std::remove(file("out.v").c_str());
+        const ChildOutcome outcome = run(c.arguments);
+        EXPECT_EQ(outcome.exitStatus, c.status) << c.name;
+        EXPECT_EQ(outcome.err, c.message) << c.name;
+        EXPECT_EQ(exists(file("out.msr")), c.status == 0) << c.name;
+        if (c.channels > 0) {
+            EXPECT_NE(readBytes(file("out.msr")).find("NumberPositions=\t" + std::to_string(c.channels) + "\r\n"),
+                      std::string::npos)
+                << c.name;
+        }
+        if (c.status != 0) {
+            EXPECT_NE(outcome.out.find("code= Could not read Sensor Configuration"), std::string::npos) << c.name;
+        }
     }
 }
 

@@ -1,5 +1,5 @@
-#include "application/uif/UIF2_c.h"
-#include "application/uif/UIF_ErrorRecordCodes.h"
+#include "application/uif/datafiles/UIF2_c.h"
+#include "application/uif/procedures/UIF_ErrorRecordCodes.h"
 #include "testsupport/TempFolder.h"
 
 #include <cstdio>

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <new>
+#include <string>
+#include <system_error>
 
 TEST(ProcedureDriver, AnErrorOrExhaustedMemoryLeavingADriverIsAFailureNotAnAbort)
 {
@@ -19,6 +21,21 @@ TEST(ProcedureDriver, AnErrorOrExhaustedMemoryLeavingADriverIsAFailureNotAnAbort
     testing::internal::CaptureStdout();
     EXPECT_FALSE(runProcedureDriver(throwsBadAlloc));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nError: memory could not be allocated.\n");
+
+    // A thread or a lock that could not be had: told on standard error too, with what to do.
+    ProcedureRow throwsSystemError = procedureRow(35);
+    throwsSystemError.runDriver = [] () -> bool {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "thread");
+    };
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(runProcedureDriver(throwsSystemError));
+    const std::string what =
+        std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "thread").what();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nError: " + what + ".\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "dorvane: the run could not get a resource of the system: " + what +
+                  " (too little memory or a process limit; raise the limit or free memory)\n");
 
     ProcedureRow succeeds = procedureRow(35);
     succeeds.runDriver = [] { return true; };

@@ -13,11 +13,20 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import icosphere  # noqa: E402
 import transcripts  # noqa: E402
 
 THREE_SHELLS = "scalp.tri\n\nskull.tri\n0.0125\n!brain.tri\n"
 FORWARD_TAIL = "\nelectrodes.txt\ndipoles.dip\n\ntrans.mat\n"
 MEASURED = "ball.tri\n\n\nelectrodes3.txt\ndipoles.dip\n"
+
+def reversed_brain():
+    """brain.tri of the transcripts' models with every triangle's vertex order reversed."""
+    v, t = icosphere.icosphere(42)
+    lines = ["%d" % len(v)] + ["%.7f %.7f %.7f" % tuple(0.87 * x) for x in v] + ["%d" % len(t)]
+    lines += ["%d %d %d" % (a, c, b) for a, b, c in t + 1]
+    return "\n".join(lines) + "\n"
+
 
 CASES = [
     # name, arguments, answers, extra files, exit status, messages, files not written
@@ -56,10 +65,58 @@ CASES = [
       "\nThe run failed: nodir/sol.mat, nodir/sol.mat.sd not written\n"], ["+pot.mat"]),
     ("inverted A matrix that cannot be created", ["-i", "nodir/a.ama"], "ball.tri\n\n\n\n", {}, 1,
      ["\nThe run failed: nodir/a.ama not written\n"], []),
+    ("skull given before the scalp", [], "skull.tri\n0.0125\nscalp.tri\n\nbrain.tri\n\n" + FORWARD_TAIL, {}, 1,
+     ["Fatal error in tesdak: the surfaces are not given from the outermost inward:\n skull.tri lies inside "
+      "scalp.tri but was given before it;\n give them in the order scalp.tri, skull.tri, brain.tri\n"], ["trans.mat"]),
+    ("innermost surface with its triangles the wrong way round", [], THREE_SHELLS.replace("!brain.tri", "!rev.tri") +
+     "\n" + FORWARD_TAIL, {"rev.tri": reversed_brain()}, 1,
+     ["Fatal error in tesdak:  the triangles of rev.tri run the wrong way round: clockwise as seen from inside\n"
+      " (totsolangle= -2.0000 from its centre);\n they must run counterclockwise as seen from inside (reverse the "
+      "vertex order of every triangle)\n"], ["trans.mat"]),
     ("end of input at the source constraint", [], MEASURED.replace("dipoles.dip", "free.dip") + "data.txt\n",
      {"free.dip": "1\n1 0 0 0.3\n"}, 1,
      [' End of input: no answer to "Source constraint [ Fixed / Stationary / Moving ]"\n'], []),
 ]
+
+
+# Runs whose result is larger than the file-size limit (ulimit -f) they run under: the write
+# fails and is reported, the run ends with status 1, the old file stays and no temporary is
+# left. Name, arguments, answers, limit in bytes, the result file, messages on standard
+# output and standard error.
+LIMITED_CASES = [
+    ("inverted A matrix beyond the limit", ["-i", "model.bin"], "scalp.tri\n\n\n\n", 8192, "model.bin",
+     # "error writing to" or, when the last bytes fail only as the file is closed, "error closing"
+     " model.bin: File too large\n\n\a\a", "\nThe run failed: model.bin not written\n"),
+    ("transfer matrix beyond the limit", [], "ball.tri\n\n\n\ndipoles.dip\n\ntrans.mat\n", 120, "trans.mat", "",
+     "\n Error writing to trans.mat: File too large\n\n\a\a\nThe run failed: trans.mat not written\n"),
+]
+
+
+def limited_run_problems(tesdak, args, answers, limit, result, out_message, err_message):
+    import resource
+    with tempfile.TemporaryDirectory() as folder:
+        transcripts.prepare(folder)
+        old = b"the old result"
+        with open(os.path.join(folder, result), "wb") as f:
+            f.write(old)
+        before = set(os.listdir(folder))
+        done = subprocess.run([tesdak] + args, input=answers.encode(), cwd=folder, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE,
+                              preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit)))
+        problems = []
+        if done.returncode != 1:
+            problems.append("exit status %d, not 1" % done.returncode)
+        if out_message not in done.stdout.decode():
+            problems.append("no message %r on standard output" % out_message)
+        if err_message not in done.stderr.decode():
+            problems.append("no message %r on standard error" % err_message)
+        with open(os.path.join(folder, result), "rb") as f:
+            if f.read() != old:
+                problems.append("%s was changed" % result)
+        left = sorted(f for f in set(os.listdir(folder)) - before if f.startswith(result))
+        if left:
+            problems.append("temporaries left: %s" % ", ".join(left))
+        return problems, done.stderr.decode()
 
 
 def finite_matrix_file(path):
@@ -101,6 +158,11 @@ def main():
             if problems:
                 failed.append(name)
                 print("%s:\n  %s\n--- standard error ---\n%s" % (name, "\n  ".join(problems), err))
+    for name, args, answers, limit, result, out_message, err_message in LIMITED_CASES:
+        problems, err = limited_run_problems(tesdak, args, answers, limit, result, out_message, err_message)
+        if problems:
+            failed.append(name)
+            print("%s:\n  %s\n--- standard error ---\n%s" % (name, "\n  ".join(problems), err))
     for name in failed:
         print("FAILED:", name)
     return 1 if failed else 0

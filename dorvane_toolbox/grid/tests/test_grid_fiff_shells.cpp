@@ -1,5 +1,6 @@
-// The FIFF BEM-shell generator on files written by mne: shells outermost first, in mm,
-// with 0-based triangles, whatever surface ids the file uses.
+// The FIFF BEM-shell generator on files written by mne: shells outermost first, in
+// metres (the reader's millimetres / 1000), with 0-based triangles, whatever surface ids
+// the file uses.
 #include "testsupport/FiffTestData.h"
 #include "testsupport/TempFolder.h"
 #include "dorvane_toolbox/grid/anBEMGridGeneratorFIF_c.h"
@@ -30,9 +31,12 @@ void expectShellIsSurface(Grid_c& grid, const RefTables& ref, int surface)
     ASSERT_EQ(grid.getNumberofGridNodes(), nodes.rows);
     EXPECT_EQ(grid.n_GridNodes, nodes.rows);
     EXPECT_EQ(grid.getSourceDirectionMatrix().height(), 0u);
+    // The tables hold what mne reads back, in mm.
     for (int v = 0; v < nodes.rows; ++v)
-        for (int c = 0; c < 3; ++c)
-            EXPECT_NEAR(grid.getNodePositionComp(c, v), nodes.at(v, c), 1e-9 * std::abs(nodes.at(v, c)) + 1e-12);
+        for (int c = 0; c < 3; ++c) {
+            const double metres = 0.001 * nodes.at(v, c);
+            EXPECT_NEAR(grid.getNodePositionComp(c, v), metres, 1e-9 * std::abs(metres) + 1e-15);
+        }
     ASSERT_EQ(grid.getNumberofGridElements(), triangles.rows);
     EXPECT_EQ(grid.getGridElementNodesList().length(), 3u * triangles.rows);
     for (int t = 0; t < triangles.rows; ++t) {

@@ -112,10 +112,10 @@ bool DV_SIM_AnalyzerSystemMatrixComputation_c::solveInPlace(CON_Matrix_t<double>
     Getgamma(gamma, K, inner, outer);
     Getdeflator(D, gamma, K, inner, outer, offsets);
     fillWeights(target, first, last, offsets, progress);
-    insertConductivities(target, K, inner, outer, offsets);
-    deflate(target, K, offsets, D);
+    insertConductivitiesInto(target, K, inner, outer, offsets);
+    subtractDeflator(target, K, offsets, D);
     if (!invertInPlace(target, progress)) return false;
-    reflate(target, target, K, inner, outer, offsets, gamma);
+    reflateInto(target, target, K, inner, outer, offsets, gamma);
     return true;
 }
 
@@ -123,14 +123,14 @@ bool DV_SIM_AnalyzerSystemMatrixComputation_c::InsertConductivities(int K, CON_V
                                                                     CON_Vector_t<float>& outer,
                                                                     CON_Vector_t<int>& offsets)
 {
-    insertConductivities(m_ResultMatrix, K, inner, outer, offsets);
+    insertConductivitiesInto(m_ResultMatrix, K, inner, outer, offsets);
     return true;
 }
 
-void DV_SIM_AnalyzerSystemMatrixComputation_c::insertConductivities(CON_Matrix_t<double>& target, int K,
-                                                                    const CON_Vector_t<float>& inner,
-                                                                    const CON_Vector_t<float>& outer,
-                                                                    const CON_Vector_t<int>& offsets)
+void DV_SIM_AnalyzerSystemMatrixComputation_c::insertConductivitiesInto(CON_Matrix_t<double>& target, int K,
+                                                                        const CON_Vector_t<float>& inner,
+                                                                        const CON_Vector_t<float>& outer,
+                                                                        const CON_Vector_t<int>& offsets)
 {
     if (K < 1) return;
     const int N = offsets[K];
@@ -194,13 +194,13 @@ bool DV_SIM_AnalyzerSystemMatrixComputation_c::Getdeflator(CON_Matrix_t<double>&
 
 bool DV_SIM_AnalyzerSystemMatrixComputation_c::Deflate(int K, CON_Vector_t<int>& offsets, CON_Matrix_t<double>& D)
 {
-    deflate(m_ResultMatrix, K, offsets, D);
+    subtractDeflator(m_ResultMatrix, K, offsets, D);
     return true;
 }
 
-void DV_SIM_AnalyzerSystemMatrixComputation_c::deflate(CON_Matrix_t<double>& target, int K,
-                                                       const CON_Vector_t<int>& offsets,
-                                                       const CON_Matrix_t<double>& D)
+void DV_SIM_AnalyzerSystemMatrixComputation_c::subtractDeflator(CON_Matrix_t<double>& target, int K,
+                                                                const CON_Vector_t<int>& offsets,
+                                                                const CON_Matrix_t<double>& D)
 {
     for (int i = 0; i < K; ++i)
         for (int r = offsets[i]; r < offsets[i + 1]; ++r) {
@@ -315,15 +315,15 @@ bool DV_SIM_AnalyzerSystemMatrixComputation_c::Reflate(CON_Matrix_t<double>& X, 
                                                        CON_Vector_t<float>& outer, CON_Vector_t<int>& offsets,
                                                        CON_Matrix_t<double>& gamma)
 {
-    reflate(m_ResultMatrix, X, K, inner, outer, offsets, gamma);
+    reflateInto(m_ResultMatrix, X, K, inner, outer, offsets, gamma);
     return true;
 }
 
-void DV_SIM_AnalyzerSystemMatrixComputation_c::reflate(CON_Matrix_t<double>& target, const CON_Matrix_t<double>& X,
-                                                       int K, const CON_Vector_t<float>& inner,
-                                                       const CON_Vector_t<float>& outer,
-                                                       const CON_Vector_t<int>& offsets,
-                                                       const CON_Matrix_t<double>& gamma)
+void DV_SIM_AnalyzerSystemMatrixComputation_c::reflateInto(CON_Matrix_t<double>& target, const CON_Matrix_t<double>& X,
+                                                           int K, const CON_Vector_t<float>& inner,
+                                                           const CON_Vector_t<float>& outer,
+                                                           const CON_Vector_t<int>& offsets,
+                                                           const CON_Matrix_t<double>& gamma)
 {
     if (K < 1) return;
     const int N = offsets[K];

@@ -85,19 +85,19 @@ private:
     /// Advances progress (when given) by fillWork(J) per row of J entries.
     void fillWeights(CON_Matrix_t<double>& target, int first, int last, const CON_Vector_t<int>& offsets,
                      UTI_ProgressLine_c* progress = nullptr);
-    static void insertConductivities(CON_Matrix_t<double>& target, int K, const CON_Vector_t<float>& inner,
-                                     const CON_Vector_t<float>& outer, const CON_Vector_t<int>& offsets);
-    static void deflate(CON_Matrix_t<double>& target, int K, const CON_Vector_t<int>& offsets,
-                        const CON_Matrix_t<double>& D);
+    static void insertConductivitiesInto(CON_Matrix_t<double>& target, int K, const CON_Vector_t<float>& inner,
+                                         const CON_Vector_t<float>& outer, const CON_Vector_t<int>& offsets);
+    static void subtractDeflator(CON_Matrix_t<double>& target, int K, const CON_Vector_t<int>& offsets,
+                                 const CON_Matrix_t<double>& D);
     /// In-place inverse; false for a row of zeros or an exactly singular factor.
     static bool invertInPlace(CON_Matrix_t<double>& target, UTI_ProgressLine_c* progress);
     /// The n x n inverse (column-major, in place) from dgetrf's factors and pivots, as
     /// dgetri computes it, in wider blocks; false for a singular U.
     static bool inverseFromFactors(int n, double* a, const int* pivots, UTI_ProgressLine_c* progress);
     /// target := (I + R) X with X = source (may be target itself).
-    static void reflate(CON_Matrix_t<double>& target, const CON_Matrix_t<double>& source, int K,
-                        const CON_Vector_t<float>& inner, const CON_Vector_t<float>& outer,
-                        const CON_Vector_t<int>& offsets, const CON_Matrix_t<double>& gamma);
+    static void reflateInto(CON_Matrix_t<double>& target, const CON_Matrix_t<double>& source, int K,
+                            const CON_Vector_t<float>& inner, const CON_Vector_t<float>& outer,
+                            const CON_Vector_t<int>& offsets, const CON_Matrix_t<double>& gamma);
     /// B := (sigma_s / sigma_b) B (I - 2 sigma_b E Iiso E^T) + E Iiso E^T, in place.
     static void combineIsolated(CON_Matrix_t<double>& B, const CON_Matrix_t<double>& iso, int offset,
                                 float sigmaBrain, float sigmaOutside, UTI_ProgressLine_c* progress);

@@ -1,10 +1,13 @@
 #include "dorvane_toolbox/simulator/bem/DV_SIM_SimulatorEEGBEM_c.h"
 
 #include "dorvane_toolbox/simulator/bem/DV_SIM_AnalyzerSystemMatrixComputation_c.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_BlockThreads.h"
 #include "dorvane_toolbox/simulator/bem/DV_SIM_GainLayout.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_PrimaryTerms.h"
 #include "dorvane_toolbox/simulator/bem/DV_SIM_SurfaceChecks.h"
 #include "toolbox/utilities/Error.h"
 #include "toolbox/linearalgebra/LIN_Auxil.h"
+#include "toolbox/linearalgebra/LIN_BlasCalls.h"
 
 #include <algorithm>
 #include <cmath>
@@ -102,34 +105,78 @@ void DV_SIM_SimulatorEEGBEM_c::setSystemMatrix(const CON_Matrix_t<float>& system
     // Matrices kept for skull conductivities belong to the previous matrix and projection.
     m_SystemMatrixStandard.clear();
     m_SystemMatrixDeviant.clear();
-    m_SystemMatrix = systemMatrix;
-    prepareBEMSimulator();
+    // The rows kept are read from the caller's matrix: no copy of the whole of it is made,
+    // unless the preparation fails and a later prepareBEMSimulator() may need it.
+    if (!prepareFrom(systemMatrix)) m_SystemMatrix = systemMatrix;
 }
 
 void DV_SIM_SimulatorEEGBEM_c::prepareBEMSimulator()
 {
+    CON_Matrix_t<float> full(std::move(m_SystemMatrix));
+    if (!prepareFrom(full)) m_SystemMatrix = std::move(full);
+}
+
+bool DV_SIM_SimulatorEEGBEM_c::prepareFrom(const CON_Matrix_t<float>& full)
+{
     m_bValidSimulator = false;
-    if (!m_GridGenerator.isValidGridGenerator()) return;
+    if (!m_GridGenerator.isValidGridGenerator()) return false;
     m_Surfaces = m_GridGenerator.generate_n_Grids();
     if (!std::all_of(m_Surfaces.begin(), m_Surfaces.end(), DV_SIM_isUsableSurface)) m_Surfaces.clear();
-    if (m_Surfaces.empty()) return;
+    if (m_Surfaces.empty()) return false;
     projectPositionsOnSurface();
     m_NumberUsedNodes = 0;
     for (int n = 0; n < static_cast<int>(m_bNodeUsed.length()); ++n) m_NumberUsedNodes += m_bNodeUsed[n] ? 1 : 0;
 
     const int N0 = static_cast<int>(m_Surfaces[0].getNumberofGridNodes());
     const int T = totalNodes();
-    if (m_SystemMatrix.height() == 0 || m_SystemMatrix.length() == 0 || !m_SystemMatrix.exist()) return;
+    if (full.height() == 0 || full.length() == 0 || !full.exist()) return false;
     // A stored matrix of another model would be read outside its rows or columns.
-    if (m_SystemMatrix.height() < static_cast<unsigned>(N0) || m_SystemMatrix.length() < static_cast<unsigned>(T))
-        return;
-    if (m_EEGSensors.getNumberEEGElectrodes() > 0 && m_NumberUsedNodes == 0) return;
+    if (full.height() < static_cast<unsigned>(N0) || full.length() < static_cast<unsigned>(T)) return false;
+    if (m_EEGSensors.getNumberEEGElectrodes() > 0 && m_NumberUsedNodes == 0) return false;
 
     m_NodeTolerance = DV_SIM_nodeTolerance(m_Surfaces);
-
-    CON_Matrix_t<float> full(std::move(m_SystemMatrix));
     reduceRows(full, m_bNodeUsed, m_NumberUsedNodes, T, m_SystemMatrix);
+    buildElectrodeTransfer();
     m_bValidSimulator = true;
+    return true;
+}
+
+void DV_SIM_SimulatorEEGBEM_c::buildElectrodeTransfer()
+{
+    m_ElectrodeTransfer.clear();
+    const int E = static_cast<int>(m_ElectrodeProjection.height());
+    const int T = static_cast<int>(m_SystemMatrix.length());
+    if (E == 0 || T == 0 || m_SystemMatrix.height() == 0 || m_Surfaces.empty()) return;
+    // The rows of the reduced matrix by node, as PotentialsAtElectrodes reads them (an
+    // unused node reads row 0).
+    const int N0 = static_cast<int>(m_bNodeUsed.length());
+    std::vector<int> rank(N0, 0);
+    for (int n = 0, next = 0; n < N0; ++n)
+        if (m_bNodeUsed[n]) rank[n] = next++;
+    const Grid_c& outer = m_Surfaces[0];
+    m_ElectrodeTransfer.allocate(E, T);
+    for (int i = 0; i < E; ++i) {
+        const int e = static_cast<int>(m_ElectrodeProjection[i][0]);
+        const float u = m_ElectrodeProjection[i][1], v = m_ElectrodeProjection[i][2];
+        const double w0 = (1.0f - u) - v;
+        const float* s0 = m_SystemMatrix.rowdata(rank[outer.getNodeOfElement(e, 0)]);
+        const float* s1 = m_SystemMatrix.rowdata(rank[outer.getNodeOfElement(e, 1)]);
+        const float* s2 = m_SystemMatrix.rowdata(rank[outer.getNodeOfElement(e, 2)]);
+        double* row = m_ElectrodeTransfer.rowdata(i);
+        for (int k = 0; k < T; ++k)
+            row[k] = w0 * static_cast<double>(s0[k]) + u * static_cast<double>(s1[k]) + v * static_cast<double>(s2[k]);
+    }
+    // The average reference: every column of the transfer sums to zero over the electrodes.
+    std::vector<double> mean(static_cast<size_t>(T), 0.0);
+    for (int i = 0; i < E; ++i) {
+        const double* row = m_ElectrodeTransfer.rowdata(i);
+        for (int k = 0; k < T; ++k) mean[k] += row[k];
+    }
+    for (double& m : mean) m /= E;
+    for (int i = 0; i < E; ++i) {
+        double* row = m_ElectrodeTransfer.rowdata(i);
+        for (int k = 0; k < T; ++k) row[k] -= mean[k];
+    }
 }
 
 bool DV_SIM_SimulatorEEGBEM_c::projectPositionsOnSurface()
@@ -281,12 +328,6 @@ void DV_SIM_SimulatorEEGBEM_c::PotentialsAtElectrodes(CON_Vector_t<double>& surf
     }
 }
 
-void DV_SIM_SimulatorEEGBEM_c::refuseDipoleOnNode(const CON_Vector_t<double>& position) const
-{
-    const double p[3] = {position[0], position[1], position[2]};
-    if (DV_SIM_isOnNode(m_Surfaces, p, m_NodeTolerance)) fail("A dipole lies on a node of a BEM surface.");
-}
-
 void DV_SIM_SimulatorEEGBEM_c::computeGainMatrix(int numberOfDipoles, const CON_Matrix_t<double>& positions,
                                                  const CON_Matrix_t<double>& directions, CON_Matrix_t<double>& gain)
 {
@@ -299,35 +340,57 @@ void DV_SIM_SimulatorEEGBEM_c::computeGainMatrix(int numberOfDipoles, const CON_
         gain.clear();
         fail("The BEM simulator has no system matrix that fits its surfaces.");
     }
-    CON_Vector_t<double> position(3, 0.0), moment(3, 0.0), primary, surface, values;
-    for (int i = 0; i < n; ++i) {
-        for (int c = 0; c < 3; ++c) position[c] = positions[c][i];
-        try {
-            refuseDipoleOnNode(position);
-        } catch (...) {
-            gain.clear();
-            throw;
-        }
+    if (m_ElectrodeTransfer.height() != static_cast<unsigned>(E)) {
+        gain.clear();
+        fail("The electrode set changed after the BEM system matrix was handed over.");
     }
-    for (int j = 0; j < D; ++j)
-        for (int i = 0; i < n; ++i) {
-            for (int c = 0; c < 3; ++c) position[c] = positions[c][i];
-            double q[3];
-            DV_SIM_direction(directions, n, j, i, q);
-            for (int c = 0; c < 3; ++c) moment[c] = q[c];
-            PrimaryPotential(position, moment, primary);
-            NumericalPotentials(primary, surface);
-            PotentialsAtElectrodes(surface, values);
-            double mean = 0.0;
-            for (int e = 0; e < E; ++e) mean += values[e];
-            mean /= E;
-            const int column = j * n + i;
-            for (int e = 0; e < E; ++e) gain[e][column] = values[e] - mean;
+    // A block of dipoles at a time: the infinite-medium terms of every dipole and direction
+    // are the columns of W (T x columns), and the block's gain is the product of the
+    // electrode transfer with W, written straight in the layout of DV_SIM_DipoleBlock.
+    const DV_SIM_NodeArrays nodes(m_Surfaces);
+    const int T = static_cast<int>(m_ElectrodeTransfer.length());
+    constexpr int perBlock = DV_SIM_DipoleBlock::dipoles;
+    const int blocks = (n + perBlock - 1) / perBlock;
+    const unsigned threads = DV_SIM_blockThreads(blocks);
+    std::vector<std::vector<double>> W(threads);
+    std::vector<DV_SIM_DipoleBlock> values(threads, DV_SIM_DipoleBlock(E, D));
+    auto gainOfBlock = [&](int block, unsigned thread) {
+        const int first = block * perBlock, count = std::min(perBlock, n - first);
+        std::vector<double>& w = W[thread];
+        w.resize(static_cast<size_t>(std::min(perBlock, n)) * D * T);
+        for (int slot = 0; slot < count; ++slot) {
+            const int i = first + slot;
+            const double p[3] = {positions[0][i], positions[1][i], positions[2][i]};
+            double q[3][3];
+            double* columns[3];
+            for (int j = 0; j < D; ++j) {
+                DV_SIM_direction(directions, n, j, i, q[j]);
+                columns[j] = &w[static_cast<size_t>(slot * D + j) * T];
+            }
+            if (DV_SIM_primaryTerms(nodes, p, q, D, columns, true, m_NodeTolerance))
+                fail("A dipole lies on a node of a BEM surface.");
         }
+        const int columns = count * D;
+        const double one = 1.0, zero = 0.0;
+        double* out = values[thread].column(0, 0);
+        lin_dgemm("T", "N", &E, &columns, &T, &one, m_ElectrodeTransfer.rowdata(0), &T, w.data(), &T, &zero, out, &E,
+                  1, 1);
+        values[thread].writeTo(gain, first, count, n);
+    };
+    try {
+        DV_SIM_runBlocks(blocks, threads, gainOfBlock);
+    } catch (...) {
+        gain.clear();
+        throw;
+    }
 }
 
 bool DV_SIM_SimulatorEEGBEM_c::DoSetParameterValues()
 {
+    auto activate = [this](const CON_Matrix_t<float>& reduced) {
+        m_SystemMatrix = reduced;
+        buildElectrodeTransfer();
+    };
     const int count = getNumberofParameters();
     for (int index = 0; index < count; ++index) {
         std::string name;
@@ -337,12 +400,12 @@ bool DV_SIM_SimulatorEEGBEM_c::DoSetParameterValues()
         ParameterNgetValue(index, sigma);
         if (m_SystemMatrixStandard.height() == 0) m_SystemMatrixStandard = m_SystemMatrix;
         if (sigma == standardSkull) {
-            m_SystemMatrix = m_SystemMatrixStandard;
+            activate(m_SystemMatrixStandard);
             continue;
         }
         auto known = m_SystemMatrixDeviant.find(sigma);
         if (known != m_SystemMatrixDeviant.end()) {
-            m_SystemMatrix = known->second;
+            activate(known->second);
             continue;
         }
         CON_Vector_t<float> conductivities(4, 0.0f);
@@ -361,7 +424,7 @@ bool DV_SIM_SimulatorEEGBEM_c::DoSetParameterValues()
         if (full.height() < m_bNodeUsed.length() || full.length() < static_cast<unsigned>(T)) return false;
         CON_Matrix_t<float>& reduced = m_SystemMatrixDeviant[sigma];
         reduceRows(full, m_bNodeUsed, m_NumberUsedNodes, T, reduced);
-        m_SystemMatrix = reduced;
+        activate(reduced);
     }
     return true;
 }

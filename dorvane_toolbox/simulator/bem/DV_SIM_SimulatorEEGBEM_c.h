@@ -6,7 +6,10 @@
 // it in the caller's electrode set), records its triangle and barycentric weights, and
 // keeps only the matrix rows of the nodes of those triangles. A gain column is the
 // dipole's infinite-medium potential at every node, mapped through the reduced matrix,
-// interpolated at the electrodes and referenced to their average.
+// interpolated at the electrodes and referenced to their average. The three linear steps
+// after the potential are folded once into one electrodes x nodes transfer matrix, so that
+// the gain of a block of dipoles is one matrix product (BLAS), and blocks of dipoles run on
+// the worker threads (DV_SIM_BlockThreads.h).
 //
 // The parameter "Conductivity Skull: " switches between the matrix handed over (kept for
 // 0.0042 S/m) and matrices computed here for other skull conductivities, one per value.
@@ -50,6 +53,7 @@ public:
     /// Moves every electrode onto the nearest triangle of the outer surface; always true.
     bool projectPositionsOnSurface();
 
+    /// The steps of one gain column, which computeGainMatrix does for blocks of dipoles at once.
     /// Infinite-medium potential term of the dipole at every node (T entries).
     void PrimaryPotential(const CON_Vector_t<double>& position, const CON_Vector_t<double>& moment,
                           CON_Vector_t<double>& primary);
@@ -74,8 +78,16 @@ public:
 
 private:
     int totalNodes() const;
-    /// Throws when the dipole lies on a node of any surface.
-    void refuseDipoleOnNode(const CON_Vector_t<double>& position) const;
+    /// The preparation from the full matrix `full` (not kept); false when the simulator
+    /// stays invalid.
+    bool prepareFrom(const CON_Matrix_t<float>& full);
+    /// m_ElectrodeTransfer from the active m_SystemMatrix and the projection; called whenever
+    /// either changes.
+    void buildElectrodeTransfer();
+    /// Electrodes x T, row-major: the average-referenced electrode values of a vector of
+    /// infinite-medium terms at the nodes, (I - 11'/E) P S with P the interpolation at the
+    /// electrodes and S the reduced system matrix (as double).
+    CON_Matrix_t<double> m_ElectrodeTransfer;
     double m_NodeTolerance = 0.0;
 };
 

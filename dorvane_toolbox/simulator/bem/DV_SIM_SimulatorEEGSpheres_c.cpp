@@ -1,5 +1,6 @@
 #include "dorvane_toolbox/simulator/bem/DV_SIM_SimulatorEEGSpheres_c.h"
 
+#include "dorvane_toolbox/simulator/bem/DV_SIM_BlockThreads.h"
 #include "dorvane_toolbox/simulator/bem/DV_SIM_CopyChecked.h"
 #include "dorvane_toolbox/simulator/bem/DV_SIM_GainLayout.h"
 #include "dorvane_toolbox/simulator/bem/DV_SIM_SphereSeries.h"
@@ -104,12 +105,26 @@ void DV_SIM_SimulatorEEGSpheres_c::computeGainMatrix(int numberOfDipoles, const 
         for (int c = 0; c < 3; ++c) electrodes[3 * e + c] = s[c] * R[0] / length;
     }
 
-    std::array<double, DV_SIM_maxSeriesTerms> F, G;
-    std::vector<double> V(3 * static_cast<size_t>(E));
-    CON_Vector_t<double> cart(3, 0.0), spherical(3, 0.0);
-    DV_SIM_DipoleBlock block(E, d);
-    for (int first = 0; first < n; first += DV_SIM_DipoleBlock::dipoles) {
-        const int count = std::min(DV_SIM_DipoleBlock::dipoles, n - first);
+    // Blocks of dipoles on the worker threads, each thread with its own series terms and
+    // potentials.
+    struct Scratch {
+        std::array<double, DV_SIM_maxSeriesTerms> F, G;
+        std::vector<double> V;
+        CON_Vector_t<double> cart{3, 0.0}, spherical{3, 0.0};
+    };
+    constexpr int perBlock = DV_SIM_DipoleBlock::dipoles;
+    const int blocks = (n + perBlock - 1) / perBlock;
+    const unsigned threads = DV_SIM_blockThreads(blocks);
+    std::vector<Scratch> scratch(threads);
+    std::vector<DV_SIM_DipoleBlock> values(threads, DV_SIM_DipoleBlock(E, d));
+    auto gainOfBlock = [&](int b, unsigned thread) {
+        Scratch& s = scratch[thread];
+        std::vector<double>& V = s.V;
+        CON_Vector_t<double>& cart = s.cart;
+        CON_Vector_t<double>& spherical = s.spherical;
+        V.resize(3 * static_cast<size_t>(E));
+        DV_SIM_DipoleBlock& block = values[thread];
+        const int first = b * perBlock, count = std::min(perBlock, n - first);
         for (int slot = 0; slot < count; ++slot) {
             const int j = first + slot;
             for (int c = 0; c < 3; ++c) cart[c] = positions[c][j] - centre[c];
@@ -122,13 +137,13 @@ void DV_SIM_SimulatorEEGSpheres_c::computeGainMatrix(int numberOfDipoles, const 
             // The series coefficients depend only on the (clamped) distance: once per dipole.
             double rho = r0 < 1e-10 ? 1e-10 : r0;
             if (rho / R[3] > 0.9999) rho = 0.9999 * R[3];
-            const int N = DV_SIM_sphereSeriesCoefficients(rho, sigma, sigma, R, F.data(), G.data());
+            const int N = DV_SIM_sphereSeriesCoefficients(rho, sigma, sigma, R, s.F.data(), s.G.data());
 
             for (int e = 0; e < E; ++e) {
-                const double* s = &electrodes[3 * e];
-                for (int c = 0; c < 3; ++c) cart[c] = dot3(s, frame[c]);
+                const double* electrode = &electrodes[3 * e];
+                for (int c = 0; c < 3; ++c) cart[c] = dot3(electrode, frame[c]);
                 Cart2Sphere(cart, spherical);
-                DV_SIM_sphereSeriesPotentials(F.data(), G.data(), N, rho, spherical[1], spherical[2], &V[3 * e]);
+                DV_SIM_sphereSeriesPotentials(s.F.data(), s.G.data(), N, rho, spherical[1], spherical[2], &V[3 * e]);
             }
             for (int k = 0; k < d; ++k) {
                 double q[3];
@@ -146,6 +161,12 @@ void DV_SIM_SimulatorEEGSpheres_c::computeGainMatrix(int numberOfDipoles, const 
             }
         }
         block.writeTo(gain, first, count, n);
+    };
+    try {
+        DV_SIM_runBlocks(blocks, threads, gainOfBlock);
+    } catch (...) {
+        gain.clear();
+        throw;
     }
 }
 

@@ -1,7 +1,9 @@
 #include "dorvane_toolbox/simulator/bem/DV_SIM_SimulatorMEGBEM_c.h"
 
+#include "dorvane_toolbox/simulator/bem/DV_SIM_BlockThreads.h"
 #include "dorvane_toolbox/simulator/bem/DV_SIM_GainLayout.h"
 #include "dorvane_toolbox/simulator/bem/DV_SIM_MEGCoilPoints.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_PrimaryTerms.h"
 #include "dorvane_toolbox/simulator/bem/DV_SIM_SurfaceChecks.h"
 #include "toolbox/linearalgebra/LIN_BlasCalls.h"
 #include "toolbox/utilities/Error.h"
@@ -113,52 +115,45 @@ void DV_SIM_SimulatorMEGBEM_c::computeGainMatrix(int numberOfDipoles, const CON_
         gain.clear();
         fail("The MEG BEM simulator has no coefficient matrix of this head model and sensor set.");
     }
-    for (int i = 0; i < n; ++i) {
-        const double p[3] = {positions[0][i], positions[1][i], positions[2][i]};
-        if (DV_SIM_isOnNode(m_Surfaces, p, m_NodeTolerance)) {
-            gain.clear();
-            fail("A dipole lies on a node of a BEM surface.");
-        }
-    }
 
-    const int T = totalNodes();
-    std::vector<double> nodes(3 * static_cast<size_t>(T));
-    {
-        int index = 0;
-        for (const Grid_c& g : m_Surfaces)
-            for (int k = 0; k < g.getNumberofGridNodes(); ++k, ++index)
-                for (int c = 0; c < 3; ++c) nodes[3 * static_cast<size_t>(index) + c] = g.getNodePositionComp(c, k);
-    }
+    const DV_SIM_NodeArrays nodes(m_Surfaces);
+    const int T = nodes.count();
     const DV_SIM_MEGCoilPoints points(m_MEGSensors);
     std::vector<double> weberToTesla(static_cast<size_t>(M));
     for (int k = 0; k < M; ++k) weberToTesla[k] = m_MEGSensors.WeberToTesla(k);
 
     // A block of dipoles at a time: the potential terms of every dipole and direction form
     // the columns of W (T x columns), and the volume-current fields of all channels are one
-    // product C = mu0/4pi M W.
-    DV_SIM_DipoleBlock block(M, D);
-    const int blockColumns = DV_SIM_DipoleBlock::dipoles * D;
-    std::vector<double> W(static_cast<size_t>(blockColumns) * T), C(static_cast<size_t>(blockColumns) * M);
-    for (int first = 0; first < n; first += DV_SIM_DipoleBlock::dipoles) {
-        const int count = std::min(DV_SIM_DipoleBlock::dipoles, n - first);
+    // product C = mu0/4pi M W. Blocks run on the worker threads, each with its own W and C.
+    constexpr int perBlock = DV_SIM_DipoleBlock::dipoles;
+    const int blocks = (n + perBlock - 1) / perBlock;
+    const unsigned threads = DV_SIM_blockThreads(blocks);
+    const size_t blockColumns = static_cast<size_t>(std::min(perBlock, n)) * D;
+    std::vector<std::vector<double>> Ws(threads), Cs(threads);
+    std::vector<DV_SIM_DipoleBlock> values(threads, DV_SIM_DipoleBlock(M, D));
+    auto gainOfBlock = [&](int b, unsigned thread) {
+        const int first = b * perBlock, count = std::min(perBlock, n - first);
+        std::vector<double>& W = Ws[thread];
+        std::vector<double>& C = Cs[thread];
+        W.resize(blockColumns * T);
+        C.resize(blockColumns * M);
+        DV_SIM_DipoleBlock& block = values[thread];
         for (int slot = 0; slot < count; ++slot) {
             const int i = first + slot;
             const double position[3] = {positions[0][i], positions[1][i], positions[2][i]};
+            double q[3][3];
+            double* columns[3];
             for (int j = 0; j < D; ++j) {
-                double q[3];
-                DV_SIM_direction(directions, n, j, i, q);
-                double* w = &W[static_cast<size_t>(slot * D + j) * T];
-                for (int g = 0; g < T; ++g) {
-                    const double* x = &nodes[3 * static_cast<size_t>(g)];
-                    const double R[3] = {x[0] - position[0], x[1] - position[1], x[2] - position[2]};
-                    w[g] = primaryTerm(q, R);
-                }
+                DV_SIM_direction(directions, n, j, i, q[j]);
+                columns[j] = &W[static_cast<size_t>(slot * D + j) * T];
             }
+            if (DV_SIM_primaryTerms(nodes, position, q, D, columns, false, m_NodeTolerance))
+                fail("A dipole lies on a node of a BEM surface.");
         }
         const int columns = count * D;
         const double scale = mu0Over4Pi, zero = 0.0;
-        lin_dgemm("T", "N", &columns, &M, &T, &scale, W.data(), &T, m_SystemMatrix.rowdata(0), &T, &zero, C.data(), &columns,
-               1, 1);
+        lin_dgemm("T", "N", &columns, &M, &T, &scale, W.data(), &T, m_SystemMatrix.rowdata(0), &T, &zero, C.data(),
+                  &columns, 1, 1);
 
         for (int slot = 0; slot < count; ++slot) {
             const int i = first + slot;
@@ -178,15 +173,21 @@ void DV_SIM_SimulatorMEGBEM_c::computeGainMatrix(int numberOfDipoles, const CON_
                     const double* nu = point.normal;
                     const double Rn[3] = {R[1] * nu[2] - R[2] * nu[1], R[2] * nu[0] - R[0] * nu[2],
                                           R[0] * nu[1] - R[1] * nu[0]};
-                    const double scale = mu0Over4Pi / cube * point.factor;
+                    const double factor = mu0Over4Pi / cube * point.factor;
                     for (int j = 0; j < D; ++j)
-                        flux[j] += (q[j][0] * Rn[0] + q[j][1] * Rn[1] + q[j][2] * Rn[2]) * scale;
+                        flux[j] += (q[j][0] * Rn[0] + q[j][1] * Rn[1] + q[j][2] * Rn[2]) * factor;
                 }
                 for (int j = 0; j < D; ++j)
                     block.column(slot, j)[k] = flux[j] / weberToTesla[k] + C[static_cast<size_t>(k) * columns + slot * D + j];
             }
         }
         block.writeTo(gain, first, count, n);
+    };
+    try {
+        DV_SIM_runBlocks(blocks, threads, gainOfBlock);
+    } catch (...) {
+        gain.clear();
+        throw;
     }
 
     const CON_Matrix_t<double>& correction = m_MEGSensors.correctionMatrix();

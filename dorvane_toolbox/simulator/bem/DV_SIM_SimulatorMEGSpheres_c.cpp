@@ -1,5 +1,6 @@
 #include "dorvane_toolbox/simulator/bem/DV_SIM_SimulatorMEGSpheres_c.h"
 
+#include "dorvane_toolbox/simulator/bem/DV_SIM_BlockThreads.h"
 #include "dorvane_toolbox/simulator/bem/DV_SIM_CopyChecked.h"
 #include "dorvane_toolbox/simulator/bem/DV_SIM_GainLayout.h"
 #include "dorvane_toolbox/simulator/bem/DV_SIM_MEGCoilPoints.h"
@@ -108,12 +109,21 @@ void DV_SIM_SimulatorMEGSpheres_c::computeGainMatrix(int numberOfDipoles, const 
                     wq_error_wrongmodel);
     const double centre[3] = {m_Center[0], m_Center[1], m_Center[2]};
     const std::shared_ptr<const ChannelPoints> channels = channelPoints(centre);
+    std::vector<double> weberToTesla(static_cast<size_t>(M));
+    for (int c = 0; c < M; ++c) weberToTesla[c] = m_MEGSensors.WeberToTesla(c);
 
-    std::vector<double> sums(static_cast<size_t>(d));
-    std::vector<Vec3f> moments(static_cast<size_t>(d));
-    DV_SIM_DipoleBlock block(M, d);
-    for (int first = 0; first < n; first += DV_SIM_DipoleBlock::dipoles) {
-        const int count = std::min(DV_SIM_DipoleBlock::dipoles, n - first);
+    // Blocks of dipoles on the worker threads, each thread with its own sums and moments.
+    constexpr int perBlock = DV_SIM_DipoleBlock::dipoles;
+    const int blocks = (n + perBlock - 1) / perBlock;
+    const unsigned threads = DV_SIM_blockThreads(blocks);
+    std::vector<std::vector<double>> sumsOf(threads, std::vector<double>(static_cast<size_t>(d)));
+    std::vector<std::vector<Vec3f>> momentsOf(threads, std::vector<Vec3f>(static_cast<size_t>(d)));
+    std::vector<DV_SIM_DipoleBlock> values(threads, DV_SIM_DipoleBlock(M, d));
+    auto gainOfBlock = [&](int b, unsigned thread) {
+        std::vector<double>& sums = sumsOf[thread];
+        std::vector<Vec3f>& moments = momentsOf[thread];
+        DV_SIM_DipoleBlock& block = values[thread];
+        const int first = b * perBlock, count = std::min(perBlock, n - first);
         for (int slot = 0; slot < count; ++slot) {
             const int j = first + slot;
             const Vec3f r0 = {static_cast<float>(positions[0][j] - centre[0]),
@@ -131,12 +141,10 @@ void DV_SIM_SimulatorMEGSpheres_c::computeGainMatrix(int numberOfDipoles, const 
                     const FluxPoint& p = channels->points[i];
                     const Vec3f a = minus(p.r, r0);
                     const float rho = lengthf(p.r), alpha = lengthf(a);
-                    if (rho < 1e-35f || alpha < 1e-35f) {
-                        gain.clear();
+                    if (rho < 1e-35f || alpha < 1e-35f)
                         throw Error("DV_SIM_SimulatorMEGSpheres_c::computeGainMatrix",
                                     "An integration point lies at the sphere centre or at a dipole.",
                                     wq_error_wrongmodel);
-                    }
                     const double ar = dotf(a, p.r), r0r = dotf(r0, p.r);
                     const double F =
                         (static_cast<double>(rho) * rho + static_cast<double>(rho) * alpha - r0r) * alpha;
@@ -152,11 +160,16 @@ void DV_SIM_SimulatorMEGSpheres_c::computeGainMatrix(int numberOfDipoles, const 
                         sums[k] += scale * (F * un - ur * gradFn) * p.factor;
                     }
                 }
-                const double weberToTesla = m_MEGSensors.WeberToTesla(c);
-                for (int k = 0; k < d; ++k) block.column(slot, k)[c] = sums[k] / weberToTesla;
+                for (int k = 0; k < d; ++k) block.column(slot, k)[c] = sums[k] / weberToTesla[c];
             }
         }
         block.writeTo(gain, first, count, n);
+    };
+    try {
+        DV_SIM_runBlocks(blocks, threads, gainOfBlock);
+    } catch (...) {
+        gain.clear();
+        throw;
     }
     // The product with an identity correction would only copy the gain.
     if (channels->identityCorrection) return;

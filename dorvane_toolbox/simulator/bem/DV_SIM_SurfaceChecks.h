@@ -30,8 +30,8 @@ inline bool DV_SIM_isUsableSurface(const Grid_c& surface)
     return true;
 }
 
-/// The distance below which a point counts as lying on a node: 1e-9 of the surfaces'
-/// largest coordinate.
+/// The distance below which a point counts as lying on a node (a dipole there has an
+/// unbounded potential at that node): 1e-9 of the surfaces' largest coordinate.
 inline double DV_SIM_nodeTolerance(const std::vector<Grid_c>& surfaces)
 {
     double extent = 0.0;
@@ -39,22 +39,6 @@ inline double DV_SIM_nodeTolerance(const std::vector<Grid_c>& surfaces)
         for (int n = 0; n < g.getNumberofGridNodes(); ++n)
             for (int c = 0; c < 3; ++c) extent = std::max(extent, std::fabs(g.getNodePositionComp(c, n)));
     return 1e-9 * extent;
-}
-
-/// True when the point lies within tolerance of a node of any surface: a dipole there has
-/// an unbounded potential at that node.
-inline bool DV_SIM_isOnNode(const std::vector<Grid_c>& surfaces, const double position[3], double tolerance)
-{
-    for (const Grid_c& g : surfaces)
-        for (int n = 0; n < g.getNumberofGridNodes(); ++n) {
-            double sum = 0.0;
-            for (int c = 0; c < 3; ++c) {
-                const double d = g.getNodePositionComp(c, n) - position[c];
-                sum += d * d;
-            }
-            if (std::sqrt(sum) <= tolerance) return true;
-        }
-    return false;
 }
 
 #endif

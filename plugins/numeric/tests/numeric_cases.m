@@ -21,6 +21,12 @@ function cases = numeric_cases()
     "legendre x below -1",              @() legendre_assoc(0, 0, -1.5), "Bad arguments in routine plgndr";
     "legendre NaN degree",              @() legendre_assoc(NaN, 0, 0.5), "Bad arguments in routine plgndr";
     "legendre degree beyond int range", @() legendre_assoc(1e300, 0, 0.5), "Bad arguments in routine plgndr";
+    ## A scalar argument must hold one element (the host names the plug-in before the message).
+    "legendre 1-by-2 x",                @() legendre_assoc(2, 1, [0.1 0.2]), "Input argument 3 must be a scalar, not 1-by-2";
+    "legendre empty degree",            @() legendre_assoc([], 1, 0.5), "Input argument 1 must be a scalar, not 0-by-0";
+    "legendre 2-by-1 order",            @() legendre_assoc(2, [1; 1], 0.5), "Input argument 2 must be a scalar, not 2-by-1";
+    "legendre refusal names itself",    @() error_message(@() legendre_assoc(2, 1, [0.1 0.2])), @(m) strcmp(m, "legendre_assoc: Input argument 3 must be a scalar, not 1-by-2");
+    "legendre complex x warns",         @() value_and_output(@() legendre_assoc(2, 1, 0.5 + 2i)), @(c) c{1} == legendre_assoc(2, 1, 0.5) && warned_once(c{2}, "legendre_assoc: the imaginary part of input argument 3 is ignored");
     "legendre (2,1,0.5)",               @() legendre_assoc(2, 1, 0.5), @(v) abs(v + 3*0.5*sqrt(0.75)) < 1e-14 && abs(v + 1.299) < 1e-3;
     "legendre l = m = 0 is 1",          @() arrayfun(@(x) legendre_assoc(0, 0, x), [-1 -0.3 0 0.8 1]), @(v) isequal(v, ones(1, 5));
     "legendre truncates l and m",       @() legendre_assoc(2.9, 1.7, 0.5), @(v) v == legendre_assoc(2, 1, 0.5);
@@ -72,6 +78,7 @@ function cases = numeric_cases()
     "facsubx factor without diagonal",  @() facsubx(Lnodiag, ir, jc), "Invalid factor: a column has no diagonal entry";
     "facsub matches inv on pattern",    @() selected_agrees(@facsub, A, L, ir, jc), [];
     "facsubx matches inv on pattern",   @() selected_agrees(@facsubx, A, L, ir, jc), [];
+    "facsubx complex pattern warns",    @() value_and_output(@() facsubx(L, complex(ir, 0), jc)), @(c) isequal(c{1}, facsubx(L, ir, jc)) && warned_once(c{2}, "facsubx: the imaginary part of input argument 2 is ignored");
     "facsub and facsubx identical",     @() isequal(facsub(L, ir, jc), facsubx(L, ir, jc)), [];
     "facsub diagonal is diag(inv(A))",  @() facsub(L, ir, jc), @(Z) norm(full(diag(Z)) - diag(inv(full(A))), Inf) < 1e-12;
     "facsub on the full pattern",       @() full_pattern_agrees(), [];
@@ -84,6 +91,8 @@ function cases = numeric_cases()
     "byteweigh w sparse",               @() byteweigh(uint8([1 2]), sparse([1 0])), "Incorrect usage.";
     "byteweigh all 255",                @() byteweigh(repmat(uint8(255), 3, 4), reshape(1:12, 3, 4)), @(h) isequal(h, [zeros(255, 1); 78]);
     "byteweigh empty gives zeros",      @() byteweigh(uint8([]), []), @(h) isequal(h, zeros(256, 1));
+    "byteweigh complex weights warn",   @() value_and_output(@() byteweigh(uint8([3 3 7]), [1 2 4] + 1i)), @(c) isequal(c{1}, accumarray([4; 4; 8], [1; 2; 4], [256 1])) && warned_once(c{2}, "byteweigh: the imaginary part of input argument 2 is ignored");
+    "byteweigh real weights are quiet", @() value_and_output(@() byteweigh(uint8([3 3 7]), [1 2 4])), @(c) isempty(c{2});
     "byteweigh matches accumarray",     @() byteweigh_agrees(), [];
     ## spike_lag_histogram
     "spike lag three arguments",        @() spike_lag_histogram(1, 2, 1), "Invalid number of input arguments";
@@ -93,6 +102,9 @@ function cases = numeric_cases()
     "spike lag negative bins",          @() spike_lag_histogram(1, 2, 1, -1), "Invalid number of bins";
     "spike lag NaN bins",               @() spike_lag_histogram(1, 2, 1, NaN), "Invalid number of bins";
     "spike lag huge bins",              @() spike_lag_histogram(1, 2, 1, 1e12), "Invalid number of bins";
+    "spike lag width of two",           @() spike_lag_histogram(1, 2, [1 2], 3), "Input argument 3 must be a scalar, not 1-by-2";
+    "spike lag no bin count",           @() spike_lag_histogram(1, 2, 1, []), "Input argument 4 must be a scalar, not 0-by-0";
+    "spike lag complex train warns",    @() value_and_output(@() spike_lag_histogram(10, 11 + 1i, 1, 3)), @(c) isequal(c{1}, [0; 0; 1]) && warned_once(c{2}, "spike_lag_histogram: the imaginary part of input argument 2 is ignored");
     "spike lag 4 bins become 5",        @() spike_lag_histogram(0, [], 1, 4), @(h) isequal(h, zeros(5, 1));
     "spike lag edges",                  @() spike_lag_histogram(10, [7.5 8 10 12.4999 12.5], 1, 4), @(h) isequal(h, [2; 0; 1; 0; 1]);
     "spike lag bin centres",            @() mex_outputs(2, @spike_lag_histogram, 10, 11, 0.5, 5), @(c) isequal(c{1}, [0; 0; 0; 0; 1]) && isequal(c{2}, (-1:0.5:1)');

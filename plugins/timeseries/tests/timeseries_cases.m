@@ -18,6 +18,7 @@ function cases = timeseries_cases()
     "gridnel partition size NaN",      @() gridnel(X, NaN), "Number of bins should be at least greater one";
     "gridnel partition size 16385",    @() gridnel(X, 16385), "Number of bins too large";
     "gridnel NaN value",               @() gridnel([0; NaN; 1], 4), "Data values seem not to be in range [0,1]";
+    "gridnel complex points warn",     @() value_and_output(@() gridnel(X + 1i, 4)), @(c) isequal(c{1}, gridnel(X, 4)) && warned_once(c{2}, "gridnel: the imaginary part of input argument 1 is ignored");
     "gridnel single data",             @() gridnel(single(X), 4), "Invalid type of input arguments (should be double)";
     "gridnel 16384 bins works",        @() gridnel(X, 16384), @(r) isequal(size(r), [1 3]) && all(isfinite(r));
     "gridnel identical values",        @() identical_gridnel(), [];
@@ -28,6 +29,8 @@ function cases = timeseries_cases()
     "lagmira two arguments",           @() lagmira(x, 2), "lagmira : Scalar time series, maximal timelag and number of partitions per axis must be given";
     "lagmira maxlag = L",              @() lagmira(x, 500, 4), "Length of time series much to short for given timelag";
     "lagmira maxlag NaN",              @() lagmira(x, NaN, 4), "Length of time series much to short for given timelag";
+    "lagmira maxlag of two",           @() lagmira(x, [1 2], 4), "Input argument 2 must be a scalar, not 1-by-2";
+    "lagmira complex series warns",    @() value_and_output(@() lagmira(x(1:20) + 1i, 1, 4)), @(c) isequal(c{1}, quiet(@() lagmira(x(1:20), 1, 4))) && warned_once(c{2}, "lagmira: the imaginary part of input argument 1 is ignored");
     "lagmira negative maxlag",         @() lagmira(x, -1, 4), "Maximal timelag may not be negative";
     "lagmira no partition size",       @() lagmira(x, 2, zeros(1, 0)), "At least one partition size must be given";
     "lagmira partition size 1",        @() lagmira(x, 2, 1), "Number of bins should be at least greater one";
@@ -65,6 +68,10 @@ function cases = timeseries_cases()
     "gainmorph zero time constant",    @() gainmorph(1, [2 0], 2, 1), "Time constants must be positive";
     "gainmorph limit below 1",         @() gainmorph(1, 2, 0.5, 1), "Dynamic limit must be greater 1";
     "gainmorph zero threshold",        @() gainmorph(1, 2, 2, 0), "Threshold must be positive";
+    "gainmorph limit of two",          @() gainmorph(1, 2, [2 3], 1), "Input argument 3 must be a scalar, not 1-by-2";
+    "gainmorph no threshold",          @() gainmorph(1, 2, 2, []), "Input argument 4 must be a scalar, not 0-by-0";
+    "gainmorph complex samples warn",  @() value_and_output(@() gainmorph([0.5; 0.2; 0.3] + 1i, 1, 3, 0.1)), @(c) isequal(c{1}, gainmorph([0.5; 0.2; 0.3], 1, 3, 0.1)) && warned_once(c{2}, "gainmorph: the imaginary part of input argument 1 is ignored");
+    "gainmorph complex limit warns",   @() value_and_output(@() gainmorph(1, 1, 3 + 1i, 0.1)), @(c) warned_once(c{2}, "gainmorph: the imaginary part of input argument 3 is ignored");
     "gainmorph one stage of tau 1",    @() gainmorph([0.5; 0.2; 0.3], 1, 3, 0.1), @(y) max(abs(y - [0.5; 0.4; 0.75])) < 1e-15;
     "gainmorph stays below the limit", @() gainmorph_bounded(), [];
     ## slidemean
@@ -72,6 +79,9 @@ function cases = timeseries_cases()
     "slidemean length 1",              @() slidemean((1:4)', 1), "Average length too short";
     "slidemean empty length",          @() slidemean((1:4)', []), "Average length too short";
     "slidemean weights summing to 0",  @() slidemean((1:4)', [1 -1]), "Mean of weight vector is zero";
+    "slidemean complex data warn",     @() value_and_output(@() slidemean([1; 2; 3; 4] + 1i, 3)), @(c) isequal(c{1}, slidemean((1:4)', 3)) && warned_once(c{2}, "slidemean: the imaginary part of input argument 1 is ignored");
+    "slidemean complex window warns",  @() value_and_output(@() slidemean((1:4)', [1 2 1] + 1i)), @(c) isequal(c{1}, slidemean((1:4)', [1 2 1])) && warned_once(c{2}, "slidemean: the imaginary part of input argument 2 is ignored");
+    "slidemean real data are quiet",   @() value_and_output(@() slidemean((1:4)', 3)), @(c) isempty(c{2});
     "slidemean [1 1 1 1] over 3",      @() slidemean(ones(4, 1), 3), @(y) max(abs(y - [2/3; 1; 1; 2/3])) < 1e-15;
     "slidemean matches padded convolution", @() slidemean_agrees(), [];
     ## delveta
@@ -94,18 +104,25 @@ function cases = timeseries_cases()
     "exponyx D 0",                     @() exponyx(0, 2), "Wrong parameters given";
     "exponyx negative maxgrad",        @() exponyx(2, -1), "Wrong parameters given";
     "exponyx beyond any array",        @() exponyx(1000, 1000), "Wrong parameters given";
+    "exponyx D of two",                @() exponyx([2 3], 2), "Input argument 1 must be a scalar, not 1-by-2";
+    "exponyx no maxgrad",              @() exponyx(2, []), "Input argument 2 must be a scalar, not 0-by-0";
     "exponyx (3, 0)",                  @() exponyx(3, 0), @(e) isequal(e, zeros(3, 1));
     "exponyx (1, 4)",                  @() exponyx(1, 4), @(e) isequal(e, 0:4);
     "exponyx (2, 2) order",            @() exponyx(2, 2), @(e) isequal(e, [0 0 0 1 1 2; 0 1 2 0 1 0]);
     "exponyx counts every vector",     @() exponyx(4.7, 3.2), @(e) columns(e) == nchoosek(7, 3) && rows(unique(e', "rows")) == 35 && all(sum(e) <= 3);
     ## twistgen
     "twistgen no argument",            @() twistgen(), "Mersenne Twister Random Number Generator : Number of random numbers [0,1) must be given";
+    "twistgen count of two",           @() twistgen([2 3]), "Input argument 1 must be a scalar, not 1-by-2";
+    "twistgen no count",               @() twistgen([]), "Input argument 1 must be a scalar, not 0-by-0";
     "twistgen negative count",         @() twistgen(-1), "Number of random numbers must not be negative";
     "twistgen matches numpy's MT19937",@() twist_agrees(), [];
     ## peakfold, quadrel, baker
     "peakfold one argument",           @() peakfold(3), "Peakfold : number of samples to compute and parameter vector must be given";
     "quadrel one argument",            @() quadrel(3), "Quadrel : number of samples to compute and parameter vector must be given";
     "baker one argument",              @() baker(3), "baker : number of samples to compute and parameter vector must be given";
+    "peakfold counts of two",          @() peakfold([3 4], [0 1 1 0.2]), "Input argument 1 must be a scalar, not 1-by-2";
+    "baker no count",                  @() baker([], [0.5 0.5 0.5 0.1 0.1]), "Input argument 1 must be a scalar, not 0-by-0";
+    "quadrel complex parameters warn", @() value_and_output(@() quadrel(2, [0 0 0.3 5] + 1i)), @(c) isequal(c{1}, [1 0.3; 1 1]) && warned_once(c{2}, "quadrel: the imaginary part of input argument 2 is ignored");
     "peakfold zero samples",           @() peakfold(0, [0 1 1 0.2]), "requested number of samples must be positive";
     "quadrel NaN samples",             @() quadrel(NaN, [0 0 0 0]), "requested number of samples must be positive";
     "baker negative samples",          @() baker(-2, [0.5 0.5 0.5 0.1 0.1]), "requested number of samples must be positive";

@@ -61,6 +61,9 @@ function cases = triangle_cases()
     ## tri_pointfromlocal
     "pointfromlocal with four arguments",  @() tri_pointfromlocal(p1, p2, p3, 0), "Invalid number of input arguments";
     "pointfromlocal argument 3 wrong",     @() tri_pointfromlocal(p1, p2, [1 2 3 4], 0, 0), "Invalid dimension for input argument 3";
+    "pointfromlocal la of two",            @() tri_pointfromlocal(p1, p2, p3, [0 1], 0), "Input argument 4 must be a scalar, not 1-by-2";
+    "pointfromlocal no mu",                @() tri_pointfromlocal(p1, p2, p3, 0, []), "Input argument 5 must be a scalar, not 0-by-0";
+    "pointfromlocal complex mu warns",     @() value_and_output(@() tri_pointfromlocal([1 2 3], [4 5 6], [7 8 10], 0, 1 + 1i)), @(c) isequal(c{1}, [7 8 10]) && warned_once(c{2}, "tri_pointfromlocal: the imaginary part of input argument 5 is ignored");
     "pointfromlocal (0,0) is p1",          @() tri_pointfromlocal([1 2 3], [4 5 6], [7 8 10], 0, 0), @(r) isequal(r, [1 2 3]);
     "pointfromlocal (1,0) is p2",          @() tri_pointfromlocal([1 2 3], [4 5 6], [7 8 10], 1, 0), @(r) isequal(r, [4 5 6]);
     "pointfromlocal (0,1) is p3",          @() tri_pointfromlocal([1 2 3], [4 5 6], [7 8 10], 0, 1), @(r) isequal(r, [7 8 10]);

@@ -1,8 +1,12 @@
 // The compiled product and Cholesky kernels against plain loops written from the rules,
-// bit for bit, over shapes that exercise partial tiles, several panels and threads.
+// bit for bit, over shapes that exercise partial tiles, several panels and threads; and
+// the refusal of a product whose packing buffers cannot be had.
 #include "toolbox/container/CON_Matrix_t.h"
+#include "toolbox/utilities/Error.h"
+#include "testsupport/AddressSpaceLimit.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
@@ -277,3 +281,44 @@ TEST(DenseKernels, CholeskyInverseTimesTheMatrixIsTheIdentity)
         for (unsigned j = 0; j < n; ++j) worst = std::max(worst, std::fabs(product[int(i)][int(j)] - (i == j)));
     EXPECT_LT(worst, 1e-12);  // well-conditioned (B B^T + n I): residual near machine precision
 }
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+namespace {
+
+/// Multiplies a 6 x 256 by a 256 x 768 matrix (one thread, one tile of rows) with the
+/// address space limited to what the process holds plus 1 MiB: room for the result and the
+/// small packing buffer, not for the 1.5 MiB one of B's panel. Ends with 2 when that was
+/// refused with Error code 2 and the result is all zeros, 5 for another refusal, 4 when the
+/// product went through.
+[[noreturn]] void multiplyWithoutRoomForPanels()
+{
+    const unsigned m = 6, k = 256;
+    CON_Matrix_t<double> A, B, R;
+    A.allocate(m, k);
+    B.allocate(k, 768);
+    for (unsigned i = 0; i < m; ++i) A[int(i)][0] = 1.5;
+    for (unsigned j = 0; j < 768; ++j) B[0][int(j)] = 2.5;
+    if (!limitAddressSpaceToHeldPlus(1u << 20)) std::_Exit(3);
+    int status = 4;
+    try {
+        CON_Matrix_t<double>::multiply(A, B, R);
+    } catch (const Error& e) {
+        bool zeros = R.height() == m && R.length() == 768;
+        for (unsigned i = 0; zeros && i < m; ++i)
+            for (unsigned j = 0; j < 768; ++j) zeros = zeros && R[int(i)][int(j)] == 0.0;
+        status = e.code == 2u && zeros ? 2 : 5;
+    }
+    std::_Exit(status);
+}
+
+}  // namespace
+
+// Packing buffers that cannot be had refuse the product as a failed allocation, as the
+// containers refuse theirs. In a fresh child process (the limit stays there, and no memory
+// that earlier tests freed can hold the buffer).
+TEST(DenseKernels, PackingBuffersThatCannotBeHadRefuseTheProductAsAFailedAllocation)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(multiplyWithoutRoomForPanels(), ::testing::ExitedWithCode(2), "");
+}
+#endif

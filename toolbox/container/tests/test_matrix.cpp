@@ -52,6 +52,22 @@ TEST(Matrix, OneNegativeSizeThrowsCodeThreeAndLeavesTheMatrix)
     EXPECT_THROW(CON_Matrix_t<float>(-2, 3, 0.0f), Error);
 }
 
+TEST(Matrix, AShapeBeyondThirtyTwoBitsIsAnAllocationErrorAndLeavesTheMatrix)
+{
+    // Sizes come from files: a shape the matrix cannot hold is an ordinary failure (code 2).
+    for (auto shape : std::vector<std::pair<long, long>>{{65536, 65536}, {1, 1L << 33}, {1L << 33, 1}}) {
+        CON_Matrix_t<double> m = numbered(2, 2);
+        try {
+            m.allocate(shape.first, shape.second);
+            FAIL() << "no Error";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.code, 2u);
+            EXPECT_EQ(e.What(), "Memory could not be allocated.");
+        }
+        EXPECT_EQ(m[1][1], 11.0) << shape.first << " x " << shape.second;
+    }
+}
+
 TEST(Matrix, BothSizesNegativeOrBadRowIndexStopTheProcess)
 {
     ChildOutcome both = runInChild([] { CON_Matrix_t<int>().allocate(-1, -1); });

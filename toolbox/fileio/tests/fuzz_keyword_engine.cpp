@@ -1,5 +1,5 @@
 // Fuzz target for the keyword text-file engine: the bytes become a keyword file, read
-// with every read form under a few keys; body-file names from the input must never
+// with every read form under a few keys and measured; body-file names from the input must never
 // reach outside the scratch folder, and no read (nor the reason of a failed one) may
 // crash or overrun.
 #include "toolbox/fileio/FIL_IOEngine_c.h"
@@ -52,6 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         engine.ReadItem(key, mu, 2, 2, Int);
         CON_Matrix_t<char> labels;
         engine.ReadItem(key, labels, rows, 8, String);
+        FIL_IOEngine_c::ItemExtent extent;
+        engine.MeasureItem(key, 4, extent);
     }
     // The reason names keys, lines and words of the input: it must be a sound string.
     volatile size_t reasonLength = engine.failure().size();

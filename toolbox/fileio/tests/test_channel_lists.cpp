@@ -20,9 +20,10 @@ std::string streamed(const FIL_ChannelList_c& list)
     return s.str();
 }
 
+/// The report of a fatal misuse, as stored output and scripts know it.
 std::string fatal(const char* function, const char* message)
 {
-    return FIL_ChannelList_c::fatalReport(function, message);
+    return std::string("\aFatal error in ") + function + ":\n\t" + message + "\n";
 }
 
 }  // namespace

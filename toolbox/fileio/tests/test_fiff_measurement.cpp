@@ -100,17 +100,54 @@ TEST(FiffMeasurement, EegSelectionKeepsPositionedElectrodesInMetres)
     SensorRead r;
     readSensors(fixture("evoked.fif"), false, r);
     ASSERT_TRUE(r.ok) << r.out;
-    // EEG 004 has x = 0 and is dropped from positions, data and projector.
+    // EEG 004 lies on the midline (x = 0): an electrode like the others, in positions,
+    // data and projector.
     expectMatrixNear(r.positions, ref["eeg_positions"], 0.0);
     expectMatrixNear(r.projector, ref["eeg_projector"], 1e-10);
     ASSERT_EQ(r.data.getLayers(), 2u);
     const auto& want = ref["eeg_data1"];
-    ASSERT_EQ(r.data[1].height(), 3u);
-    for (int i = 0; i < 3; ++i)
+    ASSERT_EQ(r.data[1].height(), 4u);
+    for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 150; ++j)
             EXPECT_NEAR(r.data[1][i][j], want.at(i, j), 1e-12 * std::fabs(want.at(i, j)));
-    EXPECT_EQ(r.normals.height(), 3u);
+    EXPECT_EQ(r.normals.height(), 4u);
     EXPECT_EQ(r.outlinePoints.height(), 32u);  // one "triplet" of electrodes
+}
+
+TEST(FiffMeasurement, AnEegChannelIsAnElectrodeWhenNamedEegAndPlaced)
+{
+    // A position is missing only when it is (0, 0, 0) or not finite: a single zero
+    // coordinate is a midline electrode. The name must begin with "EEG", in capitals.
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    const struct {
+        const char* name;
+        double x, y, z;
+        FIL_FiffEegOmission omission;
+    } cases[] = {
+        {"EEG 001", 0.07, 0.01, 0.05, FIL_FiffEegOmission::none},
+        {"EEG 002", 0.0, 0.06, 0.07, FIL_FiffEegOmission::none},
+        {"EEG 003", 0.0, 0.0, 0.1, FIL_FiffEegOmission::none},
+        {"EEG 004", 0.0, 0.0, 1e-300, FIL_FiffEegOmission::none},
+        {"EEG", -0.03, 0.0, 0.0, FIL_FiffEegOmission::none},
+        {"EEG 005", 0.0, 0.0, 0.0, FIL_FiffEegOmission::position},
+        {"EEG 006", 0.0, -0.0, 0.0, FIL_FiffEegOmission::position},
+        {"EEG 007", nan, nan, nan, FIL_FiffEegOmission::position},
+        {"EEG 008", 0.07, nan, 0.05, FIL_FiffEegOmission::position},
+        {"EEG 009", 0.07, 0.01, -inf, FIL_FiffEegOmission::position},
+        {"Fp1", -0.03, 0.08, 0.03, FIL_FiffEegOmission::name},
+        {"eeg 001", -0.03, 0.08, 0.03, FIL_FiffEegOmission::name},
+        {"EE", -0.03, 0.08, 0.03, FIL_FiffEegOmission::name},
+        {"", 0.0, 0.0, 0.0, FIL_FiffEegOmission::name},
+    };
+    for (const auto& c : cases) {
+        channels ch;
+        ch.kind = FIFFV_EEG_CH;
+        ch.chan_name = c.name;
+        ch.eeg_loc_x = c.x;
+        ch.eeg_loc_y = c.y;
+        ch.eeg_loc_z = c.z;
+        EXPECT_EQ(FIL_Fiff_c::eegOmission(ch), c.omission) << c.name;
+    }
 }
 
 TEST(FiffMeasurement, ChannelInfoKeepsFramesAndCoilTransformations)

@@ -67,6 +67,55 @@ TEST(KeywordEngine, SearchMatchesWholeFirstTokensOutsideCommentLines)
     EXPECT_EQ(line, "PositionsFixed 2\n");
 }
 
+TEST(KeywordEngine, AByteOrderMarkStartingTheFileIsPassedOver)
+{
+    const std::string mark = "\xEF\xBB\xBF";
+    const struct {
+        const char* what;
+        std::string text;
+        int value;  // of "N=", 0: not found
+    } cases[] = {
+        {"the first key", mark + "N= 3\n", 3},
+        {"a comment after the mark", mark + "# N= 1\nN= 2\n", 2},
+        {"a mark that does not start the file", "M= 1\n" + mark + "N= 4\n", 0},
+        {"a part of a mark", "\xEF\xBBN= 5\n", 0},
+    };
+    for (const auto& c : cases) {
+        KeywordFile k(c.text);
+        int value = 0;
+        EXPECT_EQ(k.engine.ReadItem("N=", &value, Int), c.value != 0) << c.what;
+        EXPECT_EQ(value, c.value) << c.what;
+    }
+}
+
+TEST(KeywordEngine, AnItemIsMeasuredWithoutReadingIt)
+{
+    // Text rows up to the next key, labels and comments aside; a body file by its size.
+    KeywordFile k("V\n1: 1 2 3\n# 9 9\n\n2: 4,5;6\nnan 7 8\nLabels\n1 2\nW\n1 2\n3\nX data.bin\nE01: 5 6\n");
+    writeBytes(k.dir / "data.bin", std::string(10, '\0'));
+    const struct {
+        const char* key;
+        uint64_t values;
+        long rows, perRow;
+        bool inBody;
+    } cases[] = {
+        {"V", 9, 3, 3, false},
+        {"W", 3, 2, -1, false},
+        {"X", 2, 0, -1, true},  // 10 bytes: two values of 4 bytes
+        {"Labels", 2, 1, 2, false},
+    };
+    for (const auto& c : cases) {
+        FIL_IOEngine_c::ItemExtent e;
+        ASSERT_TRUE(k.engine.MeasureItem(c.key, 4, e)) << c.key;
+        EXPECT_EQ(e.values, c.values) << c.key;
+        EXPECT_EQ(e.rows, c.rows) << c.key;
+        EXPECT_EQ(e.valuesPerRow, c.perRow) << c.key;
+        EXPECT_EQ(e.inBody, c.inBody) << c.key;
+    }
+    FIL_IOEngine_c::ItemExtent none;
+    EXPECT_FALSE(k.engine.MeasureItem("Y", 4, none));
+}
+
 TEST(KeywordEngine, ScalarReadsConvertOrRefuseWithoutOverflow)
 {
     const std::string longToken(300, 'a');

@@ -1,8 +1,9 @@
 // Fuzz target for the trial readers. The first byte chooses the file: even, the rest is
 // an APP file, connected with as many channel names as its header asks for and loaded
 // with a selection and a read size limit taken from the header's spare words; odd, the
-// rest is a master file in a folder that holds two valid Ezu trial files. No input may
-// crash, overrun or take storage the file cannot fill.
+// rest is a master file in a folder that holds two valid Ezu trial files and one with a
+// channel label twice. No input may crash, end the process, overrun or take storage the
+// file cannot fill.
 #include "toolbox/framework/FIL_RefDataReaderApp_c.h"
 #include "toolbox/framework/FIL_RefDataReaderMultiFileEzu_c.h"
 #include "testsupport/FuzzScratch.h"
@@ -23,6 +24,9 @@ const std::string& scratchFolder()
         writeText(folder + "/b.msr",
                   "NumberPositions= 3\nNumberTimeSteps= 4\nTimeSteps 0(2)6\nUnitMeas mV\nValuesTransposed\n"
                   "1: 1 2 3\n2: 4 5 6\n3: 7 8 9\n4: 10 11 12\nLabels\nO1 Fp1 Cz\n");
+        writeText(folder + "/c.msr",
+                  "NumberPositions= 3\nNumberTimeSteps= 4\nTimeSteps 0(2)6\nUnitMeas uV\nValues\n"
+                  "1 2 3 4\n5 6 7 8\n9 10 11 12\nLabels\nFp1 O1 Fp1\n");
     });
 }
 

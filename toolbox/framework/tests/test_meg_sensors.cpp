@@ -218,6 +218,17 @@ TEST(MEGSensors, PolygonRowsGoToTheirCoils)
             EXPECT_EQ(coils[1].polygons[0][0], 20);
         }
     }
+    // Outlines the reader could not place come without points (and may name more rows than
+    // there are): no coil gets a polygon row that has no point.
+    MegInput unplaced;
+    unplaced.channelCoil = {{1, 1}};
+    unplaced.weber = {1};
+    unplaced.polygonRows = {{10, 11}, {20, 21}};
+    unplaced.polygonPoints = {{0, 0, 0}};
+    unplaced.polygonCoil = {1, 1, 1};
+    anMEGSensorConfiguration_c set = unplaced.build();
+    EXPECT_EQ(rowsOf(set.coils()[1].polygons_points), Rows({{0, 0, 0}}));
+    EXPECT_EQ(set.coils()[0].polygons.height(), 0u);
 }
 
 TEST(MEGSensors, WithoutIntegrationPointsNoFactorsAreKeptAndTheFactorIsOne)

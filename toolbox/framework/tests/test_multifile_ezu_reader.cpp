@@ -178,7 +178,7 @@ TEST(MultiFileEzuReader, TimeAxisLabelsAndCompatibility)
         int czRow, o1Row;     // rows of Cz and O1 in the later file
         double factor;
     };
-    Trial withAxis, wider, longer, axisOff, permuted, lacking, mV;
+    Trial withAxis, wider, longer, axisOff, permuted, lacking, mV, twice;
     withAxis.timeSteps = "0(1)0";
     wider.labels = {"Fp1", "Cz", "O1", "Pz"};
     longer.samples = 9;
@@ -187,6 +187,7 @@ TEST(MultiFileEzuReader, TimeAxisLabelsAndCompatibility)
     permuted.base = 100.0;
     lacking.labels = {"Fp1", "Cz", "Oz"};
     mV.unit = "mV";
+    twice.labels = {"Cz", "O1", "Cz"};
     const std::string incompatible = "Reference data file % is incompatible to previous read reference data file ";
     const std::string counts = incompatible + "(\"NumberPositions=\" / \"NumberTimeSteps=\").";
     const Case cases[] = {
@@ -197,6 +198,10 @@ TEST(MultiFileEzuReader, TimeAxisLabelsAndCompatibility)
         {"labels permuted", permuted, "", 2, 0, 1e-6},
         {"a configured channel missing", lacking, incompatible + "(missing channels).", 0, 0, 0},
         {"another unit", mV, "", 1, 2, 1e-3},
+        {"a label twice", twice,
+         "Reference data file %: the channel label Cz occurs more than once (channels 1 and 3): give every channel a "
+         "label of its own.",
+         0, 0, 0},
     };
     for (const Case& c : cases) {
         writeBytes(folder / "b.msr", c.later.text());
@@ -319,7 +324,12 @@ TEST(MultiFileEzuReader, ItemErrors)
         {"unknown unit", mA.text(), 0, "Unknown unit 'mA' (ASCII code: 0x6d 0x41) found in " + name + "."},
         {"no samples", noSamples.text(), 0, "Empty sample range (invalid start value): " + name + "."},
         {"no values", counts, 0, "Cannot read trial data: " + name + "."},
-        {"values cut short", counts + "Values\r\n1.5\r\n", 0, "Cannot read trial data: " + name + "."},
+        {"values cut short", counts + "Values\r\n1.5\r\n", 0,
+         "Reference data file " + name + ": NumberTimeSteps= 2, but 'Values' holds 1 channel row of 1 value: the "
+         "counts must match the values given."},
+        {"a sample more than the count", counts + "Values\r\n1.5 2.5 3.5\r\n", 0,
+         "Reference data file " + name + ": NumberTimeSteps= 2, but 'Values' holds 1 channel row of 3 values: the "
+         "counts must match the values given."},
         {"a value file outside the folder", counts + "Values ../v.bin\r\n", 0, "Cannot read trial data: " + name + "."},
     };
     for (const Case& c : cases) {
@@ -365,19 +375,44 @@ TEST(MultiFileEzuReader, ATrialIsParsedOnce)
     EXPECT_DOUBLE_EQ(reader.trialData[1][0], changed.value(1, 0) * 1e-6);
 }
 
+TEST(MultiFileEzuReader, ALabelTwiceIsRefused)
+{
+    // Channels are matched to the configuration by the first eight characters of their
+    // labels: two channels of one name are refused, naming it (fatal for a reader made so,
+    // as the SAM procedures make it). Letter case counts.
+    TempFolder folder;
+    const struct {
+        Names labels;
+        std::string reason;  // empty: accepted
+    } cases[] = {
+        {{"Fp1", "Cz", "Fp1"}, "the channel label Fp1 occurs more than once (channels 1 and 3)"},
+        {{"Fp1-ref-a", "Fp1-ref-b"}, "the channel label Fp1-ref- occurs more than once (channels 1 and 2)"},
+        {{"Fp1-ref-", "Fp1-ref"}, ""},
+        {{"Fp1", "fp1"}, ""},
+    };
+    for (const auto& c : cases) {
+        Trial trial;
+        trial.labels = c.labels;
+        const std::string file = folder / "t.msr";
+        writeBytes(file, trial.text());
+        Connection connection({c.labels[0]});
+        EXPECT_EQ(connection.single(file), c.reason.empty()) << c.labels[1];
+        const std::string message = "Reference data file \"" + file + "\": " + c.reason +
+                                    ": give every channel a label of its own.";
+        EXPECT_EQ(connection.reader.errorMessage, c.reason.empty() ? "" : message) << c.labels[1];
+        if (!c.reason.empty()) {
+            const ChildOutcome fatal = runInChild([&] {
+                FIL_RefDataReaderMultiFileEzu_c(true).connect_to_single_trial_ezu_file(
+                    file, FIL_ChannelListWrapper_c(connection.config, true), false);
+            });
+            EXPECT_EQ(fatal.exitStatus, 1);
+            EXPECT_NE(fatal.err.find(message), std::string::npos) << fatal.err;
+        }
+    }
+}
+
 TEST(MultiFileEzuReader, AlwaysFatal)
 {
-    TempFolder folder;
-    Trial twice;
-    twice.labels = {"Fp1-ref-a", "Fp1-ref-b"};  // equal in their first eight characters
-    writeBytes(folder / "twice.msr", twice.text());
-    const ChildOutcome duplicate = runInChild([&] {
-        FIL_RefDataReaderMultiFileEzu_c(false).connect_to_single_trial_ezu_file(folder / "twice.msr",
-                                                                               FIL_ChannelListWrapper_c(true), false);
-    });
-    EXPECT_EQ(duplicate.exitStatus, 1);
-    EXPECT_EQ(duplicate.err, "\aFatal error in FIL_ChannelList_c::set_next_channelName():\n\tChannel names must be unique.\n");
-
     const ChildOutcome assignment = runInChild([] {
         struct Other : FIL_RefDataReader_c {
             Other() : FIL_RefDataReader_c(false) {}

@@ -7,7 +7,9 @@
 #include "toolbox/utilities/UTI_FatalExit.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <iomanip>
 #include <iostream>
 #include <memory>
@@ -25,9 +27,10 @@ const char* const sourceName = "../toolbox/inverse/beamf/INV_AnalyzerInverseSAM_
     UTI_DebugFuncs_c::fatalError(function, message, sourceName, line);
 }
 
-[[noreturn]] void fileFailure(const char* what, const std::string& name)
+/// The report of a file that could not be written, and the system's reason when known.
+[[noreturn]] void fileFailure(const char* what, const std::string& name, const std::string& reason = "")
 {
-    UTI_fatalExit(1, what + name + "'.\n");
+    UTI_fatalExit(1, what + name + "'.\n" + (reason.empty() ? "" : reason + "\n"));
 }
 
 /// [first, last] of a window clipped to the samples 0 ... S - 1 ([0, -1] when empty).
@@ -260,18 +263,19 @@ std::string INV_AnalyzerInverseSAM_c::calc_covs(INV_DataCov_c*& active, INV_Data
     report << ")";
 
     // Files.
+    // Files of the run's set: they replace the old ones with the image, at the end of run().
     auto saved = [&](bool ok, const char* extension) {
-        if (!ok) fileFailure("ERROR: Cannot save '", baseName + extension);
+        if (!ok) fileFailure("ERROR: Cannot save '", baseName + extension, m_files.failure());
     };
-    saved(reader.channelList.save(baseName + ".LfSens"), ".LfSens");
-    saved(reader.selectedChannels.save(baseName + ".DataSens"), ".DataSens");
-    saved(a->cov().save((baseName + ".Ca").c_str()), ".Ca");
-    saved(a->cov0().save((baseName + ".C0a").c_str()), ".C0a");
+    saved(reader.channelList.save(baseName + ".LfSens", m_files), ".LfSens");
+    saved(reader.selectedChannels.save(baseName + ".DataSens", m_files), ".DataSens");
+    saved(a->cov().save((baseName + ".Ca").c_str(), m_files), ".Ca");
+    saved(a->cov0().save((baseName + ".C0a").c_str(), m_files), ".C0a");
     if (c) {
-        saved(c->cov().save((baseName + ".Cc").c_str()), ".Cc");
-        saved(c->cov0().save((baseName + ".C0c").c_str()), ".C0c");
-        saved(ac->cov().save((baseName + ".Cac").c_str()), ".Cac");
-        saved(ac->cov0().save((baseName + ".C0ac").c_str()), ".C0ac");
+        saved(c->cov().save((baseName + ".Cc").c_str(), m_files), ".Cc");
+        saved(c->cov0().save((baseName + ".C0c").c_str(), m_files), ".C0c");
+        saved(ac->cov().save((baseName + ".Cac").c_str(), m_files), ".Cac");
+        saved(ac->cov0().save((baseName + ".C0ac").c_str(), m_files), ".C0ac");
     }
     active = a.release();
     control = c.release();
@@ -340,8 +344,8 @@ void INV_AnalyzerInverseSAM_c::run()
 
     auto open = [&](CON_MatrixOutStream_t<double>& stream, const char* extension, int columns) {
         stream.set_buffer_size(1000);
-        stream.open(baseName + extension, columns);
-        if (!stream) fileFailure("ERROR: Cannot open '", baseName + extension);
+        stream.open(baseName + extension, columns, m_files);
+        if (!stream) fileFailure("ERROR: Cannot open '", baseName + extension, m_files.failure());
     };
     open(gridStream, ".grid", 3);
     open(samStream, ".sam", 1);
@@ -415,13 +419,17 @@ void INV_AnalyzerInverseSAM_c::run()
     else dispatch(F::unitMapperT::powerT());
 
     auto finish = [&](CON_MatrixOutStream_t<double>& stream, const char* extension) {
+        errno = 0;
         stream.flush();
-        if (!stream) fileFailure("ERROR: i/o error detected: '", baseName + extension);
+        if (!stream) fileFailure("ERROR: i/o error detected: '", baseName + extension, errno ? std::strerror(errno) : "");
         stream.close();
+        if (!stream) fileFailure("ERROR: i/o error detected: '", baseName + extension);
     };
     finish(gridStream, ".grid");
     finish(samStream, ".sam");
     finish(WaStream, ".Wa");
     if (dual) finish(WcStream, ".Wc");
     finish(dirStream, ".dir");
+    // Every file of the run replaces its old version now, in one commit.
+    if (!m_files.commit()) fileFailure("ERROR: i/o error detected: '", m_files.failedFile(), m_files.failure());
 }

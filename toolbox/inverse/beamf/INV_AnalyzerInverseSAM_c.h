@@ -81,6 +81,9 @@ private:
     INV_DataCovParams_c dataCovParams;
     INV_SamParams_c samParams;
     std::string baseName;
+    /// Every file of a run, one set: the covariances and channel lists, then the image
+    /// streams; committed after the last row of the image.
+    UTI_ReplacedFiles_c m_files;
     CON_MatrixOutStream_t<double> gridStream{1000}, samStream{1000}, WaStream{1000}, WcStream{1000}, dirStream{1000};
     CON_Matrix_t<double> posMat;
     static const CON_Matrix_t<double> dirMat;

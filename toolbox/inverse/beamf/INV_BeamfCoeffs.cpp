@@ -1,7 +1,7 @@
 #include "toolbox/inverse/beamf/INV_BeamfCoeffs.h"
 
 #include "toolbox/linearalgebra/LIN_BlasCalls.h"
-#include "toolbox/utilities/UTI_FatalExit.h"
+#include "toolbox/utilities/UTI_DebugFuncs_c.h"
 
 #include <cmath>
 #include <cstring>
@@ -9,7 +9,7 @@
 
 void INV_BeamfFatalError(const char* function, const char* message)
 {
-    UTI_fatalExit(1, std::string("\aFatal error in ") + function + ":\n\t" + message + "\n");
+    UTI_DebugFuncs_c::fatalError(function, message, "", -1, "\t");
 }
 
 // ---- lead-field holder ------------------------------------------------------------

@@ -12,7 +12,7 @@ using lintest::vector;
 namespace {
 
 /// A goal function given by a value function; its Jacobian is the identity normal matrix
-/// and the gradient `gradient(P)`. With `explained` set, the additional values are
+/// (or `normalMatrix`) and the gradient `gradient(P)`. With `explained` set, the additional values are
 /// (explained(P), 7, then T per-sample values 1, 2, ... and T norms 10, 20, ...).
 class ScriptedGoal : public DV_GOA_AbstractGoalFunction_c {
 public:
@@ -47,8 +47,12 @@ public:
         for (unsigned r = 0; r < P.height(); ++r)
             for (unsigned c = 0; c < P.length(); ++c)
                 if (!masked || used[int(r)][int(c)]) ++n;
-        normal = CON_Matrix_t<double>(n, n, 0.0);
-        for (int i = 0; i < n; ++i) normal[i][i] = 1.0;
+        if (normalMatrix.height() == static_cast<unsigned>(n)) {
+            normal = normalMatrix;
+        } else {
+            normal = CON_Matrix_t<double>(n, n, 0.0);
+            for (int i = 0; i < n; ++i) normal[i][i] = 1.0;
+        }
         g = gradient ? gradient(P) : CON_Vector_t<double>(n, 1.0);
         return true;
     }
@@ -60,6 +64,7 @@ public:
     std::function<double(const CON_Matrix_t<double>&)> value;
     std::function<double(const CON_Matrix_t<double>&)> explained;
     std::function<CON_Vector_t<double>(const CON_Matrix_t<double>&)> gradient;
+    CON_Matrix_t<double> normalMatrix;  // of the parameters' count; otherwise the identity
     int samples = 2;
     int jacobians = 0;
     std::vector<CON_Matrix_t<double>> evaluated;
@@ -173,6 +178,45 @@ TEST(MarquardtOptimizer, ScalingDampingSolvingAndDescaling)
     EXPECT_NEAR(y[0], expected / 2.0, 1e-12);
     EXPECT_NEAR(y[1], expected / 3.0, 1e-12);
     EXPECT_EQ(y[2], 0.0);
+}
+
+TEST(MarquardtOptimizer, TheStepsDoNotDependOnTheUnitOfTheNormalEquations)
+{
+    // Normal equations whose largest curvature is 1.5, and the same in units 4^-70 (below
+    // any absolute threshold) and 4^40 apart: the two trial steps of the first iteration
+    // are bit for bit those that Scale, CalcC, Solve and Descale give on the first ones.
+    const CON_Matrix_t<double> A0 = matrix({{1.5, 0.3, -0.2}, {0.3, 0.7, 0.1}, {-0.2, 0.1, 0.45}});
+    const CON_Vector_t<double> g0 = vector({0.3, -0.7, 0.11});
+    const CON_Matrix_t<double> start = matrix({{0.01}, {0.02}, {0.07}});
+    for (const double unit : {1.0, std::ldexp(1.0, -140), std::ldexp(1.0, 80)}) {
+        ScriptedGoal goal(kRotating, [&](const CON_Matrix_t<double>& P) { return squaredDistance(P, start); });
+        goal.normalMatrix = A0 * unit;
+        goal.gradient = [&](const CON_Matrix_t<double>&) {
+            CON_Vector_t<double> g(g0);
+            for (int i = 0; i < 3; ++i) g[i] *= unit;
+            return g;
+        };
+        DV_OPT_OptimizerMarquardt_c optimizer(goal);
+        optimizer.setDefaultSettings();
+        const double lambda = optimizer.getSettings()[0], nu = optimizer.getSettings()[2];
+        CON_Matrix_t<double> from(start), result;
+        optimizer.run(from, result);
+        ASSERT_GE(goal.evaluated.size(), 4u) << unit;
+        int trial = 2;  // after the goal at the start, twice
+        for (const double damping : {lambda, lambda / nu}) {
+            CON_Matrix_t<double> A(A0), W, K(3, 3, 0.0), expected;
+            CON_Vector_t<double> g(g0), gScaled, y;
+            optimizer.Scale(A, g, W, gScaled);
+            optimizer.CalcC(W, K, damping);
+            optimizer.Solve(K, gScaled, y);
+            optimizer.Descale(A, y);
+            optimizer.updateParameters(start, y, expected);
+            for (int r = 0; r < 3; ++r)
+                EXPECT_EQ(goal.evaluated[static_cast<size_t>(trial)][r][0], expected[r][0])
+                    << "unit " << unit << ", damping " << damping << ", row " << r;
+            ++trial;
+        }
+    }
 }
 
 TEST(MarquardtOptimizer, ProgressByGoalFunctionType)

@@ -157,6 +157,30 @@ TEST(Tikhonov, MatrixThatDoesNotFitTheDataIsPassedThroughOrRefused)
         }
 }
 
+TEST(Tikhonov, TheLambdasUsedAreCountedWithTheirRange)
+{
+    // Two matrices of the data's shape, of different sizes, give two λ; a matrix that does
+    // not fit the data gets none and is not counted.
+    const CON_Matrix_t<double>& D = reference("tik_D");
+    const CON_Matrix_t<double>& A = reference("tik_A");
+    DV_REG_RegularizerTikhonov_c first(D, 2.0), second(D, 2.0), both(D, 2.0);
+    lambdaOf(first, A);
+    lambdaOf(second, A * 4.0);
+    const double small = first.usedLambdas().lowest, large = second.usedLambdas().highest;
+    EXPECT_EQ(first.usedLambdas().runs, 1);
+    EXPECT_EQ(first.usedLambdas().highest, small);
+    ASSERT_LT(small, large);
+    EXPECT_EQ(both.usedLambdas().runs, 0);
+    CON_Matrix_t<double> R;
+    for (const CON_Matrix_t<double>& M : {A * 4.0, A, matrix({{1, 2}, {3, 4}})}) {
+        CON_Matrix_t<double> input(M);
+        both.run(input, R);
+    }
+    EXPECT_EQ(both.usedLambdas().runs, 2);
+    EXPECT_EQ(both.usedLambdas().lowest, small);
+    EXPECT_EQ(both.usedLambdas().highest, large);
+}
+
 TEST(TruncSVD, ResultsEqualNumpy)
 {
     const CON_Matrix_t<double>& A = reference("tsvd_A");  // singular values 10, 2, 1e-3, 5e-6

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -59,6 +60,14 @@ int threadsDuringSchur(int n)
 /// is large enough for threads.
 int largeOrder() { return static_cast<int>(std::ceil(std::cbrt(lin_blas_threaded_flops / 10.0))) + 8; }
 
+/// The smallest order whose Schur decomposition reaches the threshold of threads.
+int thresholdOrder()
+{
+    int n = static_cast<int>(std::cbrt(lin_blas_threaded_flops / 10.0));
+    while (10.0 * n * n * n < lin_blas_threaded_flops) ++n;
+    return n;
+}
+
 struct Case {
     unsigned processors;       // 0: the mask as the test runs
     const char* openMP;        // nullptr: unset
@@ -66,6 +75,7 @@ struct Case {
     bool large;                // above the threshold
     bool onWorker;             // called from a thread the program started
     unsigned expected;         // on a machine with that many free processors
+    int order = 0;             // of the call; 0: well above the threshold when large, 40 when not
 };
 
 /// Processes that spin until they are killed.
@@ -112,12 +122,15 @@ TEST(BlasThreads, FollowTheMaskForLargeCallsUnlessOpenBLASNamesACountAndStayOneO
         {3, nullptr, "3", false, false, 3},  // a count named is the count of every call
         {3, nullptr, nullptr, true, true, 1},
         {3, nullptr, "3", true, true, 1},
+        // Just below and at the threshold.
+        {3, nullptr, nullptr, false, false, 1, thresholdOrder() - 1},
+        {3, nullptr, nullptr, true, false, 3, thresholdOrder()},
     };
     for (const Case& c : cases) {
         const PinnedOutcome child = numberFromPinnedChild(c.processors, c.openMP, [&] {
             if (c.openBLAS) setenv("OPENBLAS_NUM_THREADS", c.openBLAS, 1);
             else unsetenv("OPENBLAS_NUM_THREADS");
-            const int n = c.large ? largeOrder() : 40;
+            const int n = c.order != 0 ? c.order : c.large ? largeOrder() : 40;
             int threads = -1;
             const unsigned free = lin_blas_free_processors();
             if (c.onWorker) std::thread([&] { threads = threadsDuringSchur(n); }).join();
@@ -134,8 +147,25 @@ TEST(BlasThreads, FollowTheMaskForLargeCallsUnlessOpenBLASNamesACountAndStayOneO
         EXPECT_EQ(child.number, static_cast<long>(expected))
             << c.processors << " processors, OMP_NUM_THREADS " << (c.openMP ? c.openMP : "(unset)")
             << ", OPENBLAS_NUM_THREADS " << (c.openBLAS ? c.openBLAS : "(unset)") << (c.large ? ", large" : ", small")
-            << (c.onWorker ? ", on a worker thread" : "");
+            << (c.onWorker ? ", on a worker thread" : "") << (c.order != 0 ? ", order " + std::to_string(c.order) : "");
     }
+}
+
+TEST(BlasThreads, OtherProgramsOnMoreThanHalfTheProcessorsLeaveALargeCallOne)
+{
+    const struct {
+        long processors, busyByOthers;
+        unsigned cap;
+    } cases[] = {
+        {15, 0, 15}, {15, 7, 8}, {15, 8, 1}, {15, 9, 1},  // 15 processors: half is 7.5
+        {16, 8, 8},  {16, 9, 1},                           // 16: exactly half still leaves the rest
+        {15, 15, 1}, {15, 40, 1}, {2, 1, 1},  {1, 0, 1},
+        {15, -2, 15},  // this process counted more running threads than the system: none busy
+        {0, 0, 1},     // no processor count: one
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(lin_blas_load_cap(c.processors, c.busyByOthers), c.cap)
+            << c.busyByOthers << " of " << c.processors << " processors busy";
 }
 
 TEST(BlasThreads, RunOnOneWhenOtherProcessesKeepEveryProcessorBusy)
@@ -171,4 +201,50 @@ TEST(BlasThreads, AWrappedCallGivesBackTheCountItFound)
     });
     ASSERT_TRUE(child.ok) << child.err;
     EXPECT_EQ(child.number, 1);
+}
+
+TEST(BlasThreads, AWorkersScopeKeepsOneThreadUnderTheWorkersCallsAndGivesTheCountBack)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "OpenBLAS runs on one thread under ThreadSanitizer";
+#endif
+    if (!openblas_get_num_threads) GTEST_SKIP() << "the BLAS linked is not OpenBLAS";
+    const PinnedOutcome child = numberFromPinnedChild(0, nullptr, [] {
+        setenv("OPENBLAS_NUM_THREADS", "3", 1);
+        lin_blas_program_start();  // the count between calls: 3
+        const int before = openblas_get_num_threads();
+        int inside = -1, during = -1, afterWorker = -1;
+        {
+            const LIN_BlasWorkersScope scope;
+            inside = openblas_get_num_threads();
+            std::thread([&] {
+                during = threadsDuringSchur(largeOrder());
+                afterWorker = openblas_get_num_threads();
+            }).join();
+        }
+        std::printf("%d", before == 3 && inside == 1 && during == 1 && afterWorker == 1 &&
+                              openblas_get_num_threads() == 3 ? 1 : 0);
+        std::fprintf(stderr, "before %d, in the scope %d, in the worker's call %d, after it %d, after the scope %d",
+                     before, inside, during, afterWorker, openblas_get_num_threads());
+    });
+    ASSERT_TRUE(child.ok) << child.err;
+    EXPECT_EQ(child.number, 1) << child.err;
+}
+
+TEST(BlasThreads, BetweenCallsOpenBLASIsLeftOnOneOrOnTheCountNamed)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "OpenBLAS runs on one thread under ThreadSanitizer";
+#endif
+    if (!openblas_get_num_threads) GTEST_SKIP() << "the BLAS linked is not OpenBLAS";
+    for (const char* named : {static_cast<const char*>(nullptr), "3"}) {
+        const PinnedOutcome child = numberFromPinnedChild(0, nullptr, [&] {
+            if (named) setenv("OPENBLAS_NUM_THREADS", named, 1);
+            else unsetenv("OPENBLAS_NUM_THREADS");
+            lin_blas_program_start();
+            std::printf("%d", openblas_get_num_threads());
+        });
+        ASSERT_TRUE(child.ok) << child.err;
+        EXPECT_EQ(child.number, named ? 3 : 1) << "OPENBLAS_NUM_THREADS " << (named ? named : "(unset)");
+    }
 }

@@ -31,3 +31,12 @@ TEST(FatalError, ReportsEveryNonEmptyPieceAndExitsWithStatusOne)
         EXPECT_EQ(outcome.out, "");
     }
 }
+
+TEST(FatalError, AGivenIndentGoesBeforeTheMessageInTheReportAndOnStandardError)
+{
+    EXPECT_EQ(UTI_DebugFuncs_c::fatalReport("f()", "bad", "", -1, "\t"), "\aFatal error in f():\n\tbad\n");
+    EXPECT_EQ(UTI_DebugFuncs_c::fatalReport("f()", "", "", -1, "\t"), "\aFatal error in f().\n");
+    ChildOutcome outcome = runInChild([] { UTI_DebugFuncs_c::fatalError("f()", "bad", "", 4, "\t"); });
+    EXPECT_EQ(outcome.exitStatus, 1);
+    EXPECT_EQ(outcome.err, "\aFatal error in f()\n            at line 4:\n\tbad\n");
+}

@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <thread>
 
@@ -30,6 +32,14 @@ TEST(ProgressLine, TextGivesFractionElapsedTimeAndWhatRemains)
         // Too little done too soon for an estimate; enough time for one.
         {0.005, 0.2, "Rows: 0.5% done, 0:00 elapsed, estimating"},
         {0.005, 2.0, "Rows: 0.5% done, 0:02 elapsed, about 6:38 left"},
+        // Each limit from both sides: a hundredth done, half a second passed.
+        {0.01, 0.2, "Rows: 1.0% done, 0:00 elapsed, about 0:20 left"},
+        {0.009, 0.2, "Rows: 0.9% done, 0:00 elapsed, estimating"},
+        {0.008, 0.5, "Rows: 0.8% done, 0:01 elapsed, about 1:02 left"},
+        {0.008, 0.49, "Rows: 0.8% done, 0:00 elapsed, estimating"},
+        // Hours from the full hour on.
+        {0.5, 3599.0, "Rows: 50.0% done, 59:59 elapsed, about 59:59 left"},
+        {0.5, 3600.0, "Rows: 50.0% done, 1:00:00 elapsed, about 1:00:00 left"},
         {0.5, 3725.0, "Rows: 50.0% done, 1:02:05 elapsed, about 1:02:05 left"},
         // Outside [0, 1] or not a number: clamped, and NaN counts as nothing done.
         {1.7, 61.0, "Rows: 100.0% done, 1:01 elapsed, about 0:00 left"},
@@ -60,6 +70,30 @@ TEST(ProgressLine, IsDrawnInPlaceOnATerminalAndErasedAtTheEnd)
     ASSERT_GE(run.err.size(), erase.size());
     EXPECT_EQ(run.err.substr(run.err.size() - erase.size()), erase);
     EXPECT_EQ(run.err.find('\n'), std::string::npos);
+}
+
+TEST(ProgressLine, IsRedrawnAtMostFourTimesASecond)
+{
+    // The child prints how long its step lasted: a step that the machine stretches by a
+    // quarter of a second may draw once more. Two seconds, so that five draws a second
+    // (nine at most here against ten or eleven) do not pass for four.
+    const ChildOutcome run = runWithTerminalStderr([] {
+        const auto start = std::chrono::steady_clock::now();
+        {
+            UTI_ProgressLine_c progress("Counting", 4.0);
+            pause(2.0);
+        }
+        std::printf("%.3f", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    });
+    ASSERT_TRUE(run.exited && run.exitStatus == 0) << run.err;
+    const double seconds = std::atof(run.out.c_str());
+    ASSERT_GE(seconds, 2.0) << run.out;
+    int draws = 0;
+    for (size_t at = run.err.find("\rCounting: "); at != std::string::npos; at = run.err.find("\rCounting: ", at + 1))
+        ++draws;
+    // At once, then every 0.25 s: 5 in a step of 1 s, 9 in one of 2 s.
+    EXPECT_GE(draws, 1) << run.err;
+    EXPECT_LE(draws, 1 + static_cast<int>(std::floor(seconds / 0.25))) << seconds << " s: " << run.err;
 }
 
 TEST(ProgressLine, WritesNothingWhenStandardErrorIsAFileOrAPipe)

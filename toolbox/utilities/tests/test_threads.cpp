@@ -4,17 +4,20 @@
 #include "toolbox/utilities/UTI_Threads.h"
 
 #include "toolbox/container/CON_MatrixProduct.h"
+#include "testsupport/AddressSpaceLimit.h"
 #include "testsupport/PinnedChild.h"
 
 #include "toolbox/utilities/Error.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <unistd.h>
+#include <pthread.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -78,21 +81,37 @@ namespace {
 /// and no thread was left in the pool.
 [[noreturn]] void startPoolWithoutRoomForStacks()
 {
-    long pages = 0;
-    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
-        std::fclose(statm);
-    }
-    const rlim_t bytes = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (1u << 20);
-    rlimit limit{};
-    limit.rlim_cur = limit.rlim_max = bytes;
-    if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+    if (!limitAddressSpaceToHeldPlus(1u << 20)) std::_Exit(3);
     std::vector<std::thread> pool;
     int status = 4;
     try {
         uti_start_threads(pool, 4, [](unsigned) {});
     } catch (const Error& e) {
         status = e.code == 2u && pool.empty() ? 2 : 5;
+    }
+    std::_Exit(status);
+}
+
+/// As above with room for one and a half stacks: the first thread starts and a later one
+/// cannot; ends with 2 when that was refused with Error code 2 after the thread started had
+/// done its work and left the pool (a pool left holding it would end the process).
+[[noreturn]] void startPoolWithRoomForOneStack()
+{
+    pthread_attr_t defaults;
+    size_t stack = 0;
+    if (pthread_getattr_default_np(&defaults) != 0 || pthread_attr_getstacksize(&defaults, &stack) != 0)
+        std::_Exit(3);
+    if (!limitAddressSpaceToHeldPlus(stack + stack / 2)) std::_Exit(3);
+    std::atomic<unsigned> ran{0};
+    std::vector<std::thread> pool;
+    int status = 4;
+    try {
+        uti_start_threads(pool, 4, [&](unsigned) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ++ran;
+        });
+    } catch (const Error& e) {
+        status = e.code == 2u && pool.empty() && ran >= 1 ? 2 : 5;
     }
     std::_Exit(status);
 }
@@ -104,5 +123,10 @@ namespace {
 TEST(WorkerThreads, AThreadThatCannotStartRefusesThePoolAsAFailedAllocation)
 {
     EXPECT_EXIT(startPoolWithoutRoomForStacks(), ::testing::ExitedWithCode(2), "");
+    // In a fresh process, which holds no stacks of ended threads to start another on.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(startPoolWithRoomForOneStack(), ::testing::ExitedWithCode(2), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 #endif

@@ -1,12 +1,13 @@
 // Fuzz target for the data-file readers of the procedure layer: the bytes become one
-// file, read as Ezu and ASCII reference data, Vista reference data, Ezu and Vista
-// electrode files, an Ezu gradiometer file (with the magnetic-matrix name it holds),
+// file, read as Ezu and ASCII reference data, Vista reference data, Ezu, Vista and FIFF
+// electrode files, an Ezu gradiometer file (with the magnetic-matrix name it holds, and as
+// a whole MEG sensor set),
 // an Ezu dipole file with its noise options, lead-field and BEM matrix headers
 // and CTF coefficients. No read may crash, overrun or take storage that the file cannot
 // justify.
 #include "application/uif/settings/InverseParameters_c.h"
 #include "application/uif/settings/ReferenceDataSettings_c.h"
-#include "application/uif/UIF2_c.h"
+#include "application/uif/datafiles/UIF2_c.h"
 #include "application/uif/datafiles/UIF_GradiometerFile.h"
 #include "toolbox/framework/anEEGSensorConfiguration_c.h"
 #include "toolbox/framework/anMEGSensorConfiguration_c.h"
@@ -72,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CON_Matrix_t<double> matrix;
         layer.uif2_read_ReferenceData(path, matrix, settings, set, type);
     }
-    for (ElectrodeFileType_e type : {EzuElec, VistaElec}) {
+    for (ElectrodeFileType_e type : {EzuElec, VistaElec, FIFElec}) {
         anEEGSensorConfiguration_c set;
         sensortype_e sensorType = sensortype_unknown;
         layer.uif2_read_SensorConfiguration(path, set, sensorType, type);
@@ -82,6 +83,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     UIF_FailureNote failure;
     uif_readGradiometerFile(path, model, system, failure);
     uif_namedMegMatrix(path, failure);
+    {
+        // The whole MEG sensor read: the coil model and the check for a sensor given twice.
+        ReferenceDataSettings_c settings;
+        anMEGSensorConfiguration_c sensors;
+        CON_Matrix_t<double> matrix;
+        layer.uif2_read_MEGSensorConfiguration(path, settings, sensors, matrix, EzuElec);
+    }
 
     // The noise options too: reading them never ends the process and starts no program
     // (a program source only names one).

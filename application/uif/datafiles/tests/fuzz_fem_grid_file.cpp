@@ -3,7 +3,7 @@
 // in two partitions) appends its potentials and its element partition. The re-read
 // must refuse a file that lacks the graphs or holds more elements than the mesh, and
 // never crash or overrun.
-#include "application/uif/UIF2_c.h"
+#include "application/uif/datafiles/UIF2_c.h"
 #include "dorvane_toolbox/grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
 #include "dorvane_toolbox/grid/Grid_c.h"
 #include "testsupport/FuzzScratch.h"

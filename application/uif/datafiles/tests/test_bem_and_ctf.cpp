@@ -2,7 +2,7 @@
 // balancing coefficients.
 #include "application/uif/datafiles/tests/DataFileTesting.h"
 #include "application/uif/settings/InverseParameters_c.h"
-#include "application/uif/UIF2_c.h"
+#include "application/uif/datafiles/UIF2_c.h"
 #include "toolbox/fileio/vista/FIL_Vista_File.h"
 #include "testsupport/RunInChild.h"
 #include "testsupport/TempFolder.h"

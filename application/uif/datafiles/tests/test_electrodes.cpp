@@ -1,11 +1,13 @@
 // EEG electrode files: the Ezu keyword file (units, labels, missing keys), the Vista
 // electrode graph (descriptors, patient attributes) and the refused forms.
 #include "application/uif/datafiles/tests/DataFileTesting.h"
-#include "application/uif/UIF2_c.h"
+#include "application/uif/datafiles/UIF2_c.h"
 #include "application/uif/datafiles/UIF_DataFileSupport.h"
 #include "testsupport/FiffTestData.h"
 #include "toolbox/fileio/vista/FIL_Vista_File.h"
 #include "testsupport/TempFolder.h"
+
+#include <cmath>
 
 namespace {
 
@@ -196,11 +198,88 @@ TEST(Electrodes, FiffEegPositionsAgreeWithMne)
     const struct {
         const char* file;
         const char* reason;
-    } refused[] = {{"evoked_no_epochs.fif", "evoked set 0 holds no epochs"},
-                   {"no_evoked.fif", "the file holds no evoked data set with epochs"}};
+    } refused[] = {
+        {"evoked_no_epochs.fif", "evoked set 0 holds no epochs"},
+        {"no_evoked.fif", "the file holds no evoked data set: electrodes are read from an evoked file (mne's -ave.fif), "
+                          "not from a raw, epochs or BEM file"},
+        {"raw.fif", "the file holds no evoked data set: electrodes are read from an evoked file (mne's -ave.fif), not "
+                    "from a raw, epochs or BEM file"},
+        // Written by mne: one evoked set of channels named by their 10-20 labels.
+        {DATAFILE_TEST_DATA "/eeg_labels-ave.fif",
+         "none of its 6 EEG channels (Fp1, Fp2, Fz, ...) is read as an electrode: electrodes are the channels whose "
+         "name begins with 'EEG' (as in 'EEG 001') and whose position is finite and not (0, 0, 0)"},
+        {DATAFILE_TEST_DATA "/meg_distinct-ave.fif", "the file holds no EEG channel"},
+    };
     for (const auto& c : refused) {
         layer.failure().take();
-        EXPECT_FALSE(readElectrodes(layer, fixture(c.file), FIFElec).ok) << c.file;
+        const std::string file = c.file[0] == '/' ? c.file : fixture(c.file);
+        EXPECT_FALSE(readElectrodes(layer, file, FIFElec).ok) << c.file;
         EXPECT_EQ(layer.failure().take(), c.reason) << c.file;
+    }
+}
+
+TEST(Electrodes, FiffEegChannelsThatAreNotReadAreTold)
+{
+    // Midline electrodes (x = 0, the vertex x = y = 0) are electrodes; EEG channels without
+    // a position (mne's NaN, or (0, 0, 0)) or not named "EEG ..." are not, and are told in
+    // one line. The channels read are checked against what mne reads back: their place in
+    // the file's channel list, positions (m) and data (V).
+    const std::string data = DATAFILE_TEST_DATA;
+    const RefTables fixtures(data + "/eeg_fixtures.ref.txt"), evoked(fixture("evoked.ref.txt"));
+    const struct {
+        std::string file;
+        bool ok;
+        std::string warning;  // after "dorvane: warning: FILE: "
+        std::vector<std::string> names;
+        const RefTables* ref;
+        std::string stem;  // of the tables in ref: _channels, _positions, _data
+    } cases[] = {
+        {data + "/eeg_midline-ave.fif", true,
+         "2 EEG channels are not read as electrodes: EEG 005, EEG 006 (their positions are (0, 0, 0) or not finite)",
+         {"EEG 001", "EEG 002", "EEG 003", "EEG 004", "EEG 007"}, &fixtures, "eeg_midline"},
+        {data + "/eeg_mixed-ave.fif", true,
+         "3 EEG channels are not read as electrodes: Fp1, Cz (their names do not begin with 'EEG'); EEG 002 (its "
+         "position is (0, 0, 0) or not finite)",
+         {"EEG 001", "EEG 003"}, &fixtures, "eeg_mixed"},
+        // EEG 004 lies at x = 0; every EEG channel is read, and nothing is told.
+        {fixture("evoked.fif"), true, "", {"EEG 001", "EEG 002", "EEG 003", "EEG 004"}, &evoked, "eeg"},
+        // None is read: the refusal names the file's EEG channels instead.
+        {data + "/eeg_labels-ave.fif", false, "", {}, nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        UIF2_c layer;
+        testing::internal::CaptureStderr();
+        ElectrodeRead r = readElectrodes(layer, c.file, FIFElec);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(r.ok, c.ok) << c.file;
+        EXPECT_EQ(err, c.warning.empty() ? "" : "dorvane: warning: " + c.file + ": " + c.warning + "\n") << c.file;
+        ASSERT_EQ(r.set.getNumberEEGElectrodes(), static_cast<int>(c.names.size())) << c.file;
+        if (!c.ref) continue;
+
+        FIL_Fiff_c reader(c.file.c_str());
+        CON_Matrix_t<double> projector, positions, normals, points, weights, outlinePoints;
+        CON_Block_t<double> block;
+        CON_Vector_t<int> perChannel, sspGrad, sspMag, bad, outlineChannels;
+        CON_Matrix_t<int> outlineEdges;
+        consoleOf([&] {
+            reader.getinfosfromdatafile(projector, positions, normals, block, points, false, perChannel, weights, true,
+                                        true, sspGrad, sspMag, bad, outlineEdges, outlinePoints, outlineChannels);
+        });
+        const bool evokedTables = c.ref == &evoked;
+        const auto& channels = (*c.ref)[evokedTables ? "eeg_positions" : c.stem + "_positions"];
+        const auto& values = (*c.ref)[evokedTables ? "eeg_data0" : c.stem + "_data"];
+        const std::vector<int>& selected = reader.selectedChannels();
+        ASSERT_EQ(selected.size(), c.names.size()) << c.file;
+        for (size_t i = 0; i < selected.size(); ++i) {
+            const int row = static_cast<int>(i);
+            EXPECT_EQ(reader.channelTable()[static_cast<size_t>(selected[i])].chan_name, c.names[i]) << c.file;
+            if (!evokedTables) {
+                EXPECT_EQ(selected[i], (*c.ref)[c.stem + "_channels"].at(0, row)) << c.file;
+            }
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(r.set.getEEGElectrodePosition(row)[k], channels.at(row, k)) << c.file << " " << i;
+            for (int j = 0; j < values.cols; ++j)
+                EXPECT_NEAR(block[0][row][j], values.at(row, j), 1e-12 * std::fabs(values.at(row, j))) << c.file;
+        }
     }
 }

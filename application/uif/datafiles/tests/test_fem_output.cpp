@@ -1,7 +1,7 @@
 // FEM results: potentials and partitions in copies of the Vista FEM grid file, and the
 // Baskel mesh, potential and field files.
 #include "application/uif/datafiles/tests/DataFileTesting.h"
-#include "application/uif/UIF2_c.h"
+#include "application/uif/datafiles/UIF2_c.h"
 #include "toolbox/fileio/vista/FIL_Vista_File.h"
 #include "dorvane_toolbox/grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
 #include "dorvane_toolbox/grid/Grid_c.h"

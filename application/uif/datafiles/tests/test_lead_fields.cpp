@@ -1,6 +1,6 @@
 // Lead-field files (Ezu pair, Vista image, wqMatrix rows) and the fit-quality report.
 #include "application/uif/datafiles/tests/DataFileTesting.h"
-#include "application/uif/UIF2_c.h"
+#include "application/uif/datafiles/UIF2_c.h"
 #include "toolbox/container/CON_MatrixInStream_t.h"
 #include "testsupport/RunInChild.h"
 #include "testsupport/TempFolder.h"

@@ -3,7 +3,7 @@
 // refused defects, and the FIFF form checked against what mne reads from the same file.
 #include "application/uif/datafiles/tests/DataFileTesting.h"
 #include "application/uif/settings/ReferenceDataSettings_c.h"
-#include "application/uif/UIF2_c.h"
+#include "application/uif/datafiles/UIF2_c.h"
 #include "application/uif/datafiles/UIF_DataFileSupport.h"
 #include "application/uif/datafiles/UIF_GradiometerFile.h"
 #include "testsupport/FiffTestData.h"
@@ -195,6 +195,53 @@ TEST(MegSensors, CoilMatchingForm)
     }
 }
 
+TEST(MegSensors, CountsAskForNoMoreThanTheFileDescribes)
+{
+    // A count whose table the file does not give would ask for a table of zeros: up to the
+    // larger of the file's bytes and 1024 values it is made, beyond it refused before
+    // anything is allocated. "B" in a reason stands for the bytes of the file.
+    const std::string channels = "NumberPositions= 2\nPositions\n0 0 100\n0 0 200\nDirections\n0 0 1\n0 0 1\n";
+    const std::string padding = "#" + std::string(2000, 'x') + "\n";  // a file of about 2100 bytes
+    const std::string outline = "NumberIntPoints= 1\nIntPoints\n0 0\nWeights\n1\nNumberPolygonPoints= 1\n"
+                                "PolygonPoints\n0 0 0\nNumberPolygonDefinition= 1\nPolygons\n0 0\n";
+    const struct {
+        const char* what;
+        std::string text;
+        std::string reason;  // empty: read
+    } cases[] = {
+        {"1024 zeros of integration points", channels + "NumberIntPoints= 512\n", ""},
+        {"1026 zeros of integration points", channels + "NumberIntPoints= 513\n",
+         "NumberIntPoints= 513 is more integration points than the B bytes of the file can describe (no line begins "
+         "with 'IntPoints')"},
+        {"2000 zeros in a larger file", channels + padding + "NumberIntPoints= 1000\n", ""},
+        {"2200 zeros in that file", channels + padding + "NumberIntPoints= 1100\n",
+         "NumberIntPoints= 1100 is more integration points than the B bytes of the file can describe (no line begins "
+         "with 'IntPoints')"},
+        {"weights of many coils", channels + "NumberCoils= 250\nNumberIntPoints= 99999\n",
+         "NumberCoils= 250 x NumberIntPoints= 99999 is more weights than the B bytes of the file can describe (no "
+         "line begins with 'Weights')"},
+        {"channels without positions", "NumberPositions= 99999\nNumberChannelParts= 99999\n",
+         "NumberPositions= 99999 is more channels than the B bytes of the file can describe (no line begins with "
+         "'Positions')"},
+        {"outline units of every coil", channels + outline + "NumberPolygonUnits= 2\n", ""},
+        {"outline units beyond the coils", channels + outline + "NumberPolygonUnits= 3\n",
+         "NumberPolygonUnits= 3 is more units than the 2 coils that the channels carry (NumberPositions= 2 x "
+         "NumberCoils= 1)"},
+    };
+    TempFolder dir;
+    for (const auto& c : cases) {
+        GradRead r = readGradiometer(dir, c.text);
+        std::string reason = c.reason;
+        if (reason.find(" B bytes") != std::string::npos)
+            reason.replace(reason.find(" B bytes"), 8, " " + std::to_string(c.text.size()) + " bytes");
+        EXPECT_EQ(r.ok, reason.empty()) << c.what << r.out;
+        EXPECT_EQ(r.failure.take(), reason) << c.what;
+        if (!reason.empty()) {
+            EXPECT_EQ(r.model.integrationPoints.height(), 0u) << c.what;
+        }
+    }
+}
+
 TEST(MegSensors, MegMatrixBesideTheGradiometerFile)
 {
     TempFolder dir;
@@ -208,6 +255,13 @@ TEST(MegSensors, MegMatrixBesideTheGradiometerFile)
 
     GradRead shortBody = readGradiometer(dir, twoChannels + "Directions\n0 0 1\n0 0 1\nMagMatrix meg.bin\nNumberVertices= 4\n");
     EXPECT_FALSE(shortBody.ok);
+    // A body of 4 values for 2 channels x 4 vertices: refused for its size, before the
+    // matrix is allocated, not by a read that fails after allocating.
+    writeBytes(dir / "four.bin", std::string(reinterpret_cast<const char*>(values), 4 * sizeof(double)));
+    GradRead four = readGradiometer(dir, twoChannels + "Directions\n0 0 1\n0 0 1\nMagMatrix four.bin\nNumberVertices= 4\n");
+    EXPECT_FALSE(four.ok);
+    EXPECT_EQ(four.failure.take(), "the MEG matrix file " + (dir / "four.bin") + " is shorter than 2 x 4 values");
+    EXPECT_EQ(four.system.height(), 0u);
     GradRead missing = readGradiometer(dir, twoChannels + "Directions\n0 0 1\n0 0 1\nMagMatrix none.bin\nNumberVertices= 3\n");
     EXPECT_TRUE(missing.ok);
     EXPECT_EQ(missing.system.height(), 0u);
@@ -260,6 +314,66 @@ TEST(MegSensors, FiffSensorsAgreeWithMneInMetres)
     const std::string out = consoleOf([&] { ok = layer.uif2_read_MEGSensorConfiguration("x", settings, untouched, system, VistaElec); });
     EXPECT_FALSE(ok);
     EXPECT_EQ(out, "format not supported\n");
+}
+
+TEST(MegSensors, ASensorGivenTwiceIsRefused)
+{
+    // Channels on the z axis; a channel is the same sensor as another when all its coils
+    // are: place, normal and, in the coil-matching form, the coil definitions.
+    const std::string head = "NumberCoils= 2\nNumberIntPoints= 1\nIntPoints\n0 0\nWeights\n1\n1\n"
+                             "PositionCoils\n0 50\nWindings\n1 -1\n";
+    const std::string matching = "NumberChannelParts= 1\nChannelDirectionMatching\n1\n2\n";
+    const std::string twice = "the same sensor at (0.0, 0.0, 100.0) mm (the same coils in the same places): give "
+                              "every channel once";
+    const struct {
+        const char* what;
+        std::string text;
+        std::string reason;  // empty: read
+    } cases[] = {
+        {"two places", head + "NumberPositions= 2\nPositions\n0 0 100\n0 0 101\nDirections\n0 0 1\n0 0 1\n", ""},
+        {"one place, two normals", head + "NumberPositions= 2\nPositions\n0 0 100\n0 0 100\nDirections\n0 0 1\n0 1 0\n",
+         ""},
+        {"a point magnetometer at one place, two normals",
+         "NumberPositions= 2\nPositions\n0 0 100\n0 0 100\nDirections\n0 0 1\n0 1 0\nNumberIntPoints= 1\nWeights\n1\n", ""},
+        {"one place and normal", head + "NumberPositions= 2\nPositions\n0 0 100\n0 0 100\nDirections\n0 0 1\n0 0 1\n",
+         "channels 1 and 2 are " + twice},
+        {"a third channel as the first",
+         head + "NumberPositions= 3\nPositions\n0 0 100\n0 0 120\n0 0 100\nDirections\n0 0 1\n0 0 1\n0 0 1\n",
+         "channels 1 and 3 are " + twice},
+        {"one place, other coils", head + "NumberPositions= 2\nPositions\n0 0 100\n0 0 100\nNumberDirections= 2\n"
+                                          "Directions\n0 0 1\n0 0 1\n" + matching + "ChannelCoilMatching\n1\n2\n",
+         ""},
+        {"one place, the same coils", head + "NumberPositions= 2\nPositions\n0 0 100\n0 0 100\nNumberDirections= 2\n"
+                                             "Directions\n0 0 1\n0 0 1\n" + matching + "ChannelCoilMatching\n1\n1\n",
+         "channels 1 and 2 are " + twice},
+    };
+    TempFolder dir;
+    for (const auto& c : cases) {
+        writeBytes(dir / "g.grad", c.text);
+        UIF2_c layer;
+        ReferenceDataSettings_c settings;
+        anMEGSensorConfiguration_c sensors;
+        CON_Matrix_t<double> system;
+        bool ok = false;
+        consoleOf([&] { ok = layer.uif2_read_MEGSensorConfiguration(dir / "g.grad", settings, sensors, system, EzuElec); });
+        EXPECT_EQ(ok, c.reason.empty()) << c.what;
+        EXPECT_EQ(layer.failure().take(), c.reason) << c.what;
+    }
+    // The FIFF form, files written by mne: two triplets whose gradiometers share their place
+    // but not their frames, and the same file with the second triplet the first again.
+    for (const auto& c : {std::pair<std::string, std::string>{"meg_distinct-ave.fif", ""},
+                          {"meg_twice-ave.fif", "channels 1 and 4 are the same sensor at (31.9, 6.5, 105.1) mm (the "
+                                                "same coils in the same places): give every channel once"}}) {
+        UIF2_c layer;
+        ReferenceDataSettings_c settings;
+        anMEGSensorConfiguration_c sensors;
+        CON_Matrix_t<double> system;
+        bool ok = false;
+        const std::string file = std::string(DATAFILE_TEST_DATA) + "/" + c.first;
+        consoleOf([&] { ok = layer.uif2_read_MEGSensorConfiguration(file, settings, sensors, system, FIFElec); });
+        EXPECT_EQ(ok, c.second.empty()) << c.first;
+        EXPECT_EQ(layer.failure().take(), c.second) << c.first;
+    }
 }
 
 TEST(MegSensors, CompanionNamesChangeOnlyTheLastExtension)

@@ -2,7 +2,7 @@
 // channels to electrodes, the average reference, and the three writers read back.
 #include "application/uif/datafiles/tests/DataFileTesting.h"
 #include "application/uif/settings/ReferenceDataSettings_c.h"
-#include "application/uif/UIF2_c.h"
+#include "application/uif/datafiles/UIF2_c.h"
 #include "toolbox/framework/anMEGSensorConfiguration_c.h"
 #include "toolbox/fileio/vista/FIL_Vista_File.h"
 #include "testsupport/TempFolder.h"
@@ -142,6 +142,40 @@ TEST(ReferenceData, EzuFailures)
     }
 }
 
+TEST(ReferenceData, CountsMustMatchTheValuesGiven)
+{
+    const std::string must = ": the counts must match the values given";
+    const struct {
+        const char* what;
+        std::string text;
+        std::string reason;  // empty: read
+    } cases[] = {
+        {"rows wrapped over lines", ezuFile(2, 2, "ValuesTransposed\r\n1\r\n2\r\n3\r\n4\r\nLabels\r\nA B\r\n"), ""},
+        {"a sample more in each channel row", ezuFile(2, 2, "Values\r\n1 2 3\r\n4 5 6\r\n"),
+         "NumberTimeSteps= 2, but 'Values' holds 2 channel rows of 3 values" + must},
+        {"a channel row more", ezuFile(2, 2, "Values\r\n1 2\r\n3 4\r\n5 6\r\n"),
+         "NumberPositions= 2, but 'Values' holds 3 channel rows of 2 values" + must},
+        {"rows of different lengths", ezuFile(2, 2, "Values\r\n1 2 3\r\n4\r\n5\r\n"),
+         "NumberPositions= 2 x NumberTimeSteps= 2 is 4 values, but 'Values' holds 5 on 3 lines" + must},
+        {"a binary file of a value more", ezuFile(1, 2, "Values body.bin\r\n"),
+         "NumberPositions= 1 x NumberTimeSteps= 2 is 2 values, but the binary file of 'Values' holds 3 (of 4 bytes)" +
+             must},
+    };
+    TempFolder dir;
+    writeBytes(dir / "body.bin", std::string(12, '\0'));
+    for (const auto& c : cases) {
+        writeBytes(dir / "m.msr", c.text);
+        UIF2_c layer;
+        anEEGSensorConfiguration_c meg;
+        ReferenceDataSettings_c settings = windowOf(0, 0);
+        CON_Matrix_t<double> read;
+        bool ok = false;
+        consoleOf([&] { ok = layer.uif2_read_ReferenceData(dir / "m.msr", read, settings, meg, EzuIn); });
+        EXPECT_EQ(ok, c.reason.empty()) << c.what;
+        EXPECT_EQ(layer.failure().take(), c.reason) << c.what;
+    }
+}
+
 TEST(ReferenceData, TimeStepsSetTheTimeAxis)
 {
     TempFolder dir;
@@ -167,14 +201,14 @@ TEST(ReferenceData, ChannelsAreMatchedToElectrodesByLabel)
         std::vector<double> firstSample;  // per remaining electrode, before the average reference
         const char* removed;
     };
-    // Channels: A=1, B=2, C=3, B=4 (the later B wins).
+    // Channels: A=1, B=2, C=3, D=4.
     const Case cases[] = {
         {"order of the electrodes", {"C", "A"}, {"C", "A"}, {3, 1}, "Remove electrode \n"},
         {"unknown electrode removed", {"A", "X", "C"}, {"A", "C"}, {1, 3}, "Remove electrode X \n"},
-        {"later channel of a name wins", {"B"}, {"B"}, {4}, "Remove electrode \n"},
+        {"the channel of a label", {"D", "B"}, {"D", "B"}, {4, 2}, "Remove electrode \n"},
     };
     TempFolder dir;
-    writeBytes(dir / "m.msr", ezuFile(4, 1, "UnitMeas V\r\nLabels\r\nA B C B\r\nValues\r\n1\r\n2\r\n3\r\n4\r\n"));
+    writeBytes(dir / "m.msr", ezuFile(4, 1, "UnitMeas V\r\nLabels\r\nA B C D\r\nValues\r\n1\r\n2\r\n3\r\n4\r\n"));
     for (const Case& c : cases) {
         UIF2_c layer;
         auto sensors = electrodesOf(c.electrodes);
@@ -198,6 +232,21 @@ TEST(ReferenceData, ChannelsAreMatchedToElectrodesByLabel)
     CON_Matrix_t<double> read;
     const std::string out = consoleOf([&] { EXPECT_FALSE(layer.uif2_read_ReferenceData(dir / "m.msr", read, settings, none, EzuIn)); });
     EXPECT_NE(out.find("Remove electrode Y X \nERROR: NO electrodes left. EXIT! \n\n"), std::string::npos);
+
+    // A label that two channels carry is refused, whichever electrodes there are: one of
+    // the two would have to win unseen.
+    writeBytes(dir / "twice.msr", ezuFile(4, 1, "UnitMeas V\r\nLabels\r\nA B C B\r\nValues\r\n1\r\n2\r\n3\r\n4\r\n"));
+    for (const std::vector<std::string>& electrodes : {std::vector<std::string>{"B"}, {"A", "C"}}) {
+        UIF2_c twice;
+        auto sensors = electrodesOf(electrodes);
+        ReferenceDataSettings_c window = windowOf(0, 0);
+        CON_Matrix_t<double> data;
+        bool ok = true;
+        consoleOf([&] { ok = twice.uif2_read_ReferenceData(dir / "twice.msr", data, window, sensors, EzuIn); });
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(twice.failure().take(),
+                  "the channel label B occurs more than once (channels 2 and 4): give every channel a label of its own");
+    }
 }
 
 TEST(ReferenceData, ZeroSampleWindowsKeepTheMatchedElectrodes)

@@ -2,7 +2,7 @@
 // dipole reader that reads the fixed-dipole form back, with its noise options.
 #include "application/uif/datafiles/tests/DataFileTesting.h"
 #include "application/uif/settings/ReferenceDataSettings_c.h"
-#include "application/uif/UIF2_c.h"
+#include "application/uif/datafiles/UIF2_c.h"
 #include "application/uif/datafiles/UIF_DataFileSupport.h"
 #include "toolbox/fileio/vista/FIL_Vista_File.h"
 #include "application/uif/datafiles/noiseParameter_c.h"
@@ -277,6 +277,10 @@ TEST(DipoleSources, RefusedFilesAndForms)
         {"no counts", items, EzuDipole, ""},
         {"no magnitudes", counts + "PositionsFixed\n1 2 3\nMomentsFixed\n0 0 1\n", EzuDipole, "only implemented for Fixed Dipoles"},
         {"zero orientation", counts + "PositionsFixed\n1 2 3\nMagnitudes\n4\nMomentsFixed\n0 0 0\n", EzuDipole, "length 0"},
+        {"negative dipoles", "NumberPositions= -1\nNumberTimeSteps= 1\n" + items, EzuDipole,
+         "negative number of dipoles or time steps"},
+        {"negative time steps", "NumberPositions= 1\nNumberTimeSteps= -1\n" + items, EzuDipole,
+         "negative number of dipoles or time steps"},
     };
     for (const Case& c : cases) {
         writeBytes(dir / "d.dip", c.text);
@@ -313,6 +317,8 @@ TEST(DipoleSources, NoiseOptions)
         {"no source means rand", "SNR= 5\n", true, rndGen_c, -1.0f},
         {"rand", "SNR= 5\nRandomNumberSource= rand\nRandomNumberVariance= 0.5\n", true, rndGen_c, 0.5f},
         {"ran2", "SNR= 5\nRandomNumberSource= ran2\n", true, rndGen_ran2, -1.0f},
+        {"ran0", "SNR= 5\nRandomNumberSource= ran0\n", true, rndGen_ran0, -1.0f},
+        {"ran3", "SNR= 5\nRandomNumberSource= ran3\n", true, rndGen_ran3, -1.0f},
     };
     for (const Case& c : cases) {
         writeBytes(dir / "d.dip", dipoles + c.options);
@@ -342,6 +348,8 @@ TEST(DipoleSources, NoiseOptions)
          "Missing program for the random numbers (RandomNumberSource= program needs RandomNumberProgram=)"},
         {"SNR= 5\nRandomNumberSource= dice\n", "Unknown source for the random numbers: dice\n",
          "Unknown source for the random numbers: dice (the sources are rand, ran0 to ran3, file and program)"},
+        {"SNR= 5\nRandomNumberSource= ran4\n", "Unknown source for the random numbers: ran4\n",
+         "Unknown source for the random numbers: ran4 (the sources are rand, ran0 to ran3, file and program)"},
         {"SNR= 5\nRandomNumberSource= file\nRandomNumberFile= " + (dir / "none.bin") + "\n", "cannot be read",
          "RandomNumberFile= " + (dir / "none.bin") + ": no such file"},
         {"SNR= nan\n", "SNR= is no finite number", "SNR= holds nan: it must be a finite number"},

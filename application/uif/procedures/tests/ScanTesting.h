@@ -6,7 +6,7 @@
 #define UIF_PROCEDURES_TESTS_SCANTESTING_H
 
 #include "application/uif/procedures/tests/ProcedureTesting.h"
-#include "application/uif/UIF2_c.h"
+#include "application/uif/datafiles/UIF2_c.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // tenth line matches goes on to the file-matrix pair, whose counts must be refused
 // unless the data file holds them.
 #include "application/uif/settings/InverseParameters_c.h"
-#include "application/uif/UIF1_c.h"
+#include "application/uif/datafiles/UIF1_c.h"
 #include "toolbox/framework/anEEGSensorConfiguration_c.h"
 #include "toolbox/framework/anMEGSensorConfiguration_c.h"
 #include "dorvane_toolbox/grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
@@ -61,8 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     InverseParameters_c parameters;
     CON_Matrix_t<double> leadField, magnetic;
     CON_Matrix_t<float> bem;
+    anEEGSensorConfiguration_c eeg = electrodes();
+    anMEGSensorConfiguration_c meg;
     UIF1_c layer;
-    layer.uif1_leadfieldmatrix_hlib(name, sources, head, electrodes(), anMEGSensorConfiguration_c(), sensortype_EEG,
-                                    parameters, leadField, bem, magnetic, forwardtype_Sphere);
+    layer.uif1_leadfieldmatrix_hlib(
+        name, sources, {head, eeg, meg, sensortype_EEG, parameters, bem, magnetic, forwardtype_Sphere}, leadField);
     return 0;
 }

@@ -2,7 +2,7 @@
 // example: the dipoles and the conductivity they find, the joining of samples, what they
 // print, and the records of failing steps.
 #include "application/uif/procedures/tests/ScanTesting.h"
-#include "application/uif/UIF_ErrorRecordCodes.h"
+#include "application/uif/procedures/UIF_ErrorRecordCodes.h"
 
 #include "application/uif/settings/InverseParameters_c.h"
 #include "toolbox/framework/anEEGSensorConfiguration_c.h"
@@ -174,9 +174,10 @@ TEST(AnnealingProcedures, DataWithoutSamplesRunNothingAndSucceed)
     DV_GRI_GridGeneratorSingleDipoles_c noHead;
     CON_Matrix_t<double> data(64, 0, 0.0), result, noMag;
     CON_Matrix_t<float> noBem;
-    const bool ok = layer.m_UIF1.uif1_simulatedannealing(data, volume, noHead, electrodes, anMEGSensorConfiguration_c(),
-                                                         sensortype_EEG, parameters, result, noBem, noMag, 1,
-                                                         forwardtype_Sphere, invertertype_TruncatedSVD);
+    anMEGSensorConfiguration_c noMeg;
+    const bool ok = layer.m_UIF1.uif1_simulatedannealing(
+        data, volume, {noHead, electrodes, noMeg, sensortype_EEG, parameters, noBem, noMag, forwardtype_Sphere}, result,
+        1, invertertype_TruncatedSVD);
     const std::string console = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(ok) << console;
     EXPECT_EQ(result.length(), 0u);

@@ -2,6 +2,7 @@
 // sphere model: one active dipole at the centre node of a 3 x 3 x 3 volume grid, its
 // field from a source simulation plus sensor noise. Checks what each procedure writes,
 // where, and that the images peak at the active node; then the refused inputs.
+#include "application/uif/procedures/tests/DorvaneRuns.h"
 #include "application/uif/procedures/tests/ProcedureTesting.h"
 #include "toolbox/container/CON_Matrix_t.h"
 #include "testsupport/WqMatrixFile.h"
@@ -232,6 +233,36 @@ TEST(BeamformerProcedures, SamProceduresWriteTheirFileFamilies)
     EXPECT_NE(model.out.find("\tdual-state, pseudo-T, source moment\n"), std::string::npos) << model.out;
 }
 
+TEST(BeamformerProcedures, TheFilesOfABeamformerOrSamResultReplaceTheOldOnesInOneCommit)
+{
+    // The beamformer result with its copy completeResult, and the channel lists,
+    // covariances and image files of SAM: several writers, one commit. Old and new results
+    // come from data of two noise seeds.
+    BeamformerFolder f;
+    ASSERT_TRUE(f.ok);
+    f.params({4, 0, 0, 0, 0.06, 0, 0, 1, 0});
+    f.addNoise(6);
+    std::rename((f / "data.msr").c_str(), (f / "other.msr").c_str());
+    f.addNoise(5);
+    const auto beamformer = [](const char* data) {
+        return std::vector<std::string>{"-i", "beamformer_inbrainvolume", "-r", data, "-g", "volume.grid", "-h",
+                                        "sphere.par", "-s", "electrodes64.elc", "-p", "run.par", "-o", "res/beam",
+                                        "-fwd", "Sphere"};
+    };
+    expectReplacedInOneCommit(f.dir.path(), "beamformer", beamformer("data.msr"), beamformer("other.msr"),
+                              {"res/beam", "res/beam.pos", "res/beam.dmo", "res/beam.dmg", "res/completeResult"},
+                              "res/completeResult");
+    const auto sam = [](const char* data) {
+        return std::vector<std::string>{"-i", "sam", "-r", data, "-g", "volume.grid", "-h", "sphere.par", "-s",
+                                        "electrodes64.elc", "-p", "run.par", "-o", "res/model", "-fwd", "Sphere"};
+    };
+    std::vector<std::string> files;
+    for (const char* extension : {".LfSens", ".DataSens", ".Ca", ".C0a", ".Cc", ".C0c", ".Cac", ".C0ac", ".grid",
+                                  ".sam", ".dir", ".Wa", ".Wc"})
+        files.push_back(std::string("res/model") + extension);
+    expectReplacedInOneCommit(f.dir.path(), "SAM", sam("data.msr"), sam("other.msr"), files, "res/model.grid");
+}
+
 TEST(BeamformerProcedures, DataCovarianceRunsAndWritesNothing)
 {
     BeamformerFolder f;
@@ -263,7 +294,14 @@ TEST(BeamformerProcedures, RefusedInput)
         {"[FileFormats]\nReferenceDataIn= 6\n", {},
          "\aSorry, FIL_RefDataReader_c cannot deal with the specified reference data file format: <unknown>.\n"},
         {"", {"-mask", "nomask.bin"}, "Cannot read file specified by '-mask \"nomask.bin\"'.\n"},
+        {"", {"-r", "twice.msr"},
+         "Reference data file \"twice.msr\": the channel label E01 occurs more than once (channels 1 and 2): give "
+         "every channel a label of its own.\n"},
     };
+    // The data with E01 where E02 was: E02's electrode would have no row, and E01 two.
+    std::string twice = readBytes(f / "data.msr");
+    twice.replace(twice.find("E02", twice.find("Labels")), 3, "E01");
+    writeBytes(f / "twice.msr", twice);
     for (const Case& k : cases) {
         writeBytes(f / "bad.par", readBytes(f / "run.par") + k.parameters);
         std::vector<std::string> arguments = sam;

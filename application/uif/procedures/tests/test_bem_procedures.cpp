@@ -4,8 +4,8 @@
 // each failing step.
 #include "application/uif/procedures/tests/DorvaneRuns.h"
 #include "application/uif/procedures/tests/ProcedureTesting.h"
-#include "application/uif/UIF2_c.h"
-#include "application/uif/UIF_ErrorRecordCodes.h"
+#include "application/uif/datafiles/UIF2_c.h"
+#include "application/uif/procedures/UIF_ErrorRecordCodes.h"
 #include "testsupport/RunOnTerminal.h"
 
 #include <gtest/gtest.h>
@@ -113,6 +113,37 @@ TEST(BEMProcedures, StoredElectricMatrixServesASimulationAndAFitThatRecoversTheD
     double apart = 0.0;
     for (int k = 0; k < 3; ++k) apart += (sphere[k] - pos[k]) * (sphere[k] - pos[k]);
     EXPECT_GT(std::sqrt(apart), 0.01);
+}
+
+TEST(BEMProcedures, AFiffHeadModelOfTheSameShellsGivesTheFitOfTheEzuForm)
+{
+    // shells-bem.fif: the example's three shells written by mne (in metres).
+    BEMExample f;
+    std::filesystem::copy_file(std::string(PROCEDURE_TEST_DATA) + "/shells-bem.fif", f / "shells-bem.fif");
+    writeBytes(f / "fif.par", readBytes(f / "bem.par") + "\n[FileFormats]\nHeadGridIn= 4\n");
+    std::string console;
+    for (const auto& head : {std::pair<std::string, std::string>{"head.txt", "bem.par"}, {"shells-bem.fif", "fif.par"}})
+        ASSERT_EQ(dorvane(f, {"-i", "BEMsystemmatrix", "-h", head.first, "-p", head.second}, &console), 0) << console;
+    ASSERT_EQ(dorvane(f, {"-i", "sourcesimulation", "-h", "head.txt", "-s", "electrodes64.elc", "-p", "bem.par", "-dip",
+                          "one_dipole.dip", "-o", "sim", "-fwd", "BEM", "-sens", "EEG"},
+                      &console),
+              0)
+        << console;
+    const auto fitOn = [&](const std::string& head, const std::string& parameters, const std::string& out) {
+        return runDorvane(f.dir, {"-i", "rotatingdipolefit", "-r", "sim.msr", "-s", "electrodes64.elc", "-sens", "EEG",
+                                  "-ndip", "1", "-fwd", "BEM", "-h", head, "-p", parameters, "-o", out});
+    };
+    const ChildOutcome ezu = fitOn("head.txt", "bem.par", "ezu"), fiff = fitOn("shells-bem.fif", "fif.par", "fiff");
+    ASSERT_EQ(ezu.exitStatus, 0) << ezu.err;
+    ASSERT_EQ(fiff.exitStatus, 0) << fiff.err;
+    const std::vector<float> ezuMm = readFloats(f / "ezu.pos"), fiffMm = readFloats(f / "fiff.pos");
+    ASSERT_EQ(fiffMm.size(), 3u);
+    EXPECT_LT(fitError(f, "ezu"), 2.0);
+    EXPECT_LT(distance(fiffMm.data(), ezuMm.data()), 0.1);
+    // No electrode far from the surface, no dipole outside it: the summary line alone.
+    EXPECT_EQ(fiff.err.rfind("dorvane: fit result: dipole 1 at (25.0, -15.0, 45.0) mm; goodness of fit ", 0), 0u)
+        << fiff.err;
+    EXPECT_EQ(std::count(fiff.err.begin(), fiff.err.end(), '\n'), 1) << fiff.err;
 }
 
 TEST(BEMProcedures, ElectricMatrixStorageAndFailures)

@@ -1,8 +1,10 @@
 // Source simulation and dipole fits run through their drivers on the shipped sphere
 // example: what they recover, and the record each failing step leaves.
 #include "application/uif/procedures/tests/ProcedureTesting.h"
-#include "application/uif/UIF2_c.h"
-#include "application/uif/UIF_ErrorRecordCodes.h"
+#include "application/uif/datafiles/UIF2_c.h"
+#include "application/uif/procedures/UIF_ErrorRecordCodes.h"
+#include "application/uif/procedures/UIF1_FitSummary.h"
+#include "application/uif/procedures/tests/SphereOutline.h"
 
 #include <gtest/gtest.h>
 
@@ -29,13 +31,13 @@ using FitDriver = bool (UIF2_c::*)(std::string, std::string, std::string, sensor
 
 bool fit(const ExampleFolder& f, FitDriver driver, int nDipoles, const std::string& data, const std::string& out,
          std::string* console = nullptr, criteriatype_e criteria = criteriatype_MinimumSquareError,
-         const std::string& sensors = "electrodes64.elc")
+         const std::string& sensors = "electrodes64.elc", optimizertype_e optimizer = optimizertype_MarquardtOptimizer)
 {
     UIF2_c layer;
     testing::internal::CaptureStdout();
     const bool ok = (layer.*driver)(f / data, f / "sphere.par", f / sensors, sensortype_EEG, f / "sphere.par",
                                     out.empty() ? out : f / out, nDipoles, forwardtype_Sphere,
-                                    optimizertype_MarquardtOptimizer, criteria, invertertype_TruncatedSVD,
+                                    optimizer, criteria, invertertype_TruncatedSVD,
                                     searchvolumetype_InEntireBrain, initialguesstype_Standard);
     const std::string text = testing::internal::GetCapturedStdout();
     if (console) *console = text;
@@ -98,26 +100,42 @@ TEST(DipoleProcedures, AFitEndsWithOneSummaryLineOnStandardError)
     ASSERT_TRUE(simulate(f, "two_dipoles.dip", "sim"));
     const std::string sphere = readBytes(f / "sphere.par");
     const std::string dipoles = "dipole 1 at (30.0, 20.0, 40.0) mm, dipole 2 at (-25.0, -10.0, 50.0) mm";
+    // The Marquardt optimizer tests its budget before each iteration, and an iteration
+    // counts 4 (and 1 per further damping trial): the count may end above the budget.
+    const std::string marquardt = " evaluations counted (4 per iteration, 1 per further damping trial; iterations start "
+                                  "while the count is at most ";
     const struct {
         const char* name;
         std::string parameters;
+        optimizertype_e optimizer;
         std::string warning;  // the line before the summary, with its fix; empty: none
         std::string start, end;
     } cases[] = {
-        {"converged", sphere, "", "dorvane: fit result: " + dipoles + "; goodness of fit 100.00 %; ",
-         " goal-function evaluations (at most 1000); converged\n"},
-        // A budget of three evaluations ends the first iteration.
-        {"budget", sphere + "[Optimizer]\nmaximumnumberofiterations= 3\n",
-         "dorvane: warning: the optimizer stopped at its limit of goal-function evaluations "
+        {"converged", sphere, optimizertype_MarquardtOptimizer, "",
+         "dorvane: fit result: " + dipoles + "; goodness of fit 100.00 %; ", marquardt + "1000); converged\n"},
+        // A budget of three evaluations ends the first iteration, which counts 4.
+        {"budget", sphere + "[Optimizer]\nmaximumnumberofiterations= 3\n", optimizertype_MarquardtOptimizer,
+         "dorvane: warning: the optimizer stopped at its evaluation limit "
          "(maximumnumberofiterations= 3 of [Optimizer]) before it converged: the fitted positions need not be the "
          "best ones; raise the limit\n",
          "dorvane: fit result: dipole 1 at (",
-         " goal-function evaluations (at most 3); not converged (the evaluation budget ran out)\n"},
+         "; 4" + marquardt + "3); not converged (the evaluation budget ran out)\n"},
+        // One at 4 still starts the second iteration.
+        {"budget of one iteration", sphere + "[Optimizer]\nmaximumnumberofiterations= 4\n",
+         optimizertype_MarquardtOptimizer,
+         "dorvane: warning: the optimizer stopped at its evaluation limit "
+         "(maximumnumberofiterations= 4 of [Optimizer]) before it converged: the fitted positions need not be the "
+         "best ones; raise the limit\n",
+         "dorvane: fit result: dipole 1 at (",
+         "; 8" + marquardt + "4); not converged (the evaluation budget ran out)\n"},
+        {"simplex", sphere, optimizertype_SimplexOptimizer, "", "dorvane: fit result: dipole 1 at (",
+         " goal-function evaluations (iterations and restarts start while the count is at most 5000); converged\n"},
     };
     for (const auto& c : cases) {
         writeBytes(f / "sphere.par", c.parameters);
         testing::internal::CaptureStderr();
-        const bool ok = fit(f, &UIF2_c::uif2_rotatingdipolefit, 2, "sim.msr", "fit");
+        const bool ok = fit(f, &UIF2_c::uif2_rotatingdipolefit, 2, "sim.msr", "fit", nullptr,
+                            criteriatype_MinimumSquareError, "electrodes64.elc", c.optimizer);
         const std::string captured = testing::internal::GetCapturedStderr();
         ASSERT_TRUE(ok) << c.name;
         EXPECT_EQ(captured.substr(0, c.warning.size()), c.warning) << c.name << ": " << captured;
@@ -140,8 +158,142 @@ TEST(DipoleProcedures, AFitEndsWithOneSummaryLineOnStandardError)
                            0),
               0u)
         << moving;
-    EXPECT_NE(moving.find(" goal-function evaluations (at most 1000 per sample); converged\n"), std::string::npos)
+    EXPECT_NE(moving.find(" evaluations counted (4 per iteration, 1 per further damping trial; in each sample "
+                          "iterations start while the count is at most 1000); converged\n"),
+              std::string::npos)
         << moving;
+}
+
+TEST(DipoleProcedures, TheSummaryLineTellsFittedDipolesOutsideTheHeadModel)
+{
+    // Start positions written in mm (read in m) leave the fits metres outside the sphere.
+    ExampleFolder f;
+    const std::string sphere = readBytes(f / "sphere.par");
+    writeBytes(f / "one.dip", "UnitPosition\tmm\nUnitMoment\tnAm\nNumberPositions=\t1\nNumberTimeSteps=\t3\n"
+                              "PositionsFixed\n10 -20 45\nMomentsFixed\n0 1 0\nMagnitudes\n10 -20 30\n");
+    ASSERT_TRUE(simulate(f, "two_dipoles.dip", "sim"));
+    ASSERT_TRUE(simulate(f, "one.dip", "one"));
+    std::string mm = sphere;
+    mm.replace(mm.find("0.02 -0.02"), 10, "20 -20").replace(mm.find("0.03 0.03"), 9, "30 30");
+    std::string mm1 = sphere;
+    mm1.replace(mm1.find("numinitialguesspos= 2"), 21, "numinitialguesspos= 1")
+        .replace(mm1.find("0.02 -0.02"), 10, "20")
+        .replace(mm1.find("0.0 0.0"), 7, "0")
+        .replace(mm1.find("0.03 0.03"), 9, "30");
+    const std::string outside = " mm (outside the head model)";
+    const struct {
+        const char* name;
+        std::string parameters;
+        FitDriver driver;
+        int nDipoles;
+        const char* data;
+        std::vector<std::string> parts;  // in this order on the summary line
+        bool anyOutside;
+    } cases[] = {
+        {"inside", sphere, &UIF2_c::uif2_rotatingdipolefit, 2, "sim.msr", {"dipole 1 at (", " mm, dipole 2 at ("}, false},
+        {"rotating", mm, &UIF2_c::uif2_rotatingdipolefit, 2, "sim.msr",
+         {"dipole 1 at (", outside + ", dipole 2 at (", outside + "; goodness of fit "}, true},
+        {"moving", mm1, &UIF2_c::uif2_movingdipolefit, 1, "one.msr",
+         {"3 samples, sample 1: dipole 1 at (", outside + "; a dipole outside the head model in 3 of the 3 samples; "
+                                                          "goodness of fit "},
+         true},
+    };
+    for (const auto& c : cases) {
+        writeBytes(f / "sphere.par", c.parameters);
+        testing::internal::CaptureStderr();
+        const bool ok = fit(f, c.driver, c.nDipoles, c.data, "fit");
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(ok) << c.name;
+        const size_t line = err.rfind("dorvane: fit result: ");
+        ASSERT_NE(line, std::string::npos) << c.name << err;
+        const std::string summary = err.substr(line);
+        size_t at = 0;
+        for (const std::string& part : c.parts) {
+            at = summary.find(part, at);
+            ASSERT_NE(at, std::string::npos) << c.name << ": " << part << " in " << summary;
+        }
+        EXPECT_EQ(summary.find("outside") != std::string::npos, c.anyOutside) << c.name << ": " << summary;
+    }
+}
+
+TEST(DipoleProcedures, TheMovingFitSummaryCoversEverySampleAndCountsTheConvergedOnes)
+{
+    struct Case {
+        int dipoles;
+        std::vector<double> goodness;  // percent, one per sample
+        int converged;
+        std::string expected;  // the line from the goodness of fit on
+    };
+    const std::string each = "evaluations counted (4 per iteration, 1 per further damping trial; in each sample "
+                             "iterations start while the count is at most 1000)";
+    const std::string converged = "; 300 " + each + "; converged";
+    const Case cases[] = {
+        {1, {90, 95, 80}, 3, "80.00 to 95.00 %" + converged},  // the last sample the lowest
+        {1, {70, 95, 80}, 3, "70.00 to 95.00 %" + converged},  // the first the lowest
+        {1, {99, 95, 80}, 3, "80.00 to 99.00 %" + converged},  // the first the highest
+        {2, {90, 95, 80}, 3, "80.00 to 95.00 %" + converged},  // a sample's columns: one per dipole
+        {1, {90}, 1, "90.00 %; 300 " + each + "; converged"},
+        {1, {90, 95, 80}, 2,
+         "80.00 to 95.00 %; 300 " + each + "; converged in 2 of 3 samples (the evaluation budget ran out in the "
+         "others)"},
+    };
+    for (const Case& c : cases) {
+        // The rows of a moving fit's result: 7 per dipole, four of its run (goodness of fit
+        // first), each sample's goodness of fit and RMS residual; positions in m.
+        const int samples = static_cast<int>(c.goodness.size());
+        CON_Matrix_t<double> result(13, samples * c.dipoles, 0.0);
+        for (int t = 0; t < samples; ++t)
+            for (int k = 0; k < c.dipoles; ++k) {
+                const int column = t * c.dipoles + k;
+                result[0][column] = 0.010 * (k + 1);
+                result[1][column] = -0.020;
+                result[2][column] = 0.045;
+                result[7][column] = c.goodness[static_cast<size_t>(t)];
+            }
+        const std::string line = uif1_movingFitSummary(result, c.dipoles, samples, UIF1_FitRun{300, 1000}, c.converged,
+                                                       outlineOfSphere90mm());
+        const std::string start = "dorvane: fit result: " + std::to_string(samples) + (samples == 1 ? " sample" : " samples") +
+                                  ", sample 1: dipole 1 at (10.0, -20.0, 45.0) mm" +
+                                  (c.dipoles == 2 ? ", dipole 2 at (20.0, -20.0, 45.0) mm" : "") + "; goodness of fit ";
+        EXPECT_EQ(line, start + c.expected) << c.dipoles << " dipoles, " << samples << " samples";
+    }
+}
+
+TEST(DipoleProcedures, AFitThatStoppedWithinItsEvaluationBudgetConverged)
+{
+    // The optimizers go on while their count is within the budget: a count at the budget
+    // stopped on the convergence tests, one past it ran out.
+    CON_Matrix_t<double> result(13, 1, 0.0);
+    result[2][0] = 0.045;
+    result[7][0] = 99.0;
+    const std::string counted = " evaluations counted (4 per iteration, 1 per further damping trial; iterations start "
+                                "while the count is at most 1000)";
+    const struct {
+        double evaluations;
+        std::string end;
+    } cases[] = {
+        {1000, "; 1000" + counted + "; converged"},
+        {1001, "; 1001" + counted + "; not converged (the evaluation budget ran out)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(uif1_fitSummary(result, 1, UIF1_FitRun{c.evaluations, 1000}, outlineOfSphere90mm()),
+                  "dorvane: fit result: dipole 1 at (0.0, 0.0, 45.0) mm; goodness of fit 99.00 %" + c.end)
+            << c.evaluations;
+    }
+}
+
+TEST(DipoleProcedures, ALostFitGivesEveryPositionToATenthOfAMicrometre)
+{
+    // Two columns of positions (m); a moving fit of one dipole has a column per sample.
+    CON_Matrix_t<double> result(13, 2, 0.0);
+    const double positions[2][3] = {{0.0123456, -0.0200001, 0.045}, {-0.03, 0.0000004, 0.0612345}};
+    for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < 3; ++k) result[k][c] = positions[c][k];
+    const std::string first = "dipole 1 at (12.3456, -20.0001, 45.0000) mm";
+    EXPECT_EQ(uif1_fittedPositions(result, 2, 0), first + ", dipole 2 at (-30.0000, 0.0004, 61.2345) mm");
+    EXPECT_EQ(uif1_fittedPositions(result, 1, 2),
+              "sample 1: " + first + "; sample 2: dipole 1 at (-30.0000, 0.0004, 61.2345) mm");
+    EXPECT_EQ(uif1_fittedPositions(result, 2, 2), "none");  // two samples of two dipoles need four columns
 }
 
 TEST(DipoleProcedures, EachFailingStepAppendsItsRecordAndFails)

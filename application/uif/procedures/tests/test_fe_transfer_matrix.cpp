@@ -6,7 +6,7 @@
 #include "testsupport/MegCoilFiles.h"
 #include "testsupport/SphereHeadMesh.h"
 #include "application/uif/procedures/UIF1_Selection.h"
-#include "application/uif/UIF1_c.h"
+#include "application/uif/datafiles/UIF1_c.h"
 #include "toolbox/framework/anMEGSensorConfiguration_c.h"
 #include "dorvane_toolbox/grid/DV_GRI_GridGeneratorSingleDipoles_c.h"
 #include "toolbox/container/CON_Matrix_t.h"
@@ -93,9 +93,13 @@ TEST(FEtransfermatrix, WritesTheRowsAndTheSixHeaderLinesThatTheHeaderCheckAccept
     parameters.m_VorlixSimSettings.m_Associativity = 1;
     parameters.m_VorlixSimSettings.m_DipoleModel = 0;
     UIF1_c layer;
+    anMEGSensorConfiguration_c noMeg;
+    CON_Matrix_t<float> noBem;
+    CON_Matrix_t<double> noMagBem;
+    const UIF1_ForwardModel model{generator, electrodes, noMeg, sensortype_EEG, parameters, noBem, noMagBem,
+                                  forwardtype_FEM};
     testing::internal::CaptureStdout();
-    const bool ok = layer.uif1_FEtransfermatrix(generator, electrodes, anMEGSensorConfiguration_c(), sensortype_EEG,
-                                                parameters, name);
+    const bool ok = layer.uif1_FEtransfermatrix(model, name);
     const std::string out = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(ok);
     EXPECT_EQ(parameters.m_VorlixSimSettings.m_Associativity, 0);
@@ -143,9 +147,9 @@ TEST(FEtransfermatrix, WritesTheRowsAndTheSixHeaderLinesThatTheHeaderCheckAccept
         CON_Matrix_t<double> leadField, magnetic;
         CON_Matrix_t<float> bem;
         testing::internal::CaptureStdout();
-        const bool accepted = layer.uif1_leadfieldmatrix_hlib(name, sources, generator, electrodes,
-                                                              anMEGSensorConfiguration_c(), sensortype_EEG, parameters,
-                                                              leadField, bem, magnetic, forwardtype_FEM);
+        const bool accepted = layer.uif1_leadfieldmatrix_hlib(
+            name, sources, {generator, electrodes, noMeg, sensortype_EEG, parameters, bem, magnetic, forwardtype_FEM},
+            leadField);
         const std::string said = testing::internal::GetCapturedStdout();
         EXPECT_EQ(accepted, c.accepted);
         EXPECT_NE(said.find(c.message), std::string::npos);
@@ -175,20 +179,22 @@ TEST(FEtransfermatrix, MegRunHasOneRowPerMegChannelOfTheModelsMegFiles)
     InverseParameters_c parameters;
     UIF1_c layer;
     const std::string name = (std::filesystem::path(dir.path()) / "meg").string();
+    anMEGSensorConfiguration_c noMeg;
+    CON_Matrix_t<float> noBem;
+    CON_Matrix_t<double> noMagBem;
+    const UIF1_ForwardModel model{generator, none, noMeg, sensortype_MEG, parameters, noBem, noMagBem, forwardtype_FEM};
 
     // Without MEG channels there is no transfer matrix to write.
     files.write(dir.path(), 3, true);
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(
-        layer.uif1_FEtransfermatrix(generator, none, anMEGSensorConfiguration_c(), sensortype_MEG, parameters, name));
+    EXPECT_FALSE(layer.uif1_FEtransfermatrix(model, name));
     testing::internal::GetCapturedStdout();
     EXPECT_FALSE(std::filesystem::exists(name + ".mat"));
 
     files.write(dir.path());
     fek::resetKernelState();
     testing::internal::CaptureStdout();
-    const bool ok =
-        layer.uif1_FEtransfermatrix(generator, none, anMEGSensorConfiguration_c(), sensortype_MEG, parameters, name);
+    const bool ok = layer.uif1_FEtransfermatrix(model, name);
     const std::string out = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(ok) << out;
     const long n = generator.getGrid().n_GridNodes;
@@ -212,8 +218,8 @@ TEST(FEtransfermatrix, MegRunHasOneRowPerMegChannelOfTheModelsMegFiles)
     p[2][0] = 0.03;
     testing::internal::CaptureStdout();
     UIF_FailureNote failure;
-    ASSERT_TRUE(uif1_selectSimulator(selected, generator, none, megSet, sensortype_MEG, parameters, bem, magneticBem,
-                                     forwardtype_FEM, failure));
+    ASSERT_TRUE(uif1_selectSimulator(
+        selected, {generator, none, megSet, sensortype_MEG, parameters, bem, magneticBem, forwardtype_FEM}, failure));
     selected.sim->computeGainMatrix(1, p, q, gain);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(gain.height(), 3u);

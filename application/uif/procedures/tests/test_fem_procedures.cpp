@@ -6,7 +6,7 @@
 #include "application/uif/procedures/tests/DorvaneRuns.h"
 #include "toolbox/simulator/fem/heads/GRI_VistaMesh.h"
 #include "application/uif/procedures/tests/ProcedureTesting.h"
-#include "application/uif/UIF_ErrorRecordCodes.h"
+#include "application/uif/procedures/UIF_ErrorRecordCodes.h"
 
 #include <gtest/gtest.h>
 
@@ -326,6 +326,23 @@ TEST(FEMProcedures, CortexLeadFieldIsTheBrainSurfaceLeadFieldAlongTheNodeNormals
         EXPECT_GT(std::fabs(radial), 0.99) << j;
     }
     EXPECT_EQ(f.records(), "");
+}
+
+TEST(FEMProcedures, TheFilesOfAnFEMSimulationReplaceTheOldOnesInOneCommit)
+{
+    // The measurement file and its Vista copy, the potentials beside the head model and
+    // the Baskel files: four writers, one commit.
+    FEMExample f;
+    std::string moved = readBytes(f / "one_dipole.dip");
+    const size_t at = moved.find("25");
+    ASSERT_NE(at, std::string::npos);
+    moved.replace(at, 2, "20");
+    writeBytes(f / "moved.dip", moved);
+    expectReplacedInOneCommit(f.dir.path(), "FEM simulation", simulationRun("one_dipole.dip", "out"),
+                              simulationRun("moved.dip", "out"),
+                              {"out.msr", "out.v", "head.v.potential", "head.v.ascii", "out.pts", "out.hex", "out.pot",
+                               "out.fld"},
+                              "head.v.potential");
 }
 
 TEST(FEMProcedures, SimulatedDipoleIsFittedBackByEveryFit)

@@ -2,7 +2,7 @@
 // start on the axis through the centre, which has none and fails the operation (the run
 // goes on to its error record instead of ending the process); the reason every refusal
 // of the fit operations notes.
-#include "application/uif/UIF1_c.h"
+#include "application/uif/datafiles/UIF1_c.h"
 
 #include "application/uif/settings/InverseParameters_c.h"
 #include "application/uif/datafiles/UIF_DataFileSupport.h"
@@ -75,9 +75,9 @@ TEST(FixedDipoleFitOperation, MegSphereFitsFromTangentialStartsAndRefusesAStartO
         UIF1_c operations;
         testing::internal::CaptureStdout();
         const bool ok = operations.uif1_fixeddipolefit(
-            data, noHead, eeg, meg, sensortype_MEG, result, bem, magBem, p, 1, forwardtype_Sphere,
-            optimizertype_MarquardtOptimizer, criteriatype_MinimumSquareError, invertertype_TruncatedSVD,
-            searchvolumetype_InEntireBrain, initialguesstype_Standard);
+            data, {noHead, eeg, meg, sensortype_MEG, p, bem, magBem, forwardtype_Sphere}, result, 1,
+            {optimizertype_MarquardtOptimizer, criteriatype_MinimumSquareError, invertertype_TruncatedSVD,
+             searchvolumetype_InEntireBrain, initialguesstype_Standard});
         const std::string console = testing::internal::GetCapturedStdout();
         EXPECT_EQ(ok, c.fits) << c.name << console;
         EXPECT_NE(console.find("  Computed initial tangential direction: "), std::string::npos) << c.name;
@@ -155,9 +155,9 @@ TEST(FitOperations, EveryRefusalNotesItsOptionAndWhatTheFitsTake)
             testing::internal::CaptureStdout();
             auto operation = moving ? &UIF1_c::uif1_movingdipolefit : &UIF1_c::uif1_rotatingdipolefit;
             const bool ok = (operations.*operation)(
-                data, noHead, eeg, meg, sensortype_MEG, result, bem, magBem, p, c.dipoles, c.forward, c.optimizer,
-                c.criteria, c.inverter, static_cast<searchvolumetype_e>(c.volume),
-                static_cast<initialguesstype_e>(c.guess));
+                data, {noHead, eeg, meg, sensortype_MEG, p, bem, magBem, c.forward}, result, c.dipoles,
+                {c.optimizer, c.criteria, c.inverter, static_cast<searchvolumetype_e>(c.volume),
+                 static_cast<initialguesstype_e>(c.guess)});
             testing::internal::GetCapturedStdout();
             EXPECT_FALSE(ok) << c.name << moving;
             EXPECT_EQ(operations.m_Failure.take(), c.reason) << c.name << moving;

@@ -1,8 +1,8 @@
 // Lead fields of cortex and volume source spaces on a homogeneous sphere, against the
 // closed-form potential of a dipole in a sphere (average reference).
 #include "application/uif/procedures/tests/ProcedureTesting.h"
-#include "application/uif/UIF2_c.h"
-#include "application/uif/UIF_ErrorRecordCodes.h"
+#include "application/uif/datafiles/UIF2_c.h"
+#include "application/uif/procedures/UIF_ErrorRecordCodes.h"
 
 #include <gtest/gtest.h>
 

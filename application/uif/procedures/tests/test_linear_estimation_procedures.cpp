@@ -4,15 +4,21 @@
 #include "application/uif/settings/InverseParameters_c.h"
 #include "application/uif/procedures/tests/ProcedureTesting.h"
 #include "application/uif/procedures/UIF2_DistributedResult.h"
-#include "application/uif/UIF2_c.h"
+#include "application/uif/datafiles/UIF2_c.h"
 #include "dorvane_toolbox/grid/anSourceSpaceSurfaceGridGeneratorEzu_c.h"
 #include "dorvane_toolbox/grid/anSourceSpaceVolumeGridGeneratorEzu_c.h"
-#include "application/uif/UIF_ErrorRecordCodes.h"
+#include "application/uif/procedures/UIF_ErrorRecordCodes.h"
+#include "application/uif/procedures/UIF1_Selection.h"
+#include "toolbox/inverse/DV_REG_RegularizerTikhonov_c.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -309,6 +315,61 @@ TEST(LinearEstimationOperations, InverseTypesEachSourceSpaceAndSensorTypeTakes)
                 EXPECT_GE(result[i][t], 0.0) << context;
                 for (int r = 1; r < c.k; ++r) EXPECT_EQ(result[r * c.nodes + i][t], result[i][t]) << context << " " << i;
             }
+    }
+}
+
+TEST(LinearEstimationOperations, TheTikhonovLineGivesTheLambdaOrItsRangeAndTheSnr)
+{
+    // Data of two channels: each 2 x 2 system gets a λ; systems of 1 x 1 get none.
+    const CON_Matrix_t<double> data = [] {
+        CON_Matrix_t<double> d(2, 3, 0.0);
+        const double values[2][3] = {{1, -2, 4}, {0.5, 3, -1}};
+        for (int i = 0; i < 2; ++i)
+            for (int j = 0; j < 3; ++j) d[i][j] = values[i][j];
+        return d;
+    }();
+    CON_Matrix_t<double> small(2, 2, 0.0), large(2, 2, 0.0), unfit(1, 1, 1.0), R;
+    small[0][0] = small[1][1] = 4.0;
+    small[0][1] = small[1][0] = 1.0;
+    large = small * 100.0;
+    InverseParameters_c parameters;
+    parameters.m_TikhonovSettings.m_SNR = 2.0;
+    auto lambdaOf = [&](const CON_Matrix_t<double>& A) {
+        DV_REG_RegularizerTikhonov_c alone(data, 2.0);
+        CON_Matrix_t<double> input(A), out;
+        alone.run(input, out);
+        return out[0][0] - A[0][0];
+    };
+    auto number = [](double v) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.6g", v);
+        return std::string(text);
+    };
+    const std::string lowest = number(std::min(lambdaOf(small), lambdaOf(large)));
+    const std::string highest = number(std::max(lambdaOf(small), lambdaOf(large)));
+    ASSERT_NE(lowest, highest);
+    const std::string snr = " (estimatedSNR= 2 of [RegularizationTikhonov])\n";
+    const struct {
+        const char* name;
+        std::vector<const CON_Matrix_t<double>*> systems;
+        std::string line;
+    } cases[] = {
+        {"no system regularised", {&unfit},
+         "dorvane: Tikhonov regularisation: no lambda was used: the moments were estimated by least squares, whose "
+         "systems Tikhonov does not regularise" + snr},
+        {"one lambda twice", {&small, &small}, "dorvane: Tikhonov regularisation: lambda " + number(lambdaOf(small)) + snr},
+        {"two lambdas", {&large, &small, &unfit},
+         "dorvane: Tikhonov regularisation: lambda " + lowest + " to " + highest + " over 2 systems" + snr},
+    };
+    for (const auto& c : cases) {
+        DV_REG_RegularizerTikhonov_c tikhonov(data, 2.0);
+        for (const CON_Matrix_t<double>* A : c.systems) {
+            CON_Matrix_t<double> input(*A);
+            tikhonov.run(input, R);
+        }
+        testing::internal::CaptureStderr();
+        uif1_tellRegularisation(tikhonov, parameters);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line) << c.name;
     }
 }
 

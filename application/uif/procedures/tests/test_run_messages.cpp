@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <vector>
@@ -31,6 +33,15 @@ struct Examples {
                   0);
         writeBytes(fem / "grids.par", readBytes(sphere / "sphere.par") + "\n[FileFormats]\nSourceSpaceIn= 1\n");
         writeBytes(fem / "ezu_grids.par", readBytes(sphere / "sphere.par"));
+        // An Ezu volume source space of one 20 mm cube, corners in the order of the guide.
+        writeBytes(fem / "cube.src", "NumberPositions=\t8\nUnitPosition\tmm\nPositionsFixed\n0 0 0\n20 0 0\n20 20 0\n"
+                                     "0 20 0\n0 0 20\n20 0 20\n20 20 20\n0 20 20\nNumberCubes=\t1\nCubes\n"
+                                     "0 1 2 3 4 5 6 7\n");
+        // [STR] difference orders about the 4 samples of the data: 3 is the highest they take.
+        for (int degree : {0, 3, 4})
+            writeBytes(fem / ("degree" + std::to_string(degree) + ".par"),
+                       readBytes(fem / "grids.par") + "[STR]\ndegree= " + std::to_string(degree) + "\n");
+        writeBytes(fem / "one_sample.par", readBytes(fem / "grids.par") + "[ReferenceData]\nstopsample= 1\n");
     }
     const ExampleCopy& folder(const std::string& name) const
     {
@@ -131,6 +142,49 @@ std::string vectorFile(const std::vector<double>& values)
     return bytes;
 }
 
+/// The bytes of a Vista volume source space as the guide describes it: a node graph
+/// (float fields 1, x, y, z in mm) and an element graph (long fields: 8, then the
+/// 1-based corners), both with useWeights 0.
+std::string vistaVolume(const std::vector<std::array<float, 3>>& nodes, const std::vector<std::array<int32_t, 8>>& cubes)
+{
+    auto bigEndian = [](std::string& out, const void* value) {
+        const char* b = static_cast<const char*>(value);
+        out.append({b[3], b[2], b[1], b[0]});
+    };
+    std::string nodeData, cubeData;
+    const int32_t none = 0, eight = 8;
+    const float unit = 1.0f;
+    for (size_t k = 0; k < nodes.size(); ++k) {
+        const int32_t number = static_cast<int32_t>(k) + 1;
+        bigEndian(nodeData, &number);
+        bigEndian(nodeData, &none);
+        bigEndian(nodeData, &unit);
+        for (const float& c : nodes[k]) bigEndian(nodeData, &c);
+    }
+    for (size_t k = 0; k < cubes.size(); ++k) {
+        const int32_t number = static_cast<int32_t>(k) + 1;
+        bigEndian(cubeData, &number);
+        bigEndian(cubeData, &none);
+        bigEndian(cubeData, &eight);
+        for (const int32_t& v : cubes[k]) bigEndian(cubeData, &v);
+    }
+    auto graph = [](const char* name, size_t data, size_t length, size_t size, int fields, const char* repn) {
+        return std::string("\t") + name + ": graph {\n\t\tdata: " + std::to_string(data) + "\n\t\tlength: " +
+               std::to_string(length) + "\n\t\tsize: " + std::to_string(size) + "\n\t\tnfields: " +
+               std::to_string(fields) + "\n\t\trepn: " + repn + "\n\t\tuseWeights: 0\n\t}\n";
+    };
+    return "V-data 2 {\n" + graph("nodes", 0, nodeData.size(), nodes.size(), 4, "float") +
+           graph("elements", nodeData.size(), cubeData.size(), cubes.size(), 9, "long") + "}\n\f\n" + nodeData +
+           cubeData;
+}
+
+/// The text appended to a file since it had `before` bytes.
+std::string appendedTo(const std::string& path, size_t before)
+{
+    const std::string text = std::filesystem::exists(path) ? readBytes(path) : std::string();
+    return text.size() > before ? text.substr(before) : std::string();
+}
+
 }  // namespace
 
 TEST(RunMessages, MistakesARunGoesOnWithAreToldOnStandardError)
@@ -151,6 +205,27 @@ TEST(RunMessages, MistakesARunGoesOnWithAreToldOnStandardError)
     writeBytes(e.bem / "mm.par", replaced(readBytes(e.bem / "bem.par"), "posz=\n0.03", "posz=\n30"));
     writeBytes(e.bem / "metres.elc", electrodesInMetres(readBytes(e.bem / "electrodes64.elc")));
     writeBytes(e.fem / "far.dip", replaced(readBytes(e.fem / "one_dipole.dip"), "1: 25\t-15\t45", "1: 25\t-15\t145"));
+    // The BEM boundaries with the corners of every triangle in the other order.
+    std::string reversedHead = readBytes(e.bem / "head.txt");
+    for (const char* boundary : {"scalp.txt", "skull.txt", "brain.txt"}) {
+        std::string text;
+        bool polygons = false;
+        for (const std::string& line : linesOf(readBytes(e.bem / boundary))) {
+            std::istringstream corners(line);
+            std::string a, b, c;
+            if (polygons && corners >> a >> b >> c) text += a + "\t" + c + "\t" + b + "\n";
+            else text += line + "\n";
+            polygons = polygons || line.rfind("Polygons", 0) == 0;
+        }
+        writeBytes(e.bem / ("reversed_" + std::string(boundary)), text);
+        reversedHead = replaced(reversedHead, boundary, "reversed_" + std::string(boundary));
+    }
+    writeBytes(e.bem / "reversed_head.txt", reversedHead);
+    const std::string clockwise =
+        "dorvane: warning: the triangles of BEM boundaries 1, 2 and 3 of 3 (counted from the outside) run clockwise "
+        "seen from outside, as the head model is read (they enclose a negative volume by their order): the BEM needs "
+        "them counterclockwise, and the system matrix and everything computed with it are wrong; list the corners of "
+        "every triangle the other way round (a Vista BEM file lists them clockwise)";
 
     const std::string outsideSphere = "lie outside the head model (the outer sphere of radius 92.0 mm)";
     const struct {
@@ -167,6 +242,17 @@ TEST(RunMessages, MistakesARunGoesOnWithAreToldOnStandardError)
          {"-i", "rotatingdipolefit", "-fwd", "BEM", "-ndip", "1", "-h", "head.txt", "-p", "bem.par", "-s",
           "electrodes64.elc", "-r", "simulated.msr", "-o", "fit"},
          {}},
+        {"the shipped BEM boundaries", "bem", {"-i", "BEMsystemmatrix", "-h", "head.txt", "-p", "bem.par"}, {}},
+        {"BEM boundaries with reversed triangles", "bem",
+         {"-i", "BEMsystemmatrix", "-h", "reversed_head.txt", "-p", "bem.par"}, {clockwise}},
+        {"the magnetic matrix of BEM boundaries with reversed triangles", "bem",
+         {"-i", "BEMmagsystemmatrix", "-h", "reversed_head.txt", "-s", "meg48.grad", "-p", "bem.par", "-o",
+          "reversed_mag.bin"},
+         {clockwise}},
+        {"a fit on BEM boundaries with reversed triangles", "bem",
+         {"-i", "rotatingdipolefit", "-fwd", "BEM", "-ndip", "1", "-h", "reversed_head.txt", "-p", "bem.par", "-s",
+          "electrodes64.elc", "-r", "simulated.msr", "-o", "fit"},
+         {clockwise}},
         {"start positions in mm", "sphere", with(sphereFit, {"-p", "mm.par", "-o", "fit"}),
          {"dorvane: warning: start positions 1 at (20000.0, 0.0, 30000.0) mm, 2 at (-20000.0, 0.0, 30000.0) mm " +
               outsideSphere + " (positions of [InitialGuess] are in m)",
@@ -202,9 +288,15 @@ TEST(RunMessages, MistakesARunGoesOnWithAreToldOnStandardError)
          {"dorvane: warning: 5 of the 64 data channels of clean.msr have no electrode of that label in the sensor file "
           "and are left out: E60, E61, E62, E63, E64"}},
         {"an evaluation budget of 0", "sphere", with(sphereFit, {"-p", "budget.par", "-o", "fit"}),
-         {"dorvane: warning: the optimizer stopped at its limit of goal-function evaluations "
+         {"dorvane: warning: the optimizer stopped at its evaluation limit "
           "(maximumnumberofiterations= 0 of [Optimizer]) before it converged: the fitted positions need not be the "
           "best ones; raise the limit"}},
+        {"a moving fit's evaluation budget of 0", "sphere",
+         {"-i", "movingdipolefit", "-fwd", "Sphere", "-ndip", "2", "-h", "sphere.par", "-p", "budget.par", "-s",
+          "electrodes64.elc", "-r", "clean.msr", "-o", "moving"},
+         {"dorvane: warning: the optimizer stopped at its evaluation limit "
+          "(maximumnumberofiterations= 0 of [Optimizer]) before it converged in 4 of 4 samples: the fitted positions "
+          "need not be the best ones; raise the limit"}},
         {"more dipoles than start positions", "sphere",
          {"-i", "rotatingdipolefit", "-fwd", "Sphere", "-ndip", "3", "-h", "sphere.par", "-p", "sphere.par", "-s",
           "electrodes64.elc", "-r", "clean.msr", "-o", "fit"},
@@ -214,6 +306,14 @@ TEST(RunMessages, MistakesARunGoesOnWithAreToldOnStandardError)
         {"Tikhonov in a fit", "sphere", with(sphereFit, {"-p", "snr0.par", "-inv", "Tikhonow", "-o", "fit"}),
          {"dorvane: Tikhonov regularisation: no lambda was used: the moments were estimated by least squares, whose "
           "systems Tikhonov does not regularise (estimatedSNR= 0 of [RegularizationTikhonov], taken as 1)"}},
+        {"STR of the highest difference order the samples take", "fem",
+         {"-i", "STR_inbrainvolume", "-fwd", "Sphere", "-h", "degree3.par", "-p", "degree3.par", "-s",
+          "electrodes64.elc", "-r", e.sphere / "clean.msr", "-g", "sources.v", "-o", "str"},
+         {}},
+        {"an Ezu volume source space scanned", "fem",
+         {"-i", "goalfunctionscan_inbrainvolume", "-fwd", "Sphere", "-h", "ezu_grids.par", "-p", "ezu_grids.par",
+          "-s", "electrodes64.elc", "-r", e.sphere / "clean.msr", "-g", "cube.src", "-o", "scan"},
+         {}},
         {"Tikhonov in a linear estimate", "fem",
          {"-i", "linear_estimation_inbrainvolume", "-inv", "Tikhonow", "-fwd", "Sphere", "-h", "grids.par", "-p",
           "grids.par", "-s", "electrodes64.elc", "-r", e.sphere / "clean.msr",
@@ -247,6 +347,11 @@ TEST(RunMessages, RefusalsNameTheirCauseAndTheFix)
     const std::string window = "\n[ReferenceData]\nstartsample= 4\n";
     writeBytes(e.sphere / "window.par", readBytes(e.sphere / "sphere.par") + window);
     writeBytes(e.fem / "window.par", readBytes(e.fem / "grids.par") + window);
+    // The data file with its counts, units and labels, and no sample.
+    const std::vector<std::string> msr = linesOf(readBytes(e.sphere / "clean.msr"));
+    ASSERT_EQ(msr.size(), 11u);
+    writeBytes(e.sphere / "empty.msr", msr[0] + "\nNumberTimeSteps=\t0\n" + msr[2] + "\n" + msr[3] + "\n" + msr[4] + "\n" +
+                                           msr[9] + "\n" + msr[10] + "\n");
     auto emptyWindow = [](const std::string& data) {
         return "the data window of " + data + " holds no samples (startsample= 4 of [ReferenceData] in window.par; "
                "samples are counted from 0 and stopsample= is the first sample after the window): give a window of at "
@@ -342,6 +447,10 @@ TEST(RunMessages, RefusalsNameTheirCauseAndTheFix)
         {"a data window without samples", "sphere", with(sphereFit, {"-p", "window.par", "-o", "fit"}),
          {"dorvane: rotatingdipolefit: Dimension mismatch!: " + emptyWindow("clean.msr")},
          {"fit.dip"}, {}},
+        {"a data file without samples", "sphere", with(sphereFit, {"-r", "empty.msr", "-p", "sphere.par", "-o", "fit"}),
+         {"dorvane: rotatingdipolefit: Dimension mismatch!: the data window of empty.msr holds no samples: the file "
+          "holds none"},
+         {"fit.dip"}, {}},
         {"a data window without samples for a stored lead field", "fem",
          {"-i", "linear_estimation_inbrainvolume_with_leadfield", "-inv", "Tikhonow", "-fwd", "Sphere", "-p",
           "window.par", "-r", sphereData, "-g", "sources.v", "-l", "lf.mat", "-o", "estimate"},
@@ -384,13 +493,78 @@ TEST(RunMessages, RefusalsNameTheirCauseAndTheFix)
          {"ERROR: './PARAMS' holds 5 values; 9 are needed. " + content},
          {"beam.dip", "beam.v"},
          [&] { writeBytes(e.fem / "PARAMS", vectorFile({4, 0, 0.024, -0.012, 0.048})); }},
+        {"a beamformer on data without variance", "fem", with(beam, {"-r", "zero.msr"}),
+         {"ERROR: the data covariance cannot be inverted: it has no positive eigenvalue (are the reference data all "
+          "zero?). No beamformer map is computed."},
+         {"beam.dip", "beam.v"},
+         [&] {
+             writeBytes(e.fem / "PARAMS", vectorFile({4, 0, 0.024, -0.012, 0.048, 0.6, 0.8, 0, 0}));
+             // The data with every value of the numbered rows ("1: ...") set to 0.
+             std::string zeros, zero;
+             for (int c = 0; c < 64; ++c) zeros += "\t0";
+             for (const std::string& line : linesOf(readBytes(sphereData))) {
+                 const size_t colon = line.find(':');
+                 const bool row = colon != std::string::npos && colon > 0 &&
+                                  line.find_first_not_of("0123456789") == colon;
+                 zero += (row ? line.substr(0, colon + 1) + zeros : line) + "\n";
+             }
+             writeBytes(e.fem / "zero.msr", zero);
+         }},
+        {"an STR difference order as high as the samples", "fem",
+         {"-i", "STR_inbrainvolume", "-fwd", "Sphere", "-h", "degree4.par", "-p", "degree4.par", "-s",
+          "electrodes64.elc", "-r", sphereData, "-g", "sources.v", "-o", "str"},
+         {"dorvane: STR_inbrainvolume: degree= 4 of [STR]: the temporal differences of order 4 need more than 4 "
+          "samples, and the data hold 4 samples: give degree= from 1 to 3"},
+         {"str.dip", "str.v"}, {}},
+        {"an STR difference order of 0", "fem",
+         {"-i", "STR_oncortex", "-fwd", "Sphere", "-h", "degree0.par", "-p", "degree0.par", "-s", "electrodes64.elc",
+          "-r", sphereData, "-g", "cortex.v", "-o", "str"},
+         {"dorvane: STR_oncortex: degree= 0 of [STR]: the order of the temporal differences must be at least 1 (and "
+          "below the 4 samples of the data)"},
+         {"str.dip", "str.v"}, {}},
+        {"STR on one sample", "fem",
+         {"-i", "STR_inbrainvolume", "-fwd", "Sphere", "-h", "one_sample.par", "-p", "one_sample.par", "-s",
+          "electrodes64.elc", "-r", sphereData, "-g", "sources.v", "-o", "str"},
+         {"dorvane: STR_inbrainvolume: degree= 1 of [STR] (the default): the temporal differences of order 1 need "
+          "more than 1 sample, and the data hold 1 sample: STR needs data of at least 2 samples"},
+         {"str.dip", "str.v"}, {}},
+        {"STR on an Ezu volume source space", "fem",
+         {"-i", "STR_inbrainvolume", "-fwd", "Sphere", "-h", "ezu_grids.par", "-p", "ezu_grids.par", "-s",
+          "electrodes64.elc", "-r", sphereData, "-g", "cube.src", "-o", "str"},
+         {"dorvane: STR_inbrainvolume: Inverse Procedure failed: cube.src is read as an Ezu source-space file "
+          "(SourceSpaceIn= 2, the default), and this procedure reads no Ezu volume source space: it needs a Vista "
+          "volume source space ([FileFormats] SourceSpaceIn= 1) or Morvak files (SourceSpaceIn= 3)"},
+         {"str.dip", "str.v"}, {}},
+        {"a volume source space node in no cube", "fem",
+         {"-i", "STR_inbrainvolume", "-fwd", "Sphere", "-h", "grids.par", "-p", "grids.par", "-s", "electrodes64.elc",
+          "-r", sphereData, "-g", "stray.v", "-o", "str"},
+         {"dorvane: STR_inbrainvolume: Leere Zeile in cstoss: node 9 of 9, at (40.0, 40.0, 40.0) mm, belongs to no "
+          "element: every node of a volume source space must be a corner of one of its cubes (or tetrahedra)"},
+         {"str.dip", "str.v"},
+         [&] {
+             writeBytes(e.fem / "stray.v", vistaVolume({{0, 0, 0}, {20, 0, 0}, {20, 20, 0}, {0, 20, 0}, {0, 0, 20},
+                                                        {20, 0, 20}, {20, 20, 20}, {0, 20, 20}, {40, 40, 40}},
+                                                       {{1, 2, 3, 4, 5, 6, 7, 8}}));
+         }},
     };
     for (const auto& c : cases) {
         if (c.before) c.before();
+        // The parameter file receives the records: the failed step's (200-206) and main's
+        // (300), or main's 301 alone for a missing file option.
+        std::string parameters = "error.par";
+        for (size_t k = 0; k + 1 < c.arguments.size(); ++k)
+            if (c.arguments[k] == "-p") parameters = c.arguments[k + 1];
+        const std::string parameterFile = e.folder(c.example) / parameters;
+        const size_t before = std::filesystem::exists(parameterFile) ? readBytes(parameterFile).size() : 0;
         const ChildOutcome outcome = e.run(c.example, c.arguments);
         EXPECT_TRUE(outcome.exited && outcome.exitStatus == 255) << c.name << ": " << outcome.exitStatus;
         expectLines(c.name, outcome.err, c.lines);
         for (const std::string& name : c.absent)
             EXPECT_FALSE(std::filesystem::exists(e.folder(c.example) / name)) << c.name << ": " << name;
+        const std::string records = appendedTo(parameterFile, before);
+        const bool missingOption = records.find("[Errors]\ncode= 00301\n") != std::string::npos;
+        EXPECT_TRUE(missingOption || (records.find("[Errors]\ncode= 002") != std::string::npos &&
+                                      records.find("[Errors]\ncode= 00300\n") != std::string::npos))
+            << c.name << ": records\n" << records;
     }
 }

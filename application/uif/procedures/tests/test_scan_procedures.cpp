@@ -2,7 +2,7 @@
 // where their extremum lies, what they write, the MUSIC settings, and the records of
 // failing steps.
 #include "application/uif/procedures/tests/ScanTesting.h"
-#include "application/uif/UIF_ErrorRecordCodes.h"
+#include "application/uif/procedures/UIF_ErrorRecordCodes.h"
 
 using namespace scan_testing;
 

@@ -2,8 +2,8 @@
 // kinds, the lead-field checks, the records of failing runs, and the written estimate
 // against the analyzer run directly on the same lead field.
 #include "application/uif/procedures/tests/ProcedureTesting.h"
-#include "application/uif/UIF2_c.h"
-#include "application/uif/UIF_ErrorRecordCodes.h"
+#include "application/uif/datafiles/UIF2_c.h"
+#include "application/uif/procedures/UIF_ErrorRecordCodes.h"
 
 #include "application/uif/settings/ReferenceDataSettings_c.h"
 #include "toolbox/framework/anEEGSensorConfiguration_c.h"

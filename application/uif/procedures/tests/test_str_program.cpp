@@ -2,7 +2,7 @@
 // example, lead fields written by the lead-field procedures, and the estimate of each grid
 // kind from the sphere model and from its lead-field file.
 #include "application/uif/procedures/tests/ProcedureTesting.h"
-#include "application/uif/UIF_ErrorRecordCodes.h"
+#include "application/uif/procedures/UIF_ErrorRecordCodes.h"
 #include "testsupport/RunInChild.h"
 
 #include <gtest/gtest.h>

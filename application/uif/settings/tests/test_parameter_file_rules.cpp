@@ -1,7 +1,7 @@
 // The lexical rules of the parameter file, the rules of single sections, and the
 // configuration errors that end the run.
 #include "application/uif/settings/tests/ParameterFileRun.h"
-#include "application/uif/UIF2_c.h"
+#include "application/uif/datafiles/UIF2_c.h"
 #include "application/uif/settings/UIF_ParameterValues.h"
 #include "testsupport/RunInChild.h"
 
@@ -268,6 +268,23 @@ TEST(ParameterFileRules, SectionRules)
     readParameterText(folder, "ResultOut= 1\n", formatsWithoutHeader);
     EXPECT_EQ(formatsWithoutHeader.f.m_eResultOut, VistaEzuOut);
     EXPECT_FALSE(formatsWithoutHeader.f.m_bUpdatedSettings);
+}
+
+TEST(ParameterFileRules, EveryHeadingTheReaderKnowsPassesTheUnknownSectionCheck)
+{
+    // Each heading on its own line; one misspelt heading shows that the check reports.
+    const std::string text =
+        "[FIF]\n[ReferenceData]\n[SphereSimulator]\n[EEGBEMSimulator]\n[Optimizer]\n[InitialGuess]\n"
+        "[RegularizationTSVD]\n[STR]\n[RegularizationTikhonov]\n[MUSIC]\n[Cov]\n[SAM]\n[SearchVolume]\n"
+        "[VorlixSimulator]\n[CTFBalancing]\n[VorlixGridGenerator]\n[VorlixInverseGeneral]\n[VorlixAnnealing]\n"
+        "[ConductivityEstimation]\n[VorlixRegularization]\n[VorlixTSVD]\n[FileFormats]\n[Errors]\n";
+    TempFolder folder;
+    const std::string name = folder / "run.par";
+    writeBytes(name, text + "[VorlixTSVd]\n");
+    testing::internal::CaptureStderr();
+    uif_reportUnknownSections(name);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "dorvane: parameter file " + name + ", line 24: unknown section [VorlixTSVd] (skipped)\n");
 }
 
 TEST(ParameterFileRules, FemSections)

@@ -48,44 +48,12 @@ for var in ("OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS", "MKL_NUM_THREADS"):
 import numpy as np  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from dorvane_bem_case import read_lead_field, write_case_files  # noqa: E402
 from sphere_bem_model import (ECCENTRICITIES, RADII, SIGMAS, SUMMARY_LIMIT, magnetometers, rdm_mag, sarvas,  # noqa: E402
                               series_eeg, sources, unit_tangent)
 
 
 # --- dorvane -------------------------------------------------------------------------------
-
-def write_files(folder, rr, tris, electrodes, coil_points, coil_normals, positions):
-    names = ["scalp.txt", "skull.txt", "brain.txt"]
-    with open(os.path.join(folder, "head.txt"), "w") as f:
-        f.write("NumberBoundaries=\t3\n")
-        for k, name in enumerate(names):
-            f.write("Boundary%d\t%s\n" % (k + 1, name))
-    for name, radius in zip(names, RADII):
-        with open(os.path.join(folder, name), "w") as f:
-            f.write("NumberPositions=\t%d\nPositions\n" % len(rr))
-            f.writelines("%.9f\t%.9f\t%.9f\n" % tuple(v * radius * 1000.0) for v in rr)
-            f.write("NumberPolygons=\t%d\nPolygons\n" % len(tris))
-            f.writelines("%d\t%d\t%d\n" % tuple(t) for t in tris)
-    with open(os.path.join(folder, "bem.par"), "w") as f:
-        f.write("[SphereSimulator]\nnumspheres= 3\nradii=\n%s\nconductivities=\n%s\n"
-                "centerx= 0.0\ncentery= 0.0\ncenterz= 0.0\n" %
-                (" ".join("%g" % r for r in RADII), " ".join("%g" % s for s in SIGMAS)))
-    with open(os.path.join(folder, "electrodes.elc"), "w") as f:
-        f.write("NumberPositions=\t%d\nUnitPosition\tmm\nPositions\n" % len(electrodes))
-        f.writelines("%.9f\t%.9f\t%.9f\n" % tuple(p * 1000.0) for p in electrodes)
-        f.write("Labels\n" + "\t".join("E%d" % (k + 1) for k in range(len(electrodes))) + "\n")
-    with open(os.path.join(folder, "meg.grad"), "w") as f:
-        f.write("UnitPosition\tmm\nUnitArea\tsqm\nNumberPositions=\t%d\nPositions\n" % len(coil_points))
-        f.writelines("%.9f\t%.9f\t%.9f\n" % tuple(p * 1000.0) for p in coil_points)
-        f.write("Directions\n")
-        f.writelines("%.12f\t%.12f\t%.12f\n" % tuple(n) for n in coil_normals)
-        f.write("NumberCoils=\t1\nNumberIntPoints=\t1\nIntPoints\n0 0\nWeights\n1\nPositionCoils\n0\n"
-                "Windings\n1\nAreaCoils\n1\nMagMatrix\tmag.bin\nNumberVertices=\t%d\n" % (3 * len(rr)))
-    with open(os.path.join(folder, "volume.grid"), "w") as f:
-        f.write("NumberPositions= %d\nUnitPosition\tmm\nPositionsFixed\n" % len(positions))
-        f.writelines("%.9f %.9f %.9f\n" % tuple(p * 1000.0) for p in positions)
-        f.write("NumberCubes= 0\nCubes\n")
-
 
 def run_dorvane(folder, arguments):
     """Runs dorvane; wall seconds, CPU seconds (user + system) and peak resident MiB."""
@@ -100,16 +68,9 @@ def run_dorvane(folder, arguments):
     return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0
 
 
-def read_lead_field(folder, name):
-    with open(os.path.join(folder, name + ".mat")) as f:
-        fields = dict(line.split("\t", 1) for line in f.read().splitlines() if "\t" in line)
-    rows, columns = int(fields["NumberRows="]), int(fields["NumberColumns="])
-    body = fields["Matrix"].strip()
-    return np.fromfile(os.path.join(folder, body), dtype=np.float32).reshape(rows, columns).astype(float)
-
-
 def run_ours(folder, rr, tris, electrodes, coil_points, coil_normals, positions):
-    write_files(folder, rr, tris, electrodes, coil_points, coil_normals, positions)
+    write_case_files(folder, [rr * radius for radius in RADII], tris, electrodes, coil_points, coil_normals,
+                     positions, RADII, SIGMAS)
     build = run_dorvane(folder, ["-i", "BEMsystemmatrix", "-h", "head.txt", "-p", "bem.par"])
     run_dorvane(folder, ["-i", "leadfieldmatrix_inbrainvolume", "-g", "volume.grid", "-h", "head.txt", "-s",
                          "electrodes.elc", "-p", "bem.par", "-l", "eeg", "-sens", "EEG", "-fwd", "BEM"])
@@ -213,7 +174,8 @@ def time_builds(rr, tris, coil_points, coil_normals, positions):
     mne.set_log_level("ERROR")
     ids = [FIFF.FIFFV_BEM_SURF_ID_HEAD, FIFF.FIFFV_BEM_SURF_ID_SKULL, FIFF.FIFFV_BEM_SURF_ID_BRAIN]
     with tempfile.TemporaryDirectory() as folder:
-        write_files(folder, rr, tris, rr * RADII[0], coil_points, coil_normals, positions)
+        write_case_files(folder, [rr * radius for radius in RADII], tris, rr * RADII[0], coil_points, coil_normals,
+                         positions, RADII, SIGMAS)
         for repeat in range(args.build_only):
             ours = run_dorvane(folder, ["-i", "BEMsystemmatrix", "-h", "head.txt", "-p", "bem.par"])
             model = _surfaces_to_bem([dict(rr=rr * r * 1000.0, tris=tris.copy()) for r in RADII], ids, SIGMAS,

@@ -4,7 +4,9 @@
 #define SIMULATOR_TESTS_BEMTESTSUPPORT_H
 
 #include "dorvane_toolbox/grid/DV_GRI_AbstractGridGenerator_c.h"
+#include "toolbox/container/CON_Matrix_t.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <fstream>
@@ -101,6 +103,23 @@ inline double mag(const std::vector<double>& a, const std::vector<double>& b)
     double na = 0.0, nb = 0.0;
     for (size_t i = 0; i < a.size(); ++i) na += a[i] * a[i], nb += b[i] * b[i];
     return std::sqrt(na / nb);
+}
+
+/// Largest over the columns of max |a - b| / max |b| (gains computed two ways); 1 for
+/// different shapes.
+inline double largestColumnError(const CON_Matrix_t<double>& a, const CON_Matrix_t<double>& b)
+{
+    if (a.height() != b.height() || a.length() != b.length() || b.length() == 0) return 1.0;
+    double worst = 0.0;
+    for (unsigned c = 0; c < b.length(); ++c) {
+        double error = 0.0, size = 0.0;
+        for (unsigned r = 0; r < b.height(); ++r) {
+            error = std::max(error, std::fabs(a[int(r)][int(c)] - b[int(r)][int(c)]));
+            size = std::max(size, std::fabs(b[int(r)][int(c)]));
+        }
+        worst = std::max(worst, size > 0.0 ? error / size : error);
+    }
+    return worst;
 }
 
 #endif

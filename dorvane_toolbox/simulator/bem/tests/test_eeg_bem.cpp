@@ -2,6 +2,7 @@
 #include "dorvane_toolbox/simulator/bem/DV_SIM_SimulatorEEGBEM_c.h"
 #include "dorvane_toolbox/simulator/bem/tests/BEMTestSupport.h"
 #include "dorvane_toolbox/simulator/bem/tests/SphereTestSupport.h"
+#include "toolbox/container/CON_MatrixProduct.h"
 #include "toolbox/utilities/Error.h"
 
 #include <gtest/gtest.h>
@@ -168,6 +169,95 @@ TEST(EegBemSimulator, GainLayoutAndAverageReference)
             }
         }
     }
+}
+
+/// The gain as the simulator's single-column steps give it: the infinite-medium terms, the
+/// reduced system matrix, the interpolation at the electrodes, the average reference.
+CON_Matrix_t<double> gainColumnByColumn(Simulator& simulator, int n, const CON_Matrix_t<double>& positions,
+                                        const CON_Matrix_t<double>& directions, int D, int E)
+{
+    CON_Matrix_t<double> gain(E, D * n, 0.0);
+    CON_Vector_t<double> position(3, 0.0), moment(3, 0.0), primary, surface, values;
+    for (int j = 0; j < D; ++j)
+        for (int i = 0; i < n; ++i) {
+            for (int c = 0; c < 3; ++c) {
+                position[c] = positions[c][i];
+                moment[c] = directions.height() ? directions[3 * j + c][i] : double(c == j);
+            }
+            simulator.PrimaryPotential(position, moment, primary);
+            simulator.NumericalPotentials(primary, surface);
+            simulator.PotentialsAtElectrodes(surface, values);
+            double mean = 0.0;
+            for (int e = 0; e < E; ++e) mean += values[e];
+            for (int e = 0; e < E; ++e) gain[e][j * n + i] = values[e] - mean / E;
+        }
+    return gain;
+}
+
+TEST(EegBemSimulator, BlockedGainEqualsTheColumnStepsForEveryThreadCountAndSkullConductivity)
+{
+    // Three shells of 162 vertices with their computed system matrix; electrodes off the
+    // vertices, so that every one interpolates in its triangle; 150 dipoles, which make
+    // blocks of 64, 64 and 22.
+    const Icosphere unit = readIcosphere(162);
+    SurfaceGenerator generator(shells(unit, {1.0, 0.92, 0.87}));
+    anEEGSensorConfiguration_c electrodes;
+    for (int i = 0; i < 20; ++i) {
+        const double z = 1.0 - 1.3 * (i + 0.5) / 20, r = std::sqrt(1.0 - z * z), a = 2.4 * i;
+        electrodes.addEEGElectrode("E", point({1.02 * r * std::cos(a), 1.02 * r * std::sin(a), 1.02 * z}));
+    }
+    CON_Vector_t<float> sigma(3, 0.33f);
+    sigma[1] = 0.0042f;
+    DV_SIM_AnalyzerSystemMatrixComputation_c analyzer(generator, sigma);
+    analyzer.run();
+    CON_Matrix_t<double> full;
+    ASSERT_TRUE(analyzer.getResult(full));
+    CON_Matrix_t<float> single(486, 486, 0.0f);
+    for (int r = 0; r < 486; ++r)
+        for (int c = 0; c < 486; ++c) single[r][c] = float(full[r][c]);
+    Simulator simulator(electrodes, generator);
+    simulator.setSystemMatrix(single);
+    ASSERT_TRUE(simulator.isValidSimulator());
+
+    const int n = 150, E = 20;
+    CON_Matrix_t<double> positions(3, n, 0.0), twoDirections(6, n, 0.0);
+    for (int i = 0; i < n; ++i) {
+        const double z = 1.0 - 2.0 * (i + 0.5) / n, r = std::sqrt(1.0 - z * z), a = 2.4 * i, depth = 0.2 + 0.6 * i / n;
+        const double p[3] = {depth * r * std::cos(a), depth * r * std::sin(a), depth * z};
+        for (int c = 0; c < 3; ++c) {
+            positions[c][i] = p[c];
+            twoDirections[c][i] = (1.0 + 0.01 * i) * p[c];        // radial, of growing length
+            twoDirections[3 + c][i] = std::sin(0.3 * i + 1.7 * c);  // arbitrary
+        }
+    }
+    const struct {
+        const char* what;
+        const CON_Matrix_t<double>& directions;
+        int D;
+    } requests[] = {{"the three axes", CON_Matrix_t<double>(), 3}, {"two directions per dipole", twoDirections, 2}};
+    const double skulls[] = {0.0042, 0.022, 0.0042};
+    for (double skull : skulls) {
+        ASSERT_TRUE(simulator.ParameterNsetValue(0, skull));
+        for (const auto& request : requests) {
+            const CON_Matrix_t<double> expected =
+                gainColumnByColumn(simulator, n, positions, request.directions, request.D, E);
+            CON_Matrix_t<double> serial, threaded;
+            con_set_kernel_threads(1);
+            simulator.computeGainMatrix(n, positions, request.directions, serial);
+            con_set_kernel_threads(3);
+            simulator.computeGainMatrix(n, positions, request.directions, threaded);
+            con_set_kernel_threads(0);
+            ASSERT_EQ(serial.height(), unsigned(E));
+            ASSERT_EQ(serial.length(), unsigned(request.D * n));
+            EXPECT_LT(largestColumnError(serial, expected), 1e-13) << request.what << ", skull " << skull;
+            EXPECT_EQ(largestColumnError(threaded, serial), 0.0) << request.what << ", skull " << skull;
+        }
+    }
+    // An electrode set that grew after the matrix was handed over has no transfer rows.
+    electrodes.addEEGElectrode("F", point({0.0, 0.0, 1.0}));
+    CON_Matrix_t<double> gain;
+    EXPECT_THROW(simulator.computeGainMatrix(n, positions, CON_Matrix_t<double>(), gain), Error);
+    EXPECT_EQ(gain.height(), 0u);
 }
 
 TEST(EegBemSimulator, ADipoleOnASurfaceNodeIsRefused)

@@ -1,11 +1,13 @@
-// The BEM row fills start as many worker threads as the process is given processors: none
-// beside the calling thread when it is pinned to one (taskset -c 0), fewer when
-// OMP_NUM_THREADS asks for fewer. Thread starts are counted by defining pthread_create in
+// The BEM row fills and the lead fields start as many worker threads as the process is given
+// processors: none beside the calling thread when it is pinned to one (taskset -c 0), fewer
+// when OMP_NUM_THREADS asks for fewer. Thread starts are counted by defining pthread_create in
 // this program (each call goes on to the C library's); the sanitizer run-times define it
 // themselves, so this program is left out of the sanitizer builds. Every case runs in a
 // forked child, whose affinity mask and environment stay its own.
 #include "dorvane_toolbox/simulator/bem/DV_SIM_AnalyzerMagSystemMatrixComputation_c.h"
 #include "dorvane_toolbox/simulator/bem/DV_SIM_AnalyzerSystemMatrixComputation_c.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_SimulatorMEGSpheres_c.h"
+#include "toolbox/linearalgebra/LIN_BlasThreads.h"
 #include "dorvane_toolbox/simulator/bem/tests/BEMTestSupport.h"
 #include "dorvane_toolbox/simulator/bem/tests/MEGTestSupport.h"
 #include "testsupport/PinnedChild.h"
@@ -37,6 +39,10 @@ namespace {
 int threadsStartedInChild(unsigned processors, const char* openMP, void (*work)())
 {
     const PinnedOutcome child = numberFromPinnedChild(processors, openMP, [&] {
+        // OpenBLAS on one thread between calls, as dorvane sets it at its start. This program
+        // links the shared library, which starts its own threads at the first setting: they
+        // are not counted.
+        lin_blas_program_start();
         const int before = g_threadsStarted.load();
         work();
         std::printf("%d", g_threadsStarted.load() - before);
@@ -89,6 +95,18 @@ void fillMEGCoefficients()
     analyzer.coefficients();
 }
 
+/// The MEG sphere gain of 200 dipoles: four blocks of sources.
+void computeSphereLeadField()
+{
+    Model m;
+    anMEGSensorConfiguration_c sensors = m.coils.build();
+    CON_Vector_t<double> centre(3, 0.0);
+    DV_SIM_SimulatorMEGSpheres_c sim(sensors, centre);
+    CON_Matrix_t<double> positions(3, 200, 0.0), gain;
+    for (int i = 0; i < 200; ++i) positions[0][i] = 0.001 * i, positions[2][i] = 0.3;
+    sim.computeGainMatrix(200, positions, CON_Matrix_t<double>(), gain);
+}
+
 }  // namespace
 
 TEST(BEMWorkerThreads, FollowTheProcessorsGivenAndOpenMPNumThreads)
@@ -98,15 +116,20 @@ TEST(BEMWorkerThreads, FollowTheProcessorsGivenAndOpenMPNumThreads)
     const struct {
         const char* name;
         void (*work)();
-    } fills[] = {{"EEG weights", fillEEGWeights}, {"MEG coefficients", fillMEGCoefficients}};
+        bool callerWaits;  // the calling thread only waits for the workers
+    } fills[] = {{"EEG weights", fillEEGWeights, false},
+                 {"MEG coefficients", fillMEGCoefficients, false},
+                 {"lead field", computeSphereLeadField, true}};
     const struct {
         unsigned processors;
         const char* openMP;
-        int started;  // threads beside the calling one
-    } cases[] = {{1, nullptr, 0}, {2, nullptr, 1}, {3, nullptr, 2}, {3, "2", 1}, {1, "4", 0}};
+        int threads;  // the threads working, the calling one among them
+    } cases[] = {{1, nullptr, 1}, {2, nullptr, 2}, {3, nullptr, 3}, {3, "2", 2}, {1, "4", 1}};
     for (const auto& f : fills)
-        for (const auto& c : cases)
-            EXPECT_EQ(threadsStartedInChild(c.processors, c.openMP, f.work), c.started)
+        for (const auto& c : cases) {
+            const int started = c.threads == 1 || !f.callerWaits ? c.threads - 1 : c.threads;
+            EXPECT_EQ(threadsStartedInChild(c.processors, c.openMP, f.work), started)
                 << f.name << ", " << c.processors << " processors, OMP_NUM_THREADS "
                 << (c.openMP ? c.openMP : "(unset)");
+        }
 }

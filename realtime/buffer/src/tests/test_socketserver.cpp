@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 using namespace qztest;
@@ -694,6 +699,8 @@ TEST(Client, RefusesBadHandlesAndReplies)
          "read size = 3000, should be " + std::to_string(16 + QZ_MAX_RING_DATA_BYTES)},
         {"more bytes after the reply", PUT_HDR, [&] { Bytes b = frame(1, PUT_OK, 0), more = frame(1, PUT_OK, 0);
              b.insert(b.end(), more.begin(), more.end()); return b; }(), "8 bytes more than the reply of 0 bytes"},
+        {"more bytes after a reply with a payload", GET_HDR, frame(1, GET_OK, 40, 48),
+         "8 bytes more than the reply of 40 bytes"},
     };
     // One request to the raw peer, which answers with answer and closes.
     auto exchange = [&](UINT16_T request, const Bytes& answer, message_t** reply) {
@@ -719,6 +726,27 @@ TEST(Client, RefusesBadHandlesAndReplies)
         EXPECT_NE(testing::internal::GetCapturedStderr().find(c.message), std::string::npos) << c.name;
         EXPECT_EQ(reply, nullptr) << c.name;
     }
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // A reply that announces a whole ring and sends little is given room for what arrives
+    // (64 MiB first), not for what it announces: with 256 MiB of address space beyond what
+    // the process holds, it ends on its short read, not for want of memory.
+    EXPECT_EXIT(
+        {
+            long pages = 0;
+            if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+                if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+                std::fclose(statm);
+            }
+            rlimit limit{};
+            limit.rlim_cur = limit.rlim_max =
+                static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (256u << 20);
+            if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+            message_t* reply = nullptr;
+            std::_Exit(exchange(GET_DAT, frame(1, GET_OK, 16 + QZ_MAX_RING_DATA_BYTES, 3000), &reply) == -3 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "read size = 3000, should be");
+#endif
 
     // A sound reply larger than the room a payload is first given arrives whole.
     const UINT32_T large = 16 + (64u << 20) + 4096;

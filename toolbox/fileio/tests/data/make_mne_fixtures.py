@@ -126,7 +126,9 @@ chs = rinfo['chs']
 with open('evoked.ref.txt', 'w') as out:
     table(out, 'dev_head_t', T)
     meg_idx = [i for i, c in enumerate(chs) if c['ch_name'].startswith('MEG')]
-    eeg_idx = [i for i, c in enumerate(chs) if c['ch_name'].startswith('EEG') and np.all(c['loc'][:3] != 0)]
+    # The EEG channels named EEG ... that have a position: finite, not (0, 0, 0).
+    eeg_idx = [i for i, c in enumerate(chs) if c['ch_name'].startswith('EEG') and
+               np.all(np.isfinite(c['loc'][:3])) and np.any(c['loc'][:3] != 0)]
     coil = {}
     for i, c in enumerate(chs):
         loc = c['loc']

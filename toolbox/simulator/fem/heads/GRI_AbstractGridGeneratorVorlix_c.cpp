@@ -6,6 +6,7 @@
 #include "toolbox/simulator/fem/kernel/FEK_Sparse.h"
 #include "toolbox/simulator/fem/heads/GRI_GridFailure.h"
 
+#include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -103,6 +104,41 @@ void GRI_AbstractGridGeneratorVorlix_c::completeSourceSpace(int directionMode, i
 {
     if (directionMode == 1) computeNormals();
     if (directionMode == 2) computeTangetialSources();
-    compactStorage(stride, m_Grid.n_GridNodeMapLengthSymmetric, m_Grid.n_GridNodeMapLengthAsymmetric);
+    try {
+        compactStorage(stride, m_Grid.n_GridNodeMapLengthSymmetric, m_Grid.n_GridNodeMapLengthAsymmetric);
+    } catch (const Error& failure) {
+        // A node in no element leaves its row of the pattern empty, which the kernel
+        // refuses in its own words: name the node and the rule it breaks.
+        const int node = firstNodeInNoElement(stride);
+        if (node == 0) throw;
+        const double* xyz = m_Grid.getGridNodePosition();
+        const long n = m_Grid.n_GridNodes;
+        char at[96];
+        std::snprintf(at, sizeof at, "(%.1f, %.1f, %.1f) mm", xyz[node - 1] * 1000, xyz[n + node - 1] * 1000,
+                      xyz[2 * n + node - 1] * 1000);
+        const bool volume = stride == 8;
+        gridFailure(failure.where(), std::string(failure.what()) + ": node " + std::to_string(node) + " of " +
+                                         std::to_string(n) + ", at " + at + ", belongs to no element: every node of " +
+                                         (volume ? "a volume source space must be a corner of one of its cubes "
+                                                   "(or tetrahedra)"
+                                                 : "a surface source space must be a corner of one of its triangles "
+                                                   "(or quadrilaterals)"));
+    }
     geo1_.lastGridSymmetricEntries = m_Grid.n_GridNodeMapLengthSymmetric;
+}
+
+int GRI_AbstractGridGeneratorVorlix_c::firstNodeInNoElement(int stride)
+{
+    const int n = m_Grid.n_GridNodes, e = m_Grid.n_GridElements;
+    const int* counts = m_Grid.getGridElementNumberNodes();
+    const int* nodes = m_Grid.getGridElementNodes();
+    std::vector<bool> used(static_cast<size_t>(n) + 1, false);
+    for (int element = 0; element < e; ++element)
+        for (int k = 0; k < counts[element]; ++k) {
+            const int v = nodes[static_cast<long>(stride) * element + k];
+            if (v >= 1 && v <= n) used[static_cast<size_t>(v)] = true;
+        }
+    for (int v = 1; v <= n; ++v)
+        if (!used[static_cast<size_t>(v)]) return v;
+    return 0;
 }

@@ -60,11 +60,15 @@ public:
 protected:
     /// The end of a source space's generateGrid(): node normals (mode 1) or tangential
     /// directions (mode 2), the compact patterns (stride 4 for surface, 8 for volume
-    /// source spaces) and the kernel's length of the source grid's symmetric pattern.
+    /// source spaces) and the kernel's length of the source grid's symmetric pattern. A
+    /// node in no element, which the kernel refuses, is a grid failure naming the node.
     void completeSourceSpace(int directionMode, int stride);
     /// Checks that every element has 1..stride nodes, each of them in 1..N; anything
     /// else is a grid failure naming the element.
     void checkElementNodes(int stride, const char* where);
+    /// The first node (1-based) that no element (stride slots each) names; 0 when every
+    /// node is a corner of some element.
+    int firstNodeInNoElement(int stride);
     /// Node normals of the surface source space into a 3 x N row-major array.
     void nodeNormals(double* normals);
 };

@@ -4,23 +4,21 @@
 #ifndef FEM_HEADS_GRI_GRIDFAILURE_H
 #define FEM_HEADS_GRI_GRIDFAILURE_H
 
-#include "toolbox/utilities/Error.h"
-#include "toolbox/simulator/fem/kernel/FEK_KernelStop.h"
+#include "toolbox/simulator/fem/kernel/FEK_FailureAsError.h"
 
 #include <string>
 
 /// Prints message as one line on standard output and throws Error(where, message).
-[[noreturn]] void gridFailure(const std::string& where, const std::string& message);
+[[noreturn]] inline void gridFailure(const std::string& where, const std::string& message)
+{
+    fek::failAsError(where, message, wq_error_grid);
+}
 
 /// Runs body; a kernel failure inside it becomes a grid failure with the kernel's text.
 template <class Body>
 void kernelStep(const char* where, Body&& body)
 {
-    try {
-        body();
-    } catch (const fek::KernelFailure& failure) {
-        gridFailure(where, failure.what());
-    }
+    fek::runAsErrorStep(where, wq_error_grid, body);
 }
 
 #endif

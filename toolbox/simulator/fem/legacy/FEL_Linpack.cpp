@@ -4,8 +4,6 @@
 #include "toolbox/simulator/fem/legacy/FEL_Legacy.h"
 #include "toolbox/simulator/fem/kernel/FEK_Sparse.h"
 
-#include "toolbox/linearalgebra/LIN_VectorHelpers.h"
-
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -74,6 +72,127 @@ void scaleDeterminant(double* det)
         det[0] /= ten;
         det[1] += 1.0;
     }
+}
+
+/// A part of a column of a factor: count entries from row first on.
+struct ColumnPart {
+    int32_t count;
+    const double* entries;
+    int32_t first;
+};
+
+/// The LU factors of a general matrix in its own storage, as dgefa_ leaves them.
+struct DenseFactors {
+    Matrix A;
+    int32_t order;
+    double diagonal(int32_t k) const { return A(k, k); }
+    /// U(k, j) for k < j <= reach(k).
+    double upper(int32_t k, int32_t j) const { return A(k, j); }
+    /// The last column that rows 1 to k of U reach.
+    int32_t reach(int32_t) const { return order; }
+    /// The multipliers of column k below the diagonal (k < order).
+    ColumnPart lower(int32_t k) const { return {order - k, A.at(k + 1, k), k + 1}; }
+    /// Column k of U above the diagonal.
+    ColumnPart above(int32_t k) const { return {k - 1, A.at(1, k), 1}; }
+};
+
+/// The LU factors of a band matrix in band storage (row m = ml + mu + 1 the diagonal), as
+/// dgbfa_ leaves them: U has ml + mu bands above the diagonal where pivoting widened it.
+struct BandFactors {
+    Matrix B;
+    int32_t order, lowerBands, upperBands, m;
+    const int32_t* ipvt;
+    double diagonal(int32_t k) const { return B(m, k); }
+    double upper(int32_t k, int32_t j) const { return B(m + k - j, j); }
+    int32_t reach(int32_t k) const { return std::min(upperBands + ipvt[k - 1], order); }
+    ColumnPart lower(int32_t k) const { return {std::min(lowerBands, order - k), B.at(m + 1, k), k + 1}; }
+    ColumnPart above(int32_t k) const
+    {
+        const int32_t count = std::min(k, m) - 1;
+        return {count, B.at(m - count, k), k - count};
+    }
+};
+
+/// LINPACK's estimate of the reciprocal 1-norm condition number from the LU factors (with
+/// the pivots ipvt) and the 1-norm anorm of the matrix: Uᵀ w = e with the signs of e chosen
+/// to make w large, Lᵀ y = w, L v = y, U z = v; rcond = ‖z‖₁ / (anorm ‖y‖₁). z is work of
+/// `order` entries. One body for every storage of the factors.
+template <class Factors>
+double conditionEstimate(const Factors& F, int32_t order, const int32_t* ipvt, double anorm, double* z)
+{
+    // solve trans(U) w = e, choosing e to make w large
+    double ek = 1.0;
+    for (int32_t j = 0; j < order; ++j) z[j] = 0.0;
+    int32_t reach = 0;
+    for (int32_t k = 1; k <= order; ++k) {
+        const double ukk = F.diagonal(k);
+        if (z[k - 1] != 0.0) ek = std::copysign(std::fabs(ek), -z[k - 1]);
+        if (std::fabs(ek - z[k - 1]) > std::fabs(ukk)) {
+            const double s = std::fabs(ukk) / std::fabs(ek - z[k - 1]);
+            scal(order, s, z);
+            ek *= s;
+        }
+        double wk = ek - z[k - 1], wkm = -ek - z[k - 1];
+        double s = std::fabs(wk), sm = std::fabs(wkm);
+        if (ukk != 0.0) {
+            wk /= ukk;
+            wkm /= ukk;
+        } else {
+            wk = 1.0;
+            wkm = 1.0;
+        }
+        reach = std::max(reach, F.reach(k));
+        if (k + 1 <= reach) {
+            for (int32_t j = k + 1; j <= reach; ++j) {
+                sm += std::fabs(z[j - 1] + wkm * F.upper(k, j));
+                z[j - 1] += wk * F.upper(k, j);
+                s += std::fabs(z[j - 1]);
+            }
+            if (s < sm) {
+                const double t = wkm - wk;
+                wk = wkm;
+                for (int32_t j = k + 1; j <= reach; ++j) z[j - 1] += t * F.upper(k, j);
+            }
+        }
+        z[k - 1] = wk;
+    }
+    normalise(order, z);
+    // solve trans(L) y = w
+    for (int32_t k = order; k >= 1; --k) {
+        if (k < order) {
+            const ColumnPart l = F.lower(k);
+            z[k - 1] += dot(l.count, l.entries, z + l.first - 1);
+        }
+        if (std::fabs(z[k - 1]) > 1.0) scal(order, 1.0 / std::fabs(z[k - 1]), z);
+        const int32_t p = ipvt[k - 1];
+        std::swap(z[p - 1], z[k - 1]);
+    }
+    normalise(order, z);
+    double ynorm = 1.0;
+    // solve L v = y
+    for (int32_t k = 1; k <= order; ++k) {
+        const int32_t p = ipvt[k - 1];
+        const double t = z[p - 1];
+        z[p - 1] = z[k - 1];
+        z[k - 1] = t;
+        if (k < order) {
+            const ColumnPart l = F.lower(k);
+            axpy(l.count, t, l.entries, z + l.first - 1);
+        }
+        capComponent(order, z, k, 1.0, ynorm);
+    }
+    ynorm *= normalise(order, z);
+    // solve U z = v
+    for (int32_t k = order; k >= 1; --k) {
+        const double ukk = F.diagonal(k);
+        capComponent(order, z, k, std::fabs(ukk), ynorm);
+        if (ukk != 0.0) z[k - 1] /= ukk;
+        else z[k - 1] = 1.0;
+        const ColumnPart u = F.above(k);
+        axpy(u.count, -z[k - 1], u.entries, z + u.first - 1);
+    }
+    ynorm *= normalise(order, z);
+    return anorm != 0.0 ? ynorm / anorm : 0.0;
 }
 
 }  // namespace
@@ -181,68 +300,7 @@ void dgec0_(double* a, const int32_t* lda, const int32_t* n, int32_t* ipvt, doub
     for (int32_t j = 1; j <= order; ++j) anorm = std::max(anorm, asum(order, A.at(1, j)));
     int32_t info = 0;
     dgefa_(a, lda, n, ipvt, &info);
-    // solve trans(U) w = e, choosing e to make w large
-    double ek = 1.0;
-    for (int32_t j = 0; j < order; ++j) z[j] = 0.0;
-    for (int32_t k = 1; k <= order; ++k) {
-        if (z[k - 1] != 0.0) ek = std::copysign(std::fabs(ek), -z[k - 1]);
-        if (std::fabs(ek - z[k - 1]) > std::fabs(A(k, k))) {
-            const double s = std::fabs(A(k, k)) / std::fabs(ek - z[k - 1]);
-            scal(order, s, z);
-            ek *= s;
-        }
-        double wk = ek - z[k - 1], wkm = -ek - z[k - 1];
-        double s = std::fabs(wk), sm = std::fabs(wkm);
-        if (A(k, k) != 0.0) {
-            wk /= A(k, k);
-            wkm /= A(k, k);
-        } else {
-            wk = 1.0;
-            wkm = 1.0;
-        }
-        if (k + 1 <= order) {
-            for (int32_t j = k + 1; j <= order; ++j) {
-                sm += std::fabs(z[j - 1] + wkm * A(k, j));
-                z[j - 1] += wk * A(k, j);
-                s += std::fabs(z[j - 1]);
-            }
-            if (s < sm) {
-                const double t = wkm - wk;
-                wk = wkm;
-                for (int32_t j = k + 1; j <= order; ++j) z[j - 1] += t * A(k, j);
-            }
-        }
-        z[k - 1] = wk;
-    }
-    normalise(order, z);
-    // solve trans(L) y = w
-    for (int32_t k = order; k >= 1; --k) {
-        if (k < order) z[k - 1] += dot(order - k, A.at(k + 1, k), z + k);
-        if (std::fabs(z[k - 1]) > 1.0) scal(order, 1.0 / std::fabs(z[k - 1]), z);
-        const int32_t l = ipvt[k - 1];
-        std::swap(z[l - 1], z[k - 1]);
-    }
-    normalise(order, z);
-    double ynorm = 1.0;
-    // solve L v = y
-    for (int32_t k = 1; k <= order; ++k) {
-        const int32_t l = ipvt[k - 1];
-        const double t = z[l - 1];
-        z[l - 1] = z[k - 1];
-        z[k - 1] = t;
-        if (k < order) axpy(order - k, t, A.at(k + 1, k), z + k);
-        capComponent(order, z, k, 1.0, ynorm);
-    }
-    ynorm *= normalise(order, z);
-    // solve U z = v
-    for (int32_t k = order; k >= 1; --k) {
-        capComponent(order, z, k, std::fabs(A(k, k)), ynorm);
-        if (A(k, k) != 0.0) z[k - 1] /= A(k, k);
-        else z[k - 1] = 1.0;
-        axpy(k - 1, -z[k - 1], A.at(1, k), z);
-    }
-    ynorm *= normalise(order, z);
-    *rcond = anorm != 0.0 ? ynorm / anorm : 0.0;
+    *rcond = conditionEstimate(DenseFactors{A, order}, order, ipvt, anorm, z);
 }
 
 void dgbfa_(double* abd, const int32_t* lda, const int32_t* n, const int32_t* ml, const int32_t* mu, int32_t* ipvt,
@@ -358,77 +416,8 @@ void dgbc0_(double* abd, const int32_t* lda, const int32_t* n, const int32_t* ml
     }
     int32_t info = 0;
     dgbfa_(abd, lda, n, ml, mu, ipvt, &info);
-    double ek = 1.0;
-    const double zero = 0.0;
-    dset_(n, &zero, z, &one);
-    const int32_t m = lower + upper + 1;
-    int32_t ju = 0;
-    for (int32_t k = 1; k <= order; ++k) {
-        if (z[k - 1] != 0.0) ek = std::copysign(std::fabs(ek), -z[k - 1]);
-        if (std::fabs(ek - z[k - 1]) > std::fabs(B(m, k))) {
-            const double s = std::fabs(B(m, k)) / std::fabs(ek - z[k - 1]);
-            scal(order, s, z);
-            ek *= s;
-        }
-        double wk = ek - z[k - 1], wkm = -ek - z[k - 1];
-        double s = std::fabs(wk), sm = std::fabs(wkm);
-        if (B(m, k) != 0.0) {
-            wk /= B(m, k);
-            wkm /= B(m, k);
-        } else {
-            wk = 1.0;
-            wkm = 1.0;
-        }
-        ju = std::min(std::max(ju, upper + ipvt[k - 1]), order);
-        int32_t mm = m;
-        if (k + 1 <= ju) {
-            for (int32_t j = k + 1; j <= ju; ++j) {
-                --mm;
-                sm += std::fabs(z[j - 1] + wkm * B(mm, j));
-                z[j - 1] += wk * B(mm, j);
-                s += std::fabs(z[j - 1]);
-            }
-            if (s < sm) {
-                const double t = wkm - wk;
-                wk = wkm;
-                mm = m;
-                for (int32_t j = k + 1; j <= ju; ++j) {
-                    --mm;
-                    z[j - 1] += t * B(mm, j);
-                }
-            }
-        }
-        z[k - 1] = wk;
-    }
-    normalise(order, z);
-    for (int32_t k = order; k >= 1; --k) {
-        const int32_t lm = std::min(lower, order - k);
-        if (k < order) z[k - 1] += dot(lm, B.at(m + 1, k), z + k);
-        if (std::fabs(z[k - 1]) > 1.0) scal(order, 1.0 / std::fabs(z[k - 1]), z);
-        const int32_t p = ipvt[k - 1];
-        std::swap(z[p - 1], z[k - 1]);
-    }
-    normalise(order, z);
-    double ynorm = 1.0;
-    for (int32_t k = 1; k <= order; ++k) {
-        const int32_t p = ipvt[k - 1];
-        const double t = z[p - 1];
-        z[p - 1] = z[k - 1];
-        z[k - 1] = t;
-        const int32_t lm = std::min(lower, order - k);
-        if (k < order) axpy(lm, t, B.at(m + 1, k), z + k);
-        capComponent(order, z, k, 1.0, ynorm);
-    }
-    ynorm *= normalise(order, z);
-    for (int32_t k = order; k >= 1; --k) {
-        capComponent(order, z, k, std::fabs(B(m, k)), ynorm);
-        if (B(m, k) != 0.0) z[k - 1] /= B(m, k);
-        else z[k - 1] = 1.0;
-        const int32_t lm = std::min(k, m) - 1, la = m - lm, lz = k - lm;
-        axpy(lm, -z[k - 1], B.at(la, k), z + lz - 1);
-    }
-    ynorm *= normalise(order, z);
-    *rcond = anorm != 0.0 ? ynorm / anorm : 0.0;
+    const BandFactors factors{B, order, lower, upper, lower + upper + 1, ipvt};
+    *rcond = conditionEstimate(factors, order, ipvt, anorm, z);
 }
 
 void dpbfa_(double* abd, const int32_t* lda, const int32_t* n, const int32_t* m, int32_t* info)

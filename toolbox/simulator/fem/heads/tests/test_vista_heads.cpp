@@ -427,3 +427,45 @@ TEST_F(VistaHeads, SourceSpaceWithAMissingElementFails)
     EXPECT_THROW(capturedStdout([&] { bem.generate_n_Grids(); }), Error);
     EXPECT_TRUE(bem.getGrids().empty());
 }
+
+TEST_F(VistaHeads, SourceSpaceNodeInNoElementIsNamed)
+{
+    // The kernel refuses the empty row of such a node in its own words; the failure adds
+    // which node it is and the rule.
+    const struct {
+        const char* name;
+        std::vector<Point> points;
+        std::vector<Element> elements;
+        int fields;
+        bool surface;
+        const char* message;
+    } cases[] = {
+        {"tetrahedron and a stray node", {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {0, 0, 10}, {40, 50, 60}}, {{1, 2, 3, 4}},
+         9, false,
+         "Leere Zeile in cstoss: node 5 of 5, at (40.0, 50.0, 60.0) mm, belongs to no element: every node of a volume "
+         "source space must be a corner of one of its cubes (or tetrahedra)"},
+        {"triangle and a stray first node", {{-5, 0, 0}, {0, 0, 0}, {10, 0, 0}, {0, 10, 0}}, {{2, 3, 4}}, 5, true,
+         "Leere Zeile in cstoss: node 1 of 4, at (-5.0, 0.0, 0.0) mm, belongs to no element: every node of a surface "
+         "source space must be a corner of one of its triangles (or quadrilaterals)"},
+    };
+    for (const auto& c : cases) {
+        TempFolder dir;
+        VAttrList list = VCreateAttrList();
+        VAppendAttr(list, "nodes", nullptr, VGraphRepn, vistaNodeGraph(c.points));
+        VAppendAttr(list, "elements", nullptr, VGraphRepn, vistaElementGraph(c.elements, c.fields));
+        writeVista(dir / "space.v", list);
+        std::string what;
+        try {
+            if (c.surface) {
+                anSourceSpaceSurfaceGridGeneratorVista_c g(dir / "space.v", 0);
+                capturedStdout([&] { g.generateGrid(); });
+            } else {
+                anSourceSpaceVolumeGridGeneratorVista_c g(dir / "space.v");
+                capturedStdout([&] { g.generateGrid(); });
+            }
+        } catch (const Error& e) {
+            what = e.what();
+        }
+        EXPECT_EQ(what, c.message) << c.name;
+    }
+}

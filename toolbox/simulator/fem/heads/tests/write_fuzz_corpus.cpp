@@ -1,5 +1,6 @@
 // Writes the seed corpus of fuzz_head_mesh_files into the folder given: small Vista head
-// volumes, BEM and source-space files and Morvak geometries, written as the tests write them.
+// volumes, BEM and source-space files (one with a node in no element) and Morvak geometries,
+// written as the tests write them.
 #include "toolbox/simulator/fem/heads/tests/MorvakTestFiles.h"
 
 int main(int argc, char** argv)
@@ -27,6 +28,14 @@ int main(int argc, char** argv)
     VAppendAttr(surface, "nodes", nullptr, VGraphRepn, shell);
     VAppendAttr(surface, "elements", nullptr, VGraphRepn, vistaElementGraph(faces, 4));
     writeVista(dir + "/vista_surface.v", surface);
+
+    // A source space with a node that no element names.
+    std::vector<Point> stray = cube.points;
+    stray.push_back({30, 30, 30});
+    VAttrList loose = VCreateAttrList();
+    VAppendAttr(loose, "nodes", nullptr, VGraphRepn, vistaNodeGraph(stray));
+    VAppendAttr(loose, "elements", nullptr, VGraphRepn, vistaElementGraph(cube.elements));
+    writeVista(dir + "/vista_stray_node.v", loose);
 
     writeMorvakGeometry(dir + "/morvak_cube.geo", cube.points, cube.elements);
     writeMorvakGeometry(dir + "/morvak_surface.geo", octahedron, faces);

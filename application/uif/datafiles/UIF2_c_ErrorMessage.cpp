@@ -1,6 +1,6 @@
 // The error-record writer: the console block and the [Errors] record appended to the
 // run's parameter file.
-#include "application/uif/UIF2_c.h"
+#include "application/uif/datafiles/UIF2_c.h"
 
 #include <cstdio>
 #include <iostream>

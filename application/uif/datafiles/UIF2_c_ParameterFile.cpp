@@ -1,6 +1,6 @@
 // The procedure layer's entry to the parameter-file reader: a configuration error ends
 // the process here, with the status the reader reports.
-#include "application/uif/UIF2_c.h"
+#include "application/uif/datafiles/UIF2_c.h"
 
 #include "application/uif/settings/UIF_ParameterFile.h"
 #include "application/uif/settings/UIF_ParameterValues.h"

@@ -1,16 +1,18 @@
 // The file-level procedure layer of dorvane: the 36 procedure drivers, the writer of
 // error records, and the values that the data-file readers and writers share in a run.
 // The program has exactly one object, the global uif2, on which main calls one driver.
+// The readers and writers are defined in this folder, the drivers in procedures/; the
+// class is declared here, the lowest folder that defines its members.
 //
 // Units and frame: the readers hand positions in metres, moments in A·m and sensor data
 // in V (EEG) or T (MEG), converted from each file's own units; the writers convert back to
 // the units of their formats (mm and nAm in dipole files, µV or fT in measurement files).
 // Every file is taken in the one head frame that all inputs of a run share.
-#ifndef UIF_UIF2_C_H
-#define UIF_UIF2_C_H
+#ifndef UIF_DATAFILES_UIF2_C_H
+#define UIF_DATAFILES_UIF2_C_H
 
-#include "application/uif/UIF1_c.h"
-#include "application/uif/UIF_OptionTypes.h"
+#include "application/uif/datafiles/UIF1_c.h"
+#include "application/uif/datafiles/UIF_OptionTypes.h"
 
 #include "toolbox/container/CON_Matrix_t.h"
 #include "toolbox/framework/DV_SensorType.h"
@@ -26,6 +28,7 @@ class noiseParameter_c;
 class DV_GRI_AbstractGridGenerator_c;
 class FileFormatSettings_c;
 class InverseParameters_c;
+class UTI_ReplacedFiles_c;
 
 class UIF2_c {
 public:
@@ -296,6 +299,9 @@ public:
     UIF_FailureNote& failure() { return m_UIF1.m_Failure; }
 
     UIF1_c m_UIF1;
+    /// The set of result files that the writers called in one result step add to, while
+    /// that step has one open (UIF_ResultFiles); null otherwise. Not owned.
+    UTI_ReplacedFiles_c* m_ResultFiles = nullptr;
     std::string m_PatientName;
     std::string m_PatientBirthDate;
     std::string m_PatientSex;

@@ -1,8 +1,8 @@
 // The codes of the [Errors] records that a failed run appends to its parameter file and
 // echoes on standard output: 200 to 206 from the drivers' steps, 300 and 301 from main.
 // The text after each is the record's description; one code may carry several.
-#ifndef UIF_UIF_ERRORRECORDCODES_H
-#define UIF_UIF_ERRORRECORDCODES_H
+#ifndef UIF_PROCEDURES_UIF_ERRORRECORDCODES_H
+#define UIF_PROCEDURES_UIF_ERRORRECORDCODES_H
 
 /// "Inverse Procedure failed" / "Procedure failed": the computation failed, or the head
 /// model or source space could not be built.

@@ -1,4 +1,4 @@
-#include "application/uif/UIF2_c.h"
+#include "application/uif/datafiles/UIF2_c.h"
 
 UIF2_c uif2;
 

@@ -1,6 +1,6 @@
 // The enumerations of dorvane's command line: procedures and algorithm types.
-#ifndef UIF_UIF_OPTIONTYPES_H
-#define UIF_UIF_OPTIONTYPES_H
+#ifndef UIF_DATAFILES_UIF_OPTIONTYPES_H
+#define UIF_DATAFILES_UIF_OPTIONTYPES_H
 
 #include "toolbox/framework/DV_SensorType.h"
 

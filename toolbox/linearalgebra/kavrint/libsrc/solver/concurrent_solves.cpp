@@ -100,8 +100,14 @@ void SolveInBlocks(const OutBack& system, Integer count, Integer threads, const 
         std::vector<std::thread> workers;
         workers.reserve(static_cast<size_t>(batch));
         for (Integer t = 0; t < batch; ++t) slots[static_cast<size_t>(t)].block = first + t;
-        for (Integer t = 1; t < batch; ++t) workers.emplace_back(solve, std::ref(slots[static_cast<size_t>(t)]));
+        Integer started = 1;
+        try {
+            for (; started < batch; ++started) workers.emplace_back(solve, std::ref(slots[static_cast<size_t>(started)]));
+        } catch (const std::system_error&) {
+            // A thread that cannot be created (memory, process limits): its blocks are solved here.
+        }
         solve(slots[0]);
+        for (Integer t = started; t < batch; ++t) solve(slots[static_cast<size_t>(t)]);
         for (std::thread& w : workers) w.join();
         for (Integer t = 0; t < batch; ++t) {
             BlockSlot& s = slots[static_cast<size_t>(t)];

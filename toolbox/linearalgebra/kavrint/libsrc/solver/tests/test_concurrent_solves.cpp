@@ -5,6 +5,9 @@
 #include "toolbox/linearalgebra/kavrint/libsrc/testing/amg_test_support.h"
 #include "toolbox/linearalgebra/kavrint/libsrc/solver/block_solves.h"
 #include "toolbox/linearalgebra/kavrint/libsrc/solver/concurrent_solves.h"
+#include "testsupport/AddressSpaceLimit.h"
+
+#include <pthread.h>
 
 #include <atomic>
 #include <stdexcept>
@@ -186,15 +189,77 @@ TEST_F(ConcurrentSolvesTest, AFailingDeliveryOrLoadStopsTheSolvesAndReachesTheCa
                  std::runtime_error);
     EXPECT_EQ(delivered, (std::vector<Integer>{0, 1, 2, 3}));
     // A load that fails on a worker thread: its batch ends, the solutions before it are
-    // delivered as one after another, then the failure reaches the caller.
-    delivered.clear();
-    EXPECT_THROW(SolveEach(
-                     *fe, 10, 3,
-                     [&](Integer k, Double* f) {
-                         if (k == 5) throw std::runtime_error("no load");
-                         load(k, f);
-                     },
-                     [&](Integer k, const Double*, Integer) { delivered.push_back(k); }),
-                 std::runtime_error);
-    EXPECT_EQ(delivered, (std::vector<Integer>{0, 1, 2, 3, 4}));
+    // delivered as one after another, then the failure reaches the caller. The 10 loads go
+    // in two blocks, 0..4 and 5..9: load 5 fails first in its block, load 7 after two loaded.
+    for (Integer failing : {5, 7}) {
+        SCOPED_TRACE(failing);
+        delivered.clear();
+        EXPECT_THROW(SolveEach(
+                         *fe, 10, 3,
+                         [&](Integer k, Double* f) {
+                             if (k == failing) throw std::runtime_error("no load");
+                             load(k, f);
+                         },
+                         [&](Integer k, const Double*, Integer) { delivered.push_back(k); }),
+                     std::runtime_error);
+        std::vector<Integer> before(static_cast<size_t>(failing));
+        for (Integer k = 0; k < failing; ++k) before[static_cast<size_t>(k)] = k;
+        EXPECT_EQ(delivered, before);
+    }
 }
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+namespace {
+
+/// In a child: solves 20 loads on 3 threads after limiting the address space to what the
+/// process holds plus `stacks` default thread stacks, and ends with 0 when every solution
+/// arrived in order equal bit for bit to its solve alone (1: a solution differs or is
+/// missing; 3: the limit could not be set; a thread left running ends in std::terminate).
+[[noreturn]] void solveWithRoomForStacks(OutBack& fe, double stacks)
+{
+    const Integer n = fe.Unknowns(), count = 20;
+    std::vector<std::vector<Double>> reference;
+    for (Integer k = 0; k < count; ++k) {
+        std::vector<Double> f(static_cast<size_t>(n), 0.0), u(static_cast<size_t>(n), 0.0);
+        Load(k, f.data(), n);
+        if (fe.SolveDiffRHS(f.data(), u.data(), 1) != 0) std::_Exit(1);
+        reference.push_back(f);
+    }
+    pthread_attr_t defaults;
+    size_t stack = 0;
+    if (pthread_getattr_default_np(&defaults) != 0 || pthread_attr_getstacksize(&defaults, &stack) != 0) std::_Exit(3);
+    if (!limitAddressSpaceToHeldPlus(static_cast<rlim_t>(stacks * static_cast<double>(stack)))) std::_Exit(3);
+    Integer delivered = 0;
+    bool same = true;
+    SolveEach(
+        fe, count, 3, [n](Integer k, Double* f) { Load(k, f, n); },
+        [&](Integer k, const Double* x, Integer missed) {
+            same = same && k == delivered && missed == 0 &&
+                   SameBits(std::vector<Double>(x, x + n), reference[static_cast<size_t>(k)]);
+            ++delivered;
+        });
+    std::_Exit(same && delivered == count ? 0 : 1);
+}
+
+}  // namespace
+
+// Threads that cannot be created leave their solves to the calling thread: no thread at all
+// (room for a quarter of a stack), or the first but not the second (one and a half), in
+// blocks and one per thread. In a fresh process each, which holds no stacks of ended threads.
+TEST_F(ConcurrentSolvesTest, SolvesOfThreadsThatCannotStartRunOnTheCaller)
+{
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (Integer strategy : {2, 3}) {
+        SOLUTION_STRATEGY = strategy;  // 2: blocked AMG-PCG, 3: AMG-BiCGStab one per thread
+        auto fe = BuildHexFrontEnd(HexMesh(6));
+        ASSERT_EQ(CanSolveInBlocks(*fe), strategy == 2);
+        ASSERT_TRUE(fe->CanSolveShared());
+        for (double stacks : {0.25, 1.5}) {
+            SCOPED_TRACE("strategy " + std::to_string(strategy) + ", room for " + std::to_string(stacks) + " stacks");
+            EXPECT_EXIT(solveWithRoomForStacks(*fe, stacks), ::testing::ExitedWithCode(0), "");
+        }
+    }
+    GTEST_FLAG_SET(death_test_style, style);
+}
+#endif

@@ -341,6 +341,10 @@ bool UTI_ReplacedFiles_c::commit()
 
 void UTI_ReplacedFiles_c::discard()
 {
+    // A set that holds no file (never opened, or committed) has nothing to remove: the
+    // signals need not be held for it.
+    m_writeFailed = false;
+    if (m_entries.empty()) return;
     const UTI_EndingSignalsHeld held;
     for (const auto& entry : m_entries) {
         if (entry->stream) std::fclose(entry->stream);
@@ -348,5 +352,4 @@ void UTI_ReplacedFiles_c::discard()
         entry->release();
     }
     m_entries.clear();
-    m_writeFailed = false;
 }

@@ -229,6 +229,12 @@ void UTI_CommitFolder::finish(const std::string& journal)
                      program_invocation_short_name, m_name.c_str(), process.c_str(), failed.c_str());
 }
 
+bool UTI_CommitFolder::holdsFile(const std::string& name) const
+{
+    struct stat st {};
+    return fstatat(m_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode));
+}
+
 bool UTI_CommitFolder::writeJournal(const std::vector<UTI_Rename>& renames)
 {
     const std::string name = kJournalPrefix + std::to_string(static_cast<long>(getpid()));

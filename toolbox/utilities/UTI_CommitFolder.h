@@ -70,6 +70,9 @@ public:
     /// temporary keeps a shared lock on it: a run of another machine that shares the
     /// folder).
     void tidy(const std::vector<std::string>& leaves);
+    /// True when name (a leaf) holds a regular file or a symbolic link: an old file that
+    /// a rename onto name replaces.
+    bool holdsFile(const std::string& name) const;
     /// Writes the journal of renames, before the first of them; false when it cannot be
     /// written (the commit goes on without it).
     bool writeJournal(const std::vector<UTI_Rename>& renames);

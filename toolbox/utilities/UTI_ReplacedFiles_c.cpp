@@ -298,11 +298,7 @@ bool UTI_ReplacedFiles_c::renameAll()
     }
     // Which final names hold an old file now, under the lock: those are exchanged.
     for (Group& g : groups)
-        for (size_t k = 0; k < g.renames.size(); ++k) {
-            struct stat st {};
-            g.renames[k].replaces = lstat(g.entries[k]->finalName.c_str(), &st) == 0 &&
-                                    (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode));
-        }
+        for (UTI_Rename& r : g.renames) r.replaces = g.folder->holdsFile(r.finalName);
     // The journal lets the next commit here finish a set whose run is killed between its
     // first and its last rename. One rename needs none: it is whole or not done.
     if (renames > 1)

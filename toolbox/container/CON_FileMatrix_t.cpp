@@ -91,7 +91,7 @@ CON_FileMatrix_t<T>::CON_FileMatrix_t(const T& value, long n, long m)
 template <class T>
 bool CON_FileMatrix_t<T>::fail(const std::string& name, int error)
 {
-    return failWith(name + ": could not be written" + (error ? std::string(": ") + std::strerror(error) : std::string()));
+    return failWith(uti_writeFailure(name, error));
 }
 
 template <class T>

@@ -35,7 +35,7 @@ struct WriteTarget {
         error = e;
         if (*writeFailed) return;
         *writeFailed = true;
-        *failure = name + ": could not be written: " + std::strerror(e);
+        *failure = uti_writeFailure(name, e);
         *failedFile = name;
     }
 };
@@ -116,6 +116,11 @@ mode_t currentUmask()
 }
 
 }  // namespace
+
+std::string uti_writeFailure(const std::string& name, int error)
+{
+    return name + ": could not be written" + (error ? std::string(": ") + std::strerror(error) : std::string());
+}
 
 struct UTI_ReplacedFiles_c::Entry {
     std::string finalName;  // as the caller gave it

@@ -74,4 +74,8 @@ private:
     bool m_writeFailed = false;  // failure() is that of a failed write
 };
 
+/// The words of failure() for a failed write of name: "name: could not be written" and,
+/// when error is not 0, ": " and the system's reason of error.
+std::string uti_writeFailure(const std::string& name, int error);
+
 #endif

@@ -10,7 +10,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <vector>
 
@@ -135,10 +134,7 @@ bool writeWqMatrixLeadField(const std::string& name, const CON_Matrix_t<double>&
     CON_MatrixOutStream_t<double> out(64);
     out.open(name, static_cast<int>(lf.height()));
     // The stream's failure is told with the system's reason of the write that failed.
-    const auto unwritten = [&](int error) {
-        return failure.noteWrite(name, name + ": could not be written" +
-                                           (error ? std::string(": ") + std::strerror(error) : std::string()));
-    };
+    const auto unwritten = [&](int error) { return failure.noteWrite(name, uti_writeFailure(name, error)); };
     if (!out) return unwritten(errno);
     const int n = static_cast<int>(lf.length()) / 3;
     errno = 0;

@@ -29,14 +29,20 @@ inline std::string drainPipe(int fd)
     return bytes;
 }
 
+/// Notes how a child ended from its wait status.
+inline void noteEnding(int status, ChildOutcome& outcome)
+{
+    outcome.exited = WIFEXITED(status);
+    if (outcome.exited) outcome.exitStatus = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+}
+
 /// Waits for the child pid and notes how it ended.
 inline void collectExit(pid_t pid, ChildOutcome& outcome)
 {
     int status = 0;
     waitpid(pid, &status, 0);
-    outcome.exited = WIFEXITED(status);
-    if (outcome.exited) outcome.exitStatus = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+    noteEnding(status, outcome);
 }
 
 /// In a child: enters folder and becomes `program` with `arguments` (status 99 when the

@@ -166,9 +166,7 @@ private:
     void noteEnd(int status)
     {
         m_ended = true;
-        m_outcome.exited = WIFEXITED(status);
-        if (m_outcome.exited) m_outcome.exitStatus = WEXITSTATUS(status);
-        else if (WIFSIGNALED(status)) m_outcome.signal = WTERMSIG(status);
+        noteEnding(status, m_outcome);
         if (m_outcome.exited && m_outcome.exitStatus == 97) m_traced = false;
         m_outcome.out = written(m_out);
         m_outcome.err = written(m_err);

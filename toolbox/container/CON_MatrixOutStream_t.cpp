@@ -15,7 +15,6 @@ CON_MatrixOutStream_t<T>::~CON_MatrixOutStream_t()
     if (std::uncaught_exceptions() > 0) {
         CON_MatrixStream_t<T>::close();
         replacement.discard();
-        m_set = &replacement;
         return;
     }
     CON_MatrixOutStream_t<T>::close();

@@ -358,18 +358,9 @@ void DV_SIM_SimulatorEEGBEM_c::computeGainMatrix(int numberOfDipoles, const CON_
         const int first = block * perBlock, count = std::min(perBlock, n - first);
         std::vector<double>& w = W[thread];
         w.resize(static_cast<size_t>(std::min(perBlock, n)) * D * T);
-        for (int slot = 0; slot < count; ++slot) {
-            const int i = first + slot;
-            const double p[3] = {positions[0][i], positions[1][i], positions[2][i]};
-            double q[3][3];
-            double* columns[3];
-            for (int j = 0; j < D; ++j) {
-                DV_SIM_direction(directions, n, j, i, q[j]);
-                columns[j] = &w[static_cast<size_t>(slot * D + j) * T];
-            }
-            if (DV_SIM_primaryTerms(nodes, p, q, D, columns, true, m_NodeTolerance))
-                fail("A dipole lies on a node of a BEM surface.");
-        }
+        if (DV_SIM_blockPrimaryTerms(nodes, positions, directions, n, first, count, D, w.data(), true,
+                                     m_NodeTolerance))
+            fail("A dipole lies on a node of a BEM surface.");
         const int columns = count * D;
         const double one = 1.0, zero = 0.0;
         double* out = values[thread].column(0, 0);

@@ -138,18 +138,9 @@ void DV_SIM_SimulatorMEGBEM_c::computeGainMatrix(int numberOfDipoles, const CON_
         W.resize(blockColumns * T);
         C.resize(blockColumns * M);
         DV_SIM_DipoleBlock& block = values[thread];
-        for (int slot = 0; slot < count; ++slot) {
-            const int i = first + slot;
-            const double position[3] = {positions[0][i], positions[1][i], positions[2][i]};
-            double q[3][3];
-            double* columns[3];
-            for (int j = 0; j < D; ++j) {
-                DV_SIM_direction(directions, n, j, i, q[j]);
-                columns[j] = &W[static_cast<size_t>(slot * D + j) * T];
-            }
-            if (DV_SIM_primaryTerms(nodes, position, q, D, columns, false, m_NodeTolerance))
-                fail("A dipole lies on a node of a BEM surface.");
-        }
+        if (DV_SIM_blockPrimaryTerms(nodes, positions, directions, n, first, count, D, W.data(), false,
+                                     m_NodeTolerance))
+            fail("A dipole lies on a node of a BEM surface.");
         const int columns = count * D;
         const double scale = mu0Over4Pi, zero = 0.0;
         lin_dgemm("T", "N", &columns, &M, &T, &scale, W.data(), &T, m_SystemMatrix.rowdata(0), &T, &zero, C.data(),

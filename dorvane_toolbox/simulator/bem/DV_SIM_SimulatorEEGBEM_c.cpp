@@ -100,6 +100,15 @@ int DV_SIM_SimulatorEEGBEM_c::totalNodes() const
     return static_cast<int>(total);
 }
 
+std::vector<int> DV_SIM_SimulatorEEGBEM_c::reducedRows() const
+{
+    const int N0 = static_cast<int>(m_bNodeUsed.length());
+    std::vector<int> rank(N0, 0);
+    for (int n = 0, next = 0; n < N0; ++n)
+        if (m_bNodeUsed[n]) rank[n] = next++;
+    return rank;
+}
+
 void DV_SIM_SimulatorEEGBEM_c::setSystemMatrix(const CON_Matrix_t<float>& systemMatrix)
 {
     // Matrices kept for skull conductivities belong to the previous matrix and projection.
@@ -147,12 +156,7 @@ void DV_SIM_SimulatorEEGBEM_c::buildElectrodeTransfer()
     const int E = static_cast<int>(m_ElectrodeProjection.height());
     const int T = static_cast<int>(m_SystemMatrix.length());
     if (E == 0 || T == 0 || m_SystemMatrix.height() == 0 || m_Surfaces.empty()) return;
-    // The rows of the reduced matrix by node, as PotentialsAtElectrodes reads them (an
-    // unused node reads row 0).
-    const int N0 = static_cast<int>(m_bNodeUsed.length());
-    std::vector<int> rank(N0, 0);
-    for (int n = 0, next = 0; n < N0; ++n)
-        if (m_bNodeUsed[n]) rank[n] = next++;
+    const std::vector<int> rank = reducedRows();
     const Grid_c& outer = m_Surfaces[0];
     m_ElectrodeTransfer.allocate(E, T);
     for (int i = 0; i < E; ++i) {
@@ -313,10 +317,7 @@ void DV_SIM_SimulatorEEGBEM_c::PotentialsAtElectrodes(CON_Vector_t<double>& surf
 {
     const int E = m_EEGSensors.getNumberEEGElectrodes();
     electrodes.allocate(E);
-    const int N0 = static_cast<int>(m_bNodeUsed.length());
-    std::vector<int> rank(N0, 0);
-    for (int n = 0, next = 0; n < N0; ++n)
-        if (m_bNodeUsed[n]) rank[n] = next++;
+    const std::vector<int> rank = reducedRows();
     const Grid_c& outer = m_Surfaces[0];
     for (int i = 0; i < E; ++i) {
         const int e = static_cast<int>(m_ElectrodeProjection[i][0]);

@@ -350,31 +350,19 @@ void DV_SIM_SimulatorEEGBEM_c::computeGainMatrix(int numberOfDipoles, const CON_
     // electrode transfer with W, written straight in the layout of DV_SIM_DipoleBlock.
     const DV_SIM_NodeArrays nodes(m_Surfaces);
     const int T = static_cast<int>(m_ElectrodeTransfer.length());
-    constexpr int perBlock = DV_SIM_DipoleBlock::dipoles;
-    const int blocks = (n + perBlock - 1) / perBlock;
-    const unsigned threads = DV_SIM_blockThreads(blocks);
+    const unsigned threads = DV_SIM_gainThreads(n);
     std::vector<std::vector<double>> W(threads);
-    std::vector<DV_SIM_DipoleBlock> values(threads, DV_SIM_DipoleBlock(E, D));
-    auto gainOfBlock = [&](int block, unsigned thread) {
-        const int first = block * perBlock, count = std::min(perBlock, n - first);
+    DV_SIM_gainInBlocks(n, E, D, threads, gain, [&](int first, int count, DV_SIM_DipoleBlock& block, unsigned thread) {
         std::vector<double>& w = W[thread];
-        w.resize(static_cast<size_t>(std::min(perBlock, n)) * D * T);
+        w.resize(static_cast<size_t>(std::min(DV_SIM_DipoleBlock::dipoles, n)) * D * T);
         if (DV_SIM_blockPrimaryTerms(nodes, positions, directions, n, first, count, D, w.data(), true,
                                      m_NodeTolerance))
             fail("A dipole lies on a node of a BEM surface.");
         const int columns = count * D;
         const double one = 1.0, zero = 0.0;
-        double* out = values[thread].column(0, 0);
-        lin_dgemm("T", "N", &E, &columns, &T, &one, m_ElectrodeTransfer.rowdata(0), &T, w.data(), &T, &zero, out, &E,
-                  1, 1);
-        values[thread].writeTo(gain, first, count, n);
-    };
-    try {
-        DV_SIM_runBlocks(blocks, threads, gainOfBlock);
-    } catch (...) {
-        gain.clear();
-        throw;
-    }
+        lin_dgemm("T", "N", &E, &columns, &T, &one, m_ElectrodeTransfer.rowdata(0), &T, w.data(), &T, &zero,
+                  block.column(0, 0), &E, 1, 1);
+    });
 }
 
 bool DV_SIM_SimulatorEEGBEM_c::DoSetParameterValues()

@@ -46,3 +46,28 @@ void DV_SIM_runBlocks(int blocks, unsigned threads, const std::function<void(int
     for (std::thread& th : pool) th.join();
     if (failure) std::rethrow_exception(failure);
 }
+
+unsigned DV_SIM_gainThreads(int n)
+{
+    constexpr int perBlock = DV_SIM_DipoleBlock::dipoles;
+    return DV_SIM_blockThreads((n + perBlock - 1) / perBlock);
+}
+
+void DV_SIM_gainInBlocks(
+    int n, int sensors, int directions, unsigned threads, CON_Matrix_t<double>& gain,
+    const std::function<void(int first, int count, DV_SIM_DipoleBlock& block, unsigned thread)>& fill)
+{
+    constexpr int perBlock = DV_SIM_DipoleBlock::dipoles;
+    std::vector<DV_SIM_DipoleBlock> values(threads, DV_SIM_DipoleBlock(sensors, directions));
+    auto gainOfBlock = [&](int b, unsigned thread) {
+        const int first = b * perBlock, count = std::min(perBlock, n - first);
+        fill(first, count, values[thread], thread);
+        values[thread].writeTo(gain, first, count, n);
+    };
+    try {
+        DV_SIM_runBlocks((n + perBlock - 1) / perBlock, threads, gainOfBlock);
+    } catch (...) {
+        gain.clear();
+        throw;
+    }
+}

@@ -4,6 +4,8 @@
 #ifndef SIMULATOR_BEM_DV_SIM_BLOCKTHREADS_H
 #define SIMULATOR_BEM_DV_SIM_BLOCKTHREADS_H
 
+#include "dorvane_toolbox/simulator/bem/DV_SIM_GainLayout.h"
+
 #include <functional>
 
 /// Threads for `blocks` independent blocks: con_kernel_threads() (the processors the process
@@ -19,5 +21,18 @@ unsigned DV_SIM_blockThreads(int blocks);
 /// handing out of blocks and is rethrown here once every thread has stopped; Error code 2
 /// when the threads cannot be started.
 void DV_SIM_runBlocks(int blocks, unsigned threads, const std::function<void(int block, unsigned thread)>& work);
+
+/// The threads for the gain of n dipoles in blocks of DV_SIM_DipoleBlock::dipoles:
+/// DV_SIM_blockThreads of the number of blocks.
+unsigned DV_SIM_gainThreads(int n);
+
+/// The gain (sensors x directions * n) of n dipoles, a block of DV_SIM_DipoleBlock::dipoles
+/// consecutive ones at a time, run by DV_SIM_runBlocks on `threads` (DV_SIM_gainThreads(n)):
+/// fill(first, count, block, thread) puts the values of dipoles first .. first + count - 1
+/// into slots 0 .. count - 1 of `block` (the thread's own), which are then written into
+/// gain. An exception leaves gain empty and is rethrown.
+void DV_SIM_gainInBlocks(
+    int n, int sensors, int directions, unsigned threads, CON_Matrix_t<double>& gain,
+    const std::function<void(int first, int count, DV_SIM_DipoleBlock& block, unsigned thread)>& fill);
 
 #endif

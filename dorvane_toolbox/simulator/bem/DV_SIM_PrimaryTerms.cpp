@@ -1,5 +1,7 @@
 #include "dorvane_toolbox/simulator/bem/DV_SIM_PrimaryTerms.h"
 
+#include "dorvane_toolbox/simulator/bem/DV_SIM_GainLayout.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -49,4 +51,23 @@ bool DV_SIM_primaryTerms(const DV_SIM_NodeArrays& nodes, const double p[3], cons
         }
     }
     return near;
+}
+
+bool DV_SIM_blockPrimaryTerms(const DV_SIM_NodeArrays& nodes, const CON_Matrix_t<double>& positions,
+                              const CON_Matrix_t<double>& directions, int n, int first, int count, int D, double* W,
+                              bool cubeFloor, double onNode)
+{
+    const size_t T = static_cast<size_t>(nodes.count());
+    for (int slot = 0; slot < count; ++slot) {
+        const int i = first + slot;
+        const double p[3] = {positions[0][i], positions[1][i], positions[2][i]};
+        double q[3][3];
+        double* columns[3];
+        for (int j = 0; j < D; ++j) {
+            DV_SIM_direction(directions, n, j, i, q[j]);
+            columns[j] = W + static_cast<size_t>(slot * D + j) * T;
+        }
+        if (DV_SIM_primaryTerms(nodes, p, q, D, columns, cubeFloor, onNode)) return true;
+    }
+    return false;
 }

@@ -7,6 +7,7 @@
 #define SIMULATOR_BEM_DV_SIM_PRIMARYTERMS_H
 
 #include "dorvane_toolbox/grid/Grid_c.h"
+#include "toolbox/container/CON_Matrix_t.h"
 
 #include <vector>
 
@@ -25,5 +26,14 @@ struct DV_SIM_NodeArrays {
 /// dipole lies on a node.
 bool DV_SIM_primaryTerms(const DV_SIM_NodeArrays& nodes, const double p[3], const double (*q)[3], int D,
                          double* const* w, bool cubeFloor, double onNode);
+
+/// The terms of the dipoles first .. first + count - 1 of a gain of n dipoles and D
+/// directions (positions 3 x n, directions as DV_SIM_direction reads them) as the columns of
+/// W (T numbers each, one after the other): column slot * D + j is direction j of dipole
+/// first + slot. Answers whether one of the dipoles lies on a node; the dipoles after it
+/// are not computed.
+bool DV_SIM_blockPrimaryTerms(const DV_SIM_NodeArrays& nodes, const CON_Matrix_t<double>& positions,
+                              const CON_Matrix_t<double>& directions, int n, int first, int count, int D, double* W,
+                              bool cubeFloor, double onNode);
 
 #endif

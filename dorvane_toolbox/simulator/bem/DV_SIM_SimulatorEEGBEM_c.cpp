@@ -100,6 +100,15 @@ int DV_SIM_SimulatorEEGBEM_c::totalNodes() const
     return static_cast<int>(total);
 }
 
+std::vector<int> DV_SIM_SimulatorEEGBEM_c::reducedRows() const
+{
+    const int N0 = static_cast<int>(m_bNodeUsed.length());
+    std::vector<int> rank(N0, 0);
+    for (int n = 0, next = 0; n < N0; ++n)
+        if (m_bNodeUsed[n]) rank[n] = next++;
+    return rank;
+}
+
 void DV_SIM_SimulatorEEGBEM_c::setSystemMatrix(const CON_Matrix_t<float>& systemMatrix)
 {
     // Matrices kept for skull conductivities belong to the previous matrix and projection.
@@ -147,12 +156,7 @@ void DV_SIM_SimulatorEEGBEM_c::buildElectrodeTransfer()
     const int E = static_cast<int>(m_ElectrodeProjection.height());
     const int T = static_cast<int>(m_SystemMatrix.length());
     if (E == 0 || T == 0 || m_SystemMatrix.height() == 0 || m_Surfaces.empty()) return;
-    // The rows of the reduced matrix by node, as PotentialsAtElectrodes reads them (an
-    // unused node reads row 0).
-    const int N0 = static_cast<int>(m_bNodeUsed.length());
-    std::vector<int> rank(N0, 0);
-    for (int n = 0, next = 0; n < N0; ++n)
-        if (m_bNodeUsed[n]) rank[n] = next++;
+    const std::vector<int> rank = reducedRows();
     const Grid_c& outer = m_Surfaces[0];
     m_ElectrodeTransfer.allocate(E, T);
     for (int i = 0; i < E; ++i) {
@@ -313,10 +317,7 @@ void DV_SIM_SimulatorEEGBEM_c::PotentialsAtElectrodes(CON_Vector_t<double>& surf
 {
     const int E = m_EEGSensors.getNumberEEGElectrodes();
     electrodes.allocate(E);
-    const int N0 = static_cast<int>(m_bNodeUsed.length());
-    std::vector<int> rank(N0, 0);
-    for (int n = 0, next = 0; n < N0; ++n)
-        if (m_bNodeUsed[n]) rank[n] = next++;
+    const std::vector<int> rank = reducedRows();
     const Grid_c& outer = m_Surfaces[0];
     for (int i = 0; i < E; ++i) {
         const int e = static_cast<int>(m_ElectrodeProjection[i][0]);
@@ -349,40 +350,19 @@ void DV_SIM_SimulatorEEGBEM_c::computeGainMatrix(int numberOfDipoles, const CON_
     // electrode transfer with W, written straight in the layout of DV_SIM_DipoleBlock.
     const DV_SIM_NodeArrays nodes(m_Surfaces);
     const int T = static_cast<int>(m_ElectrodeTransfer.length());
-    constexpr int perBlock = DV_SIM_DipoleBlock::dipoles;
-    const int blocks = (n + perBlock - 1) / perBlock;
-    const unsigned threads = DV_SIM_blockThreads(blocks);
+    const unsigned threads = DV_SIM_gainThreads(n);
     std::vector<std::vector<double>> W(threads);
-    std::vector<DV_SIM_DipoleBlock> values(threads, DV_SIM_DipoleBlock(E, D));
-    auto gainOfBlock = [&](int block, unsigned thread) {
-        const int first = block * perBlock, count = std::min(perBlock, n - first);
+    DV_SIM_gainInBlocks(n, E, D, threads, gain, [&](int first, int count, DV_SIM_DipoleBlock& block, unsigned thread) {
         std::vector<double>& w = W[thread];
-        w.resize(static_cast<size_t>(std::min(perBlock, n)) * D * T);
-        for (int slot = 0; slot < count; ++slot) {
-            const int i = first + slot;
-            const double p[3] = {positions[0][i], positions[1][i], positions[2][i]};
-            double q[3][3];
-            double* columns[3];
-            for (int j = 0; j < D; ++j) {
-                DV_SIM_direction(directions, n, j, i, q[j]);
-                columns[j] = &w[static_cast<size_t>(slot * D + j) * T];
-            }
-            if (DV_SIM_primaryTerms(nodes, p, q, D, columns, true, m_NodeTolerance))
-                fail("A dipole lies on a node of a BEM surface.");
-        }
+        w.resize(static_cast<size_t>(std::min(DV_SIM_DipoleBlock::dipoles, n)) * D * T);
+        if (DV_SIM_blockPrimaryTerms(nodes, positions, directions, n, first, count, D, w.data(), true,
+                                     m_NodeTolerance))
+            fail("A dipole lies on a node of a BEM surface.");
         const int columns = count * D;
         const double one = 1.0, zero = 0.0;
-        double* out = values[thread].column(0, 0);
-        lin_dgemm("T", "N", &E, &columns, &T, &one, m_ElectrodeTransfer.rowdata(0), &T, w.data(), &T, &zero, out, &E,
-                  1, 1);
-        values[thread].writeTo(gain, first, count, n);
-    };
-    try {
-        DV_SIM_runBlocks(blocks, threads, gainOfBlock);
-    } catch (...) {
-        gain.clear();
-        throw;
-    }
+        lin_dgemm("T", "N", &E, &columns, &T, &one, m_ElectrodeTransfer.rowdata(0), &T, w.data(), &T, &zero,
+                  block.column(0, 0), &E, 1, 1);
+    });
 }
 
 bool DV_SIM_SimulatorEEGBEM_c::DoSetParameterValues()

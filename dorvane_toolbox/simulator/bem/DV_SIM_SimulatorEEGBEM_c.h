@@ -78,6 +78,9 @@ public:
 
 private:
     int totalNodes() const;
+    /// The row of the reduced system matrix of each node of the outer surface (its rank
+    /// among the used nodes; 0 for an unused node).
+    std::vector<int> reducedRows() const;
     /// The preparation from the full matrix `full` (not kept); false when the simulator
     /// stays invalid.
     bool prepareFrom(const CON_Matrix_t<float>& full);

@@ -112,19 +112,14 @@ void DV_SIM_SimulatorEEGSpheres_c::computeGainMatrix(int numberOfDipoles, const 
         std::vector<double> V;
         CON_Vector_t<double> cart{3, 0.0}, spherical{3, 0.0};
     };
-    constexpr int perBlock = DV_SIM_DipoleBlock::dipoles;
-    const int blocks = (n + perBlock - 1) / perBlock;
-    const unsigned threads = DV_SIM_blockThreads(blocks);
+    const unsigned threads = DV_SIM_gainThreads(n);
     std::vector<Scratch> scratch(threads);
-    std::vector<DV_SIM_DipoleBlock> values(threads, DV_SIM_DipoleBlock(E, d));
-    auto gainOfBlock = [&](int b, unsigned thread) {
+    DV_SIM_gainInBlocks(n, E, d, threads, gain, [&](int first, int count, DV_SIM_DipoleBlock& block, unsigned thread) {
         Scratch& s = scratch[thread];
         std::vector<double>& V = s.V;
         CON_Vector_t<double>& cart = s.cart;
         CON_Vector_t<double>& spherical = s.spherical;
         V.resize(3 * static_cast<size_t>(E));
-        DV_SIM_DipoleBlock& block = values[thread];
-        const int first = b * perBlock, count = std::min(perBlock, n - first);
         for (int slot = 0; slot < count; ++slot) {
             const int j = first + slot;
             for (int c = 0; c < 3; ++c) cart[c] = positions[c][j] - centre[c];
@@ -160,14 +155,7 @@ void DV_SIM_SimulatorEEGSpheres_c::computeGainMatrix(int numberOfDipoles, const 
                 for (int e = 0; e < E; ++e) out[e] -= mean;
             }
         }
-        block.writeTo(gain, first, count, n);
-    };
-    try {
-        DV_SIM_runBlocks(blocks, threads, gainOfBlock);
-    } catch (...) {
-        gain.clear();
-        throw;
-    }
+    });
 }
 
 void DV_SIM_SimulatorEEGSpheres_c::computeEEGFourLayerSphere(double theta, double phi, double r0, double* radial,

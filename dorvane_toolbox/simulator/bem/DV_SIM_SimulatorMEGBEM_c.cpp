@@ -125,31 +125,17 @@ void DV_SIM_SimulatorMEGBEM_c::computeGainMatrix(int numberOfDipoles, const CON_
     // A block of dipoles at a time: the potential terms of every dipole and direction form
     // the columns of W (T x columns), and the volume-current fields of all channels are one
     // product C = mu0/4pi M W. Blocks run on the worker threads, each with its own W and C.
-    constexpr int perBlock = DV_SIM_DipoleBlock::dipoles;
-    const int blocks = (n + perBlock - 1) / perBlock;
-    const unsigned threads = DV_SIM_blockThreads(blocks);
-    const size_t blockColumns = static_cast<size_t>(std::min(perBlock, n)) * D;
+    const unsigned threads = DV_SIM_gainThreads(n);
+    const size_t blockColumns = static_cast<size_t>(std::min(DV_SIM_DipoleBlock::dipoles, n)) * D;
     std::vector<std::vector<double>> Ws(threads), Cs(threads);
-    std::vector<DV_SIM_DipoleBlock> values(threads, DV_SIM_DipoleBlock(M, D));
-    auto gainOfBlock = [&](int b, unsigned thread) {
-        const int first = b * perBlock, count = std::min(perBlock, n - first);
+    DV_SIM_gainInBlocks(n, M, D, threads, gain, [&](int first, int count, DV_SIM_DipoleBlock& block, unsigned thread) {
         std::vector<double>& W = Ws[thread];
         std::vector<double>& C = Cs[thread];
         W.resize(blockColumns * T);
         C.resize(blockColumns * M);
-        DV_SIM_DipoleBlock& block = values[thread];
-        for (int slot = 0; slot < count; ++slot) {
-            const int i = first + slot;
-            const double position[3] = {positions[0][i], positions[1][i], positions[2][i]};
-            double q[3][3];
-            double* columns[3];
-            for (int j = 0; j < D; ++j) {
-                DV_SIM_direction(directions, n, j, i, q[j]);
-                columns[j] = &W[static_cast<size_t>(slot * D + j) * T];
-            }
-            if (DV_SIM_primaryTerms(nodes, position, q, D, columns, false, m_NodeTolerance))
-                fail("A dipole lies on a node of a BEM surface.");
-        }
+        if (DV_SIM_blockPrimaryTerms(nodes, positions, directions, n, first, count, D, W.data(), false,
+                                     m_NodeTolerance))
+            fail("A dipole lies on a node of a BEM surface.");
         const int columns = count * D;
         const double scale = mu0Over4Pi, zero = 0.0;
         lin_dgemm("T", "N", &columns, &M, &T, &scale, W.data(), &T, m_SystemMatrix.rowdata(0), &T, &zero, C.data(),
@@ -181,14 +167,7 @@ void DV_SIM_SimulatorMEGBEM_c::computeGainMatrix(int numberOfDipoles, const CON_
                     block.column(slot, j)[k] = flux[j] / weberToTesla[k] + C[static_cast<size_t>(k) * columns + slot * D + j];
             }
         }
-        block.writeTo(gain, first, count, n);
-    };
-    try {
-        DV_SIM_runBlocks(blocks, threads, gainOfBlock);
-    } catch (...) {
-        gain.clear();
-        throw;
-    }
+    });
 
     const CON_Matrix_t<double>& correction = m_MEGSensors.correctionMatrix();
     if (correction.height() == static_cast<unsigned>(M) && correction.length() == static_cast<unsigned>(M) &&

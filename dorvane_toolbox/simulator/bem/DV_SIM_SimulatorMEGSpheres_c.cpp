@@ -113,17 +113,12 @@ void DV_SIM_SimulatorMEGSpheres_c::computeGainMatrix(int numberOfDipoles, const 
     for (int c = 0; c < M; ++c) weberToTesla[c] = m_MEGSensors.WeberToTesla(c);
 
     // Blocks of dipoles on the worker threads, each thread with its own sums and moments.
-    constexpr int perBlock = DV_SIM_DipoleBlock::dipoles;
-    const int blocks = (n + perBlock - 1) / perBlock;
-    const unsigned threads = DV_SIM_blockThreads(blocks);
+    const unsigned threads = DV_SIM_gainThreads(n);
     std::vector<std::vector<double>> sumsOf(threads, std::vector<double>(static_cast<size_t>(d)));
     std::vector<std::vector<Vec3f>> momentsOf(threads, std::vector<Vec3f>(static_cast<size_t>(d)));
-    std::vector<DV_SIM_DipoleBlock> values(threads, DV_SIM_DipoleBlock(M, d));
-    auto gainOfBlock = [&](int b, unsigned thread) {
+    DV_SIM_gainInBlocks(n, M, d, threads, gain, [&](int first, int count, DV_SIM_DipoleBlock& block, unsigned thread) {
         std::vector<double>& sums = sumsOf[thread];
         std::vector<Vec3f>& moments = momentsOf[thread];
-        DV_SIM_DipoleBlock& block = values[thread];
-        const int first = b * perBlock, count = std::min(perBlock, n - first);
         for (int slot = 0; slot < count; ++slot) {
             const int j = first + slot;
             const Vec3f r0 = {static_cast<float>(positions[0][j] - centre[0]),
@@ -163,14 +158,7 @@ void DV_SIM_SimulatorMEGSpheres_c::computeGainMatrix(int numberOfDipoles, const 
                 for (int k = 0; k < d; ++k) block.column(slot, k)[c] = sums[k] / weberToTesla[c];
             }
         }
-        block.writeTo(gain, first, count, n);
-    };
-    try {
-        DV_SIM_runBlocks(blocks, threads, gainOfBlock);
-    } catch (...) {
-        gain.clear();
-        throw;
-    }
+    });
     // The product with an identity correction would only copy the gain.
     if (channels->identityCorrection) return;
     const CON_Matrix_t<double>& correction = m_MEGSensors.correctionMatrix();

@@ -47,6 +47,9 @@ from mne.forward._make_forward import _create_meg_coils  # noqa: E402
 from mne.io.constants import FIFF  # noqa: E402
 from mne.surface import _get_ico_surface  # noqa: E402
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from dorvane_bem_case import write_head_model  # noqa: E402
+
 HEAD = 0.09
 RADII = [1.0, 0.92, 0.87]
 SIGMAS = [0.33, 0.0042, 0.33]
@@ -157,17 +160,7 @@ def run_mne_meg(solution, info, cases):
 
 
 def write_ezu_head(folder, rr, tris):
-    names = ["scalp.txt", "skull.txt", "brain.txt"]
-    with open(os.path.join(folder, "head.txt"), "w") as f:
-        f.write("NumberBoundaries=\t3\n")
-        for k, name in enumerate(names):
-            f.write("Boundary%d\t%s\n" % (k + 1, name))
-    for name, r in zip(names, RADII):
-        with open(os.path.join(folder, name), "w") as f:
-            f.write("NumberPositions=\t%d\nPositions\n" % len(rr))
-            f.writelines("%.6f\t%.6f\t%.6f\n" % tuple(v * r * HEAD * 1000.0) for v in rr)
-            f.write("NumberPolygons=\t%d\nPolygons\n" % len(tris))
-            f.writelines("%d\t%d\t%d\n" % tuple(t) for t in tris)
+    write_head_model(folder, [rr * r * HEAD for r in RADII], tris, digits=6)
     with open(os.path.join(folder, "bem.par"), "w") as f:
         f.write("[SphereSimulator]\nnumspheres= 3\nradii=\n0.09 0.0828 0.0783\nconductivities=\n0.33 0.0042 0.33\n")
 

@@ -10,20 +10,27 @@ import numpy as np
 BOUNDARY_NAMES = ["scalp.txt", "skull.txt", "brain.txt"]
 
 
-def write_case_files(folder, surfaces, tris, electrodes, coils, normals, grid, radii, sigmas):
-    """surfaces: the three shells' vertices (n x 3, m), outermost first, sharing `tris`
-    (counterclockwise seen from outside, from 0); radii (m) and sigmas (S/m) of the
-    [SphereSimulator] section, outermost first."""
+def write_head_model(folder, surfaces, tris, digits=9):
+    """The Ezu head model head.txt and its three boundaries: surfaces, the shells' vertices
+    (n x 3, m), outermost first, sharing `tris` (counterclockwise seen from outside, from 0),
+    written in mm with `digits` decimals."""
     with open(os.path.join(folder, "head.txt"), "w") as f:
         f.write("NumberBoundaries=\t3\n")
         for k, name in enumerate(BOUNDARY_NAMES):
             f.write("Boundary%d\t%s\n" % (k + 1, name))
+    vertex = "\t".join(["%%.%df" % digits] * 3) + "\n"
     for name, rr in zip(BOUNDARY_NAMES, surfaces):
         with open(os.path.join(folder, name), "w") as f:
             f.write("NumberPositions=\t%d\nPositions\n" % len(rr))
-            f.writelines("%.9f\t%.9f\t%.9f\n" % tuple(v * 1000.0) for v in rr)
+            f.writelines(vertex % tuple(v * 1000.0) for v in rr)
             f.write("NumberPolygons=\t%d\nPolygons\n" % len(tris))
             f.writelines("%d\t%d\t%d\n" % tuple(t) for t in tris)
+
+
+def write_case_files(folder, surfaces, tris, electrodes, coils, normals, grid, radii, sigmas):
+    """surfaces and tris as write_head_model takes them; radii (m) and sigmas (S/m) of the
+    [SphereSimulator] section, outermost first."""
+    write_head_model(folder, surfaces, tris)
     with open(os.path.join(folder, "bem.par"), "w") as f:
         f.write("[SphereSimulator]\nnumspheres= 3\nradii=\n%s\nconductivities=\n%s\n"
                 "centerx= 0.0\ncentery= 0.0\ncenterz= 0.0\n" %

@@ -1,9 +1,11 @@
 // Helpers of the BEM tests: a generator holding a list of surfaces, triangle surfaces from
-// vertex and triangle lists, the icosphere fixtures, and the RDM and MAG error measures.
+// vertex and triangle lists, the icosphere fixtures, the computed EEG system matrix, and
+// the RDM and MAG error measures.
 #ifndef SIMULATOR_TESTS_BEMTESTSUPPORT_H
 #define SIMULATOR_TESTS_BEMTESTSUPPORT_H
 
 #include "dorvane_toolbox/grid/DV_GRI_AbstractGridGenerator_c.h"
+#include "dorvane_toolbox/simulator/bem/DV_SIM_AnalyzerSystemMatrixComputation_c.h"
 #include "toolbox/container/CON_Matrix_t.h"
 
 #include <algorithm>
@@ -103,6 +105,22 @@ inline double mag(const std::vector<double>& a, const std::vector<double>& b)
     double na = 0.0, nb = 0.0;
     for (size_t i = 0; i < a.size(); ++i) na += a[i] * a[i], nb += b[i] * b[i];
     return std::sqrt(na / nb);
+}
+
+/// The EEG system matrix of the generator's surfaces for the conductivities (outermost
+/// first) as the analyzer computes it, in single precision as dorvane stores it; false
+/// when the analyzer gives no result.
+inline bool singleSystemMatrix(DV_GRI_AbstractGridGenerator_c& generator, CON_Vector_t<float> sigma,
+                               CON_Matrix_t<float>& single)
+{
+    DV_SIM_AnalyzerSystemMatrixComputation_c analyzer(generator, sigma);
+    analyzer.run();
+    CON_Matrix_t<double> full;
+    if (!analyzer.getResult(full)) return false;
+    single = CON_Matrix_t<float>(full.height(), full.length(), 0.0f);
+    for (unsigned r = 0; r < full.height(); ++r)
+        for (unsigned c = 0; c < full.length(); ++c) single[int(r)][int(c)] = static_cast<float>(full[int(r)][int(c)]);
+    return true;
 }
 
 /// Largest over the columns of max |a - b| / max |b| (gains computed two ways); 1 for

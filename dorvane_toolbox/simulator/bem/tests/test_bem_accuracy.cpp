@@ -1,6 +1,5 @@
 // The EEG BEM forward model on three concentric icospheres against the multi-shell series
 // (fixtures of make_bem_references.py) and against the sphere simulator.
-#include "dorvane_toolbox/simulator/bem/DV_SIM_AnalyzerSystemMatrixComputation_c.h"
 #include "dorvane_toolbox/simulator/bem/DV_SIM_SimulatorEEGBEM_c.h"
 #include "dorvane_toolbox/simulator/bem/DV_SIM_SimulatorEEGSpheres_c.h"
 #include "dorvane_toolbox/simulator/bem/tests/BEMTestSupport.h"
@@ -27,13 +26,8 @@ struct Model {
         }
         CON_Vector_t<float> sigma(3, 0.0f);
         sigma[0] = 1.0f, sigma[1] = 0.0125f, sigma[2] = 1.0f;
-        DV_SIM_AnalyzerSystemMatrixComputation_c analyzer(generator, sigma);
-        analyzer.run();
-        CON_Matrix_t<double> full;
-        EXPECT_TRUE(analyzer.getResult(full));
-        CON_Matrix_t<float> single(full.height(), full.length(), 0.0f);
-        for (unsigned r = 0; r < full.height(); ++r)
-            for (unsigned c = 0; c < full.length(); ++c) single[int(r)][int(c)] = static_cast<float>(full[int(r)][int(c)]);
+        CON_Matrix_t<float> single;
+        EXPECT_TRUE(singleSystemMatrix(generator, sigma, single));
         simulator = std::make_unique<DV_SIM_SimulatorEEGBEM_c>(electrodes, generator);
         simulator->setSystemMatrix(single);
         EXPECT_TRUE(simulator->isValidSimulator());

@@ -114,13 +114,8 @@ struct OneShell {
     {
         for (int i = 0; i < 162; i += 7) electrodes.addEEGElectrode("E", point(unit.vertices[i]));
         CON_Vector_t<float> sigma(1, 0.33f);
-        DV_SIM_AnalyzerSystemMatrixComputation_c analyzer(generator, sigma);
-        analyzer.run();
-        CON_Matrix_t<double> full;
-        EXPECT_TRUE(analyzer.getResult(full));
-        CON_Matrix_t<float> single(162, 162, 0.0f);
-        for (int r = 0; r < 162; ++r)
-            for (int c = 0; c < 162; ++c) single[r][c] = float(full[r][c]);
+        CON_Matrix_t<float> single;
+        EXPECT_TRUE(singleSystemMatrix(generator, sigma, single));
         simulator.setSystemMatrix(single);
     }
     Icosphere unit;
@@ -208,13 +203,8 @@ TEST(EegBemSimulator, BlockedGainEqualsTheColumnStepsForEveryThreadCountAndSkull
     }
     CON_Vector_t<float> sigma(3, 0.33f);
     sigma[1] = 0.0042f;
-    DV_SIM_AnalyzerSystemMatrixComputation_c analyzer(generator, sigma);
-    analyzer.run();
-    CON_Matrix_t<double> full;
-    ASSERT_TRUE(analyzer.getResult(full));
-    CON_Matrix_t<float> single(486, 486, 0.0f);
-    for (int r = 0; r < 486; ++r)
-        for (int c = 0; c < 486; ++c) single[r][c] = float(full[r][c]);
+    CON_Matrix_t<float> single;
+    ASSERT_TRUE(singleSystemMatrix(generator, sigma, single));
     Simulator simulator(electrodes, generator);
     simulator.setSystemMatrix(single);
     ASSERT_TRUE(simulator.isValidSimulator());

@@ -1,7 +1,6 @@
 // The simulators compute the gain of many dipoles in blocks on worker threads: the columns
 // of a block gain equal those of each dipole asked for alone, whatever the thread count, and
 // a failure inside a worker's block reaches the caller with the gain left empty.
-#include "dorvane_toolbox/simulator/bem/DV_SIM_AnalyzerSystemMatrixComputation_c.h"
 #include "dorvane_toolbox/simulator/bem/DV_SIM_SimulatorEEGBEM_c.h"
 #include "dorvane_toolbox/simulator/bem/DV_SIM_SimulatorEEGSpheres_c.h"
 #include "dorvane_toolbox/simulator/bem/DV_SIM_SimulatorMEGBEM_c.h"
@@ -96,13 +95,8 @@ TEST(GainBlocks, EqualTheDipolesAskedForAloneOnOneOrThreeThreads)
     for (const V3& p : spread(12, 1.02)) electrodes.addEEGElectrode("E", v3(p));
     CON_Vector_t<float> sigma(3, 0.33f);
     sigma[1] = 0.0042f;
-    DV_SIM_AnalyzerSystemMatrixComputation_c analyzer(bem.generator, sigma);
-    analyzer.run();
-    CON_Matrix_t<double> full;
-    ASSERT_TRUE(analyzer.getResult(full));
-    CON_Matrix_t<float> single(126, 126, 0.0f);
-    for (int r = 0; r < 126; ++r)
-        for (int c = 0; c < 126; ++c) single[r][c] = float(full[r][c]);
+    CON_Matrix_t<float> single;
+    ASSERT_TRUE(singleSystemMatrix(bem.generator, sigma, single));
     DV_SIM_SimulatorEEGBEM_c eegBem(electrodes, bem.generator);
     eegBem.setSystemMatrix(single);
     ASSERT_TRUE(eegBem.isValidSimulator());

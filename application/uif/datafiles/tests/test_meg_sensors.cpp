@@ -240,6 +240,12 @@ TEST(MegSensors, CountsAskForNoMoreThanTheFileDescribes)
             EXPECT_EQ(r.model.integrationPoints.height(), 0u) << c.what;
         }
     }
+    // The first refusal ends the read: the directions, whose count defaults to the refused
+    // channel count, are not refused in their turn with a count the file does not hold.
+    GradRead refused = readGradiometer(dir, "NumberPositions= 99999\n");
+    EXPECT_FALSE(refused.ok);
+    EXPECT_NE(refused.out.find("Error: NumberPositions= 99999 is more channels"), std::string::npos) << refused.out;
+    EXPECT_EQ(refused.out.find("NumberDirections="), std::string::npos) << refused.out;
 }
 
 TEST(MegSensors, MegMatrixBesideTheGradiometerFile)

@@ -58,8 +58,7 @@ bool layerMakesShell(const CON_Matrix_t<double>& nodes, const CON_Matrix_t<doubl
 CON_Matrix_t<double> inMetres(const CON_Matrix_t<double>& millimetres)
 {
     CON_Matrix_t<double> metres = millimetres;
-    for (unsigned r = 0; r < metres.height(); ++r)
-        for (unsigned c = 0; c < metres.length(); ++c) metres[static_cast<int>(r)][static_cast<int>(c)] *= 0.001;
+    metres *= 0.001;
     return metres;
 }
 

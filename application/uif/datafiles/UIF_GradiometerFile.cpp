@@ -194,6 +194,7 @@ bool readFile(FIL_IOEngine_c& file, Gradiometer& g, UIF_CoilModel& model, UIF_Fa
     if (g.n < 0) return fail("Error: negative NumberPositions= in gradiometer file\n", failure);
     readTable(file, g, "Positions", g.n, 3, g.positions, Double, "NumberPositions= " + std::to_string(g.n),
               "channels", failure);
+    if (g.refused) return false;
     scale(g.positions, unitPos);
     g.D = readCount(file, "NumberDirections=", g.n, found, failure);
     if (g.D == 0) g.D = g.n;

@@ -11,6 +11,7 @@
 #include "testsupport/TempFolder.h"
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -28,6 +29,18 @@ GradRead readGradiometer(const TempFolder& dir, const std::string& text)
     GradRead r;
     r.out = consoleOf([&] { r.ok = uif_readGradiometerFile(dir / "g.grad", r.model, r.system, r.failure); });
     return r;
+}
+
+/// Whether the procedure layer reads the MEG sensor file, and the failure it noted.
+std::pair<bool, std::string> readMegSensors(const std::string& file, ElectrodeFileType_e type)
+{
+    UIF2_c layer;
+    ReferenceDataSettings_c settings;
+    anMEGSensorConfiguration_c sensors;
+    CON_Matrix_t<double> system;
+    bool ok = false;
+    consoleOf([&] { ok = layer.uif2_read_MEGSensorConfiguration(file, settings, sensors, system, type); });
+    return {ok, layer.failure().take()};
 }
 
 // Two channels on the z axis pointing up, one coil definition, one integration point.
@@ -240,6 +253,12 @@ TEST(MegSensors, CountsAskForNoMoreThanTheFileDescribes)
             EXPECT_EQ(r.model.integrationPoints.height(), 0u) << c.what;
         }
     }
+    // The first refusal ends the read: the directions, whose count defaults to the refused
+    // channel count, are not refused in their turn with a count the file does not hold.
+    GradRead refused = readGradiometer(dir, "NumberPositions= 99999\n");
+    EXPECT_FALSE(refused.ok);
+    EXPECT_NE(refused.out.find("Error: NumberPositions= 99999 is more channels"), std::string::npos) << refused.out;
+    EXPECT_EQ(refused.out.find("NumberDirections="), std::string::npos) << refused.out;
 }
 
 TEST(MegSensors, MegMatrixBesideTheGradiometerFile)
@@ -350,29 +369,18 @@ TEST(MegSensors, ASensorGivenTwiceIsRefused)
     TempFolder dir;
     for (const auto& c : cases) {
         writeBytes(dir / "g.grad", c.text);
-        UIF2_c layer;
-        ReferenceDataSettings_c settings;
-        anMEGSensorConfiguration_c sensors;
-        CON_Matrix_t<double> system;
-        bool ok = false;
-        consoleOf([&] { ok = layer.uif2_read_MEGSensorConfiguration(dir / "g.grad", settings, sensors, system, EzuElec); });
-        EXPECT_EQ(ok, c.reason.empty()) << c.what;
-        EXPECT_EQ(layer.failure().take(), c.reason) << c.what;
+        const auto read = readMegSensors(dir / "g.grad", EzuElec);
+        EXPECT_EQ(read.first, c.reason.empty()) << c.what;
+        EXPECT_EQ(read.second, c.reason) << c.what;
     }
     // The FIFF form, files written by mne: two triplets whose gradiometers share their place
     // but not their frames, and the same file with the second triplet the first again.
     for (const auto& c : {std::pair<std::string, std::string>{"meg_distinct-ave.fif", ""},
                           {"meg_twice-ave.fif", "channels 1 and 4 are the same sensor at (31.9, 6.5, 105.1) mm (the "
                                                 "same coils in the same places): give every channel once"}}) {
-        UIF2_c layer;
-        ReferenceDataSettings_c settings;
-        anMEGSensorConfiguration_c sensors;
-        CON_Matrix_t<double> system;
-        bool ok = false;
-        const std::string file = std::string(DATAFILE_TEST_DATA) + "/" + c.first;
-        consoleOf([&] { ok = layer.uif2_read_MEGSensorConfiguration(file, settings, sensors, system, FIFElec); });
-        EXPECT_EQ(ok, c.second.empty()) << c.first;
-        EXPECT_EQ(layer.failure().take(), c.second) << c.first;
+        const auto read = readMegSensors(std::string(DATAFILE_TEST_DATA) + "/" + c.first, FIFElec);
+        EXPECT_EQ(read.first, c.second.empty()) << c.first;
+        EXPECT_EQ(read.second, c.second) << c.first;
     }
 }
 

@@ -26,6 +26,27 @@ std::string ezuFile(int channels, int samples, const std::string& body)
            "\r\n" + body;
 }
 
+/// One read of an Ezu measurement file (text, written as m.msr in dir) with no electrodes
+/// and the sample window start..stop.
+struct EzuRead {
+    bool ok = false;
+    std::string out;     // what the read printed
+    CON_Matrix_t<double> data;
+    std::string reason;  // the failure it noted
+};
+
+EzuRead readEzu(const TempFolder& dir, const std::string& text, long start, long stop)
+{
+    writeBytes(dir / "m.msr", text);
+    UIF2_c layer;
+    anEEGSensorConfiguration_c none;
+    ReferenceDataSettings_c settings = windowOf(start, stop);
+    EzuRead r;
+    r.out = consoleOf([&] { r.ok = layer.uif2_read_ReferenceData(dir / "m.msr", r.data, settings, none, EzuIn); });
+    r.reason = layer.failure().take();
+    return r;
+}
+
 }  // namespace
 
 TEST(ReferenceData, EzuFileWrittenForEegReadsBackWithLabelsCutToEightCharacters)
@@ -92,14 +113,9 @@ TEST(ReferenceData, EzuItemsUnitsAndWindows)
     };
     TempFolder dir;
     for (const Case& c : cases) {
-        writeBytes(dir / "m.msr", ezuFile(2, 2, c.body));
-        UIF2_c layer;
-        anEEGSensorConfiguration_c meg;
-        ReferenceDataSettings_c settings = windowOf(c.start, c.stop);
-        CON_Matrix_t<double> read;
-        bool ok = false;
-        consoleOf([&] { ok = layer.uif2_read_ReferenceData(dir / "m.msr", read, settings, meg, EzuIn); });
-        ASSERT_TRUE(ok) << c.what;
+        const EzuRead got = readEzu(dir, ezuFile(2, 2, c.body), c.start, c.stop);
+        const CON_Matrix_t<double>& read = got.data;
+        ASSERT_TRUE(got.ok) << c.what;
         ASSERT_EQ(read.length(), c.expected[0].size()) << c.what;
         if (c.expected[0].empty()) continue;  // the container keeps no rows without columns
         ASSERT_EQ(read.height(), 2u) << c.what;
@@ -130,15 +146,9 @@ TEST(ReferenceData, EzuFailures)
     TempFolder dir;
     writeBytes(dir / "body.bin", std::string(12, '\0'));
     for (const Case& c : cases) {
-        writeBytes(dir / "m.msr", c.text);
-        UIF2_c layer;
-        anEEGSensorConfiguration_c meg;
-        ReferenceDataSettings_c settings = windowOf(c.start, c.stop);
-        CON_Matrix_t<double> read;
-        bool ok = true;
-        const std::string out = consoleOf([&] { ok = layer.uif2_read_ReferenceData(dir / "m.msr", read, settings, meg, EzuIn); });
-        EXPECT_FALSE(ok) << c.what;
-        EXPECT_NE(out.find(c.message), std::string::npos) << c.what;
+        const EzuRead r = readEzu(dir, c.text, c.start, c.stop);
+        EXPECT_FALSE(r.ok) << c.what;
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << c.what;
     }
 }
 
@@ -164,15 +174,9 @@ TEST(ReferenceData, CountsMustMatchTheValuesGiven)
     TempFolder dir;
     writeBytes(dir / "body.bin", std::string(12, '\0'));
     for (const auto& c : cases) {
-        writeBytes(dir / "m.msr", c.text);
-        UIF2_c layer;
-        anEEGSensorConfiguration_c meg;
-        ReferenceDataSettings_c settings = windowOf(0, 0);
-        CON_Matrix_t<double> read;
-        bool ok = false;
-        consoleOf([&] { ok = layer.uif2_read_ReferenceData(dir / "m.msr", read, settings, meg, EzuIn); });
-        EXPECT_EQ(ok, c.reason.empty()) << c.what;
-        EXPECT_EQ(layer.failure().take(), c.reason) << c.what;
+        const EzuRead r = readEzu(dir, c.text, 0, 0);
+        EXPECT_EQ(r.ok, c.reason.empty()) << c.what;
+        EXPECT_EQ(r.reason, c.reason) << c.what;
     }
 }
 

@@ -44,6 +44,16 @@ void removeTemporariesAndEnd(int signal)
     errno = saved;
 }
 
+// Gives signal the disposition `with` when it still has the default one: a signal that
+// is ignored, or handled by the program itself, is left as it is.
+void takeOverDefault(int signal, const struct sigaction& with)
+{
+    struct sigaction current {};
+    if (sigaction(signal, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
+        current.sa_handler == SIG_DFL)
+        sigaction(signal, &with, nullptr);
+}
+
 // Takes over the cleanup signals that still have their default disposition, and makes a
 // write beyond a file-size limit a failure to report rather than the end of the program.
 void installCleanup()
@@ -54,19 +64,11 @@ void installCleanup()
     cleanup.sa_handler = removeTemporariesAndEnd;
     sigemptyset(&cleanup.sa_mask);
     for (int s : kCleanupSignals) sigaddset(&cleanup.sa_mask, s);
-    for (int s : kCleanupSignals) {
-        struct sigaction current {};
-        if (sigaction(s, nullptr, &current) != 0) continue;
-        if (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_DFL) sigaction(s, &cleanup, nullptr);
-    }
-    struct sigaction current {};
-    if (sigaction(SIGXFSZ, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
-        current.sa_handler == SIG_DFL) {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        sigaction(SIGXFSZ, &ignore, nullptr);
-    }
+    for (int s : kCleanupSignals) takeOverDefault(s, cleanup);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    takeOverDefault(SIGXFSZ, ignore);
 }
 
 // Holds the cleanup signals back while a temporary comes into being or goes away, so

@@ -144,12 +144,9 @@ TEST(FEtransfermatrix, WritesTheRowsAndTheSixHeaderLinesThatTheHeaderCheckAccept
             std::ofstream(name + ".mat", std::ios::binary) << c.header;
         fek::resetKernelState();
         DV_GRI_GridGeneratorSingleDipoles_c sources;
-        CON_Matrix_t<double> leadField, magnetic;
-        CON_Matrix_t<float> bem;
+        CON_Matrix_t<double> leadField;
         testing::internal::CaptureStdout();
-        const bool accepted = layer.uif1_leadfieldmatrix_hlib(
-            name, sources, {generator, electrodes, noMeg, sensortype_EEG, parameters, bem, magnetic, forwardtype_FEM},
-            leadField);
+        const bool accepted = layer.uif1_leadfieldmatrix_hlib(name, sources, model, leadField);
         const std::string said = testing::internal::GetCapturedStdout();
         EXPECT_EQ(accepted, c.accepted);
         EXPECT_NE(said.find(c.message), std::string::npos);

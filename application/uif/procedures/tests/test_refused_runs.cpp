@@ -270,18 +270,21 @@ TEST(RefusedRuns, AFileSizeLimitIsToldWithTheFileItStoppedAndTheReason)
         const char* example;
         rlim_t limit;
         std::vector<std::string> arguments;
-        const char* told;
+        std::vector<const char*> told;  // each on standard error
         std::vector<const char*> absent;
     } cases[] = {
         {"BEM matrix", "bem_eeg", 64 * 1024, {"-i", "BEMsystemmatrix", "-h", "head.txt", "-p", "bem.par"},
-         "dorvane: BEMsystemmatrix: Could not write result: ", {"head.mat", "head.mab"}},
+         {"dorvane: BEMsystemmatrix: Could not write result: ", "head.mab: could not be written: File too large\n"},
+         {"head.mat", "head.mab"}},
         {"lead field", "sphere_eeg", 16 * 1024, TwoInputsExample::leadField("sphere.par", "lf"),
-         "dorvane: leadfieldmatrix_inbrainvolume: Could not write Result Data: lf.v: could not be written: File too "
-         "large\n", {"lf.v", "lf.mat", "lf.mab"}},
+         {"dorvane: leadfieldmatrix_inbrainvolume: Could not write Result Data: lf.v: could not be written: File too "
+          "large\n"},
+         {"lf.v", "lf.mat", "lf.mab"}},
         {"FE transfer matrix", "fem_eeg", 1024 * 1024,
          {"-i", "FEtransfermatrix", "-h", "head.v", "-s", "electrodes64.elc", "-p", "fem.par", "-o", "transfer"},
-         "dorvane: FEtransfermatrix: the 64 x 7563 transfer matrix: its temporary file (in /tmp): could not be "
-         "written: File too large\n", {"transfer.mat", "transfer.bin"}},
+         {"dorvane: FEtransfermatrix: the 64 x 7563 transfer matrix: its temporary file (in /tmp): could not be "
+          "written: File too large\n"},
+         {"transfer.mat", "transfer.bin"}},
     };
     for (const auto& c : cases) {
         ExampleCopy f(std::string(EXAMPLES) + "/" + c.example);
@@ -293,11 +296,8 @@ TEST(RefusedRuns, AFileSizeLimitIsToldWithTheFileItStoppedAndTheReason)
         });
         EXPECT_TRUE(limited.exited && limited.exitStatus == 255)
             << c.name << ": status " << limited.exitStatus << ", signal " << limited.signal;
-        EXPECT_NE(limited.err.find(c.told), std::string::npos) << c.name << ": " << limited.err;
-        if (std::string(c.name) == "BEM matrix") {
-            EXPECT_NE(limited.err.find("head.mab: could not be written: File too large\n"), std::string::npos)
-                << limited.err;
-        }
+        for (const char* told : c.told)
+            EXPECT_NE(limited.err.find(told), std::string::npos) << c.name << ": " << limited.err;
         for (const char* name : c.absent) EXPECT_FALSE(std::filesystem::exists(f / name)) << c.name << ": " << name;
         for (const auto& entry : std::filesystem::directory_iterator(f.dir.path()))
             EXPECT_NE(entry.path().filename().string()[0], '.') << c.name << ": " << entry.path();

@@ -37,10 +37,15 @@ public:
     }
     /// The type name of the goal function this optimizer minimises.
     const std::string& getGoalFunctionTypeName() const { return m_GoalFunction.getTypeName(); }
+    /// Whether the last run was ended by its evaluation limit while its own convergence
+    /// tests would have gone on; a run that met its tests is not, whatever its count (the
+    /// limit is tested before each iteration, so the last one may take the count past it).
+    bool ranOutOfBudget() const { return m_RanOutOfBudget; }
 
 protected:
     DV_GOA_AbstractGoalFunction_c& m_GoalFunction;
     CON_Vector_t<double> m_OptimizeQuality;
+    bool m_RanOutOfBudget = false;
 };
 
 class DV_OPT_AbstractOptimizerContinuous_c : public DV_OPT_AbstractOptimizer_c {

@@ -183,6 +183,7 @@ void DV_OPT_OptimizerMarquardt_c::run(CON_Matrix_t<double>& start, CON_Matrix_t<
 {
     if (!m_bSettingsSet) setDefaultSettings();
     if (!m_bStopCriteriaSet) setDefaultStopCriteria();
+    m_RanOutOfBudget = false;
     if (!m_GoalFunction.hasJacobiMatrix()) {
         result = start;
         return;
@@ -207,8 +208,10 @@ void DV_OPT_OptimizerMarquardt_c::run(CON_Matrix_t<double>& start, CON_Matrix_t<
 
     const double nu = m_Settings[2];
     double Fprevious = F + 10.0;
-    while ((progress[0] > stop[3] || progress[1] > stop[4] || Fprevious - F > stop[1]) && F >= 0.0 &&
-           stop[2] >= counter) {
+    const auto goesOn = [&] {
+        return (progress[0] > stop[3] || progress[1] > stop[4] || Fprevious - F > stop[1]) && F >= 0.0;
+    };
+    while (goesOn() && stop[2] >= counter) {
         Xold = X;
         const double F0 = m_GoalFunction.computeGoalFunction(X);
         m_GoalFunction.computeJacobiMatrix(X, A, g, m_UsedParameters);
@@ -271,6 +274,7 @@ void DV_OPT_OptimizerMarquardt_c::run(CON_Matrix_t<double>& start, CON_Matrix_t<
         F = Fnew;
     }
 
+    m_RanOutOfBudget = goesOn();
     result = X;
     // The quality describes the returned parameters, not the last trial point.
     m_GoalFunction.computeGoalFunction(X);

@@ -115,6 +115,7 @@ void OPT_OptimizerSimplex_c::run(CON_Matrix_t<double>& start, CON_Matrix_t<doubl
         }
     };
 
+    m_RanOutOfBudget = false;
     if (n == 0) {
         // Nothing to search: the start is the answer.
         f = m_GoalFunction.computeGoalFunction(base);
@@ -170,7 +171,10 @@ void OPT_OptimizerSimplex_c::run(CON_Matrix_t<double>& start, CON_Matrix_t<doubl
             double spread = 0.0;
             for (int i = 0; i <= n; ++i) spread += (y[ilo] - y[i]) * (y[ilo] - y[i]);
             spread = std::sqrt(spread / n);
-            if (!(spread > stop[2] && count <= stop[1])) break;
+            if (!(spread > stop[2] && count <= stop[1])) {
+                m_RanOutOfBudget = spread > stop[2];  // the simplex had not shrunk yet
+                break;
+            }
         }
 
         f = y[ilo];
@@ -178,7 +182,11 @@ void OPT_OptimizerSimplex_c::run(CON_Matrix_t<double>& start, CON_Matrix_t<doubl
         // result starts from, not at the last trial.
         m_GoalFunction.computeGoalFunction(base);
         if (m_GoalFunction.getAdditionalGoalFunctionValues(additional)) m_OptimizeQuality[0] = 100.0 * (1.0 - additional[0]);
-        if (!(m_OptimizeQuality[0] < stop[0] && count <= stop[1])) break;
+        if (!(m_OptimizeQuality[0] < stop[0] && count <= stop[1])) {
+            // A restart the goodness of fit still asked for, which the count no longer allows.
+            m_RanOutOfBudget = m_RanOutOfBudget || m_OptimizeQuality[0] < stop[0];
+            break;
+        }
         fPrevious = f;
     }
 

@@ -20,7 +20,9 @@ struct UIF1_FitRun {
     double evaluations = 0.0;
     double budget = 0.0;
     bool simplex = false;
-    bool converged() const { return evaluations <= budget; }
+    /// The optimizer was ended by its limit before its own tests were met.
+    bool ranOutOfBudget = false;
+    bool converged() const { return !ranOutOfBudget; }
 };
 
 /// The summary of a fit of nDipoles dipoles over all samples at once (fixed and rotating

@@ -148,6 +148,7 @@ UIF1_FitRun fitRun(Optimizer& opt, optimizertype_e type, const CON_Matrix_t<doub
     // The Marquardt optimizer stores its evaluation counter plus one.
     const double stored = UIF_ResultLayout(result, Model_Rotating, 1).runEvaluations(column);
     run.evaluations = simplex ? stored : stored - 1.0;
+    run.ranOutOfBudget = opt.ranOutOfBudget();
     return run;
 }
 

@@ -460,3 +460,71 @@ TEST(MarquardtOptimizer, ADampingFactorOfOneEndsWithTheBudget)
     EXPECT_EQ(goal.evaluated.size(), 4u + 2 * 21 + 1);
     EXPECT_EQ(lintest::relativeDifference(result, start), 0.0);
 }
+
+TEST(Optimizers, ARunIsOutOfBudgetOnlyWhenTheLimitEndedItBeforeItsOwnTestsWereMet)
+{
+    // The limit is tested before each iteration: a run whose last iteration takes the count
+    // past the limit and meets the tests there converged.
+    const CON_Matrix_t<double> target = matrix({{0.02}, {-0.03}, {0.05}});
+    const auto distance = [&](const CON_Matrix_t<double>& P) { return squaredDistance(P, target); };
+    const auto towards = [&](const CON_Matrix_t<double>& P) {
+        CON_Vector_t<double> g(3, 0.0);
+        for (int r = 0; r < 3; ++r) g[r] = target[r][0] - P[r][0];
+        return g;
+    };
+    const struct {
+        const char* name;
+        bool atOptimum;
+        double budget;  // < 0: the default
+        bool ranOut;
+    } marquardt[] = {
+        {"one iteration at the optimum, count 4 past a limit of 3", true, 3, false},
+        {"one iteration at the optimum, count 4 at a limit of 4", true, 4, false},
+        {"one iteration short of the optimum, count 4 past a limit of 3", false, 3, true},
+        {"to the optimum within the default limit", false, -1, false},
+    };
+    for (const auto& c : marquardt) {
+        ScriptedGoal goal(kRotating, distance);
+        goal.gradient = towards;
+        DV_OPT_OptimizerMarquardt_c optimizer(goal);
+        if (c.budget >= 0) optimizer.setStopCriteria(vector({80, 0.001, c.budget, 0.001, 0.1}));
+        CON_Matrix_t<double> start = c.atOptimum ? target : CON_Matrix_t<double>(3, 1, 0.0), result;
+        optimizer.run(start, result);
+        EXPECT_EQ(optimizer.ranOutOfBudget(), c.ranOut) << c.name;
+    }
+    {
+        // A goal that keeps falling spends the whole limit.
+        ScriptedGoal goal("Other", [](const CON_Matrix_t<double>& P) { return 1e6 - P[0][0]; });
+        DV_OPT_OptimizerMarquardt_c optimizer(goal);
+        CON_Matrix_t<double> start = matrix({{0.0}}), result;
+        optimizer.run(start, result);
+        EXPECT_TRUE(optimizer.ranOutOfBudget());
+    }
+
+    const struct {
+        const char* name;
+        bool flat;
+        bool additional;
+        double budget;
+        bool ranOut;
+    } simplex[] = {
+        {"flat: the first iteration shrinks it, count 2 past a limit of 1", true, true, 1, false},
+        {"the first iteration leaves it wide, count past a limit of 1", false, true, 1, true},
+        {"to the optimum within the default limit", false, true, 5000, false},
+        {"no goodness of fit: restarts until the limit", false, false, 5000, true},
+    };
+    for (const auto& c : simplex) {
+        std::function<double(const CON_Matrix_t<double>&)> value = distance, explained = distance;
+        if (c.flat) {
+            value = [](const CON_Matrix_t<double>&) { return 0.25; };
+            explained = [](const CON_Matrix_t<double>&) { return 0.0; };
+        }
+        ScriptedGoal goal(kRotating, value);
+        if (c.additional) goal.explained = explained;
+        OPT_OptimizerSimplex_c optimizer(goal);
+        optimizer.setStopCriteria(vector({99, c.budget, 1e-14}));
+        CON_Matrix_t<double> start(3, 1, 0.0), result;
+        optimizer.run(start, result);
+        EXPECT_EQ(optimizer.ranOutOfBudget(), c.ranOut) << c.name;
+    }
+}

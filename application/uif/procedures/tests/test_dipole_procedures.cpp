@@ -128,6 +128,16 @@ TEST(DipoleProcedures, AFitEndsWithOneSummaryLineOnStandardError)
          "best ones; raise the limit\n",
          "dorvane: fit result: dipole 1 at (",
          "; 8" + marquardt + "4); not converged (the evaluation budget ran out)\n"},
+        // The converged fit counts 16: its last iteration starts at 12 and meets the tests,
+        // so a budget of 12 is enough, one of 11 is not.
+        {"last iteration past the budget", sphere + "[Optimizer]\nmaximumnumberofiterations= 12\n",
+         optimizertype_MarquardtOptimizer, "", "dorvane: fit result: " + dipoles + "; goodness of fit 100.00 %; ",
+         "; 16" + marquardt + "12); converged\n"},
+        {"budget one short", sphere + "[Optimizer]\nmaximumnumberofiterations= 11\n", optimizertype_MarquardtOptimizer,
+         "dorvane: warning: the optimizer stopped at its evaluation limit "
+         "(maximumnumberofiterations= 11 of [Optimizer]) before it converged: the fitted positions need not be the "
+         "best ones; raise the limit\n",
+         "dorvane: fit result: dipole 1 at (", "; 12" + marquardt + "11); not converged (the evaluation budget ran out)\n"},
         {"simplex", sphere, optimizertype_SimplexOptimizer, "", "dorvane: fit result: dipole 1 at (",
          " goal-function evaluations (iterations and restarts start while the count is at most 5000); converged\n"},
     };
@@ -259,10 +269,11 @@ TEST(DipoleProcedures, TheMovingFitSummaryCoversEverySampleAndCountsTheConverged
     }
 }
 
-TEST(DipoleProcedures, AFitThatStoppedWithinItsEvaluationBudgetConverged)
+TEST(DipoleProcedures, AFitConvergedWhenItsOptimizerMetItsTestsWhateverTheCount)
 {
-    // The optimizers go on while their count is within the budget: a count at the budget
-    // stopped on the convergence tests, one past it ran out.
+    // The optimizers test the budget before each iteration: the last one may take the
+    // count past it and still meet the convergence tests; only a run the budget ended
+    // before them ran out.
     CON_Matrix_t<double> result(13, 1, 0.0);
     result[2][0] = 0.045;
     result[7][0] = 99.0;
@@ -270,13 +281,15 @@ TEST(DipoleProcedures, AFitThatStoppedWithinItsEvaluationBudgetConverged)
                                 "while the count is at most 1000)";
     const struct {
         double evaluations;
+        bool ranOut;
         std::string end;
     } cases[] = {
-        {1000, "; 1000" + counted + "; converged"},
-        {1001, "; 1001" + counted + "; not converged (the evaluation budget ran out)"},
+        {1000, false, "; 1000" + counted + "; converged"},
+        {1001, false, "; 1001" + counted + "; converged"},
+        {1001, true, "; 1001" + counted + "; not converged (the evaluation budget ran out)"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(uif1_fitSummary(result, 1, UIF1_FitRun{c.evaluations, 1000}, outlineOfSphere90mm()),
+        EXPECT_EQ(uif1_fitSummary(result, 1, UIF1_FitRun{c.evaluations, 1000, false, c.ranOut}, outlineOfSphere90mm()),
                   "dorvane: fit result: dipole 1 at (0.0, 0.0, 45.0) mm; goodness of fit 99.00 %" + c.end)
             << c.evaluations;
     }

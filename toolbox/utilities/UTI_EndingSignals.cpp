@@ -49,8 +49,17 @@ extern "C" void uti_removeTemporariesAndEnd(int signal)
     const int saved = errno;
     // A thread is registering temporaries or renaming a set: it ends the run when it is
     // done, so that no set is left half renamed.
-    if (heldSections.load() > 0) deferredSignal.store(signal);
-    else endBy(signal);
+    if (heldSections.load() > 0) {
+        deferredSignal.store(signal);
+        // The last section may have ended between the load and the store, finding nothing
+        // deferred: then the signal is taken back here, by whichever side sees it first.
+        if (heldSections.load() == 0) {
+            const int deferred = deferredSignal.exchange(0);
+            if (deferred) endBy(deferred);
+        }
+    } else {
+        endBy(signal);
+    }
     errno = saved;
 }
 

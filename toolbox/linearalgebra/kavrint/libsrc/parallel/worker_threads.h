@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -41,11 +42,31 @@ Integer WorkerThreads();
 /// n > 0 fixes the count, 0 goes back to the usable threads.
 void SetWorkerThreads(Integer n);
 
+/// Runs job(t) for t = 0 .. count-1 and returns once all of them have ended: job 0 on the
+/// calling thread, the others on threads of their own. A thread that cannot be created (too
+/// little memory for its stack, a limit of the process) leaves its job and those after it to
+/// the calling thread, after job 0. The jobs must not throw (they keep their failures).
+template <class Job>
+void RunOnThreads(Integer count, const Job& job)
+{
+    std::vector<std::thread> threads;
+    threads.reserve(static_cast<size_t>(std::max<Integer>(count, 1) - 1));
+    Integer started = 1;
+    try {
+        for (; started < count; ++started) threads.emplace_back(job, started);
+    } catch (const std::system_error&) {
+    }
+    job(0);
+    for (Integer t = started; t < count; ++t) job(t);
+    for (std::thread& t : threads) t.join();
+}
+
 /// Runs body(first, last, worker) for the chunks [first, last] of RowGrain(n, threads)
 /// consecutive rows that cover rows 1..n, on up to `threads` workers numbered 0..threads-1
-/// (worker 0 is the calling thread); each worker takes the next chunk not yet taken. Returns
-/// once every chunk is done; an exception of a worker is rethrown on the calling thread (the
-/// workers stop taking chunks after it). Returns the number of workers used.
+/// (worker 0 is the calling thread); each worker takes the next chunk not yet taken, so a
+/// worker whose thread cannot be created leaves its chunks to the others. Returns once every
+/// chunk is done; an exception of a worker is rethrown on the calling thread (the workers
+/// stop taking chunks after it). Returns the number of workers used.
 template <class Body>
 Integer ForRowChunks(Integer n, Integer threads, const Body& body)
 {
@@ -65,11 +86,7 @@ Integer ForRowChunks(Integer n, Integer threads, const Body& body)
             failed = true;
         }
     };
-    std::vector<std::thread> pool;
-    pool.reserve(static_cast<size_t>(workers) - 1);
-    for (Integer w = 1; w < workers; ++w) pool.emplace_back(work, w);
-    work(0);
-    for (std::thread& t : pool) t.join();
+    RunOnThreads(workers, work);
     for (const std::exception_ptr& e : failure)
         if (e) std::rethrow_exception(e);
     return workers;

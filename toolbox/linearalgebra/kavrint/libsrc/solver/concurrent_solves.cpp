@@ -1,12 +1,11 @@
 #include "toolbox/linearalgebra/kavrint/libsrc/solver/concurrent_solves.h"
 
+#include "toolbox/linearalgebra/kavrint/libsrc/parallel/worker_threads.h"
 #include "toolbox/linearalgebra/kavrint/libsrc/solver/block_solves.h"
 
 #include <algorithm>
 #include <exception>
 #include <memory>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace RS_AMG {
@@ -97,18 +96,8 @@ void SolveInBlocks(const OutBack& system, Integer count, Integer threads, const 
     std::vector<Double> solution(n);
     for (Integer first = 0; first < plan.blocks; first += threads) {
         const Integer batch = std::min(threads, plan.blocks - first);
-        std::vector<std::thread> workers;
-        workers.reserve(static_cast<size_t>(batch));
         for (Integer t = 0; t < batch; ++t) slots[static_cast<size_t>(t)].block = first + t;
-        Integer started = 1;
-        try {
-            for (; started < batch; ++started) workers.emplace_back(solve, std::ref(slots[static_cast<size_t>(started)]));
-        } catch (const std::system_error&) {
-            // A thread that cannot be created (memory, process limits): its blocks are solved here.
-        }
-        solve(slots[0]);
-        for (Integer t = started; t < batch; ++t) solve(slots[static_cast<size_t>(t)]);
-        for (std::thread& w : workers) w.join();
+        RunOnThreads(batch, [&](Integer t) { solve(slots[static_cast<size_t>(t)]); });
         for (Integer t = 0; t < batch; ++t) {
             BlockSlot& s = slots[static_cast<size_t>(t)];
             for (Integer j = 0; j < s.loaded; ++j) {
@@ -156,18 +145,7 @@ void SolveEach(OutBack& system, Integer count, Integer threads, const LoadFuncti
     // order once all of its solves have ended.
     for (Integer first = 0; first < count; first += threads) {
         const Integer batch = std::min(threads, count - first);
-        std::vector<std::thread> workers;
-        workers.reserve(static_cast<size_t>(batch));
-        Integer started = 1;
-        try {
-            for (; started < batch; ++started)
-                workers.emplace_back(solve, std::ref(slots[static_cast<size_t>(started)]), first + started);
-        } catch (const std::system_error&) {
-            // A thread that cannot be created (memory, process limits): its solves run here.
-        }
-        solve(slots[0], first);
-        for (Integer j = started; j < batch; ++j) solve(slots[static_cast<size_t>(j)], first + j);
-        for (std::thread& w : workers) w.join();
+        RunOnThreads(batch, [&](Integer j) { solve(slots[static_cast<size_t>(j)], first + j); });
         for (Integer j = 0; j < batch; ++j) {
             SolveSlot& s = slots[static_cast<size_t>(j)];
             if (s.failure) std::rethrow_exception(s.failure);

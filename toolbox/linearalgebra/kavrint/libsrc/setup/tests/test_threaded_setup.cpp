@@ -4,9 +4,14 @@
 #include "toolbox/linearalgebra/kavrint/libsrc/testing/amg_test_support.h"
 #include "toolbox/linearalgebra/kavrint/libsrc/testing/hierarchy_bytes.h"
 #include "toolbox/linearalgebra/kavrint/libsrc/parallel/worker_threads.h"
+#include "testsupport/AddressSpaceLimit.h"
+
+#include <pthread.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <stdexcept>
+#include <string>
 
 using namespace RS_AMG;
 
@@ -86,3 +91,43 @@ TEST_F(ThreadedSetupTest, RowChunksCoverEveryRowOnceAndAWorkersFailureReachesThe
                  std::runtime_error);
     EXPECT_GT(chunks.load(), 0);
 }
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+namespace {
+
+/// In a child: 70000 rows in chunks on 4 workers after limiting the address space to what
+/// the process holds plus `stacks` default thread stacks; ends with 0 when every row was
+/// visited once (1: a row missed or visited twice; 3: the limit could not be set; a thread
+/// left running ends in std::terminate).
+[[noreturn]] void chunksWithRoomForStacks(double stacks)
+{
+    const Integer rows = 70000;
+    std::vector<std::atomic<int>> visits(static_cast<size_t>(rows) + 1);
+    pthread_attr_t defaults;
+    size_t stack = 0;
+    if (pthread_getattr_default_np(&defaults) != 0 || pthread_attr_getstacksize(&defaults, &stack) != 0) std::_Exit(3);
+    if (!limitAddressSpaceToHeldPlus(static_cast<rlim_t>(stacks * static_cast<double>(stack)))) std::_Exit(3);
+    ForRowChunks(rows, 4, [&](Integer first, Integer last, Integer) {
+        for (Integer i = first; i <= last; ++i) ++visits[static_cast<size_t>(i)];
+    });
+    for (Integer i = 1; i <= rows; ++i)
+        if (visits[static_cast<size_t>(i)] != 1) std::_Exit(1);
+    std::_Exit(0);
+}
+
+}  // namespace
+
+// Workers whose threads cannot be created leave their chunks to the others: no thread at
+// all (room for a quarter of a stack), or the first but not the second (one and a half). In
+// a fresh process each, which holds no stacks of ended threads.
+TEST_F(ThreadedSetupTest, ChunksOfWorkersWhoseThreadsCannotStartAreDoneByTheOthers)
+{
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (double stacks : {0.25, 1.5}) {
+        SCOPED_TRACE("room for " + std::to_string(stacks) + " stacks");
+        EXPECT_EXIT(chunksWithRoomForStacks(stacks), ::testing::ExitedWithCode(0), "");
+    }
+    GTEST_FLAG_SET(death_test_style, style);
+}
+#endif
